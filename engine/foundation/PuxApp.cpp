@@ -1,0 +1,58 @@
+// The console default of the application interface, used by tools and tests until the
+// application shell installs the real application.
+#include "engine/foundation/PuxApp.h"
+
+#include "engine/foundation/PuxAutoreleasePool.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+double PuxAppTotalTime = 0.0;
+
+namespace {
+
+std::thread::id& foundationThread() {
+    static std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+
+PuxAppInterface& consoleApp() {
+    static PuxAppInterface app;
+    return app;
+}
+
+std::atomic<PuxAppInterface*> runningApp{nullptr};
+
+} // namespace
+
+puxstatus PuxAppInterface::showErrorAlert(const char*) { return PuxStatusPassed; }
+
+puxstatus PuxAppInterface::showWarningAlert(const char*) { return PuxStatusPassed; }
+
+void PuxAppInterface::fatalError(const char* text) {
+    static std::atomic<bool> entered{false};
+    if (entered.exchange(true)) return;
+    std::fprintf(stderr, "Fatal error: %s\n", text != nullptr ? text : "");
+    std::fflush(stderr);
+    std::exit(EXIT_FAILURE);
+}
+
+bool PuxAppInterface::isMainThread() { return std::this_thread::get_id() == foundationThread(); }
+
+PuxAppInterface* PuxRunningApp() {
+    PuxAppInterface* app = runningApp.load(std::memory_order_acquire);
+    return app != nullptr ? app : &consoleApp();
+}
+
+void PuxSetRunningApp(PuxAppInterface* app) { runningApp.store(app, std::memory_order_release); }
+
+void PuxFoundationStart() {
+    foundationThread() = std::this_thread::get_id();
+    PuxAutoreleasePoolSetUpThread();
+}
+
+void PuxWorkerThreadStarted() { PuxAutoreleasePoolSetUpThread(); }
+
+void PuxWorkerThreadEnded() { PuxAutoreleasePoolDrainAll(); }

@@ -1,0 +1,40 @@
+// The narrow interface through which the foundation reaches the application above it:
+// alerts, the fatal-error path, the main-thread test and the clock. The application shell
+// installs its own implementation at start-up; until then a console default serves tools and tests.
+#pragma once
+
+#include "engine/foundation/PuxStatus.h"
+
+class PuxAppInterface {
+public:
+    virtual ~PuxAppInterface() = default;
+
+    // PuxStatusHandled ends the error path; anything else lets it go on.
+    virtual puxstatus showErrorAlert(const char* text);
+    // PuxStatusHandled ends the warning path.
+    virtual puxstatus showWarningAlert(const char* text);
+    // Shows the text and ends the program; a second call returns at once.
+    virtual void fatalError(const char* text);
+    // Told the text on the fatal path before fatalError.
+    virtual void fatalErrorOccurred(const char* text) {}
+    // Leaves full screen on the fatal path; returns whether the switch could be made.
+    virtual bool setFullscreen(bool fullscreen) { return false; }
+    // True when the calling thread is the application's main thread.
+    virtual bool isMainThread();
+};
+
+// The running application; never null (the console default when none is installed).
+PuxAppInterface* PuxRunningApp();
+// Installs an application; null restores the console default.
+void PuxSetRunningApp(PuxAppInterface* app);
+
+// The application's total running time in seconds, advanced by the frame tick only.
+extern double PuxAppTotalTime;
+
+// What the application's run does on the main thread before its main loop: sets up the
+// thread's autorelease pools and records it as the main thread for the default test.
+void PuxFoundationStart();
+
+// The start and end callbacks of every worker thread the engine runs.
+void PuxWorkerThreadStarted();
+void PuxWorkerThreadEnded();
