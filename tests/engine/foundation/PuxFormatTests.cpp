@@ -18,6 +18,7 @@
 #include <limits>
 #include <malloc.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -410,6 +411,32 @@ TEST(Format, StaticBufferCutsAt1023) {
     const char* second = PuxFormatStatic("%d", 9);
     EXPECT_EQ(second, first);
     EXPECT_STREQ(second, "9");
+}
+
+// The core keeps no state of its own, so threads may format at once.
+TEST(Format, WritersRunOnManyThreadsAtOnce) {
+    PuxString* name = PuxNewKept<PuxString>("shared");
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t, name, &mismatches] {
+            std::string expected = std::string(1200, ' ') + std::to_string(t) + " shared 2.50";
+            for (int i = 0; i < 500; i++) {
+                char* text = PuxFormatAlloc("%1201d %@ %.2f", t, name, 2.5);
+                char bounded[600];
+                int32_t stored = PuxFormatBuffer(bounded, sizeof bounded, "%1201d %@ %.2f", t, name, 2.5);
+                if (text == nullptr || expected != text || stored != 599 ||
+                    expected.compare(0, 599, bounded) != 0) {
+                    mismatches[static_cast<size_t>(t)]++;
+                }
+                std::free(text);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    PuxRelease(name);
 }
 
 // Records the lengths of the chunks handed over; stops after `limit` chunks.
