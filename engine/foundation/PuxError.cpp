@@ -102,10 +102,7 @@ _PuxError_class* PuxErrorFromStatus(puxstatus status) {
 
 _PuxError_class* PuxErrorWithFormatV(puxstatus status, int32_t errorCode, const char* format,
                                      va_list arguments) {
-    char* text = PuxVFormatAlloc(nullptr, format, arguments);
-    PuxString* message = PuxNew<PuxString>(text);
-    std::free(text);
-    return PuxNew<_PuxError_class>(status, errorCode, message);
+    return PuxNew<_PuxError_class>(status, errorCode, PuxStringWithFormatV(format, arguments));
 }
 
 _PuxError_class* PuxErrorWithFormat(const char* format, ...) {

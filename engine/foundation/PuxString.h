@@ -12,6 +12,7 @@
 #include <utility>
 
 class PuxMutableString;
+class PuxNumber;
 template <class T>
 class PuxArray;
 
@@ -82,6 +83,9 @@ public:
     PuxArray<PuxString*>* splitLines();
     // (before, after) around the first occurrence; (null, null) when there is none.
     std::pair<PuxString*, PuxString*> splitAtFirst(char separator);
+
+    // The number the text spells as a plain decimal integer or float, or null.
+    PuxNumber* toNumber();
 
     // A new mutable string holding the object's cString; null gives an empty mutable string.
     static PuxMutableString* mutableCopy(PuxObject* object);

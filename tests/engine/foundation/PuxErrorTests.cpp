@@ -3,6 +3,7 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxFormat.h"
+#include "engine/foundation/PuxLiveObjects.h"
 #include "engine/foundation/PuxString.h"
 
 #include <gtest/gtest.h>
