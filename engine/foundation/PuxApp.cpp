@@ -27,9 +27,13 @@ std::atomic<PuxAppInterface*> runningApp{nullptr};
 
 } // namespace
 
-puxstatus PuxAppInterface::showErrorAlert(const char*) { return PuxStatusPassed; }
+puxstatus PuxAppInterface::showErrorAlert(const char*) {
+    return PuxStatusPassed;
+}
 
-puxstatus PuxAppInterface::showWarningAlert(const char*) { return PuxStatusPassed; }
+puxstatus PuxAppInterface::showWarningAlert(const char*) {
+    return PuxStatusPassed;
+}
 
 void PuxAppInterface::fatalError(const char* text) {
     static std::atomic<bool> entered{false};
@@ -39,20 +43,32 @@ void PuxAppInterface::fatalError(const char* text) {
     std::exit(EXIT_FAILURE);
 }
 
-bool PuxAppInterface::isMainThread() { return std::this_thread::get_id() == foundationThread(); }
+bool PuxAppInterface::isMainThread() {
+    return std::this_thread::get_id() == foundationThread();
+}
 
 PuxAppInterface* PuxRunningApp() {
     PuxAppInterface* app = runningApp.load(std::memory_order_acquire);
     return app != nullptr ? app : &consoleApp();
 }
 
-void PuxSetRunningApp(PuxAppInterface* app) { runningApp.store(app, std::memory_order_release); }
+void PuxSetRunningApp(PuxAppInterface* app) {
+    runningApp.store(app, std::memory_order_release);
+}
+
+bool PuxIsMainThread() {
+    return PuxRunningApp()->isMainThread();
+}
 
 void PuxFoundationStart() {
     foundationThread() = std::this_thread::get_id();
     PuxAutoreleasePoolSetUpThread();
 }
 
-void PuxWorkerThreadStarted() { PuxAutoreleasePoolSetUpThread(); }
+void PuxWorkerThreadStarted() {
+    PuxAutoreleasePoolSetUpThread();
+}
 
-void PuxWorkerThreadEnded() { PuxAutoreleasePoolDrainAll(); }
+void PuxWorkerThreadEnded() {
+    PuxAutoreleasePoolDrainAll();
+}

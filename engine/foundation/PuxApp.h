@@ -28,6 +28,9 @@ PuxAppInterface* PuxRunningApp();
 // Installs an application; null restores the console default.
 void PuxSetRunningApp(PuxAppInterface* app);
 
+// True when the calling thread is the running application's main thread.
+bool PuxIsMainThread();
+
 // The application's total running time in seconds, advanced by the frame tick only.
 extern double PuxAppTotalTime;
 

@@ -1,0 +1,31 @@
+// The main-thread test: the default answers for the thread that started the foundation, and an
+// installed application answers for itself.
+#include "RecordingApp.h"
+#include "engine/foundation/PuxApp.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(PuxIsMainThread, DefaultIsTheThreadThatStartedTheFoundation) {
+    PuxFoundationStart();
+    EXPECT_TRUE(PuxIsMainThread());
+    bool onWorker = true;
+    std::thread([&onWorker] { onWorker = PuxIsMainThread(); }).join();
+    EXPECT_FALSE(onWorker);
+}
+
+class ElsewhereApp : public RecordingApp {
+public:
+    bool isMainThread() override { return false; }
+};
+
+TEST(PuxIsMainThread, AsksTheRunningApplication) {
+    PuxFoundationStart();
+    ElsewhereApp app;
+    EXPECT_FALSE(PuxIsMainThread());
+}
+
+} // namespace
