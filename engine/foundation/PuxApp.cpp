@@ -3,6 +3,8 @@
 #include "engine/foundation/PuxApp.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxLog.h"
+#include "engine/foundation/PuxString.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,10 +15,9 @@ double PuxAppTotalTime = 0.0;
 
 namespace {
 
-std::thread::id& foundationThread() {
-    static std::thread::id id = std::this_thread::get_id();
-    return id;
-}
+// The main thread: the thread that runs static initialisation (the one that runs main),
+// until the application's run records itself.
+std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
 
 PuxAppInterface& consoleApp() {
     static PuxAppInterface app;
@@ -39,12 +40,13 @@ void PuxAppInterface::fatalError(const char* text) {
     static std::atomic<bool> entered{false};
     if (entered.exchange(true)) return;
     std::fprintf(stderr, "Fatal error: %s\n", text != nullptr ? text : "");
-    std::fflush(stderr);
-    std::exit(EXIT_FAILURE);
+    std::fflush(nullptr);
+    // Without static destructors: other threads may still be logging.
+    std::_Exit(EXIT_FAILURE);
 }
 
 bool PuxAppInterface::isMainThread() {
-    return std::this_thread::get_id() == foundationThread();
+    return std::this_thread::get_id() == mainThread.load(std::memory_order_relaxed);
 }
 
 PuxAppInterface* PuxRunningApp() {
@@ -61,8 +63,10 @@ bool PuxIsMainThread() {
 }
 
 void PuxFoundationStart() {
-    foundationThread() = std::this_thread::get_id();
+    mainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PuxAutoreleasePoolSetUpThread();
+    PuxStringIntern("");
+    PuxLogSetFileLogging(true);
 }
 
 void PuxWorkerThreadStarted() {

@@ -34,8 +34,9 @@ bool PuxIsMainThread();
 // The application's total running time in seconds, advanced by the frame tick only.
 extern double PuxAppTotalTime;
 
-// What the application's run does on the main thread before its main loop: sets up the
-// thread's autorelease pools and records it as the main thread for the default test.
+// What the application's run does on the main thread before its main loop: records it as the
+// main thread for the default test, sets up its autorelease pools, interns the empty text and
+// switches file logging on.
 void PuxFoundationStart();
 
 // The start and end callbacks of every worker thread the engine runs.

@@ -51,7 +51,9 @@ void PuxAutoreleasePoolSetUpThread() {
 PuxAutoreleasePool* PuxAutoreleasePoolCurrent() {
     // The first thread that autoreleases gets its stack here; other threads are expected to
     // set theirs up when they start, and are set up on first use when they did not.
-    if (!firstStackMade.exchange(true, std::memory_order_relaxed)) PuxAutoreleasePoolSetUpThread();
+    if (!firstStackMade.load(std::memory_order_relaxed) &&
+        !firstStackMade.exchange(true, std::memory_order_relaxed))
+        PuxAutoreleasePoolSetUpThread();
     PoolStack* stack = stackOfThread();
     if (stack->top < 0) {
         stack->pools[0] = new PuxAutoreleasePool();
@@ -60,7 +62,9 @@ PuxAutoreleasePool* PuxAutoreleasePoolCurrent() {
     return stack->pools[stack->top];
 }
 
-void PuxAutoreleaseIntoCurrentPool(PuxObject* object) { PuxAutoreleasePoolCurrent()->add(object); }
+void PuxAutoreleaseIntoCurrentPool(PuxObject* object) {
+    PuxAutoreleasePoolCurrent()->add(object);
+}
 
 void PuxAutoreleasePoolPush() {
     PoolStack* stack = stackOfThread();
@@ -110,4 +114,6 @@ void PuxAutoreleasePoolDrainAll() {
     threadStack = nullptr;
 }
 
-int32_t PuxAutoreleasePoolTopIndex() { return threadStack == nullptr ? -2 : threadStack->top; }
+int32_t PuxAutoreleasePoolTopIndex() {
+    return threadStack == nullptr ? -2 : threadStack->top;
+}

@@ -35,8 +35,8 @@ void PuxLiveObjectAdd(PuxObject* object, uint64_t tag, const char* sourcePath, i
         if (slash != nullptr) baseName = slash + 1;
     }
     std::lock_guard<std::mutex> lock(trackerMutex());
-    trackerTable().try_emplace(object, PuxLiveObjectRecord{object, static_cast<float>(PuxAppTotalTime), tag,
-                                                           baseName, line});
+    trackerTable().try_emplace(
+        object, PuxLiveObjectRecord{object, static_cast<float>(PuxAppTotalTime), tag, baseName, line});
 }
 
 void PuxLiveObjectRemove(PuxObject* object) {
@@ -53,7 +53,9 @@ void PuxLiveObjectsSetEnabled(bool on, bool clear) {
     }
 }
 
-void PuxLiveObjectsSetPaused(bool paused) { trackingPaused.store(paused, std::memory_order_relaxed); }
+void PuxLiveObjectsSetPaused(bool paused) {
+    trackingPaused.store(paused, std::memory_order_relaxed);
+}
 
 PuxLiveObjectTable PuxLiveObjectsTable() {
     std::lock_guard<std::mutex> lock(trackerMutex());

@@ -9,7 +9,7 @@ class PuxObject;
 
 struct PuxLiveObjectRecord {
     PuxObject* object;
-    float creationTime;     // PuxAppTotalTime at creation
+    float creationTime; // PuxAppTotalTime at creation
     uint64_t tag;
     const char* sourceFile; // base name of the source path (points into it), or null
     int32_t line;

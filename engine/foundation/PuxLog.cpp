@@ -4,6 +4,8 @@
 // is only ever tried, so a message raised from inside a hook skips the hooks.
 #include "engine/foundation/PuxLog.h"
 
+#include "engine/foundation/PuxArray.h"
+
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxFormat.h"
@@ -208,6 +210,14 @@ std::vector<PuxLogCategory*>& categories() {
     return *list;
 }
 
+// Categories are registered on the main thread in practice, but a worker's message for an
+// unknown name registers one too, so the array is guarded. Recursive: a for-each callback may
+// register.
+std::recursive_mutex& categoryMutex() {
+    static auto* mutex = new std::recursive_mutex();
+    return *mutex;
+}
+
 const char* withoutBang(const char* name) {
     return name[0] == '!' ? name + 1 : name;
 }
@@ -289,6 +299,7 @@ void PuxLogSetListener(PuxLogListener newListener) {
 PuxLogCategory* PuxLogFindCategory(const char* name) {
     if (name == nullptr) return nullptr;
     name = withoutBang(name);
+    std::lock_guard<std::recursive_mutex> lock(categoryMutex());
     for (PuxLogCategory* category : categories()) {
         if (std::strcmp(category->name, name) == 0) return category;
     }
@@ -301,6 +312,7 @@ PuxLogCategory* PuxLogRegisterCategory(const char* name, bool enabled) {
         enabled = true;
         name++;
     }
+    std::lock_guard<std::recursive_mutex> lock(categoryMutex());
     if (PuxLogCategory* existing = PuxLogFindCategory(name)) return existing;
     std::size_t size = std::strlen(name) + 1;
     auto* copy = static_cast<char*>(std::malloc(size));
@@ -315,7 +327,8 @@ void PuxLogCategoryMessageV(const char* name, const char* format, va_list argume
     if (name == nullptr || format == nullptr) return;
     PuxLogCategory* category = PuxLogFindCategory(name);
     if (category == nullptr) {
-        PuxLogRegisterCategory(name, false);
+        // Registered disabled, whatever a leading "!" would say at registration.
+        PuxLogRegisterCategory(withoutBang(name), false);
         return;
     }
     if (!category->enabled) return;
@@ -326,6 +339,7 @@ void PuxLogCategoryMessageV(const char* name, const char* format, va_list argume
 void PuxLogForEachCategory(void (*callback)(PuxLogCategory* category, void* context), void* context) {
     if (callback == nullptr) return;
     // By index: a callback may register categories, which grows the array.
+    std::lock_guard<std::recursive_mutex> lock(categoryMutex());
     for (std::size_t index = 0; index < categories().size(); index++) {
         callback(categories()[index], context);
     }
@@ -334,31 +348,28 @@ void PuxLogForEachCategory(void (*callback)(PuxLogCategory* category, void* cont
 void PuxLogLoadEnabledCategories() {
     PuxString* list = PuxPublicPreferences()->getString(PreferenceKey, nullptr);
     if (list == nullptr) return;
-    std::string text = list->cString();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) {
-            std::string name = text.substr(start, end - start);
-            if (PuxLogCategory* category = PuxLogFindCategory(name.c_str())) {
-                category->enabled = true;
-            } else {
-                PuxLogRegisterCategory(name.c_str(), true);
-            }
+    PuxArray<PuxString*>* names = list->splitByChar(',');
+    for (PuxString* name : *names) {
+        if (name->length == 0) continue;
+        if (PuxLogCategory* category = PuxLogFindCategory(name->cString())) {
+            category->enabled = true;
+        } else {
+            PuxLogRegisterCategory(name->cString(), true);
         }
-        start = end + 1;
     }
 }
 
 void PuxLogSaveEnabledCategories() {
-    std::string text;
-    for (PuxLogCategory* category : categories()) {
-        if (!category->enabled || std::strcmp(category->name, ErrorCategory) == 0) continue;
-        text += category->name;
-        text += ',';
+    PuxMutableString* text = PuxString::mutableCopy(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(categoryMutex());
+        for (PuxLogCategory* category : categories()) {
+            if (!category->enabled || std::strcmp(category->name, ErrorCategory) == 0) continue;
+            text->appendCString(category->name);
+            text->appendCharacter(',');
+        }
     }
-    PuxPublicPreferences()->setString(PreferenceKey, PuxNew<PuxString>(text.c_str()));
+    PuxPublicPreferences()->setString(PreferenceKey, text->stringValue());
 }
 
 #define PUX_LOG_VARIADIC(name)                                                                               \

@@ -4,6 +4,7 @@
 // offered to the application's alert hooks; an error nobody takes ends the program.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -21,7 +22,7 @@ using PuxLogListener = void (*)(int32_t level, const char* text);
 // A named switch for debug messages. Categories are registered, switched and saved on the
 // main thread; none is ever removed, so a category pointer stays valid for the process.
 struct PuxLogCategory {
-    bool enabled;
+    std::atomic<bool> enabled;
     char* name; // owned copy, without a leading "!"
 };
 

@@ -3,39 +3,63 @@
 #include "engine/foundation/PuxObject.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxLiveObjects.h"
 #include "engine/foundation/PuxString.h"
 
 #include <cstdlib>
 
-void* PuxObject::operator new(std::size_t size) noexcept { return std::calloc(1, size); }
+void* PuxObject::operator new(std::size_t size) noexcept {
+    return std::calloc(1, size);
+}
 
-void PuxObject::operator delete(void* memory) noexcept { std::free(memory); }
+void PuxObject::operator delete(void* memory) noexcept {
+    std::free(memory);
+}
 
 PuxObject::~PuxObject() = default;
 
-PuxObject* PuxObject::copy() { return this; }
+PuxObject* PuxObject::copy() {
+    return this;
+}
 
-const char* PuxObject::className() { return PuxTypeName(type); }
+const char* PuxObject::className() {
+    return PuxTypeName(type);
+}
 
-PuxPoint PuxObject::pointValue(PuxPoint) { return PuxPoint{0, 0}; }
+PuxPoint PuxObject::pointValue(PuxPoint) {
+    return PuxPoint{0, 0};
+}
 
-const char* PuxObject::cString() { return className(); }
+const char* PuxObject::cString() {
+    return className();
+}
 
-PuxString* PuxObject::stringValue() { return description(); }
+PuxString* PuxObject::stringValue() {
+    return description();
+}
 
-PuxString* PuxObject::description() { return PuxNew<PuxString>(className()); }
+PuxString* PuxObject::description() {
+    return PuxNew<PuxString>(className());
+}
 
-PuxString* PuxObject::jsonString(int32_t) { return description(); }
+PuxString* PuxObject::jsonString(int32_t) {
+    return description();
+}
 
-uint32_t PuxTypeId(uint32_t typeWord) { return typeWord & ~PuxRenderObjectFlag; }
+uint32_t PuxTypeId(uint32_t typeWord) {
+    return typeWord & ~PuxRenderObjectFlag;
+}
 
 const char* PuxTypeName(uint32_t typeWord) {
     static const char* const names[] = {
-        nullptr,         "PuxString",         "PuxMutableString", "PuxArray",       "PuxDictionary",
-        "PuxNumber",     "PuxList",           "PuxPointObject",   "PuxRectObject",  "PuxQuadObject",
-        "PuxImage",      "PuxTextSprite",     nullptr,            "PuxTexture2D",   "PuxData",
-        "PuxNullObject", "PuxBitmapFont",     "PuxSpineRenderNode", nullptr,        "PuxError",
-        "PuxVectorShape", "PuxRegex",         "PuxSpriteSheet",
+        nullptr,         "PuxString",      "PuxMutableString",
+        "PuxArray",      "PuxDictionary",  "PuxNumber",
+        "PuxList",       "PuxPointObject", "PuxRectObject",
+        "PuxQuadObject", "PuxImage",       "PuxTextSprite",
+        nullptr,         "PuxTexture2D",   "PuxData",
+        "PuxNullObject", "PuxBitmapFont",  "PuxSpineRenderNode",
+        nullptr,         "PuxError",       "PuxVectorShape",
+        "PuxRegex",      "PuxSpriteSheet",
     };
     uint32_t id = PuxTypeId(typeWord);
     if (id < sizeof(names) / sizeof(names[0]) && names[id] != nullptr) return names[id];
@@ -57,4 +81,6 @@ PuxNullObject* PuxNull() {
     return instance;
 }
 
-PuxPointer* PuxPointerWith(void* pointer) { return PuxNew<PuxPointer>(pointer); }
+PuxPointer* PuxPointerWith(void* pointer) {
+    return PuxNew<PuxPointer>(pointer);
+}

@@ -74,6 +74,8 @@ public:
     static void operator delete[](void*) = delete;
 
     uint32_t typeId() const { return type & ~PuxRenderObjectFlag; }
+    bool isIntegerNumber() const;
+    bool isFloatNumber() const;
     bool isString() const { return typeId() == PuxTypeString || typeId() == PuxTypeMutableString; }
     bool isImmortal() const { return (refCount.load(std::memory_order_relaxed) & PuxImmortalFlag) != 0; }
     uint32_t retainCount() const { return refCount.load(std::memory_order_relaxed) & PuxRefCountMask; }
@@ -92,25 +94,30 @@ void PuxAutoreleaseIntoCurrentPool(PuxObject* object);
 
 template <class T>
 inline T* PuxRetain(T* object) {
-    if (object == nullptr || (object->refCount.load(std::memory_order_relaxed) & PuxImmortalFlag)) return object;
+    if (object == nullptr || (object->refCount.load(std::memory_order_relaxed) & PuxImmortalFlag))
+        return object;
     object->refCount.fetch_add(1, std::memory_order_relaxed);
     object->onRetain();
     return object;
 }
 
 // Always returns null, so that a holder can be cleared with its result: `x = PuxRelease(x);`.
+// The release hook runs while the caller still owns its reference: once the count is lowered,
+// another thread's release may end the object's life at any moment.
 template <class T>
 inline T* PuxRelease(T* object) {
-    if (object == nullptr || (object->refCount.load(std::memory_order_relaxed) & PuxImmortalFlag)) return nullptr;
-    uint32_t after = object->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (object == nullptr || (object->refCount.load(std::memory_order_relaxed) & PuxImmortalFlag))
+        return nullptr;
     object->onRelease();
+    uint32_t after = object->refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if ((after & PuxRefCountMask) == 0) PuxObjectEndOfLife(object);
     return nullptr;
 }
 
 template <class T>
 inline T* PuxAutorelease(T* object) {
-    if (object == nullptr || (object->refCount.load(std::memory_order_relaxed) & PuxImmortalFlag)) return object;
+    if (object == nullptr || (object->refCount.load(std::memory_order_relaxed) & PuxImmortalFlag))
+        return object;
     object->onAutorelease();
     PuxAutoreleaseIntoCurrentPool(object);
     return object;
@@ -155,7 +162,7 @@ public:
 };
 PuxPointer* PuxPointerWith(void* pointer);
 
-#include "engine/foundation/PuxLiveObjects.h"
+void PuxLiveObjectAdd(PuxObject* object, uint64_t tag, const char* sourcePath, int32_t line);
 
 template <class T>
 inline T* PuxTrackObject(T* object) {

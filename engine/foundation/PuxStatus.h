@@ -1,4 +1,4 @@
-// Status codes that engine operations and event handlers return.
+// Status codes that engine operations and event handlers return, and their printable names.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,6 @@ enum : puxstatus {
     PuxStatusAbort = 7,
     PuxStatusTimeout = 8,
 };
+
+// "[ok]", "[error]", ... "[timeout]" for the codes 0 to 8; "[unknown]" for any other.
+const char* PuxStatusName(puxstatus status);

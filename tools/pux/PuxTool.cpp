@@ -1,29 +1,188 @@
-// pux: command-line access to the engine foundation's file forms.
-// `pux version` starts the foundation and prints the engine's version line.
+// pux: command-line access to the engine foundation's file forms. `pux version` prints the
+// engine's version line; the codec subcommands read standard input and write standard output:
+// b85, compress/decompress, gzip/gunzip, encrypt/decrypt. Errors go to standard error, status 1.
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxCipher.h"
+#include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxString.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
+// Reports logged errors and warnings on standard error instead of taking the fatal path.
+class ToolApp : public PuxAppInterface {
+public:
+    puxstatus showErrorAlert(const char* text) override {
+        std::fprintf(stderr, "pux: %s\n", text);
+        return PuxStatusHandled;
+    }
+    puxstatus showWarningAlert(const char* text) override {
+        std::fprintf(stderr, "pux: warning: %s\n", text);
+        return PuxStatusHandled;
+    }
+};
+
 int usage() {
-    std::fprintf(stderr, "usage: pux version\n");
+    std::fprintf(stderr, "usage: pux version\n"
+                         "       pux b85 encode [--compress] [--escape]\n"
+                         "       pux b85 decode [--decompress]\n"
+                         "       pux compress | decompress | gzip | gunzip\n"
+                         "       pux encrypt --key HEX | decrypt --key HEX   (HEX: 32 hex digits)\n"
+                         "The codec commands read standard input and write standard output.\n");
     return 2;
+}
+
+int fail(const char* message) {
+    std::fprintf(stderr, "pux: %s\n", message);
+    return 1;
+}
+
+// All of standard input as a data object; null when it cannot be read or held.
+PuxData* readStandardInput() {
+    size_t capacity = 65536;
+    size_t used = 0;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
+    if (buffer == nullptr) return nullptr;
+    for (;;) {
+        if (used == capacity) {
+            if (capacity >= PuxDataMaxLength) {
+                std::free(buffer);
+                return nullptr;
+            }
+            size_t grown = capacity * 2 > PuxDataMaxLength ? PuxDataMaxLength : capacity * 2;
+            auto* moved = static_cast<uint8_t*>(std::realloc(buffer, grown));
+            if (moved == nullptr) {
+                std::free(buffer);
+                return nullptr;
+            }
+            buffer = moved;
+            capacity = grown;
+        }
+        size_t got = std::fread(buffer + used, 1, capacity - used, stdin);
+        used += got;
+        if (got == 0) break;
+    }
+    if (std::ferror(stdin)) {
+        std::free(buffer);
+        return nullptr;
+    }
+    return PuxDataWithBytesNoCopy(buffer, static_cast<uint32_t>(used));
+}
+
+int writeStandardOutput(const void* bytes, size_t length) {
+    if (length > 0 && std::fwrite(bytes, 1, length, stdout) != length) return fail("cannot write the output");
+    if (std::fflush(stdout) != 0) return fail("cannot write the output");
+    return 0;
+}
+
+int writeData(PuxData* data, const char* failure) {
+    if (data == nullptr) return fail(failure);
+    return writeStandardOutput(data->bytes, data->length);
+}
+
+bool hasFlag(int argc, char** argv, int first, const char* flag) {
+    for (int i = first; i < argc; i++) {
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    }
+    return false;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads "--key HEX" from the arguments into a key record.
+bool parseKey(int argc, char** argv, PuxCipherKey* key) {
+    for (int i = 2; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--key") != 0) continue;
+        const char* hex = argv[i + 1];
+        if (std::strlen(hex) != 32) return false;
+        for (int k = 0; k < 16; k++) {
+            int high = hexDigit(hex[2 * k]);
+            int low = hexDigit(hex[2 * k + 1]);
+            if (high < 0 || low < 0) return false;
+            key->bytes[k] = static_cast<uint8_t>(high << 4 | low);
+        }
+        return true;
+    }
+    return false;
+}
+
+int base85(int argc, char** argv, PuxData* input) {
+    if (argc < 3) return usage();
+    if (std::strcmp(argv[2], "encode") == 0) {
+        if (input->length == 0) return 0;
+        PuxString* text =
+            input->encodeBase85(hasFlag(argc, argv, 3, "--compress"), hasFlag(argc, argv, 3, "--escape"));
+        if (text == nullptr) return fail("cannot encode the input");
+        if (int status = writeStandardOutput(text->text, static_cast<size_t>(text->length))) return status;
+        return writeStandardOutput("\n", 1);
+    }
+    if (std::strcmp(argv[2], "decode") == 0) {
+        // The text ends at the first line end or space, so a trailing newline does not count.
+        uint32_t end = 0;
+        while (end < input->length && input->bytes[end] > ' ')
+            end++;
+        char* text = static_cast<char*>(std::malloc(end + 1));
+        if (text == nullptr) return fail("out of memory");
+        std::memcpy(text, input->bytes, end);
+        text[end] = 0;
+        PuxData* decoded = PuxNew<PuxData>();
+        bool decodedWhole =
+            decoded != nullptr && decoded->decodeBase85(text, hasFlag(argc, argv, 3, "--decompress"));
+        std::free(text);
+        if (!decodedWhole) return fail("the base85 text does not hold sound compressed data");
+        return writeData(decoded, "cannot decode the input");
+    }
+    return usage();
+}
+
+int runCommand(int argc, char** argv) {
+    const char* command = argv[1];
+    if (std::strcmp(command, "version") == 0) {
+        std::printf("Gloamrun engine foundation 1.0.0\n");
+        return 0;
+    }
+    bool ciphers = std::strcmp(command, "encrypt") == 0 || std::strcmp(command, "decrypt") == 0;
+    bool known = ciphers || std::strcmp(command, "b85") == 0 || std::strcmp(command, "compress") == 0 ||
+                 std::strcmp(command, "decompress") == 0 || std::strcmp(command, "gzip") == 0 ||
+                 std::strcmp(command, "gunzip") == 0;
+    if (!known) return usage();
+    PuxCipherKey key{};
+    if (ciphers && !parseKey(argc, argv, &key)) return fail("--key needs 32 hexadecimal digits (16 bytes)");
+
+    PuxData* input = readStandardInput();
+    if (input == nullptr) return fail("cannot read standard input");
+    if (std::strcmp(command, "b85") == 0) return base85(argc, argv, input);
+    if (input->length == 0) return fail("the input is empty");
+    if (std::strcmp(command, "compress") == 0)
+        return writeData(input->compressed(), "cannot compress the input");
+    if (std::strcmp(command, "decompress") == 0) {
+        return writeData(input->decompressed(), "the input is not sound compressed data");
+    }
+    if (std::strcmp(command, "gzip") == 0) return writeData(input->gzip(), "cannot gzip the input");
+    if (std::strcmp(command, "gunzip") == 0)
+        return writeData(input->gunzip(), "the input is not a sound gzip or zlib stream");
+    if (std::strcmp(command, "encrypt") == 0)
+        return writeData(input->encrypt(&key), "cannot encrypt the input");
+    return writeData(input->decrypt(&key), "cannot decrypt the input: wrong key or damaged data");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     PuxFoundationStart();
-    if (argc < 2) return usage();
-    int status = 0;
-    if (std::strcmp(argv[1], "version") == 0) {
-        std::printf("Gloamrun engine foundation 1.0.0\n");
-    } else {
-        status = usage();
-    }
+    ToolApp app;
+    PuxSetRunningApp(&app);
+    int status = argc < 2 ? usage() : runCommand(argc, argv);
     PuxAutoreleasePoolDrainAll();
+    PuxSetRunningApp(nullptr);
     return status;
 }

@@ -1,7 +1,7 @@
 // Pool order, drain versus pop, the ten-pool limit and its errors.
+#include "RecordingApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxObject.h"
-#include "RecordingApp.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ namespace {
 // Writes its name into a shared journal when destroyed.
 class JournalObject : public PuxObject {
 public:
-    JournalObject(std::vector<std::string>* journal, std::string name) : journal(journal), name(std::move(name)) {}
+    JournalObject(std::vector<std::string>* journal, std::string name)
+        : journal(journal), name(std::move(name)) {}
     ~JournalObject() override {
         journal->push_back(name);
         if (orphan != nullptr) PuxAutorelease(orphan);
@@ -100,7 +101,8 @@ TEST_F(PoolTest, ObjectsAutoreleasedDuringPopDieInThatPop) {
 }
 
 TEST_F(PoolTest, TenPoolsThenOverflow) {
-    for (int i = 0; i < 10; i++) PuxAutoreleasePoolPush();
+    for (int i = 0; i < 10; i++)
+        PuxAutoreleasePoolPush();
     EXPECT_EQ(PuxAutoreleasePoolTopIndex(), 9);
     EXPECT_TRUE(app.errors.empty());
     PuxAutoreleasePoolPush();
@@ -111,7 +113,8 @@ TEST_F(PoolTest, TenPoolsThenOverflow) {
 
 TEST_F(PoolTest, BottomPoolFromAutoreleaseMakesTenthPushOverflow) {
     PuxAutorelease(make("x"));
-    for (int i = 0; i < 9; i++) PuxAutoreleasePoolPush();
+    for (int i = 0; i < 9; i++)
+        PuxAutoreleasePoolPush();
     EXPECT_TRUE(app.errors.empty());
     PuxAutoreleasePoolPush();
     EXPECT_EQ(app.errors.size(), 1u);
@@ -119,7 +122,8 @@ TEST_F(PoolTest, BottomPoolFromAutoreleaseMakesTenthPushOverflow) {
 }
 
 TEST_F(PoolTest, OverflowedScopePopsNothing) {
-    for (int i = 0; i < 10; i++) PuxAutoreleasePoolPush();
+    for (int i = 0; i < 10; i++)
+        PuxAutoreleasePoolPush();
     {
         PuxAutoreleaseScope scope;
         EXPECT_EQ(app.errors.size(), 1u);

@@ -1,5 +1,6 @@
 // Counting, immortal and recycled objects, type names and the live-object tracker.
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxLiveObjects.h"
 #include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxString.h"
 
@@ -124,12 +125,14 @@ TEST_F(ObjectTest, TypeNames) {
         const char* name;
     };
     const Case cases[] = {
-        {1, "PuxString"},       {2, "PuxMutableString"}, {5, "PuxNumber"},      {14, "PuxData"},
-        {19, "PuxError"},       {22, "PuxSpriteSheet"},  {0x10A, "PuxImage"},   {0x100, "PuxRenderNode"},
-        {0x10C, "PuxRenderNode"}, {0x112, "PuxRenderNode"}, {12, "PuxObject"}, {18, "PuxObject"},
-        {0, "PuxObject"},       {23, "PuxObject"},       {0x1FF, "PuxRenderNode"},
+        {1, "PuxString"},         {2, "PuxMutableString"},  {5, "PuxNumber"},
+        {14, "PuxData"},          {19, "PuxError"},         {22, "PuxSpriteSheet"},
+        {0x10A, "PuxImage"},      {0x100, "PuxRenderNode"}, {0x10C, "PuxRenderNode"},
+        {0x112, "PuxRenderNode"}, {12, "PuxObject"},        {18, "PuxObject"},
+        {0, "PuxObject"},         {23, "PuxObject"},        {0x1FF, "PuxRenderNode"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(PuxTypeName(c.word), c.name) << std::hex << c.word;
+    for (const Case& c : cases)
+        EXPECT_STREQ(PuxTypeName(c.word), c.name) << std::hex << c.word;
     EXPECT_EQ(PuxTypeId(0x10A), 10u);
 }
 
@@ -228,7 +231,8 @@ TEST_F(ObjectTest, CountingFromEightThreadsEndsWhereItBegan) {
         threads.emplace_back([&] {
             PuxAutoreleasePoolSetUpThread();
             ready.fetch_add(1);
-            while (ready.load() < Threads) std::this_thread::yield();
+            while (ready.load() < Threads)
+                std::this_thread::yield();
             for (int i = 0; i < Rounds; i++) {
                 PuxRetain(shared);
                 if (i % 3 == 0) {
@@ -241,10 +245,34 @@ TEST_F(ObjectTest, CountingFromEightThreadsEndsWhereItBegan) {
             PuxAutoreleasePoolDrainAll();
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(shared->refCount.load(), 1u);
     EXPECT_EQ(shared->autoreleaseCount.load(), 0);
     PuxRelease(shared);
+}
+
+// Every thread owns one reference and drops it at the same moment: whichever release is last
+// ends the object's life, and no other release may still be touching it.
+TEST_F(ObjectTest, ContestedFinalReleaseIsSafe) {
+    constexpr int Threads = 4;
+    for (int round = 0; round < 200; round++) {
+        PuxObject* shared = PuxNewKept<PuxObject>();
+        for (int t = 1; t < Threads; t++)
+            PuxRetain(shared);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; t++) {
+            threads.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < Threads) {
+                }
+                PuxRelease(shared);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// Array storage: the block with its room at both ends, insertion and removal by one memory move,
+// element search and resizing.
+#include "sprig/vm/SprigArray.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Sprig {
+
+namespace {
+
+constexpr int32_t GrowthRoom = 10;
+
+// A zeroed block: every slot a null value. Running out of memory ends the program, as it does
+// for every other heap allocation of the script heap.
+Value* allocateBlock(int32_t slots) {
+    if (slots <= 0) return nullptr;
+    void* block = std::calloc(static_cast<size_t>(slots), sizeof(Value));
+    if (block == nullptr) std::abort();
+    return static_cast<Value*>(block);
+}
+
+} // namespace
+
+Array::Array(int32_t n) {
+    if (n > 0) {
+        data = allocateBlock(n);
+        count = n;
+    }
+    registerObject(this);
+}
+
+Array::~Array() {
+    std::free(data);
+}
+
+void Array::mark() {
+    if (marked) return;
+    marked = 1;
+    for (int32_t i = 0; i < count; i++) {
+        const Value& element = data[front + i];
+        if (element.isObject() && element.payload != 0) element.object()->mark();
+    }
+}
+
+void Array::reset(int32_t n) {
+    std::free(data);
+    data = nullptr;
+    count = 0;
+    front = 0;
+    back = 0;
+    if (n > 0) {
+        data = allocateBlock(n);
+        count = n;
+    }
+}
+
+void Array::grow(int32_t wantFront, int32_t wantBack) {
+    int32_t newFront = front < wantFront ? wantFront : 0;
+    int32_t newBack = back < wantBack ? wantBack : 0;
+    Value* block = allocateBlock(newFront + count + newBack);
+    if (count > 0) std::memcpy(block + newFront, data + front, static_cast<size_t>(count) * sizeof(Value));
+    std::free(data);
+    data = block;
+    front = newFront;
+    back = newBack;
+}
+
+void Array::append(const Value* value) {
+    const Value stored = value != nullptr ? *value : Value::makeNull();
+    if (back == 0) grow(GrowthRoom, GrowthRoom);
+    back--;
+    count++;
+    data[front + count - 1] = stored;
+}
+
+void Array::prepend(const Value* value) {
+    const Value stored = value != nullptr ? *value : Value::makeNull();
+    if (front == 0) grow(GrowthRoom, GrowthRoom);
+    front--;
+    count++;
+    data[front] = stored;
+}
+
+void Array::insertAt(int32_t i, const Value& value) {
+    if (back == 0) grow(GrowthRoom, GrowthRoom);
+    Value* slot = data + front + i;
+    std::memmove(slot + 1, slot, static_cast<size_t>(count - i) * sizeof(Value));
+    back--;
+    count++;
+    *slot = value;
+}
+
+void Array::insertAfter(int32_t i, const Value* value) {
+    const Value stored = value != nullptr ? *value : Value::makeNull();
+    if (i < 0) {
+        prepend(&stored);
+    } else if (i < count) {
+        insertAt(i + 1, stored);
+    } else {
+        append(&stored);
+    }
+}
+
+void Array::insertBefore(int32_t i, const Value* value) {
+    const Value stored = value != nullptr ? *value : Value::makeNull();
+    if (i < 0) {
+        prepend(&stored);
+    } else if (i < count) {
+        insertAt(i, stored);
+    } else {
+        append(&stored);
+    }
+}
+
+Value* Array::set(int32_t i, const Value* value) {
+    Value* slot = at(i);
+    if (slot != nullptr) *slot = value != nullptr ? *value : Value::makeNull();
+    return slot;
+}
+
+int32_t Array::removeAt(int32_t i) {
+    if (i < 0 || i >= count) return -1007;
+    Value* slot = data + front + i;
+    std::memmove(slot, slot + 1, static_cast<size_t>(count - i - 1) * sizeof(Value));
+    count--;
+    back++;
+    return 0;
+}
+
+int32_t Array::find(const Value& needle) const {
+    for (int32_t i = 0; i < count; i++) {
+        const Value& element = data[front + i];
+        bool match;
+        if (needle.type == TypeFloat && element.isNumber()) {
+            match = element.numberAsFloat() == needle.floatValue();
+        } else if (needle.type == TypeInt && element.isNumber()) {
+            match = element.numberAsFloat() == static_cast<float>(needle.intValue());
+        } else if (needle.type == TypeNull) {
+            match = element.type == TypeNull;
+        } else {
+            match = element.type == needle.type && element.payload == needle.payload;
+        }
+        if (match) return i;
+    }
+    return -1;
+}
+
+int32_t Array::next(int32_t i, Value* out) const {
+    const Value* element = at(i);
+    if (element == nullptr) return -1;
+    if (out != nullptr) *out = *element;
+    return i + 1;
+}
+
+void Array::resize(int32_t n, const Value* fill) {
+    if (n < 0 || n == count) return;
+    Value* block = allocateBlock(n);
+    int32_t kept = n < count ? n : count;
+    if (kept > 0) std::memcpy(block, data + front, static_cast<size_t>(kept) * sizeof(Value));
+    if (fill != nullptr) {
+        for (int32_t i = kept; i < n; i++)
+            block[i] = *fill;
+    }
+    std::free(data);
+    data = block;
+    count = n;
+    front = 0;
+    back = 0;
+}
+
+Array* Array::copy() const {
+    Array* duplicate = new Array(count);
+    if (count > 0) std::memcpy(duplicate->data, data + front, static_cast<size_t>(count) * sizeof(Value));
+    return duplicate;
+}
+
+} // namespace Sprig

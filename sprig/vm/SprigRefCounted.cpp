@@ -1,0 +1,229 @@
+// The live-object registry: registration, the swaps that keep referenced objects in the first
+// part of the vector, and the swap-removal that frees a slot in constant time.
+#include "sprig/vm/SprigRefCounted.h"
+
+#include "sprig/vm/SprigArray.h"
+#include "sprig/vm/SprigPrint.h"
+#include "sprig/vm/SprigString.h"
+#include "sprig/vm/SprigStringTable.h"
+#include "sprig/vm/SprigTable.h"
+
+#include "engine/foundation/PuxLog.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace Sprig {
+
+int32_t objectTraceLevel = 0;
+
+namespace {
+
+std::vector<RefCounted*> liveObjects;
+int32_t liveCount = 0;
+int32_t externalCount = 0;
+
+RefCounted*& slotAt(int32_t index) {
+    return liveObjects[static_cast<std::size_t>(index)];
+}
+
+// Whether the registry slot the object names really holds it. A mismatch is logged and the
+// registry is left alone: moving objects by a wrong index would lose another object's slot.
+bool holdsOwnSlot(RefCounted* object) {
+    int32_t index = object->registryIndex;
+    if (index < liveCount && slotAt(index) == object) return true;
+    PuxLogError("Sprig::RefCounted: %s (%p) does not match _active_ref_index", object->typeLabel(),
+                static_cast<void*>(object));
+    return false;
+}
+
+void place(RefCounted* object, int32_t index) {
+    slotAt(index) = object;
+    object->registryIndex = index;
+}
+
+// Moves an object of the referenced part to the end of that part and shrinks the part.
+void leaveReferencedPart(RefCounted* object) {
+    int32_t index = object->registryIndex;
+    if (index >= externalCount) return;
+    int32_t last = externalCount - 1;
+    if (index < last) {
+        place(slotAt(last), index);
+        place(object, last);
+    }
+    externalCount = last;
+}
+
+// Swap-removal from a registry that holds the object in its own slot.
+void leaveRegistry(RefCounted* object) {
+    leaveReferencedPart(object);
+    int32_t index = object->registryIndex;
+    int32_t last = liveCount - 1;
+    if (index < last) place(slotAt(last), index);
+    slotAt(last) = nullptr;
+    liveCount = last;
+    object->registryIndex = -1;
+}
+
+} // namespace
+
+const char* RefCounted::typeLabel() const {
+    switch (typeTag()) {
+    case TypeString:
+        return "String";
+    case TypeArray:
+        return "Array";
+    case TypeTable:
+        return "Table";
+    case TypeClosure:
+        return "Closure";
+    case TypePointer:
+        return "Ptr";
+    default:
+        return "???";
+    }
+}
+
+void RefCounted::registerObject(RefCounted* object, const char* name) {
+    if (object == nullptr) return;
+    if (name != nullptr) object->debugName = name;
+    if (static_cast<std::size_t>(liveCount) < liveObjects.size()) {
+        slotAt(liveCount) = object;
+    } else {
+        liveObjects.push_back(object);
+    }
+    object->registryIndex = liveCount;
+    liveCount++;
+    if (objectTraceLevel >= 2) {
+        if (name != nullptr) {
+            vmPrint("New %s [%d] (%s)\n", object->typeLabel(), object->registryIndex, name);
+        } else {
+            vmPrint("New %s [%d]\n", object->typeLabel(), object->registryIndex);
+        }
+    }
+}
+
+void RefCounted::retain(RefCounted* object) {
+    if (object == nullptr || object->isStatic()) return;
+    if (object->externalRefs == 0 && object->isRegistered() && holdsOwnSlot(object) &&
+        object->registryIndex >= externalCount) {
+        int32_t index = object->registryIndex;
+        int32_t first = externalCount;
+        externalCount = first + 1;
+        if (index > first) {
+            place(slotAt(first), index);
+            place(object, first);
+        }
+    }
+    object->externalRefs++;
+}
+
+void RefCounted::release(RefCounted* object) {
+    if (object == nullptr || object->isStatic()) return;
+    object->externalRefs--;
+    if (object->externalRefs < 0) {
+        PuxLogError("Over releasing %s.", object->typeLabel());
+        return;
+    }
+    if (object->externalRefs == 0 && object->isRegistered() && holdsOwnSlot(object)) {
+        leaveReferencedPart(object);
+    }
+}
+
+void RefCounted::setCounted(RefCounted* object, bool counted) {
+    if (object == nullptr) return;
+    if (object->externalRefs > 0) {
+        PuxLogError("Sprig::RefCounted: %s (%p) already has external references", object->typeLabel(),
+                    static_cast<void*>(object));
+    }
+    if (!counted) {
+        makeStatic(object);
+        return;
+    }
+    // A referenced object that stops counting must leave the referenced part with its count.
+    if (object->externalRefs > 0 && object->isRegistered() && holdsOwnSlot(object))
+        leaveReferencedPart(object);
+    object->externalRefs = 0;
+}
+
+void RefCounted::makeStatic(RefCounted* object) {
+    if (object == nullptr) return;
+    if (object->isRegistered() && holdsOwnSlot(object)) leaveRegistry(object);
+    object->registryIndex = -1;
+    object->externalRefs = StaticRefCount;
+}
+
+void RefCounted::unregisterForDeletion(RefCounted* object) {
+    if (object == nullptr || !object->isRegistered()) return;
+    if (!holdsOwnSlot(object)) {
+        object->registryIndex = -1;
+        return;
+    }
+    if (objectTraceLevel >= 2) {
+        if (object->debugName != nullptr) {
+            vmPrint("Deleting %s [%d] (%s)\n", object->typeLabel(), object->registryIndex, object->debugName);
+        } else {
+            vmPrint("Deleting %s [%d]\n", object->typeLabel(), object->registryIndex);
+        }
+    }
+    leaveRegistry(object);
+}
+
+void RefCounted::destroy(RefCounted* object) {
+    if (object == nullptr) return;
+    unregisterForDeletion(object);
+    if (object->typeTag() == TypeString) {
+        // The string table owns its strings; it unlinks and frees this one.
+        if (StringTable* strings = currentStringTable()) strings->remove(static_cast<String*>(object));
+        return;
+    }
+    delete object;
+}
+
+RefCounted** liveObjectList() {
+    return liveObjects.data();
+}
+
+int32_t liveObjectCount() {
+    return liveCount;
+}
+
+int32_t externalObjectCount() {
+    return externalCount;
+}
+
+void resetLiveObjects() {
+    for (int32_t index = 0; index < liveCount; index++) {
+        RefCounted* object = slotAt(index);
+        if (object != nullptr && object->registryIndex == index) object->registryIndex = -1;
+    }
+    liveObjects.clear();
+    liveCount = 0;
+    externalCount = 0;
+}
+
+void dumpLiveObjects() {
+    for (int32_t index = 0; index < liveCount; index++) {
+        RefCounted* object = slotAt(index);
+        if (object == nullptr) {
+            vmPrint("[%d] EMPTY\n", index);
+            continue;
+        }
+        switch (object->typeTag()) {
+        case TypeString:
+            vmPrint("[%d] String \"%.20s\"\n", index, static_cast<String*>(object)->text);
+            break;
+        case TypeArray:
+            vmPrint("[%d] Array[%d]\n", index, static_cast<Array*>(object)->count);
+            break;
+        case TypeTable:
+            vmPrint("[%d] Table[%d]\n", index, static_cast<Table*>(object)->count());
+            break;
+        default:
+            vmPrint("[%d] %s\n", index, object->typeLabel());
+            break;
+        }
+    }
+}
+
+} // namespace Sprig

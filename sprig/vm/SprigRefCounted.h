@@ -1,0 +1,69 @@
+// Sprig::RefCounted, the base of every script heap object, and the one live-object registry
+// that owns them: a dense vector whose first part holds the externally referenced objects (the
+// collector's roots) and whose second part holds the rest. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace Sprig {
+
+// The external count of a static object: never counted, never registered, never collected.
+constexpr int32_t StaticRefCount = -9999;
+
+// Logging of the registry: 1 or more prints collector statistics, 2 or more every
+// registration and deletion. The game sets it from the preference "debugSprigRefCounting".
+extern int32_t objectTraceLevel;
+
+class RefCounted {
+public:
+    RefCounted() = default;
+    RefCounted(const RefCounted&) = delete;
+    RefCounted& operator=(const RefCounted&) = delete;
+
+    virtual ~RefCounted() = default;
+    // The value tag of the object's kind; 0 for the base class.
+    virtual int32_t typeTag() const { return 0; }
+    // Sets the collector's mark on the object and on what it references.
+    virtual void mark() { marked = 1; }
+
+    // Label for logs: "String", "Array", "Table", "Closure", "Ptr", else "???".
+    const char* typeLabel() const;
+    bool isStatic() const { return externalRefs == StaticRefCount; }
+    bool isRegistered() const { return registryIndex >= 0; }
+
+    // Appends the object to the registry; the constructors of the heap classes call it last.
+    static void registerObject(RefCounted* object, const char* name = nullptr);
+    // Counts one external holder; the first moves the object into the referenced part.
+    static void retain(RefCounted* object);
+    // Gives one external reference back; never frees. The last moves the object out of the
+    // referenced part; going below zero logs "Over releasing %s." and keeps the negative count.
+    static void release(RefCounted* object);
+    // Counted (count 0) or static. A static object is kept out of the registry.
+    static void setCounted(RefCounted* object, bool counted);
+    // Takes the object out of the registry and frees it; a string goes back to the current
+    // string table, which unlinks and frees it.
+    static void destroy(RefCounted* object);
+    // The registry half of destroy, for owners that free the object themselves: the trace
+    // line, then out of the registry.
+    static void unregisterForDeletion(RefCounted* object);
+    // Takes a registered object out of the registry for good and makes it static.
+    static void makeStatic(RefCounted* object);
+
+    int32_t externalRefs = 0;
+    int32_t registryIndex = -1;
+    uint8_t marked = 0;
+    const char* debugName = nullptr;
+};
+
+// The registry vector and its two counts: slots below externalObjectCount hold the objects
+// with external references, slots from there below liveObjectCount the other live objects.
+RefCounted** liveObjectList();
+int32_t liveObjectCount();
+int32_t externalObjectCount();
+// Empties the registry (a VM starting). Objects still registered are detached from it: they
+// keep working but are no longer tracked or collected.
+void resetLiveObjects();
+// Prints one line per registry slot through the VM print operation.
+void dumpLiveObjects();
+
+} // namespace Sprig

@@ -1,0 +1,260 @@
+// The table's insertion, growth and rebuild, removal, iteration, cloning and dump, and the chain
+// lookups through delegates and parents.
+#include "sprig/vm/SprigTable.h"
+
+#include "sprig/vm/SprigPrint.h"
+#include "sprig/vm/SprigStringTable.h"
+
+#include <string>
+
+namespace Sprig {
+
+namespace {
+
+// Every main position comes with 0.86 overflow nodes.
+constexpr double NodesPerMainPosition = 1.86;
+// Keeps the rounding and the node count inside 32 bits.
+constexpr int32_t LargestSize = 1 << 30;
+
+int32_t nodeCountFor(int32_t size) {
+    return static_cast<int32_t>(static_cast<double>(size) * NodesPerMainPosition);
+}
+
+int32_t roundUpToPowerOfTwo(int32_t n) {
+    uint32_t bits = static_cast<uint32_t>(n - 1);
+    bits |= bits >> 1;
+    bits |= bits >> 2;
+    bits |= bits >> 4;
+    bits |= bits >> 8;
+    bits |= bits >> 16;
+    return static_cast<int32_t>(bits + 1);
+}
+
+} // namespace
+
+Table::Table(Table* parent)
+    : parent(parent), freeNode(nullptr), lastMain(nullptr), nodes(inlineNodes),
+      totalNodes(nodeCountFor(InitialSize)) {
+    freeNode = nodes + totalNodes - 1;
+    lastMain = nodes + size - 1;
+    registerObject(this);
+}
+
+Table::~Table() {
+    if (nodes != inlineNodes) delete[] nodes;
+}
+
+void Table::mark() {
+    if (marked) return;
+    marked = 1;
+    if (parent != nullptr) parent->mark();
+    if (delegate != nullptr) delegate->mark();
+    for (int32_t index = 0; index < totalNodes; index++) {
+        TableNode& node = nodes[index];
+        if (node.key == nullptr) continue;
+        node.key->marked = 1;
+        if (node.value.isObject() && node.value.payload != 0) node.value.object()->mark();
+    }
+}
+
+int32_t Table::set(const Value& key, const Value* value) {
+    cache = nullptr;
+    if (!isTableKey(key) || value == nullptr) return TableBadKey;
+    // The value may live in this table's own nodes, which a rebuild frees.
+    const Value stored = *value;
+    String* name = key.string();
+    for (;;) {
+        cache = nullptr;
+        if (TableNode* found = findNode(name)) {
+            found->value = stored;
+            return 0;
+        }
+        TableNode* main = &nodes[name->hash() & static_cast<uint32_t>(size - 1)];
+        TableNode* node = main;
+        if (main->key != nullptr) {
+            node = freeNode;
+            node->next = main->next;
+            main->next = node;
+        }
+        node->key = name;
+        node->keyText = name->text;
+        bool rebuilt = false;
+        while (freeNode->key != nullptr || freeNode->next != nullptr) {
+            if (freeNode == lastMain) {
+                // Out of overflow nodes: the rebuild carries the new key along, and the next
+                // pass finds it there and stores the value.
+                grow();
+                rebuilt = true;
+                break;
+            }
+            freeNode--;
+        }
+        if (rebuilt) continue;
+        node->value = stored;
+        entryCount++;
+        if (!rehashing && static_cast<float>(entryCount) / static_cast<float>(size) > 0.5f) grow();
+        return 0;
+    }
+}
+
+void Table::grow() {
+    cache = nullptr;
+    int32_t base = totalNodes > 16 ? totalNodes : 16;
+    resize(base > LargestSize / 2 ? LargestSize : 2 * base);
+}
+
+void Table::resize(int32_t n) {
+    if (n < 1) n = 1;
+    if (n > LargestSize) n = LargestSize;
+    n = roundUpToPowerOfTwo(n);
+    TableNode* oldNodes = nodes;
+    int32_t oldCount = totalNodes;
+    totalNodes = nodeCountFor(n);
+    nodes = new TableNode[static_cast<size_t>(totalNodes)]();
+    size = n;
+    freeNode = nodes + totalNodes - 1;
+    lastMain = nodes + n - 1;
+    cache = nullptr;
+    rehashing = true;
+    entryCount = 0;
+    for (int32_t index = 0; index < oldCount; index++) {
+        const TableNode& old = oldNodes[index];
+        if (old.key != nullptr) set(Value::makeString(old.key), &old.value);
+    }
+    if (oldNodes != inlineNodes) delete[] oldNodes;
+    rehashing = false;
+}
+
+int32_t Table::replace(const Value& key, const Value* value, bool create) {
+    if (!isTableKey(key)) return TableBadKey;
+    const Value stored = value != nullptr ? *value : Value::makeNull();
+    if (TableNode* found = findNode(key.string())) {
+        found->value = stored;
+        return 0;
+    }
+    if (!create) return TableKeyMissing;
+    return set(key, &stored);
+}
+
+int32_t Table::get(const Value& key, Value* out) {
+    if (!isTableKey(key)) return TableBadKey;
+    TableNode* found = findNode(key.string());
+    if (found == nullptr && delegate != nullptr) found = delegate->findNode(key.string());
+    if (found == nullptr) return TableKeyMissing;
+    if (out != nullptr) *out = found->value;
+    return 0;
+}
+
+int32_t Table::getField(const char* name, Value* out) {
+    if (name == nullptr) return TableBadKey;
+    String* key = internString(name);
+    if (key == nullptr) return TableBadKey;
+    return get(Value::makeString(key), out);
+}
+
+int32_t Table::remove(const Value& key) {
+    if (!isTableKey(key)) return TableBadKey;
+    if (TableNode* found = findNode(key.string())) {
+        found->key = nullptr;
+        found->keyText = nullptr;
+        found->value = Value::makeNull();
+        entryCount--;
+    }
+    return 0;
+}
+
+void Table::clear() {
+    for (int32_t index = 0; index < totalNodes; index++) {
+        TableNode& node = nodes[index];
+        if (node.key == nullptr) continue;
+        node.key = nullptr;
+        node.keyText = nullptr;
+        node.value = Value::makeNull();
+        entryCount--;
+    }
+}
+
+int32_t Table::next(int32_t index, String** outKey, Value* outValue) const {
+    if (index < 0) return -1;
+    for (int32_t position = index; position < totalNodes; position++) {
+        const TableNode& node = nodes[position];
+        if (node.key == nullptr) continue;
+        if (outKey != nullptr) *outKey = node.key;
+        if (outValue != nullptr) *outValue = node.value;
+        return position + 1;
+    }
+    return -1;
+}
+
+Table* Table::clone() const {
+    Table* copy = new Table(parent);
+    copy->delegate = delegate;
+    for (int32_t index = 0; index < totalNodes; index++) {
+        const TableNode& node = nodes[index];
+        if (node.key != nullptr) copy->set(Value::makeString(node.key), &node.value);
+    }
+    return copy;
+}
+
+void Table::dump() const {
+    vmPrint("Table %d%% full.\n",
+            static_cast<int32_t>(static_cast<float>(entryCount) / static_cast<float>(size) * 100.0f));
+    for (int32_t index = 0; index < totalNodes; index++) {
+        const TableNode& node = nodes[index];
+        if (node.key == nullptr) continue;
+        if (node.next == nullptr) {
+            vmPrint("[%d] %s:\n", index, node.key->text);
+            continue;
+        }
+        std::string chain;
+        for (const TableNode* link = node.next; link != nullptr; link = link->next) {
+            if (link != node.next) chain += " -> ";
+            chain += link->key != nullptr ? link->key->text : "((null))";
+        }
+        vmPrint("[%d] %s: -> %s\n", index, node.key->text, chain.c_str());
+    }
+}
+
+int32_t tableSet(Table* table, const Value& key, const Value* value) {
+    return table != nullptr ? table->set(key, value) : TableKeyMissing;
+}
+
+int32_t tableSetField(Table* table, const char* name, const Value* value) {
+    if (name == nullptr) return TableBadKey;
+    if (table == nullptr) return TableKeyMissing;
+    String* key = internString(name);
+    if (key == nullptr) return TableBadKey;
+    return table->set(Value::makeString(key), value);
+}
+
+int32_t tableReplace(Table* table, const Value& key, const Value* value, bool create) {
+    return table != nullptr ? table->replace(key, value, create) : TableKeyMissing;
+}
+
+int32_t tableLookup(Table* table, const Value& key, Value* out) {
+    if (!isTableKey(key)) return TableBadKey;
+    String* name = key.string();
+    for (Table* level = table; level != nullptr; level = level->parent) {
+        TableNode* found = level->findNode(name);
+        if (found == nullptr && level->delegate != nullptr) found = level->delegate->findNode(name);
+        if (found != nullptr) {
+            if (out != nullptr) *out = found->value;
+            return 0;
+        }
+    }
+    return TableKeyMissing;
+}
+
+int32_t tableFindSlot(Table* table, const Value& key, Value** outSlot) {
+    if (!isTableKey(key)) return TableBadKey;
+    String* name = key.string();
+    for (Table* level = table; level != nullptr; level = level->parent) {
+        if (TableNode* found = level->findNode(name)) {
+            if (outSlot != nullptr) *outSlot = &found->value;
+            return 0;
+        }
+    }
+    return TableKeyMissing;
+}
+
+} // namespace Sprig

@@ -1,0 +1,128 @@
+// Sprig::Table, the script language's keyed container (tag 518): interned string keys to values,
+// in a chained scatter table with a downward-moving free pointer, sized in powers of two, whose
+// first 16 nodes live inside the object. Iteration follows node order, which scripts can see, so
+// the insertion, free-pointer and growth rules below are exact. Lookups also consult a delegate
+// table and, for the chain lookups, the parent tables.
+#pragma once
+
+#include "sprig/vm/SprigRefCounted.h"
+#include "sprig/vm/SprigString.h"
+#include "sprig/vm/SprigValue.h"
+
+#include <cstdint>
+
+namespace Sprig {
+
+// One slot of the node array; an empty node has a null key. Keys compare by their text pointer.
+struct TableNode {
+    Value value;
+    String* key;
+    const char* keyText;
+    TableNode* next;
+};
+
+// Results of the table operations.
+constexpr int32_t TableKeyMissing = -1;
+constexpr int32_t TableBadKey = -1002;
+
+class Table final : public RefCounted {
+public:
+    static constexpr int32_t InlineNodeCount = 16;
+    static constexpr int32_t InitialSize = 8;
+
+    // Registers the table: 8 main positions in the inline nodes, no delegate.
+    explicit Table(Table* parent = nullptr);
+    ~Table() override;
+
+    int32_t typeTag() const override { return TypeTable; }
+    void mark() override;
+
+    // Stores key -> value, inserting when absent. 0, or -1002 for a key that is not a string or
+    // a null value pointer.
+    int32_t set(const Value& key, const Value* value);
+    // Overwrites an existing entry (a null value pointer stores null); an absent key is added
+    // when create is true, else -1. -1002 for a key that is not a string.
+    int32_t replace(const Value& key, const Value* value, bool create);
+    // The table, then its delegate (only the delegate itself). 0, -1 or -1002; out may be null.
+    int32_t get(const Value& key, Value* out);
+    // get with the name interned; -1002 for a null name.
+    int32_t getField(const char* name, Value* out);
+    // Empties the key's node, which stays in its chain. 0 present or not; -1002 for a bad key.
+    int32_t remove(const Value& key);
+    // Empties every node; chains, the free pointer and the cache stay.
+    void clear();
+    // Iteration: the first node from index on with a key; copies key and value and returns its
+    // index + 1, or -1 when none is left. Start with 0.
+    int32_t next(int32_t index, String** outKey, Value* outValue) const;
+    // Rebuilds with the smallest power of two not below n main positions (n at least 1).
+    void resize(int32_t n);
+    // A new table with the same parent, delegate and entries (objects shared).
+    Table* clone() const;
+    // Prints the fill and every used node with its chain through the VM print operation.
+    void dump() const;
+
+    // The node of a key, or null: first the one-entry cache, then the key's chain. A hit
+    // becomes the cache.
+    TableNode* findNode(String* key) {
+        if (cache != nullptr && cache->key != nullptr && cache->keyText == key->text) return cache;
+        for (TableNode* node = &nodes[key->hash() & static_cast<uint32_t>(size - 1)]; node != nullptr;
+             node = node->next) {
+            if (node->key != nullptr && node->keyText == key->text) {
+                cache = node;
+                return node;
+            }
+        }
+        return nullptr;
+    }
+
+    int32_t count() const { return entryCount; }
+    int32_t mainPositionCount() const { return size; }
+    int32_t nodeCount() const { return totalNodes; }
+    bool usesInlineNodes() const { return nodes == inlineNodes; }
+    const TableNode* nodeAt(int32_t index) const {
+        return index >= 0 && index < totalNodes ? &nodes[index] : nullptr;
+    }
+    // The index of the node the next collision takes.
+    int32_t freeIndex() const { return static_cast<int32_t>(freeNode - nodes); }
+
+    // Searched by the chain lookups after the table and its delegate.
+    Table* parent;
+    // Searched once after the table itself.
+    Table* delegate = nullptr;
+
+private:
+    void grow();
+
+    // The node that the next collision takes; it moves down and never below lastMain.
+    TableNode* freeNode;
+    // The last main position.
+    TableNode* lastMain;
+    // The inline nodes until the first rebuild, then a separate array.
+    TableNode* nodes;
+    TableNode inlineNodes[InlineNodeCount] = {};
+    int32_t size = InitialSize;
+    int32_t entryCount = 0;
+    int32_t totalNodes;
+    // Set while a rebuild reinserts the entries, which must not grow the table again.
+    bool rehashing = false;
+    // The node of the last successful lookup; reset by every write.
+    TableNode* cache = nullptr;
+};
+
+// True for a string value with a string behind it: the only keys tables take.
+inline bool isTableKey(const Value& key) {
+    return key.type == TypeString && key.payload != 0;
+}
+
+// Free-function forms; a null table gives -1.
+int32_t tableSet(Table* table, const Value& key, const Value* value);
+// Interns the name (ordinary string) and sets; -1002 for a null name.
+int32_t tableSetField(Table* table, const char* name, const Value* value);
+int32_t tableReplace(Table* table, const Value& key, const Value* value, bool create);
+// The chain lookup of globals and methods: each table from the given one up through its
+// parents, the table and then its delegate; the first hit wins. 0, -1 or -1002.
+int32_t tableLookup(Table* table, const Value& key, Value* out);
+// The address of the key's value slot in the table or its parents (no delegates). 0, -1 or -1002.
+int32_t tableFindSlot(Table* table, const Value& key, Value** outSlot);
+
+} // namespace Sprig
