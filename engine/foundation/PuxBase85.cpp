@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -89,6 +90,9 @@ bool PuxData::decodeBase85(const char* text, bool decompress) {
         resetWithLength(0, 0);
         return false;
     }
+    // The text may live in this buffer's own bytes, which the reset frees.
+    const std::string source(text, textLength);
+    text = source.c_str();
     resetWithLength(static_cast<uint32_t>(size), 0);
     if (length != size) return false;
 

@@ -259,3 +259,7 @@ bool PuxSetBuiltInCipherKey(int index, const PuxCipherKey* key) {
     builtInKeys[index] = key != nullptr ? *key : CompiledBuiltInKeys[index];
     return true;
 }
+
+PuxData* PuxString::encrypt(const PuxCipherKey* key) {
+    return PuxEncryptString(this, key);
+}

@@ -1,6 +1,8 @@
 // The engine's random seed, its stack and the draws. The seed starts at 0 until set.
 #include "engine/foundation/PuxRandom.h"
 
+#include <cmath>
+
 #include "engine/foundation/PuxLog.h"
 
 #include <ctime>
@@ -65,7 +67,10 @@ float PuxRandomFloat(float low, float high) {
     uint32_t first = PuxRandomStep();
     uint32_t second = PuxRandomStep();
     uint32_t value = ((first >> 16) & 0x7FFF) << 16 | second >> 16;
-    return low + (high - low) * static_cast<float>(value) * 0x1p-31f;
+    float result = low + (high - low) * static_cast<float>(value) * 0x1p-31f;
+    // The draw is below 1, but rounding to float can reach the upper bound; keep it out.
+    if (high > low && result >= high) result = std::nextafter(high, low);
+    return result;
 }
 
 int32_t PuxRandomInt(int32_t low, int32_t high) {

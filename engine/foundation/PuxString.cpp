@@ -4,6 +4,7 @@
 #include "engine/foundation/PuxString.h"
 
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxUtilities.h"
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxFormat.h"
@@ -20,7 +21,6 @@ namespace {
 // Reflected CRC-64 (the polynomial in reflected form), used as the dictionary key hash.
 constexpr uint64_t Crc64Polynomial = 0x95AC9329AC4BC9B5ull;
 // CRC-32/MPEG-2: most significant bit first, not reflected.
-constexpr uint32_t Crc32Polynomial = 0x04C11DB7u;
 
 constexpr std::array<uint64_t, 256> makeCrc64Table() {
     std::array<uint64_t, 256> table{};
@@ -34,20 +34,7 @@ constexpr std::array<uint64_t, 256> makeCrc64Table() {
     return table;
 }
 
-constexpr std::array<uint32_t, 256> makeCrc32Table() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; i++) {
-        uint32_t value = i << 24;
-        for (int bit = 0; bit < 8; bit++) {
-            value = (value & 0x80000000u) ? (value << 1) ^ Crc32Polynomial : value << 1;
-        }
-        table[i] = value;
-    }
-    return table;
-}
-
 constexpr std::array<uint64_t, 256> Crc64Table = makeCrc64Table();
-constexpr std::array<uint32_t, 256> Crc32Table = makeCrc32Table();
 
 const char* const DefaultTrimSet = " \t\r\n";
 const char* const WhitespaceSet = " \t\n\r";
@@ -191,12 +178,8 @@ uint64_t PuxString::computeHash() const {
 }
 
 uint32_t PuxString::crc32() {
-    if (length == 0) return 0;
-    uint32_t crc = 0xFFFFFFFFu;
-    for (int32_t i = 0; i < length; i++) {
-        crc = (crc << 8) ^ Crc32Table[((crc >> 24) ^ static_cast<unsigned char>(text[i])) & 0xFF];
-    }
-    return crc;
+    if (text == nullptr || length == 0) return 0;
+    return PuxCrc32(text, uint32_t(length), 0xFFFFFFFFu);
 }
 
 uint32_t PuxString::caseInsensitiveHash(uint32_t seed) {

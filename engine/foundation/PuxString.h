@@ -14,6 +14,7 @@
 class PuxMutableString;
 class PuxNumber;
 class PuxData;
+struct PuxCipherKey;
 template <class T>
 class PuxArray;
 
@@ -55,6 +56,8 @@ public:
     }
     // CRC-32/MPEG-2 of the text; 0 for the empty text.
     uint32_t crc32();
+    // The text and its NUL enciphered with the key (block cipher or byte scrambler by its mode).
+    PuxData* encrypt(const PuxCipherKey* key);
     // seed, then hash * 31 + each byte as a signed value, with 'A'-'Z' as lower case; 0 for a null text.
     uint32_t caseInsensitiveHash(uint32_t seed);
     // True when the other is a string (or null, which counts as empty) with the same bytes.

@@ -139,6 +139,16 @@ TEST_F(Base85Test, DamagedCompressedTextLeavesNoFakeBuffer) {
     EXPECT_EQ(cut->length, 0u);
 }
 
+TEST_F(Base85Test, DecodesTextHeldInItsOwnBytes) {
+    const std::string plain = "in place";
+    PuxString* text = dataWith(std::vector<uint8_t>(plain.begin(), plain.end()))->encodeBase85(false, false);
+    ASSERT_NE(text, nullptr);
+    std::vector<uint8_t> textBytes(text->text, text->text + text->length + 1);
+    PuxData* data = dataWith(textBytes);
+    ASSERT_TRUE(data->decodeBase85(reinterpret_cast<const char*>(data->bytes), false));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->bytes), 8), "in place");
+}
+
 TEST_F(Base85Test, NullOrEmptyTextLeavesTheDataAlone) {
     PuxData* data = dataWith({1, 2, 3});
     EXPECT_TRUE(data->decodeBase85(nullptr, false));

@@ -50,6 +50,16 @@ TEST_F(RandomTest, FloatDrawsTakeTwoStepsAnd31Bits) {
     EXPECT_EQ(PuxRandomFloat(10.0f, 20.0f), 10.012750625610352f);
 }
 
+TEST_F(RandomTest, FloatDrawsStayBelowTheUpperBound) {
+    // Seeds whose 31-bit draw rounds up to 1 in float arithmetic.
+    for (uint32_t seed : {1506127434u, 326688671u, 3442217204u}) {
+        PuxRandomSetSeed(seed);
+        EXPECT_LT(PuxRandomFloat(0.0f, 1.0f), 1.0f) << seed;
+        PuxRandomSetSeed(seed);
+        EXPECT_LT(PuxRandomFloat(0.0f, 10.0f), 10.0f) << seed;
+    }
+}
+
 TEST_F(RandomTest, PushAndPopRestoreTheSeed) {
     PuxRandomSetSeed(77);
     EXPECT_EQ(PuxRandomPushSeed(5), 5u);
