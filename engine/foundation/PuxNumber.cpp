@@ -123,13 +123,13 @@ PuxNumber* PuxString::toNumber() {
     const char* cursor = text;
     bool first = true;
     while (*cursor != 0) {
+        // A character spelled with more than one byte is never a digit, a sign or a dot, even
+        // when an overlong sequence decodes to one: the number is read from the raw bytes.
+        const bool multiByte = static_cast<unsigned char>(*cursor) >= 0x80;
         uint16_t codePoint = PuxUTF8DecodeNext(&cursor);
-        if (codePoint == 0) {
-            // A sequence cut short at the end of the text is not a digit.
+        if (multiByte) {
             others++;
-            break;
-        }
-        if ((codePoint >= '0' && codePoint <= '9') || (codePoint == '-' && first)) {
+        } else if ((codePoint >= '0' && codePoint <= '9') || (codePoint == '-' && first)) {
             digits++;
         } else if (codePoint == '.') {
             dots++;
@@ -139,7 +139,8 @@ PuxNumber* PuxString::toNumber() {
         first = false;
     }
     if (digits == 0 || others != 0) return nullptr;
-    if (dots == 1) return PuxNumberWithFloat(static_cast<float>(std::atof(text)));
-    if (dots == 0) return PuxNumberWithInt(static_cast<int32_t>(static_cast<uint64_t>(std::atoll(text))));
+    if (dots == 1) return PuxNumberWithFloat(static_cast<float>(std::strtod(text, nullptr)));
+    if (dots == 0)
+        return PuxNumberWithInt(static_cast<int32_t>(static_cast<uint64_t>(std::strtoll(text, nullptr, 10))));
     return nullptr;
 }

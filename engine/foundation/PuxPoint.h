@@ -1,10 +1,22 @@
-// Value records of the engine: points, colours, rects and quads.
+// Value records of the engine: points, colours, rects, quads, triangles and integer rects.
 // Plain data passed by value; the object forms that containers store live with the geometry code.
 #pragma once
 
+#include <cstdint>
+
 struct PuxPoint {
+    PuxPoint() = default;
+    constexpr PuxPoint(float x, float y) : x(x), y(y) {}
+
     float x;
     float y;
+};
+
+// A point with depth, for projecting through the full 4x4 transform.
+struct PuxPoint3 {
+    float x;
+    float y;
+    float z;
 };
 
 struct PuxColor {
@@ -14,6 +26,7 @@ struct PuxColor {
     float a;
 };
 
+// Two corners, (x0, y0) in origin and (x1, y1) in corner; nothing orders them.
 struct PuxRect {
     PuxPoint origin;
     PuxPoint corner;
@@ -21,4 +34,18 @@ struct PuxRect {
 
 struct PuxQuad {
     PuxPoint points[4];
+};
+
+// Corners A, B and C with every x first, then every y: the layout the triangulation writes.
+struct PuxTriangle {
+    float x[3];
+    float y[3];
+};
+
+// A rect in whole pixels of a render target: origin and size.
+struct PuxViewportRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
 };

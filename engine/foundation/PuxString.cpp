@@ -3,6 +3,8 @@
 // new strings are in PuxStringShared.cpp.
 #include "engine/foundation/PuxString.h"
 
+#include "engine/foundation/PuxData.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxFormat.h"
 
@@ -92,6 +94,12 @@ PuxString::PuxString(const char* bytes, int32_t count) : text(nullptr), length(0
 
 PuxString::PuxString(PuxString* other)
     : PuxString(other != nullptr ? other->text : nullptr, other != nullptr ? other->length : 0) {}
+
+PuxString::PuxString(PuxData* data)
+    : PuxString(data != nullptr && data->length <= uint32_t(INT32_MAX)
+                    ? reinterpret_cast<const char*>(data->bytes)
+                    : nullptr,
+                data != nullptr && data->length <= uint32_t(INT32_MAX) ? int32_t(data->length) : 0) {}
 
 PuxString::PuxString(WithoutText) : text(nullptr), length(0), hashValue(0) {
     type = PuxTypeString;
@@ -399,6 +407,8 @@ void PuxMutableString::textChanged(size_t newLength) {
 
 PuxMutableString* PuxMutableString::appendBytes(const char* bytes, size_t count) {
     size_t oldLength = text != nullptr ? size_t(length) : 0;
+    // Lengths are 32-bit: a text that would outgrow them stays as it is.
+    if (count > size_t(INT32_MAX) - oldLength) return this;
     // The bytes may be this string's own text, which the reallocation can move.
     const uintptr_t address = reinterpret_cast<uintptr_t>(bytes);
     const uintptr_t textAddress = reinterpret_cast<uintptr_t>(text);
@@ -441,6 +451,7 @@ PuxMutableString* PuxMutableString::appendFormat(const char* format, ...) {
 PuxMutableString* PuxMutableString::appendRepeated(char character, int32_t count) {
     if (count <= 0 || character == 0) return this;
     size_t oldLength = text != nullptr ? size_t(length) : 0;
+    if (size_t(count) > size_t(INT32_MAX) - oldLength) return this;
     char* grown = static_cast<char*>(std::realloc(text, oldLength + size_t(count) + 1));
     if (grown == nullptr) return this;
     text = grown;

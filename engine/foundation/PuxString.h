@@ -13,6 +13,7 @@
 
 class PuxMutableString;
 class PuxNumber;
+class PuxData;
 template <class T>
 class PuxArray;
 
@@ -26,6 +27,9 @@ public:
     PuxString(const char* bytes, int32_t count);
     // Copies the other string's length bytes; null gives the empty text.
     explicit PuxString(PuxString* other);
+    // Copies the buffer's bytes the same way; null, or more bytes than a string holds, gives the
+    // empty text.
+    explicit PuxString(PuxData* data);
     ~PuxString() override;
 
     const char* className() override { return "PuxString"; }

@@ -101,6 +101,11 @@ TEST_F(NumberTest, ReadingNumbersFromText) {
          "1",
          false, false, 0},
         {"1\xe2\x82", false, false, 0},
+        {"\xc0\xad"
+         "5",
+         false, false, 0},              // overlong '-'
+        {"1\xc0\xb0", false, false, 0}, // overlong '0'
+        {"99999999999999999999", true, false, -1},
     };
     for (const Case& c : cases) {
         PuxNumber* number = PuxNew<PuxString>(c.text)->toNumber();

@@ -2,6 +2,7 @@
 // empty strings, interning from several threads, and the string builders.
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxString.h"
 
 #include <gtest/gtest.h>
@@ -703,6 +704,15 @@ TEST_F(StringTest, StringArrayNewIsAnEmptyAutoreleasedArray) {
     EXPECT_EQ(array->count(), 0);
     EXPECT_EQ(array->typeId(), uint32_t(PuxTypeArray));
     EXPECT_EQ(array->autoreleaseCount.load(), 1);
+}
+
+TEST_F(StringTest, ConstructionFromByteBufferStopsAtFirstNul) {
+    uint8_t bytes[] = {'a', 'b', 0, 'c'};
+    PuxData* data = PuxNew<PuxData>(bytes, uint32_t(sizeof bytes), true);
+    PuxString* string = PuxNew<PuxString>(data);
+    EXPECT_STREQ(string->cString(), "ab");
+    EXPECT_EQ(string->length, 2);
+    EXPECT_EQ(PuxNew<PuxString>(static_cast<PuxData*>(nullptr))->length, 0);
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+// The graphics state and screen metrics as the foundation reaches them, with the recording
+// defaults that stand in until the engine graphics and the application shell install theirs.
+#include "engine/foundation/PuxGraphicsServices.h"
+
+#include <cstring>
+
+void PuxRecordingGraphicsRenderer::setProjection(const float* matrix) {
+    std::memcpy(projection, matrix, sizeof(projection));
+    projectionCalls++;
+}
+
+void PuxRecordingGraphicsRenderer::setViewport(PuxViewportRect rect) {
+    viewportRect = rect;
+    viewportCalls++;
+}
+
+void PuxRecordingGraphicsRenderer::setScissor(bool enabled, PuxViewportRect rect) {
+    scissorEnabled = enabled;
+    scissorRect = rect;
+    scissorCalls++;
+}
+
+PuxGraphicsRenderer* PuxGraphics::renderer() {
+    if (installed != nullptr) return installed;
+    static PuxRecordingGraphicsRenderer defaultRenderer;
+    return &defaultRenderer;
+}
+
+void PuxGraphics::setRenderer(PuxGraphicsRenderer* renderer) {
+    installed = renderer;
+}
+
+PuxGraphics* PuxGetGraphics() {
+    static PuxGraphics graphics;
+    return &graphics;
+}
+
+namespace {
+
+PuxScreenMetrics* installedMetrics = nullptr;
+
+} // namespace
+
+PuxScreenMetrics* PuxGetScreenMetrics() {
+    if (installedMetrics != nullptr) return installedMetrics;
+    static PuxRecordingScreenMetrics defaultMetrics;
+    return &defaultMetrics;
+}
+
+void PuxSetScreenMetrics(PuxScreenMetrics* metrics) {
+    installedMetrics = metrics;
+}
+
+void PuxGetWindowSize(PuxPoint* size, int32_t flag) {
+    if (size == nullptr) return;
+    PuxScreenMetrics* metrics = PuxGetScreenMetrics();
+    PuxPoint window = metrics->windowSize();
+    if (flag == 1) {
+        float scale = metrics->contentScale();
+        window = PuxPoint(window.x * scale, window.y * scale);
+    }
+    *size = window;
+}
+
+void PuxGetDesignSize(PuxPoint* size, int32_t flag) {
+    if (size == nullptr) return;
+    PuxScreenMetrics* metrics = PuxGetScreenMetrics();
+    PuxPoint design = metrics->designSize();
+    if (flag == 1) {
+        float scale = metrics->contentScale();
+        design = PuxPoint(design.x * scale, design.y * scale);
+    }
+    *size = design;
+}

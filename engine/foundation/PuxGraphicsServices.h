@@ -1,0 +1,98 @@
+// The narrow view of the engine graphics and the screen that the foundation's projection,
+// viewport and scissor code needs. The engine graphics and the application shell install their
+// own implementations at start-up; until then recording defaults serve tools and tests.
+#pragma once
+
+#include "engine/foundation/PuxPoint.h"
+
+#include <cstdint>
+
+// A size in whole pixels.
+struct PuxPixelSize {
+    int32_t width;
+    int32_t height;
+};
+
+class PuxGraphicsRenderer {
+public:
+    virtual ~PuxGraphicsRenderer() = default;
+
+    // The pixel size of the current texture render target, or of the window's target.
+    virtual PuxPixelSize targetSize() = 0;
+    // Takes a column-major 4x4 projection, paired with an identity view matrix.
+    virtual void setProjection(const float* matrix) = 0;
+    // Stores the rect as the current viewport and applies it scaled by the content scale.
+    virtual void setViewport(PuxViewportRect rect) = 0;
+    // The viewport rect last given to setViewport; all zero before the first.
+    virtual PuxViewportRect viewport() = 0;
+    // Stores the rect and applies it with the flag, scaled by the content scale.
+    virtual void setScissor(bool enabled, PuxViewportRect rect) = 0;
+};
+
+// Remembers what it is given and answers with it; the target size is whatever was set.
+class PuxRecordingGraphicsRenderer : public PuxGraphicsRenderer {
+public:
+    PuxPixelSize targetSize() override { return target; }
+    void setProjection(const float* matrix) override;
+    void setViewport(PuxViewportRect rect) override;
+    PuxViewportRect viewport() override { return viewportRect; }
+    void setScissor(bool enabled, PuxViewportRect rect) override;
+
+    PuxPixelSize target = {0, 0};
+    float projection[16] = {};
+    PuxViewportRect viewportRect = {0, 0, 0, 0};
+    bool scissorEnabled = false;
+    PuxViewportRect scissorRect = {0, 0, 0, 0};
+    int32_t projectionCalls = 0;
+    int32_t viewportCalls = 0;
+    int32_t scissorCalls = 0;
+};
+
+// The engine graphics state as far as the foundation sees it: its renderer.
+class PuxGraphics {
+public:
+    // Never null: the recording default while no renderer is installed.
+    PuxGraphicsRenderer* renderer();
+    // Installs a renderer that the caller keeps alive; null restores the default.
+    void setRenderer(PuxGraphicsRenderer* renderer);
+
+private:
+    PuxGraphicsRenderer* installed = nullptr;
+};
+
+// The process-wide graphics state, made on the first call and kept until the process ends.
+PuxGraphics* PuxGetGraphics();
+
+// Window and design sizes of the application shell.
+class PuxScreenMetrics {
+public:
+    virtual ~PuxScreenMetrics() = default;
+
+    // The window's size in pixels, unscaled.
+    virtual PuxPoint windowSize() = 0;
+    // The design (logical screen) size.
+    virtual PuxPoint designSize() = 0;
+    // The factor between logical and physical pixels.
+    virtual float contentScale() = 0;
+};
+
+// Answers with the sizes it was given: zero sizes and a content scale of 1 until set.
+class PuxRecordingScreenMetrics : public PuxScreenMetrics {
+public:
+    PuxPoint windowSize() override { return window; }
+    PuxPoint designSize() override { return design; }
+    float contentScale() override { return scale; }
+
+    PuxPoint window = {0, 0};
+    PuxPoint design = {0, 0};
+    float scale = 1;
+};
+
+// The installed screen metrics; never null (the recording default when none is installed).
+PuxScreenMetrics* PuxGetScreenMetrics();
+// Installs metrics that the caller keeps alive; null restores the default.
+void PuxSetScreenMetrics(PuxScreenMetrics* metrics);
+
+// Write the window or design size; with flag 1 multiplied by the content scale.
+void PuxGetWindowSize(PuxPoint* size, int32_t flag);
+void PuxGetDesignSize(PuxPoint* size, int32_t flag);
