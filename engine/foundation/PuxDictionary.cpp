@@ -27,7 +27,8 @@ public:
 };
 
 bool sameText(const PuxString* a, const PuxString* b) {
-    return a->length == b->length && (a->length == 0 || std::memcmp(a->text, b->text, size_t(a->length)) == 0);
+    return a->length == b->length &&
+           (a->length == 0 || std::memcmp(a->text, b->text, size_t(a->length)) == 0);
 }
 
 uint32_t roundUpToPowerOfTwo(uint32_t value) {

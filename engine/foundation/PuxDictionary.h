@@ -139,7 +139,9 @@ public:
         PuxObject* value() const { return dictionary->entries[entry].value; }
         const iterator& operator*() const { return *this; }
         iterator& operator++();
-        bool operator==(const iterator& other) const { return bucket == other.bucket && entry == other.entry; }
+        bool operator==(const iterator& other) const {
+            return bucket == other.bucket && entry == other.entry;
+        }
         bool operator!=(const iterator& other) const { return !(*this == other); }
 
     private:

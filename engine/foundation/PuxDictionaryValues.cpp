@@ -51,8 +51,8 @@ PuxRect rectFromText(const PuxString* string) {
 PuxQuad quadFromText(const PuxString* string) {
     PuxQuad quad{};
     if (string->text == nullptr) return quad;
-    const char* form = string->text[0] == '(' ? "((%g,%g),(%g,%g),(%g,%g),(%g,%g))"
-                                              : "{{%g,%g},{%g,%g},{%g,%g},{%g,%g}}";
+    const char* form =
+        string->text[0] == '(' ? "((%g,%g),(%g,%g),(%g,%g),(%g,%g))" : "{{%g,%g},{%g,%g},{%g,%g},{%g,%g}}";
     PuxPoint* p = quad.points;
     if (std::sscanf(string->text, form, &p[0].x, &p[0].y, &p[1].x, &p[1].y, &p[2].x, &p[2].y, &p[3].x,
                     &p[3].y) != 8)
@@ -282,8 +282,8 @@ PuxVector4 PuxDictionary::setVector4ForKey(const char* key, PuxVector4 value) {
 
 PuxVector3 PuxDictionary::setVector3ForKey(const char* key, PuxVector3 value) {
     if (key != nullptr) {
-        storeNew(key,
-                 PuxRetain(PuxStringWithFormat("{%g,%g,%g}", double(value.x), double(value.y), double(value.z))));
+        storeNew(key, PuxRetain(PuxStringWithFormat("{%g,%g,%g}", double(value.x), double(value.y),
+                                                    double(value.z))));
     }
     return value;
 }

@@ -209,7 +209,7 @@ TEST_F(DictionaryTest, BucketsGrowEightfoldThenToTheEntryCount) {
         int entries;
         int buckets;
     };
-    const Step steps[] = {{0, 8},    {8, 8},     {9, 64},     {64, 64},    {65, 512},
+    const Step steps[] = {{0, 8},     {8, 8},      {9, 64},      {64, 64},     {65, 512},
                           {512, 512}, {513, 1024}, {1024, 1024}, {1025, 2048}, {2049, 4096}};
     PuxDictionary* d = dictionary();
     int inserted = 0;
@@ -257,7 +257,9 @@ TEST_F(DictionaryTest, IterationOrderIsBucketOrderThenInsertionOrder) {
         for (const std::string& key : inserted) {
             const uint64_t bucket = bucketOf(key);
             auto previous = lastPositionInBucket.find(bucket);
-            if (previous != lastPositionInBucket.end()) EXPECT_GT(position[key], previous->second) << key;
+            if (previous != lastPositionInBucket.end()) {
+                EXPECT_GT(position[key], previous->second) << key;
+            }
             lastPositionInBucket[bucket] = position[key];
         }
         // The unsorted key list is the iteration order.
@@ -442,16 +444,11 @@ TEST_F(DictionaryTest, NumberGettersAndTheLookupDictionary) {
         uint32_t unsignedValue;
     };
     const Case cases[] = {
-        {"float", 2, 2.9f, 2},
-        {"negative", -1, -1.0f, 0xFFFFFFFFu},
-        {"digits", 12, 12.0f, 12},
-        {"word", 0, 0.0f, 0},
-        {"big", 42, 42.0f, 42},
-        {"half", 0, 0.5f, 0},
-        {"point", -7, -7.0f, 7},
-        {"null", -7, -7.0f, 7},
-        {"missing", -7, -7.0f, 7},
-        {nullptr, -7, -7.0f, 7},
+        {"float", 2, 2.9f, 2},     {"negative", -1, -1.0f, 0xFFFFFFFFu},
+        {"digits", 12, 12.0f, 12}, {"word", 0, 0.0f, 0},
+        {"big", 42, 42.0f, 42},    {"half", 0, 0.5f, 0},
+        {"point", -7, -7.0f, 7},   {"null", -7, -7.0f, 7},
+        {"missing", -7, -7.0f, 7}, {nullptr, -7, -7.0f, 7},
     };
     for (const Case& c : cases) {
         const std::string what = c.key != nullptr ? c.key : "(null key)";
@@ -470,11 +467,23 @@ TEST_F(DictionaryTest, BooleanWords) {
         bool expected;
     };
     const Case cases[] = {
-        {text("yes"), true},     {text("true"), true},    {text("YES"), true},  {text("TRUE"), true},
-        {text("no"), false},     {text("false"), false},  {text("NO"), false},  {text("FALSE"), false},
-        {text("True"), false},   {text("Yes"), false},    {text("2"), true},    {text("0"), false},
-        {text(" 1"), true},      {text("yes "), false},   {PuxNumberWithFloat(0.5f), false},
-        {PuxNumberWithFloat(-1.5f), true},                {PuxNumberWithInt(3), true},
+        {text("yes"), true},
+        {text("true"), true},
+        {text("YES"), true},
+        {text("TRUE"), true},
+        {text("no"), false},
+        {text("false"), false},
+        {text("NO"), false},
+        {text("FALSE"), false},
+        {text("True"), false},
+        {text("Yes"), false},
+        {text("2"), true},
+        {text("0"), false},
+        {text(" 1"), true},
+        {text("yes "), false},
+        {PuxNumberWithFloat(0.5f), false},
+        {PuxNumberWithFloat(-1.5f), true},
+        {PuxNumberWithInt(3), true},
     };
     for (const Case& c : cases) {
         PuxDictionary* d = dictionary();
@@ -661,10 +670,8 @@ TEST_F(DictionaryTest, VectorGetters) {
         std::vector<float> vector4;
     };
     const Case34 cases34[] = {
-        {"full", {1, 2, 3}, {1, 2, 3, 4}},
-        {"partial", {1, 2, 0}, {1, 2, 0, 0}},
-        {"none", {0, 0, 0}, {0, 0, 0, 0}},
-        {"number", {-1, -1, -1}, {-1, -1, -1, -1}},
+        {"full", {1, 2, 3}, {1, 2, 3, 4}},           {"partial", {1, 2, 0}, {1, 2, 0, 0}},
+        {"none", {0, 0, 0}, {0, 0, 0, 0}},           {"number", {-1, -1, -1}, {-1, -1, -1, -1}},
         {"missing", {-1, -1, -1}, {-1, -1, -1, -1}},
     };
     for (const Case34& c : cases34) {
@@ -703,9 +710,9 @@ TEST_F(DictionaryTest, ContainerGettersCheckTheType) {
     EXPECT_EQ(d->dataForKey("data", nullptr), data);
     for (const char* key : {"dict", "array", "data", "missing"}) {
         const std::string name = key;
-        if (name != "dict") EXPECT_EQ(d->dictionaryForKey(key, d), d) << key;
-        if (name != "array") EXPECT_EQ(d->arrayForKey(key, nullptr), nullptr) << key;
-        if (name != "data") EXPECT_EQ(d->dataForKey(key, nullptr), nullptr) << key;
+        EXPECT_EQ(d->dictionaryForKey(key, d) == d, name != "dict") << key;
+        EXPECT_EQ(d->arrayForKey(key, nullptr) == nullptr, name != "array") << key;
+        EXPECT_EQ(d->dataForKey(key, nullptr) == nullptr, name != "data") << key;
     }
 }
 

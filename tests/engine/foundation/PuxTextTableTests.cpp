@@ -79,9 +79,8 @@ TEST_F(TextTableTest, ArraysSplitAtRunsOfTabs) {
         Texts cells;
     };
     const Case cases[] = {
-        {"a\t\tb", {"a", "b"}},       {"\ta", {"<null>", "a"}}, {"", {"<null>"}},
-        {"a\t", {"a"}},               {"\t\t", {"<null>"}},     {"a\tb c\t 1", {"a", "b c", " 1"}},
-        {"12\t%", {"12", "%"}},
+        {"a\t\tb", {"a", "b"}}, {"\ta", {"<null>", "a"}},           {"", {"<null>"}},       {"a\t", {"a"}},
+        {"\t\t", {"<null>"}},   {"a\tb c\t 1", {"a", "b c", " 1"}}, {"12\t%", {"12", "%"}},
     };
     for (const Case& c : cases) {
         auto* rows = PuxParseTSVArrays(lines({c.line}));
@@ -123,18 +122,12 @@ TEST_F(TextTableTest, CellValues) {
         std::string expected;
     };
     const Case cases[] = {
-        {"25%", true, nullptr, "#0.25"},
-        {"%25", true, nullptr, "%25"},
-        {"25%", false, nullptr, "25%"},
-        {"x25%", true, nullptr, "x25%"},
-        {"-5", false, nullptr, "#-5"},
-        {"1.5", false, nullptr, "#1.5"},
-        {"1.2.3", false, nullptr, "1.2.3"},
-        {"12abc", false, nullptr, "12abc"},
-        {"BIG", false, symbols, "#1000"},
-        {"25%", true, symbols, "quarter"},
-        {"BIG", false, nullptr, "BIG"},
-        {" 7", false, nullptr, " 7"},
+        {"25%", true, nullptr, "#0.25"},    {"%25", true, nullptr, "%25"},
+        {"25%", false, nullptr, "25%"},     {"x25%", true, nullptr, "x25%"},
+        {"-5", false, nullptr, "#-5"},      {"1.5", false, nullptr, "#1.5"},
+        {"1.2.3", false, nullptr, "1.2.3"}, {"12abc", false, nullptr, "12abc"},
+        {"BIG", false, symbols, "#1000"},   {"25%", true, symbols, "quarter"},
+        {"BIG", false, nullptr, "BIG"},     {" 7", false, nullptr, " 7"},
     };
     for (const Case& c : cases) {
         PuxArray<PuxString*>* input = lines({"key\tvalue", (std::string("k\t") + c.cell).c_str()});
@@ -187,8 +180,8 @@ TEST_F(TextTableTest, SplitTrimAndQuoteRules) {
 }
 
 TEST_F(TextTableTest, TableKeysAndReplacedRows) {
-    PuxDictionary* table =
-        PuxParseTSVTable(lines({"id\tv", "1\tfirst", "1\tsecond", "\t3", "\"\"\t4", "  \t5"}), nullptr, false);
+    PuxDictionary* table = PuxParseTSVTable(
+        lines({"id\tv", "1\tfirst", "1\tsecond", "\t3", "\"\"\t4", "  \t5"}), nullptr, false);
     // "  " trims to empty; "\"\"" unquotes to empty: both rows are dropped with the empty key.
     EXPECT_EQ(table->count(), 1);
     PuxDictionary* row = table->dictionaryForKey("1", nullptr);
@@ -201,7 +194,8 @@ TEST_F(TextTableTest, TableKeysAndReplacedRows) {
 }
 
 TEST_F(TextTableTest, HeaderKeysAreSharedAndShortOrEmptyLinesGiveNulls) {
-    PuxArray<PuxDictionary*>* rows = PuxParseTSVDictionaries(lines({"a\tb", "1", "", "1\t2\t3\t4"}), nullptr, false);
+    PuxArray<PuxDictionary*>* rows =
+        PuxParseTSVDictionaries(lines({"a\tb", "1", "", "1\t2\t3\t4"}), nullptr, false);
     ASSERT_EQ(rows->count(), 3);
     EXPECT_EQ(rowTexts(rows->objectAtIndex(0)), (Texts{"a=#1", "b=<null>"}));
     EXPECT_EQ(rowTexts(rows->objectAtIndex(1)), (Texts{"a=<null>", "b=<null>"}));
@@ -268,7 +262,8 @@ TEST_F(TextTableTest, CompareTextBySignedBytes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PuxStringCompareText(c.a, c.b), c.expected)
-            << (c.a != nullptr ? c.a->cString() : "null") << " / " << (c.b != nullptr ? c.b->cString() : "null");
+            << (c.a != nullptr ? c.a->cString() : "null") << " / "
+            << (c.b != nullptr ? c.b->cString() : "null");
     }
 }
 
@@ -293,7 +288,8 @@ TEST_F(TextTableTest, SortByTextInBothDirections) {
             if (a[i] != b[i]) return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
         }
         if (a.size() == b.size()) return false;
-        return a.size() < b.size() ? static_cast<signed char>(b[shared]) > 0 : static_cast<signed char>(a[shared]) < 0;
+        return a.size() < b.size() ? static_cast<signed char>(b[shared]) > 0
+                                   : static_cast<signed char>(a[shared]) < 0;
     };
     std::sort(expected.begin(), expected.end(), signedTextLess);
     array->sortByText(0);
