@@ -10,6 +10,14 @@
 // Ends the program: a container could not get memory to grow.
 [[noreturn]] void PuxContainerOutOfMemory();
 
+// -1, 0 or 1 as the text of a sorts before, with or after the text of b, bytes compared as signed
+// values up to the NUL; a missing text (or a non-string a) counts as empty, and a b that is an
+// object but not a string gives 1.
+int32_t PuxStringCompareText(PuxObject* a, PuxObject* b);
+
+// A sort comparison: 1 or 0 when x may stand before y, -1 when x belongs after y.
+using PuxArrayComparison = int32_t (*)(PuxObject* x, PuxObject* y);
+
 class PuxArrayStorage : public PuxObject {
 public:
     // Releases every element, first to last.
@@ -21,6 +29,11 @@ public:
     PuxString* jsonString(int32_t indent) override;
 
     int32_t count() const { return int32_t(itemsEnd - items); }
+
+    // In-place quicksorts, not stable. The comparison must not change the array.
+    void sortWithComparator(PuxArrayComparison compare);
+    // Strings by text: ascending for a direction of 0 or more, descending below 0.
+    void sortByText(int32_t direction);
 
 protected:
     PuxArrayStorage() : items(nullptr), itemsEnd(nullptr), capacityEnd(nullptr) {}
