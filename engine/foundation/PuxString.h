@@ -13,12 +13,9 @@
 
 class PuxMutableString;
 class PuxNumber;
-<<<<<<< HEAD
 class PuxData;
 struct PuxCipherKey;
-=======
 class PuxRegEx;
->>>>>>> regex
 template <class T>
 class PuxArray;
 
