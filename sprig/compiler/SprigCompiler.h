@@ -80,6 +80,8 @@ public:
     bool quiet() const { return isQuiet; }
     // The line of the token being scanned (of the last token read, between tokens).
     int32_t tokenLine() const { return currentTokenLine; }
+    // Errors found while the syntax tree emits name the line of the node that reports them.
+    void setTokenLine(int32_t line) { currentTokenLine = line; }
     PuxString* fileName() const { return currentFileName; }
     // Retains the new name and releases the old one; null sets the empty name.
     void setFileName(PuxString* name);

@@ -1,6 +1,7 @@
 // The base of the expression nodes of the syntax tree, and the nodes the function builder works
-// with: constants (the constant pool holds them), parameter definitions and parameter lists. An
-// expression emits code that leaves exactly one value on the interpreter's stack.
+// with: constants (the constant pool and the constant table hold them), expression lists,
+// parameter definitions and parameter lists. An expression emits code that leaves exactly one
+// value on the interpreter's stack. The other node classes are in SprigExpressionNodes.h.
 #pragma once
 
 #include "sprig/compiler/SprigUnitWriter.h"
@@ -30,6 +31,17 @@ public:
     // Appends the node's code to the list, which belongs to the function being emitted.
     virtual void emit(OpcodeList*) {}
 
+    // Appends code that leaves a reference to the place the node names (a variable, or the
+    // element of a container that an index names) instead of its value: ++, --, the compound
+    // assignments and the numeric for loop update through it. Any other node is the compile error
+    // "Can't update a value that is not a variable or an element.".
+    void emitRef(OpcodeList* list);
+    // The store sequence: with the value to store on top of the stack, appends code that pops it
+    // into the place the node names (an existing element for an index, the root-table entry for a
+    // global name, the local, upvalue or variable of a name). Any other node is the compile error
+    // "Can't assign to a value that is not a variable or an element.".
+    void emitStore(OpcodeList* list);
+
     int32_t line;
 };
 
@@ -48,6 +60,10 @@ public:
     // and its value as the listing text.
     void emit(OpcodeList* list) override;
 
+    // The truth value: an int or bool gives its value, a float its value truncated toward zero
+    // (so 0.5 is false), a string 1 when it holds a string object, null 0. Non-zero is true.
+    int32_t intValue() override;
+
     int32_t kind;
     // Kind string; retained, may be null.
     PuxString* string;
@@ -64,6 +80,20 @@ ConstExpression* newFloatConst(float value);
 ConstExpression* newBoolConst(int32_t value);
 ConstExpression* newNullConst();
 ConstExpression* newStringConst(PuxString* value);
+
+// The expressions of an argument or element list, in source order.
+class ExpressionList : public PuxObject {
+public:
+    // Appends the expression (retained); null is ignored.
+    void add(Expression* expression);
+    int32_t count() const { return expressions.count(); }
+
+    PuxArray<Expression*> expressions;
+};
+
+// A new autoreleased list, empty or holding the one expression.
+ExpressionList* newExpressionList();
+ExpressionList* newExpressionList(Expression* first);
 
 class ParamDef : public PuxObject {
 public:
