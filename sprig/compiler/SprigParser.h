@@ -3,6 +3,7 @@
 // given these stages turns source text into a unit of compiled functions.
 #pragma once
 
+#include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigFunctionStages.h"
 
 #include <cstddef>
