@@ -8,6 +8,7 @@
 #include "sprig/compiler/SprigCompiler.h"
 
 #include "sprig/compiler/SprigCompileStages.h"
+#include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -217,7 +218,7 @@ void Compiler::setLastError(PuxString* message) {
     storedLastError = message;
 }
 
-void Compiler::defineConst(PuxString* name, PuxObject* constant) {
+void Compiler::defineConst(PuxString* name, ConstExpression* constant) {
     if (name == nullptr || constant == nullptr) return;
     PuxDictionary* table = constants();
     if (table == nullptr) return;
@@ -230,12 +231,26 @@ void Compiler::defineConst(PuxString* name, PuxObject* constant) {
             PuxLogError("const %s already defined.", name->cString());
         }
     }
+    // A named constant is shared by every use of its name and carries no line of its own.
+    constant->line = -1;
     table->set(name, constant);
 }
 
-PuxObject* Compiler::findConst(PuxString* name) {
+void Compiler::defineIntConst(PuxString* name, int32_t value) {
+    defineConst(name, newIntConst(value));
+}
+
+void Compiler::defineFloatConst(PuxString* name, float value) {
+    defineConst(name, newFloatConst(value));
+}
+
+void Compiler::defineBoolConst(PuxString* name, bool value) {
+    defineConst(name, newBoolConst(value ? 1 : 0));
+}
+
+ConstExpression* Compiler::findConst(PuxString* name) {
     if (constantTable == nullptr) return nullptr;
-    return constantTable->objectForKey(name);
+    return static_cast<ConstExpression*>(constantTable->objectForKey(name));
 }
 
 void Compiler::clearConsts() {

@@ -18,6 +18,7 @@ class PuxArray;
 namespace Sprig {
 
 class CompileStages;
+class ConstExpression;
 
 // The virtual machine's compile-error callback: the message, the file name (never null; an
 // unnamed text has the empty name) and the line.
@@ -95,9 +96,13 @@ public:
 
     // The process-wide table of compile-time constants, kept across compiles until cleared.
     // Defining a name twice is the error "const %s already defined.": during a compile it ends
-    // the compile and the old definition stays; outside one it is logged and replaces it.
-    static void defineConst(PuxString* name, PuxObject* constant);
-    static PuxObject* findConst(PuxString* name);
+    // the compile and the old definition stays; outside one it is logged and replaces it. A
+    // defined constant carries the line -1.
+    static void defineConst(PuxString* name, ConstExpression* constant);
+    static void defineIntConst(PuxString* name, int32_t value);
+    static void defineFloatConst(PuxString* name, float value);
+    static void defineBoolConst(PuxString* name, bool value);
+    static ConstExpression* findConst(PuxString* name);
     static void clearConsts();
 
     // The scanner (SprigLexer.cpp): returns the next token of the current text and stores the

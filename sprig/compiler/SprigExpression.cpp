@@ -1,8 +1,9 @@
-// Constants, parameter definitions and parameter lists, and the emission of a constant.
+// Constants, expression lists, parameter definitions and parameter lists, and the emission of a
+// constant. The truth value of a constant is with the constant folding.
 #include "sprig/compiler/SprigExpression.h"
 
-#include "sprig/compiler/SprigBuilderLink.h"
 #include "sprig/compiler/SprigFunction.h"
+#include "sprig/compiler/SprigNodeSupport.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
 
@@ -10,7 +11,7 @@
 
 namespace Sprig {
 
-Expression::Expression() : line(compileTokenLine()) {}
+Expression::Expression() : line(currentNodeLine()) {}
 
 ConstExpression::ConstExpression(int32_t kind)
     : kind(kind), string(nullptr), intNumber(0), floatNumber(0), stringOffset(0) {}
@@ -86,6 +87,20 @@ ConstExpression* newStringConst(PuxString* value) {
     return constant;
 }
 
+void ExpressionList::add(Expression* expression) {
+    expressions.addObject(expression);
+}
+
+ExpressionList* newExpressionList() {
+    return PuxNew<ExpressionList>();
+}
+
+ExpressionList* newExpressionList(Expression* first) {
+    ExpressionList* list = newExpressionList();
+    list->add(first);
+    return list;
+}
+
 ParamDef::ParamDef(PuxString* name, Expression* defaultValue)
     : name(PuxRetain(name)), defaultValue(PuxRetain(defaultValue)), defaultIndex(-1) {}
 
@@ -97,7 +112,7 @@ ParamDef::~ParamDef() {
 void ParamList::add(PuxString* name, Expression* defaultValue) {
     if (name == nullptr) return;
     if (defaultValue != nullptr && !defaultValue->isConst()) {
-        compileErrorFormat("Default params must evaluate to a const.");
+        nodeError("Default params must evaluate to a const.");
         return;
     }
     parameters.addObject(PuxNew<ParamDef>(name, defaultValue));

@@ -4,12 +4,12 @@
 #include "SprigCompilerTestSupport.h"
 
 #include "sprig/compiler/SprigCompiler.h"
+#include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigTokens.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
-#include "engine/foundation/PuxNumber.h"
 #include "engine/foundation/PuxString.h"
 #include "tests/engine/foundation/RecordingApp.h"
 
@@ -289,13 +289,14 @@ TEST_F(CompilerTest, Pragmas) {
 
 TEST_F(CompilerTest, ConstantsOutliveCompilesUntilCleared) {
     PuxString* name = PuxNew<PuxString>("A");
-    PuxNumber* one = PuxNumberWithInt(1);
+    ConstExpression* one = newIntConst(1);
     stages.onParse = [&](Compiler&) { Compiler::defineConst(name, one); };
     ASSERT_NE(newCompiler(&machine)->compile("x", "main", 1), nullptr);
     EXPECT_EQ(Compiler::findConst(PuxNew<PuxString>("A")), one);
+    EXPECT_EQ(one->line, -1);
 
     // The same definition in a later compile is an error; the first definition stays.
-    PuxNumber* two = PuxNumberWithInt(2);
+    ConstExpression* two = newIntConst(2);
     stages.onParse = [&](Compiler&) { Compiler::defineConst(name, two); };
     EXPECT_EQ(newCompiler(&machine)->compile("x", "main", 1), nullptr);
     ASSERT_EQ(machine.errors.size(), 1u);
@@ -304,7 +305,7 @@ TEST_F(CompilerTest, ConstantsOutliveCompilesUntilCleared) {
 
     // Constants defined before a failure are kept.
     actOnNames();
-    stages.onParse = [](Compiler&) { Compiler::defineConst(PuxNew<PuxString>("B"), PuxNumberWithInt(3)); };
+    stages.onParse = [](Compiler&) { Compiler::defineIntConst(PuxNew<PuxString>("B"), 3); };
     EXPECT_EQ(newCompiler(&machine)->compile("fail", "main", 1), nullptr);
     EXPECT_NE(Compiler::findConst(PuxNew<PuxString>("B")), nullptr);
 
@@ -315,8 +316,8 @@ TEST_F(CompilerTest, ConstantsOutliveCompilesUntilCleared) {
 
 TEST_F(CompilerTest, ARedefinitionOutsideACompileIsLoggedAndReplaces) {
     PuxString* name = PuxNew<PuxString>("LIMIT");
-    Compiler::defineConst(name, PuxNumberWithInt(1));
-    PuxNumber* two = PuxNumberWithInt(2);
+    Compiler::defineIntConst(name, 1);
+    ConstExpression* two = newBoolConst(1);
     Compiler::defineConst(name, two);
     EXPECT_EQ(app.errors, (std::vector<std::string>{"const LIMIT already defined."}));
     EXPECT_EQ(Compiler::findConst(name), two);

@@ -1,0 +1,61 @@
+// The syntax tree's link to the running compiler: node lines, label names and compile errors.
+// Outside a compile (a tree built by hand) lines are -1, labels still get distinct numbers, and
+// errors are logged and return, so every caller leaves its node sound after an error.
+#include "sprig/compiler/SprigNodeSupport.h"
+
+#include "sprig/compiler/SprigCompiler.h"
+
+#include "engine/foundation/PuxString.h"
+
+#include <cstdarg>
+
+namespace Sprig {
+
+namespace {
+
+// Label numbers for trees built while no compiler runs; main thread only, like every compile.
+int32_t labelCounterWithoutCompiler = 0;
+
+void reportError(const char* format, va_list arguments) {
+    PuxString* message = PuxStringWithFormatV(format, arguments);
+    if (Compiler* compiler = Compiler::current()) {
+        compiler->error(message);
+        return;
+    }
+    // Compiler::error logs outside a compile too; with no compiler at all the message goes
+    // through a compiler-less report of the same text.
+    compileError(message != nullptr ? message->cString() : format);
+}
+
+} // namespace
+
+int32_t currentNodeLine() {
+    Compiler* compiler = Compiler::current();
+    return compiler != nullptr ? compiler->tokenLine() : -1;
+}
+
+int32_t newLabelNumber() {
+    if (Compiler* compiler = Compiler::current()) return compiler->newLabelNumber();
+    return ++labelCounterWithoutCompiler;
+}
+
+PuxString* newLabelName(const char* format) {
+    return PuxStringWithFormat(format, newLabelNumber());
+}
+
+void nodeError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    reportError(format, arguments);
+    va_end(arguments);
+}
+
+void nodeErrorAtLine(int32_t line, const char* format, ...) {
+    if (Compiler* compiler = Compiler::current()) compiler->setTokenLine(line);
+    va_list arguments;
+    va_start(arguments, format);
+    reportError(format, arguments);
+    va_end(arguments);
+}
+
+} // namespace Sprig
