@@ -139,4 +139,31 @@ PuxString* currentContinueLabel();
 // behind never reach a later one.
 void clearLoopLabels();
 
+// Pushes a loop's labels for as long as it lives, so that they come off the stacks also when an
+// error ends the compile while the body emits.
+class LoopLabelScope {
+public:
+    LoopLabelScope(PuxString* breakLabel, PuxString* continueLabel) {
+        pushLoopLabels(breakLabel, continueLabel);
+    }
+    ~LoopLabelScope() { popLoopLabels(); }
+    LoopLabelScope(const LoopLabelScope&) = delete;
+    LoopLabelScope& operator=(const LoopLabelScope&) = delete;
+};
+
+// Marks the code of a switch's cases, during which the switch's subject lies on the stack: a
+// break or continue that leaves the switch for the loop around it pops one subject for each such
+// switch it leaves before it jumps, so that the loop finds the stack as it left it.
+class SwitchSubjectScope {
+public:
+    SwitchSubjectScope();
+    ~SwitchSubjectScope();
+    SwitchSubjectScope(const SwitchSubjectScope&) = delete;
+    SwitchSubjectScope& operator=(const SwitchSubjectScope&) = delete;
+
+private:
+    // The loop level whose count this scope raised; -1 outside every loop.
+    int32_t loopLevel;
+};
+
 } // namespace Sprig

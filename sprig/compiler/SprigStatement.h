@@ -217,10 +217,4 @@ TableStatement* newTableStatement(PuxString* key, Expression* value);
 // A list holding the entry; an empty list for null.
 TableStatementList* newTableStatementList(TableStatement* first);
 
-// The store sequence: with the value to store on top of the stack, stores it into the place the
-// target names (a variable, an upvalue, a root-table entry or a container element), with the
-// line given. A target that names no such place (a call result, a named constant) is the compile
-// error "Can't assign to an expression that is not a variable or an element." at that line.
-void emitStore(Expression* target, OpcodeList* list, int32_t line);
-
 } // namespace Sprig
