@@ -52,7 +52,7 @@ std::string quoted(const Sprig::String* string) {
     return out + "\"";
 }
 
-std::string valueText(const Sprig::Value& value) {
+std::string constantText(const Sprig::Value& value) {
     char number[64];
     switch (value.type) {
     case Sprig::TypeInt:
@@ -117,8 +117,8 @@ std::string instructionText(const Sprig::FunctionProto& function, int32_t index,
         out += " ";
         out += name != nullptr ? name : std::to_string(first);
     } else if (opcode == Sprig::OP_CALL_NATIVE || opcode == Sprig::OP_FCALL_NATIVE) {
-        std::snprintf(operands, sizeof operands, " native %u, %u arguments", Sprig::Instruction::nativeIndex(word),
-                      first);
+        std::snprintf(operands, sizeof operands, " native %u, %u arguments",
+                      Sprig::Instruction::nativeIndex(word), first);
         out += operands;
     } else if (isJump(opcode)) {
         const int32_t target = index + 1 + Sprig::Instruction::jumpOffset(word);
@@ -142,7 +142,7 @@ std::string instructionText(const Sprig::FunctionProto& function, int32_t index,
             break;
         }
         if (namesConstant(opcode) && int32_t(first) < int32_t(function.constants.size())) {
-            out += "  ; " + valueText(function.constants[first]);
+            out += "  ; " + constantText(function.constants[first]);
         }
     }
     return out;
@@ -154,7 +154,7 @@ void printFunction(const Sprig::FunctionProto& function, std::FILE* out) {
     std::fprintf(out, "  parameters %d (defaults %d)  locals %d  upvalues %s\n", function.parameterCount,
                  function.defaultCount, function.localCount, function.usesUpvalues != 0 ? "yes" : "no");
     for (size_t index = 0; index < function.constants.size(); index++)
-        std::fprintf(out, "  .const %zu %s\n", index, valueText(function.constants[index]).c_str());
+        std::fprintf(out, "  .const %zu %s\n", index, constantText(function.constants[index]).c_str());
     for (size_t index = 0; index < function.code.size(); index++) {
         const int32_t position = int32_t(index);
         std::fprintf(out, "  %04d  %5d  %s\n", position, lineOf(function, position),
