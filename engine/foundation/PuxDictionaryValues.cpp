@@ -89,19 +89,25 @@ PuxObject* PuxDictionary::resolved(PuxObject* value) const {
 int32_t PuxDictionary::intForKey(const char* key, int32_t defaultValue) {
     PuxObject* value = valueForCStringKey(key);
     if (value == nullptr || !(isNumber(value) || value->isString())) return defaultValue;
-    return resolved(value)->intValue();
+    value = resolved(value);
+    if (!(isNumber(value) || value->isString())) return defaultValue;
+    return value->intValue();
 }
 
 float PuxDictionary::floatForKey(const char* key, float defaultValue) {
     PuxObject* value = valueForCStringKey(key);
     if (value == nullptr || !(isNumber(value) || value->isString())) return defaultValue;
-    return resolved(value)->floatValue();
+    value = resolved(value);
+    if (!(isNumber(value) || value->isString())) return defaultValue;
+    return value->floatValue();
 }
 
 uint32_t PuxDictionary::unsignedForKey(const char* key, uint32_t defaultValue) {
     PuxObject* value = valueForCStringKey(key);
     if (value == nullptr || !(isNumber(value) || value->isString())) return defaultValue;
-    return resolved(value)->unsignedValue();
+    value = resolved(value);
+    if (!(isNumber(value) || value->isString())) return defaultValue;
+    return value->unsignedValue();
 }
 
 bool PuxDictionary::boolForKey(const char* key, bool defaultValue) {

@@ -15,6 +15,7 @@ class PuxMutableString;
 class PuxNumber;
 class PuxData;
 struct PuxCipherKey;
+class PuxRegEx;
 template <class T>
 class PuxArray;
 
@@ -93,6 +94,12 @@ public:
 
     // The number the text spells as a plain decimal integer or float, or null.
     PuxNumber* toNumber();
+
+    // The capture groups of the expression's match on the text (PuxRegEx::matchCString); null for
+    // a null text or expression.
+    PuxArray<PuxString*>* matchRegEx(PuxRegEx* expression);
+    // As matchRegEx with the pattern compiled for this one match; null for a null text or pattern.
+    PuxArray<PuxString*>* matchPattern(PuxString* pattern);
 
     // A new mutable string holding the object's cString; null gives an empty mutable string.
     static PuxMutableString* mutableCopy(PuxObject* object);

@@ -401,6 +401,20 @@ TEST_F(DictionaryTest, CopyDuplicatesContainersAndSharesTheRest) {
     EXPECT_EQ(nestedCopy->autoreleaseCount.load(), 1);
 }
 
+TEST_F(DictionaryTest, LookupToANonNumberGivesTheDefault) {
+    PuxDictionary* d = PuxNew<PuxDictionary>();
+    PuxDictionary* lookup = PuxNew<PuxDictionary>();
+    lookup->set(PuxNew<PuxString>("SPOT"), PuxPointObjectWithPoint(PuxPoint(1, 2)));
+    lookup->set(PuxNew<PuxString>("TEN"), PuxNumberWithInt(10));
+    d->setLookupDictionary(lookup);
+    d->set(PuxNew<PuxString>("a"), PuxNew<PuxString>("SPOT"));
+    d->set(PuxNew<PuxString>("b"), PuxNew<PuxString>("TEN"));
+    EXPECT_EQ(d->intForKey("a", -7), -7);
+    EXPECT_EQ(d->floatForKey("a", -7.5f), -7.5f);
+    EXPECT_EQ(d->unsignedForKey("a", 9u), 9u);
+    EXPECT_EQ(d->intForKey("b", -7), 10);
+}
+
 TEST_F(DictionaryTest, LookupDictionaryIsHeldAndReplaced) {
     PuxDictionary* d = PuxNewKept<PuxDictionary>();
     PuxDictionary* first = PuxNewKept<PuxDictionary>();
