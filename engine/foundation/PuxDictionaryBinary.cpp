@@ -14,11 +14,12 @@
 #include "engine/foundation/PuxNumber.h"
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -67,7 +68,8 @@ public:
 
     // The whole form of the root dictionary; false (after a message) when it cannot be written.
     bool write(PuxDictionary* root) {
-        out.insert(out.end(), Magic, Magic + 4);
+        for (uint8_t byte : Magic)
+            out.push_back(byte);
         u32(FormatVersion);
         u32(0); // the string table's offset, known at the end
         if (!dictionary(root, 1)) return false;
@@ -77,9 +79,15 @@ public:
         out.resize(out.size() + 4 * texts.size(), 0);
         u32(OffsetListEnd);
         out.push_back(MarkerTextsStart);
-        for (const auto& [text, index] : texts) {
-            u32At(table + 1 + 4 * size_t(index), out.size());
-            out.insert(out.end(), text.begin(), text.end());
+        std::vector<const std::pair<const std::string, uint32_t>*> sorted;
+        sorted.reserve(texts.size());
+        for (const auto& entry : texts)
+            sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](auto* a, auto* b) { return SignedByteOrder()(a->first, b->first); });
+        for (const auto* entry : sorted) {
+            u32At(table + 1 + 4 * size_t(entry->second), out.size());
+            out.insert(out.end(), entry->first.begin(), entry->first.end());
             out.push_back(0);
         }
         u32At(TableOffset, table);
@@ -183,7 +191,8 @@ private:
         }
     }
 
-    std::map<std::string, uint32_t, SignedByteOrder> texts;
+    // Text to index; sorted only once, when the table is written.
+    std::unordered_map<std::string, uint32_t> texts;
 };
 
 // The zero rect unless the text holds all four numbers.

@@ -31,7 +31,10 @@ namespace {
 
 class DictionaryTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { PuxAutoreleasePoolSetUpThread(); }
+    void SetUp() override {
+        PuxAutoreleasePoolSetUpThread();
+        app.warningAnswer = PuxStatusHandled;
+    }
     void TearDown() override { PuxAutoreleasePoolDrainAll(); }
 
     static PuxString* text(const std::string& value) { return PuxNew<PuxString>(value.c_str()); }
