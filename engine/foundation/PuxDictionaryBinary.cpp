@@ -91,7 +91,10 @@ public:
             out.push_back(0);
         }
         u32At(TableOffset, table);
-        return out.size() <= PuxDataMaxLength;
+        if (out.size() <= PuxDataMaxLength) return true;
+        PuxLogWarning("A PuxDictionary of %lld bytes is too large for the binary form!",
+                      (long long)out.size());
+        return false;
     }
 
     std::vector<uint8_t> out;

@@ -49,7 +49,8 @@ public:
     // The same without moving past it.
     const char* peekToken(bool* quoted);
 
-    // Each returns the value read, or an error object "... around line N".
+    // Each returns the value read, or an error object "... around line N". The container readers
+    // start after their opening bracket (a dictionary at the top level may have none).
     PuxObject* parseValue();
     PuxObject* parseDictionary();
     PuxObject* parseArray();
@@ -65,7 +66,8 @@ public:
     int32_t depth;
 
 private:
-    // Makes room for at least four more bytes after `used`; returns where writing goes on.
+    // Makes room for at least four more bytes after `end`, a position in the token buffer, and
+    // returns that position in the buffer that now holds the token.
     char* reserveToken(char* end);
     const char* readQuoted(char quote);
     const char* readWord();

@@ -112,18 +112,18 @@ PuxObject* classifyWord(const char* text) {
 // nothing usable there. Floats take the writers' positional form, so that a symbolic float
 // reads back as a number.
 const char* lookupText(PuxDictionary* lookup, const char* text,
-                       char (&floatText)[PuxDictionaryFloatTextSize]) {
+                       char (&numberText)[PuxDictionaryFloatTextSize]) {
     if (lookup == nullptr) return nullptr;
     PuxObject* value = lookup->objectForCStringKey(text);
     if (value == nullptr) return nullptr;
     if (value->isString()) return value->cString();
     if (value->isFloatNumber()) {
-        PuxDictionaryFloatText(value->floatValue(), floatText);
-        return floatText;
+        PuxDictionaryFloatText(value->floatValue(), numberText);
+        return numberText;
     }
     if (value->isIntegerNumber()) {
-        std::snprintf(floatText, sizeof floatText, "%d", int(value->intValue()));
-        return floatText;
+        std::snprintf(numberText, sizeof numberText, "%d", int(value->intValue()));
+        return numberText;
     }
     return nullptr;
 }
@@ -290,10 +290,11 @@ PuxObject* PuxJsonParser::parseDictionary() {
     PuxObject* result = dictionary;
     for (;;) {
         bool quoted = false;
-        char* token = const_cast<char*>(nextToken(&quoted));
+        const char* token = nextToken(&quoted);
         if (token == nullptr || (!quoted && isSingle(token, '}'))) break;
         if (lowercaseKeys) {
-            for (char* c = token; *c != 0; c++) {
+            // Every token is read into the token buffer, so the key can change in place.
+            for (char* c = tokenBuffer; *c != 0; c++) {
                 if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
             }
         }
@@ -322,12 +323,13 @@ PuxObject* PuxJsonParser::parseArray() {
     auto* array = PuxNew<PuxArray<PuxObject*>>();
     PuxObject* result = array;
     for (;;) {
-        if (peekIs(']')) {
-            bool quoted = false;
+        bool quoted = false;
+        const char* next = peekToken(&quoted);
+        if (next != nullptr && !quoted && isSingle(next, ']')) {
             nextToken(&quoted);
             break;
         }
-        if (peekIs('}')) {
+        if (next != nullptr && !quoted && isSingle(next, '}')) {
             result = error("Unexpected }");
             break;
         }
@@ -336,10 +338,7 @@ PuxObject* PuxJsonParser::parseArray() {
             result = value;
             break;
         }
-        if (peekIs(',')) {
-            bool quoted = false;
-            nextToken(&quoted);
-        }
+        if (peekIs(',')) nextToken(&quoted);
         array->addObject(value);
     }
     depth--;
