@@ -1,7 +1,7 @@
-// The builder's link to the compile that is running. Until a compiler drives the builder, no
-// compile is ever running: errors are logged, lines are -1, and the file name and the optimise
-// flags are kept here.
+// The builder's link to the running compile, through the current compiler.
 #include "sprig/compiler/SprigBuilderLink.h"
+
+#include "sprig/compiler/SprigCompiler.h"
 
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
@@ -10,38 +10,30 @@
 
 namespace Sprig {
 
-namespace {
-
-// Main thread only, like the rest of the compiler.
-PuxString* fileName = nullptr;
-constexpr uint32_t AllPasses = 0xFFFFFFFF;
-
-} // namespace
-
 void compileErrorFormat(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     PuxString* message = PuxStringWithFormatV(format, arguments);
     va_end(arguments);
+    if (Compiler* compiler = Compiler::current()) {
+        compiler->error(message);
+        return;
+    }
     PuxLogError("%@", message);
 }
 
 int32_t compileTokenLine() {
-    return -1;
+    Compiler* compiler = Compiler::current();
+    return compiler != nullptr ? compiler->tokenLine() : -1;
 }
 
 PuxString* compileFileName() {
-    return fileName;
+    Compiler* compiler = Compiler::current();
+    return compiler != nullptr ? compiler->fileName() : nullptr;
 }
 
 void setCompileFileName(PuxString* name) {
-    PuxRetain(name);
-    PuxRelease(fileName);
-    fileName = name;
-}
-
-uint32_t compileOptimizeFlags() {
-    return AllPasses;
+    if (Compiler* compiler = Compiler::current()) compiler->setFileName(name);
 }
 
 } // namespace Sprig

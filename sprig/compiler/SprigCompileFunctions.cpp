@@ -4,6 +4,7 @@
 
 #include "sprig/compiler/SprigBuilderLink.h"
 #include "sprig/compiler/SprigFunction.h"
+#include "sprig/compiler/SprigOptimizeFlags.h"
 
 #include "engine/foundation/PuxString.h"
 
@@ -69,7 +70,7 @@ bool CompileFunctions::writeFunctions(PuxData* unit) {
     }
     for (Function* function : functions) {
         setCurrentFunction(function);
-        if (compileOptimizeFlags() != 0) function->optimize();
+        if (optimizeFlags() != 0) function->optimize();
         function->resolveJumps();
         if (function->dumpRequested != 0) function->dump();
     }

@@ -44,14 +44,38 @@ LocalVariable::~LocalVariable() {
 
 Function::Function(PuxString* name, ParamList* parameters, bool isRoot)
     : sourceName(PuxRetain(compileFileName())), name(PuxRetain(name)),
-      guid(PuxRetain(PuxRandomString(GuidKindCapitals, GuidLength))), parameters(nullptr), body(nullptr),
+      guid(PuxRetain(PuxRandomString(GuidKindCapitals, GuidLength))),
+      parameters(PuxRetain(parameters != nullptr ? parameters : newParamList())), body(nullptr),
       parent(nullptr), isRoot(isRoot ? 1 : 0), dumpRequested(0), nextSlot(0), parameterCount(0),
       defaultCount(0), usesUpvalues(0), opcodes(this) {
-    if (CompileFunctions* functions = CompileFunctions::current()) functions->addFunction(this);
-    this->parameters = PuxRetain(parameters != nullptr ? parameters : newParamList());
     pushScope();
+    // A compile error leaves through an exception, which ends this record's life before it is
+    // complete: it lets go of what it holds, and it joins the compile's functions only once it
+    // is complete, so that nothing keeps a pointer to it.
+    try {
+        declareParameters();
+    } catch (...) {
+        releaseHeldObjects();
+        throw;
+    }
+    if (CompileFunctions* functions = CompileFunctions::current()) functions->addFunction(this);
+}
+
+Function::~Function() {
+    releaseHeldObjects();
+}
+
+void Function::releaseHeldObjects() {
+    sourceName = PuxRelease(sourceName);
+    guid = PuxRelease(guid);
+    body = PuxRelease(body);
+    parameters = PuxRelease(parameters);
+    name = PuxRelease(name);
+}
+
+void Function::declareParameters() {
     addLocal(PuxNew<PuxString>("this"));
-    for (ParamDef* parameter : this->parameters->parameters) {
+    for (ParamDef* parameter : parameters->parameters) {
         if (parameter->defaultValue != nullptr) {
             defaultCount++;
             parameter->defaultIndex = addConst(parameter->defaultValue);
@@ -60,15 +84,7 @@ Function::Function(PuxString* name, ParamList* parameters, bool isRoot)
         }
         addLocal(parameter->name);
     }
-    parameterCount = this->parameters->parameters.count();
-}
-
-Function::~Function() {
-    PuxRelease(sourceName);
-    PuxRelease(guid);
-    PuxRelease(body);
-    PuxRelease(parameters);
-    PuxRelease(name);
+    parameterCount = parameters->parameters.count();
 }
 
 LocalVariable* Function::addLocal(PuxString* localName) {

@@ -38,10 +38,10 @@ public:
 
 class Function : public PuxObject {
 public:
-    // Takes the compiler's file name as its source name, draws its guid, joins the list of the
-    // running compile's functions (SprigCompileFunctions.h) when there is one, opens the first
-    // scope and declares "this" and the parameters (null: none), recording the parameters'
-    // default constants. Making it current is the caller's business.
+    // Takes the compiler's file name as its source name, draws its guid, opens the first scope,
+    // declares "this" and the parameters (null: none), recording the parameters' default
+    // constants, and joins the running compile's functions (SprigCompileFunctions.h) when there
+    // is a compile. Making it current is the caller's business.
     Function(PuxString* name, ParamList* parameters, bool isRoot);
     ~Function() override;
 
@@ -110,6 +110,10 @@ public:
     OpcodeList opcodes;
 
 private:
+    // "this", then each parameter as a local, with the default constants.
+    void declareParameters();
+    // Releases the names, guid, parameters and body.
+    void releaseHeldObjects();
     // Appends the constant (retained) and enforces the pool's limit; returns its index.
     int32_t appendConstant(ConstExpression* constant);
 

@@ -17,16 +17,6 @@ namespace Sprig {
 
 class Function;
 
-// The bits of the optimise flags, one per pass; 0x20 belongs to the if statement, which emits
-// only the branch a constant condition takes.
-enum OptimizePass : uint32_t {
-    PassJumps = 0x01,         // 'j': jump threading, jumps to the next instruction removed
-    PassSetLocal = 0x02,      // 's': constant push and local store become OP_SET_LOCAL
-    PassAddLocal = 0x04,      // 'i': local reference and increment become OP_ADD_LOCAL
-    PassNegatedJump = 0x08,   // 'n': OP_UNOT and a conditional jump become the opposite jump
-    PassConstantIndex = 0x10, // 'c': constant push and OP_INDEX become a constant-key index
-};
-
 class Opcode : public PuxObject {
 public:
     // Retains the text, which may be null.
@@ -87,9 +77,9 @@ public:
     // a jump too long for its 16-bit field is a compile error as well.
     void resolveJumps();
 
-    // The passes that the process-wide optimise flags select; optimize(flags) runs the passes
-    // of the given bits, in the order j, c, s, i, n. Run before resolveJumps: the passes match
-    // whole opcode words, which resolution changes.
+    // The passes that the process-wide optimise flags select (SprigOptimizeFlags.h);
+    // optimize(flags) runs the passes of the given bits, in the order j, c, s, i, n. Run before resolveJumps:
+    // the passes match whole opcode words, which resolution changes.
     void optimize();
     void optimize(uint32_t flags);
 

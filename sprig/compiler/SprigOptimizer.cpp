@@ -7,6 +7,7 @@
 #include "sprig/compiler/SprigInstruction.h"
 #include "sprig/compiler/SprigLabelIndex.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigOptimizeFlags.h"
 
 #include "engine/foundation/PuxString.h"
 
@@ -115,18 +116,18 @@ Opcode* makeAddLocal(const Opcode& reference, const Opcode& increment) {
 } // namespace
 
 void OpcodeList::optimize() {
-    optimize(compileOptimizeFlags());
+    optimize(optimizeFlags());
 }
 
 void OpcodeList::optimize(uint32_t flags) {
-    if ((flags & PassJumps) != 0) {
+    if ((flags & OptimizeJumps) != 0) {
         threadJumps();
         removeJumpsToNextInstruction();
     }
-    if ((flags & PassConstantIndex) != 0) foldConstantIndexKeys();
-    if ((flags & PassSetLocal) != 0) combinePairs(OP_PUSH_CONST, OP_STORE_LOCAL, makeSetLocal);
-    if ((flags & PassAddLocal) != 0) combinePairs(OP_PUSH_LOCALREF, OP_INC_REF, makeAddLocal);
-    if ((flags & PassNegatedJump) != 0) negateJumps();
+    if ((flags & OptimizeConstantIndex) != 0) foldConstantIndexKeys();
+    if ((flags & OptimizeSetLocal) != 0) combinePairs(OP_PUSH_CONST, OP_STORE_LOCAL, makeSetLocal);
+    if ((flags & OptimizeAddLocal) != 0) combinePairs(OP_PUSH_LOCALREF, OP_INC_REF, makeAddLocal);
+    if ((flags & OptimizeNegatedJump) != 0) negateJumps();
 }
 
 // Every jump to a label that is directly followed by an unconditional jump takes that jump's

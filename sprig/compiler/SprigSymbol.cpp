@@ -8,6 +8,7 @@
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigNodeSupport.h"
+#include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
 
 #include "engine/foundation/PuxString.h"

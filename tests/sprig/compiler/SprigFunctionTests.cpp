@@ -3,7 +3,6 @@
 // closing return, guids, the dump text, and the functions of a compile from "$root$" to records.
 #include "SprigBuilderTestSupport.h"
 
-#include "sprig/compiler/SprigBuilderLink.h"
 #include "sprig/compiler/SprigCompileFunctions.h"
 #include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigFunction.h"
@@ -25,11 +24,6 @@ namespace {
 
 class FunctionTest : public BuilderTest {
 protected:
-    void TearDown() override {
-        setCompileFileName(nullptr);
-        BuilderTest::TearDown();
-    }
-
     Function* newFunction(const char* name, ParamList* parameters = nullptr, bool isRoot = false) {
         return PuxNew<Function>(text(name), parameters, isRoot);
     }
@@ -295,15 +289,14 @@ TEST_F(FunctionTest, GuidsAreSixteenCapitalsDrawnAnewForEveryFunction) {
     }
 }
 
-TEST_F(FunctionTest, SourceNameAndRenaming) {
-    setCompileFileName(text("scripts/game.sp"));
+TEST_F(FunctionTest, RenamingAndTheRootFlag) {
     Function* function = newFunction("lamda");
-    setCompileFileName(text("scripts/other.sp"));
-    EXPECT_STREQ(function->sourceName->cString(), "scripts/game.sp");
     function->setName(text("onClick"));
     EXPECT_STREQ(function->name->cString(), "onClick");
     EXPECT_EQ(function->isRoot, 0);
     EXPECT_EQ(newFunction("$root$", nullptr, true)->isRoot, 1);
+    // Outside a compile there is no source to name.
+    EXPECT_EQ(function->sourceName, nullptr);
 }
 
 TEST_F(FunctionTest, DumpText) {
@@ -335,8 +328,8 @@ TEST_F(FunctionTest, DumpText) {
                            }));
 }
 
-// The functions of one compile: creation order, the stack and the current function, each text's
-// root, and the last stages that write the unit.
+// The functions of one compile, used directly: creation order, the stack and the current function,
+// each text's root, and the last stages that write the unit.
 class CompileFunctionsTest : public FunctionTest {
 protected:
     void SetUp() override {
@@ -353,14 +346,12 @@ protected:
 };
 
 TEST_F(CompileFunctionsTest, FunctionsJoinInCreationOrderAndTheStackTracksTheCurrentOne) {
-    setCompileFileName(text("main.sp"));
     Function* root = functions.beginText();
     EXPECT_STREQ(root->name->cString(), "$root$");
     EXPECT_EQ(root->isRoot, 1);
     EXPECT_EQ(functions.rootFunction(), root);
     EXPECT_EQ(currentFunction(), root);
 
-    setCompileFileName(text("lib.sp"));
     Function* nested = functions.pushFunction(newFunction("helper"));
     nested->parent = root;
     EXPECT_EQ(currentFunction(), nested);
@@ -369,7 +360,6 @@ TEST_F(CompileFunctionsTest, FunctionsJoinInCreationOrderAndTheStackTracksTheCur
 
     functions.popFunction();
     EXPECT_EQ(currentFunction(), root);
-    EXPECT_STREQ(compileFileName()->cString(), "main.sp");
     EXPECT_TRUE(errors().empty());
     functions.popFunction();
     EXPECT_EQ(errors(), std::vector<std::string>{"function static is empty"});

@@ -7,6 +7,7 @@
 #include "sprig/compiler/SprigInstruction.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigOptimizeFlags.h"
 
 #include <optional>
 #include <random>
@@ -40,7 +41,7 @@ TEST_F(OptimizerTest, AJumpChainCollapsesToTheFinalLabel) {
     label("c");
     op(OP_RETURN);
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_STREQ(start->text->cString(), "c");
     EXPECT_STREQ(hop1->text->cString(), "c");
     EXPECT_STREQ(hop2->text->cString(), "c");
@@ -66,7 +67,7 @@ TEST_F(OptimizerTest, ThreadingFollowsOnlyPlainJumpsRightAfterTheLabel) {
     op(OP_RETURN);
     label("end");
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_STREQ(toConditional->text->cString(), "cond");
     EXPECT_STREQ(toDoubleLabel->text->cString(), "outer");
     EXPECT_STREQ(toEnd->text->cString(), "end");
@@ -81,7 +82,7 @@ TEST_F(OptimizerTest, JumpsToTheNextInstructionGoButConditionalOnesStay) {
     jump(OP_JUMP, "end");
     label("end");
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_EQ(words(list), (std::vector<uint32_t>{OP_LABEL, OP_JUMP_FALSE, OP_LABEL, OP_REMOVED, OP_LABEL}));
     list.resolveJumps();
     EXPECT_TRUE(errors().empty());
@@ -95,7 +96,7 @@ TEST_F(OptimizerTest, RemovalsCascade) {
     label("end");
     op(OP_RETURN);
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_EQ(words(list), (std::vector<uint32_t>{OP_PUSH_NULL, OP_LABEL, OP_RETURN}));
     EXPECT_EQ(list.opcodes.head->object, keep);
 }
@@ -108,7 +109,7 @@ TEST_F(OptimizerTest, BackwardAndThreadedJumpsResolveAfterTheirLabelsMoved) {
     label("again");
     jump(OP_JUMP, "top");
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_STREQ(loop->text->cString(), "top");
     list.resolveJumps();
     EXPECT_EQ(Instruction::jumpOffset(loop->word), -2);
@@ -122,7 +123,7 @@ TEST_F(OptimizerTest, AJumpToItselfEndsThreading) {
     Opcode* self = jump(OP_JUMP, "continue");
     op(OP_RETURN);
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_STREQ(entry->text->cString(), "continue");
     EXPECT_STREQ(self->text->cString(), "continue");
     list.resolveJumps();
@@ -146,7 +147,7 @@ TEST_F(OptimizerTest, LongerCyclesAreLeftAsTheyAre) {
     Opcode* toA = jump(OP_JUMP, "a");
     op(OP_RETURN);
 
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_STREQ(entry->text->cString(), "lead");
     EXPECT_STREQ(lead->text->cString(), "a");
     EXPECT_STREQ(toB->text->cString(), "b");
@@ -159,7 +160,7 @@ TEST_F(OptimizerTest, LongerCyclesAreLeftAsTheyAre) {
 TEST_F(OptimizerTest, RemovingJumpsNeedsTheirLabels) {
     jump(OP_JUMP, "gone");
     op(OP_RETURN);
-    list.optimize(PassJumps);
+    list.optimize(OptimizeJumps);
     EXPECT_EQ(errors(), std::vector<std::string>{"Can't find label gone"});
 }
 
@@ -174,7 +175,7 @@ TEST_F(OptimizerTest, ConstantIndexKeysKeepTheIndexFlags) {
     op(OP_PUSH_LOCAL, 2);
     Opcode* fromStack = op(OP_INDEX);
 
-    list.optimize(PassConstantIndex);
+    list.optimize(OptimizeConstantIndex);
     EXPECT_EQ(method->word, OP_INDEX | Instruction::MethodFlag | Instruction::ConstantKeyFlag | (4u << 23));
     EXPECT_STREQ(method->text->cString(), "\"name\"");
     EXPECT_EQ(soft->word, OP_INDEX | Instruction::SoftFlag | Instruction::ConstantKeyFlag | (5u << 23));
@@ -194,7 +195,7 @@ TEST_F(OptimizerTest, ConstantStoresBecomeSetLocal) {
     op(OP_STORE_LOCAL, 2, "x", 8);
     op(OP_RETURN);
 
-    list.optimize(PassSetLocal);
+    list.optimize(OptimizeSetLocal);
     ASSERT_EQ(list.count(), 2);
     Opcode* set = list.opcodes.head->object;
     EXPECT_EQ(set->word, static_cast<uint32_t>(OP_SET_LOCAL));
@@ -220,7 +221,7 @@ TEST_F(OptimizerTest, OfTwoAdjacentPairsOnlyTheFirstIsReplaced) {
     op(OP_PUSH_CONST, 4);
     op(OP_STORE_LOCAL | Instruction::SoftFlag, 4);
 
-    list.optimize(PassSetLocal);
+    list.optimize(OptimizeSetLocal);
     EXPECT_EQ(words(list), (std::vector<uint32_t>{OP_SET_LOCAL, OP_PUSH_CONST, OP_STORE_LOCAL, OP_PUSH_NULL,
                                                   OP_SET_LOCAL, OP_PUSH_CONST, OP_STORE_LOCAL | 0x80}));
 }
@@ -234,7 +235,7 @@ TEST_F(OptimizerTest, PostfixIncrementsOfLocalsBecomeAddLocal) {
     op(OP_PUSH_LOCALREF, 4, "i");
     op(OP_DEC_REF, 6);
 
-    list.optimize(PassAddLocal);
+    list.optimize(OptimizeAddLocal);
     EXPECT_EQ(words(list), (std::vector<uint32_t>{OP_PUSH_LOCAL, OP_ADD_LOCAL, OP_PUSH_LOCALREF,
                                                   OP_INC_REF | 0x80, OP_PUSH_LOCALREF, OP_DEC_REF}));
     Opcode* add = list.opcodes.head->next->object;
@@ -262,7 +263,7 @@ TEST_F(OptimizerTest, NegatedConditionsFlipTheirJumps) {
         for (uint32_t word : c.before)
             negations.emit(word == c.before.back() ? 9 : 8, word,
                            word == c.before.back() ? text("$else1:") : nullptr);
-        negations.optimize(PassNegatedJump);
+        negations.optimize(OptimizeNegatedJump);
         EXPECT_EQ(words(negations), c.after) << c.before.size();
         Opcode* jumpLeft = negations.last();
         EXPECT_EQ(jumpLeft->line, 9);
@@ -286,9 +287,16 @@ TEST_F(OptimizerTest, OnlyTheSelectedPassesRun) {
 
     OpcodeList setOnly(nullptr);
     build(setOnly);
-    setOnly.optimize(PassSetLocal);
+    setOnly.optimize(OptimizeSetLocal);
     EXPECT_EQ(words(setOnly), (std::vector<uint32_t>{OP_SET_LOCAL, OP_JUMP, OP_LABEL, OP_RETURN}));
 
+    // The process-wide flags from their preference text.
+    setOptimizeFlagsFromText("j");
+    OpcodeList fromFlags(nullptr);
+    build(fromFlags);
+    fromFlags.optimize();
+    EXPECT_EQ(words(fromFlags), (std::vector<uint32_t>{OP_PUSH_CONST, OP_STORE_LOCAL, OP_LABEL, OP_RETURN}));
+    setOptimizeFlagsFromText(nullptr);
     OpcodeList all(nullptr);
     build(all);
     all.optimize();
@@ -379,7 +387,7 @@ TEST_F(OptimizerTest, PassJAgreesWithItsPlainReadingOnGeneratedLists) {
         OpcodeList generated(nullptr);
         for (const PlainOpcode& op : ops)
             generated.emit(1, op.word, op.name.empty() ? nullptr : text(op.name.c_str()));
-        generated.optimize(PassJumps);
+        generated.optimize(OptimizeJumps);
         std::vector<uint32_t> expectedWords;
         std::vector<std::string> expectedTexts;
         for (const PlainOpcode& op : *expected) {

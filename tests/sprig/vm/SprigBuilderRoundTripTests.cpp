@@ -1,13 +1,14 @@
 // Functions built by the compiler's function builder, written as a unit and read back by the unit
 // reader: the same header fields, defaults, constants, code words and line runs come out.
 #include "SprigHeapTest.h"
+#include "tests/sprig/compiler/SprigBuildingStages.h"
 
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigString.h"
 #include "sprig/vm/SprigUnitReader.h"
 
-#include "sprig/compiler/SprigBuilderLink.h"
 #include "sprig/compiler/SprigCompileFunctions.h"
+#include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigOpcodes.h"
@@ -54,18 +55,11 @@ public:
 
 class BuilderRoundTripTest : public SprigHeapTest {
 protected:
-    void SetUp() override {
-        SprigHeapTest::SetUp();
-        CompileFunctions::setCurrent(&functions);
-        setCompileFileName(text("scripts/levels/intro.sp"));
-    }
-
     void TearDown() override {
         for (FunctionProto* prototype : prototypes)
             PuxRelease(prototype);
-        CompileFunctions::setCurrent(nullptr);
-        functions.clear();
-        setCompileFileName(nullptr);
+        for (Function* function : kept)
+            PuxRelease(function);
         SprigHeapTest::TearDown();
     }
 
@@ -75,29 +69,39 @@ protected:
         return prototypes.back();
     }
 
-    CompileFunctions functions;
     std::vector<FunctionProto*> prototypes;
+    // The compile's functions, kept beyond its end to compare with what was read.
+    std::vector<Function*> kept;
 };
 
 TEST_F(BuilderRoundTripTest, AssembledFunctionsReadBackUnchanged) {
-    Function* root = functions.beginText();
-    ConstExpression* greeting = newStringConst(text("hello"));
-    greeting->line = 1;
-    root->setReturnBody(greeting);
-    root->body->line = 1;
+    SprigTest::BuildingStages stages;
+    stages.onParse = [this](Compiler&, CompileFunctions& functions) {
+        Function* root = functions.rootFunction();
+        ConstExpression* greeting = newStringConst(text("hello"));
+        greeting->line = 1;
+        root->setReturnBody(greeting);
+        root->body->line = 1;
 
-    ParamList* parameters = newParamList(text("a"), nullptr);
-    parameters->add(text("b"), newFloatConst(-2.25f));
-    parameters->add(text("c"), newNullConst());
-    parameters->add(text("d"), newBoolConst(1));
-    Function* loop = functions.pushFunction(PuxNew<Function>(text("loop"), parameters, false));
-    loop->parent = root;
-    loop->addLocal(text("i"));
-    loop->setBody(PuxNew<LoopBody>(loop));
-    functions.popFunction();
-
-    PuxData* unit = makeUnitBuffer();
-    ASSERT_TRUE(functions.writeFunctions(unit));
+        ParamList* parameters = newParamList(text("a"), nullptr);
+        parameters->add(text("b"), newFloatConst(-2.25f));
+        parameters->add(text("c"), newNullConst());
+        parameters->add(text("d"), newBoolConst(1));
+        Function* loop = PuxNew<Function>(text("loop"), parameters, false);
+        loop->parent = root;
+        functions.pushFunction(loop);
+        loop->addLocal(text("i"));
+        loop->setBody(PuxNew<LoopBody>(loop));
+        functions.popFunction();
+        kept = {PuxRetain(root), PuxRetain(loop)};
+    };
+    Compiler* compiler = PuxNew<Compiler>(nullptr, nullptr, nullptr);
+    compiler->setStages(&stages);
+    PuxData* unit = compiler->compile("x", "scripts/levels/intro.sp", 1);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(kept.size(), 2u);
+    Function* root = kept[0];
+    Function* loop = kept[1];
 
     // What the builder hands to the writer, packed once more from the resolved lists.
     std::vector<uint32_t> rootCode, loopCode;

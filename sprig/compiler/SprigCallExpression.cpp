@@ -1,0 +1,124 @@
+// Calls and the nodes that make values: function calls (with the method mark on an indexed
+// callee), array and table literals, and function definitions inside expressions, which own a
+// function of their own that is current from the factory until its body is set.
+#include "sprig/compiler/SprigExpressionNodes.h"
+
+#include "sprig/compiler/SprigCompileFunctions.h"
+#include "sprig/compiler/SprigFunction.h"
+#include "sprig/compiler/SprigInstruction.h"
+#include "sprig/compiler/SprigOpcodeList.h"
+#include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigStatement.h"
+
+#include "engine/foundation/PuxString.h"
+
+namespace Sprig {
+
+namespace {
+
+// OP_NEW_TABLE opens a table with operand 0 and closes it with operand 1.
+constexpr int32_t TableBegin = 0;
+constexpr int32_t TableEnd = 1;
+
+void popDefinedFunction() {
+    if (CompileFunctions* functions = CompileFunctions::current()) functions->popFunction();
+}
+
+} // namespace
+
+void emitCall(OpcodeList* list, int32_t line, Expression* callee, ExpressionList* arguments,
+              uint32_t callWord) {
+    int32_t count = 0;
+    if (arguments != nullptr) {
+        for (Expression* argument : arguments->expressions)
+            argument->emit(list);
+        count = arguments->count();
+    }
+    callee->emit(list);
+    Opcode* last = list->last();
+    // The indexed table becomes the "this" of the call.
+    if (last != nullptr && Instruction::opcode(last->word) == OP_INDEX) last->word |= Instruction::MethodFlag;
+    list->emit(line, callWord, count, nullptr);
+}
+
+FunctionCallExpression::FunctionCallExpression(Expression* callee, ExpressionList* arguments)
+    : callee(PuxRetain(callee)),
+      arguments(PuxRetain(arguments != nullptr ? arguments : newExpressionList())) {}
+
+FunctionCallExpression::~FunctionCallExpression() {
+    PuxRelease(callee);
+    PuxRelease(arguments);
+}
+
+void FunctionCallExpression::emit(OpcodeList* list) {
+    emitCall(list, line, callee, arguments, OP_FCALL);
+}
+
+ArrayCreateExpression::ArrayCreateExpression(ExpressionList* elements) : elements(PuxRetain(elements)) {}
+
+ArrayCreateExpression::~ArrayCreateExpression() {
+    PuxRelease(elements);
+}
+
+void ArrayCreateExpression::emit(OpcodeList* list) {
+    int32_t count = 0;
+    if (elements != nullptr) {
+        for (Expression* element : elements->expressions)
+            element->emit(list);
+        count = elements->count();
+    }
+    list->emit(line, OP_NEW_ARRAY, list->function->addIntConst(count), nullptr);
+}
+
+TableCreateExpression::TableCreateExpression(Statement* entries) : entries(PuxRetain(entries)) {}
+
+TableCreateExpression::~TableCreateExpression() {
+    PuxRelease(entries);
+}
+
+void TableCreateExpression::emit(OpcodeList* list) {
+    list->emit(line, OP_NEW_TABLE, TableBegin, nullptr);
+    if (entries != nullptr) entries->emit(list);
+    list->emit(line, OP_NEW_TABLE, TableEnd, nullptr);
+}
+
+DefFunctionExpression::DefFunctionExpression(Function* function) : function(PuxRetain(function)) {}
+
+DefFunctionExpression::~DefFunctionExpression() {
+    PuxRelease(function);
+}
+
+void DefFunctionExpression::emit(OpcodeList* list) {
+    list->emit(line, OP_PUSH_FUNCTION, list->function->addStringConst(function->guid), function->guid);
+}
+
+void DefFunctionExpression::setBody(StatementList* body) {
+    function->setBody(body);
+    popDefinedFunction();
+}
+
+void DefFunctionExpression::setReturnBody(Expression* expression) {
+    function->setReturnBody(expression);
+    popDefinedFunction();
+}
+
+FunctionCallExpression* newFunctionCallExpression(Expression* callee, ExpressionList* arguments) {
+    return PuxNew<FunctionCallExpression>(callee, arguments);
+}
+
+ArrayCreateExpression* newArrayCreateExpression(ExpressionList* elements) {
+    return PuxNew<ArrayCreateExpression>(elements);
+}
+
+TableCreateExpression* newTableCreateExpression(Statement* entries) {
+    return PuxNew<TableCreateExpression>(entries);
+}
+
+DefFunctionExpression* newDefFunctionExpression(ParamList* parameters) {
+    auto* function = PuxNew<Function>(PuxNew<PuxString>("lamda"), parameters, false);
+    function->parent = currentFunction();
+    if (CompileFunctions* functions = CompileFunctions::current()) functions->pushFunction(function);
+    return PuxNew<DefFunctionExpression>(function);
+}
+
+} // namespace Sprig
