@@ -193,18 +193,15 @@ void ForStatement::emit(OpcodeList* list) {
 }
 
 SimpleForStatement::SimpleForStatement(Expression* target, Expression* first, Expression* last,
-                                       ConstExpression* step, Statement* body)
-    : target(PuxRetain(target)), first(PuxRetain(first)), last(PuxRetain(last)), step(nullptr), descending(0),
-      body(PuxRetain(body)), topLabel(PuxRetain(newLabelName("$for_top%06d:"))),
+                                       ConstExpression* givenStep, Statement* body)
+    : target(PuxRetain(target)), first(PuxRetain(first)), last(PuxRetain(last)), step(PuxRetain(givenStep)),
+      descending(0), body(PuxRetain(body)), topLabel(PuxRetain(newLabelName("$for_top%06d:"))),
       exitLabel(PuxRetain(newLabelName("$for_exit%06d:"))),
       nextLabel(PuxRetain(newLabelName("$for_next%06d:"))) {
-    if (step == nullptr && first->isConst() && last->isConst() && boundValue(last) < boundValue(first)) {
-        descending = 1;
-        step = newIntConst(-1);
-    } else if (step == nullptr) {
-        step = newIntConst(1);
-    }
-    this->step = PuxRetain(step);
+    if (step != nullptr) return;
+    // Without a step, constant bounds with the last below the first count down.
+    descending = first->isConst() && last->isConst() && boundValue(last) < boundValue(first) ? 1 : 0;
+    step = PuxRetain(newIntConst(descending != 0 ? -1 : 1));
 }
 
 SimpleForStatement::~SimpleForStatement() {

@@ -56,7 +56,7 @@ void SwitchStatement::emit(OpcodeList* list) {
                 PuxString* nextLabel = newLabelName("$switch_next%06d:");
                 list->emit(line, OP_DUP_TOP, nullptr);
                 value->emit(list);
-                list->emit(line, EqualWord, nullptr);
+                list->emit(line, EqualWord, MATH_EQ, nullptr);
                 if (firstValue) {
                     list->emit(line, OP_JUMP_FALSE, MarkedJump, nextLabel);
                     list->emit(line, OP_LABEL, codeLabel);
