@@ -171,7 +171,10 @@ PuxArray<Case*>* appendCase(PuxArray<Case*>* cases, Case* next) {
 /* Program, statements and blocks */
 
 start
-    : {} statements { Sprig::CompileFunctions::current()->rootFunction()->setBody($2); }
+    : {} statements {
+          Sprig::CompileFunctions* functions = Sprig::CompileFunctions::current();
+          if (functions != nullptr && functions->rootFunction() != nullptr) functions->rootFunction()->setBody($2);
+      }
     ;
 
 statements
@@ -398,7 +401,9 @@ foreach_statement
           closeLoopScope();
       }
     | TK_FOREACH '(' foreach_local_symbol ',' symbol TK_IN { function()->addLocal($5); } expr ')' block {
-          $$ = Sprig::newForeachStatement(Sprig::newSymbol($3), Sprig::newSymbol($5), $8, $10);
+          Sprig::Expression* key = Sprig::newSymbol($3);
+          Sprig::Expression* value = Sprig::newSymbol($5);
+          $$ = Sprig::newForeachStatement(key, value, $8, $10);
           closeLoopScope();
       }
     | TK_FOREACH '(' symbol_expr TK_IN expr TK_DOTDOTDOT expr ')' '{' { function()->pushScope(); }
