@@ -227,6 +227,62 @@ TEST_F(ParserTest, Statements) {
     }
 }
 
+TEST_F(ParserTest, LineBreaksWhereTheGrammarAllowsThem) {
+    const TreeCase cases[] = {
+        {"x = a +\nb", "(= x (+ a b))"},
+        {"x = a ||\n\nb", "(= x (|| a b))"},
+        {"x = a ?\nb :\nc", "(= x (? a b c))"},
+        {"x =\n1", "(= x 1)"},
+        {"local a =\n1", "{(local a 1)}"},
+        {"global g =\n1", "(global g 1)"},
+        {"a.b <-\n1", "(<- (. a \"b\") 1)"},
+        {"x = { a =\n1 }", "(= x {table a=1})"},
+        {"x = { \"k\":\n1 }", "(= x {table k=1})"},
+        {"x = { c <-\n1 }", "(= x {table c=1})"},
+        {"x = f(\na\n,\nb\n)", "(= x (call f a b))"},
+        {"if (a)\nb()", "(if a (callstmt b))"},
+        {"while (a)\n{}", "(while a {})"},
+        {"switch (a)\n{\n}", "(switch a)"},
+        {"x = match (a)\n{\n1: 2\n}", "(= x (match a (case 1 : 2)))"},
+        {"function f()\n{}", "(function f () {})"},
+        {"x = function()\n{}", "(= x (fn () {}))"},
+        {"do\n{} while (a)", "(dowhile {} a)"},
+        {"x = a[\n1]", "error: syntax error, unexpected TK_EOL"},
+    };
+    for (const TreeCase& test : cases) {
+        SCOPED_TRACE(test.source);
+        EXPECT_EQ(statementTree(test.source), test.tree);
+    }
+}
+
+// The compiler statements reach the driver while the text is parsed: PRAGMA inside a function
+// marks that function only, an unknown pragma is logged and the compile goes on, addfolder calls
+// the callback, and include ends the text where it stands.
+TEST_F(ParserTest, CompilerStatements) {
+    ASSERT_TRUE(compile("function f() {\nPRAGMA(\"dumpFunction\")\n}\nfunction g() {}\n"));
+    auto* body = dynamic_cast<Sprig::StatementList*>(stages.kept[0]);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->statements.count(), 2);
+    auto* f = dynamic_cast<Sprig::DefFunctionStatement*>(body->statements.objectAtIndex(0));
+    auto* g = dynamic_cast<Sprig::DefFunctionStatement*>(body->statements.objectAtIndex(1));
+    ASSERT_TRUE(f != nullptr && g != nullptr);
+    EXPECT_EQ(f->function->dumpRequested, 1);
+    EXPECT_EQ(g->function->dumpRequested, 0);
+
+    EXPECT_TRUE(compile("PRAGMA(\"nothing\")\nx = 1\n"));
+    EXPECT_EQ(app.errors, (std::vector<std::string>{"Unknown PRAGMA(\"nothing\")"}));
+
+    static std::vector<std::string> folders;
+    folders.clear();
+    Sprig::Compiler* compiler = PuxNew<Sprig::Compiler>(
+        &machine, nullptr, [](PuxString* folder) { folders.push_back(folder->cString()); });
+    compiler->setStages(&stages);
+    EXPECT_NE(compiler->compile("addfolder(\"levels\")\naddfolder(\"more\")\n", "test.sprig", 1), nullptr);
+    EXPECT_EQ(folders, (std::vector<std::string>{"levels", "more"}));
+
+    EXPECT_EQ(statementTree("x = 1\ninclude(\"other\")\ny = = 2"), "(= x 1)");
+}
+
 // Texts that the line-break rules and the rules without a use for a token refuse, with the
 // message and line of the error.
 struct ErrorCase {
