@@ -1,0 +1,55 @@
+// Whole-file reading and writing of strings, data and dictionaries on top of the file services;
+// the dictionary files pick their form here and leave the bytes to PuxSaveDataToFile.
+#include "engine/foundation/PuxFiles.h"
+
+#include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxFileServices.h"
+#include "engine/foundation/PuxPaths.h"
+#include "engine/foundation/PuxString.h"
+
+namespace {
+
+// Bytes to hand the file services: an empty buffer may have no storage at all.
+const void* bytesOf(PuxData* data) {
+    return data->bytes != nullptr ? static_cast<const void*>(data->bytes) : "";
+}
+
+} // namespace
+
+bool PuxAppendStringToFile(PuxString* path, PuxString* string) {
+    if (string == nullptr) return false;
+    return PuxAppendDataToFile(path, string->cString(), string->length);
+}
+
+bool PuxAppendDataObjectToFile(PuxString* path, PuxData* data) {
+    if (data == nullptr) return false;
+    return PuxAppendDataToFile(path, bytesOf(data), int32_t(data->length));
+}
+
+bool PuxWriteDataToFile(PuxString* path, PuxData* data, const PuxCipherKey* key) {
+    if (data == nullptr) return false;
+    return PuxSaveDataToFile(path, bytesOf(data), int32_t(data->length), key);
+}
+
+bool PuxSaveStringToFile(PuxString* path, PuxString* string, const PuxCipherKey* key) {
+    if (string == nullptr) return false;
+    return PuxSaveDataToFile(path, string->cString(), string->length, key);
+}
+
+PuxString* PuxLoadStringFromFile(PuxString* path) {
+    PuxData* data = PuxLoadDataFromFile(path, nullptr, 0, -1);
+    return data != nullptr ? PuxNew<PuxString>(data) : nullptr;
+}
+
+PuxArray<PuxString*>* PuxLoadLinesFromFile(PuxString* path) {
+    PuxString* text = PuxLoadStringFromFile(path);
+    if (text != nullptr) return text->splitLines();
+    PuxArray<PuxString*>* empty = PuxNew<PuxArray<PuxString*>>();
+    if (empty == nullptr) PuxContainerOutOfMemory();
+    return empty;
+}
+
+PuxData* PuxString::loadDataWithExtension(PuxObject* extension, int32_t offset, int32_t size) {
+    return PuxLoadDataFromFile(PuxPathReplaceExtension(this, extension), nullptr, offset, size);
+}
