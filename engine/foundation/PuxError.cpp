@@ -21,7 +21,8 @@ std::atomic<puxstatus> lastStatus{PuxStatusOk};
 // The shared objects for the codes 0 to 7 live in static storage and are never destroyed, so they
 // stay valid for code that runs while other static objects are torn down at exit. They are built
 // on first use, in code order, before any other error object is constructed, so that the last
-// status is 7 afterwards and never overwrites a later construction.
+// status is 7 afterwards and never overwrites a later construction. The foundation's start-up
+// order (PuxStartup.cpp) asks for them before main.
 class PuxSharedStatusObjects {
 public:
     static _PuxError_class* const* get() {
@@ -42,9 +43,6 @@ private:
 };
 
 namespace {
-
-// The shared objects exist before the program's entry code runs, as every caller expects.
-[[maybe_unused]] _PuxError_class* const* const sharedStatusesAtStartUp = PuxSharedStatusObjects::get();
 
 bool isSharedStatusObject(const PuxObject* object) {
     _PuxError_class* const* shared = PuxSharedStatusObjects::get();

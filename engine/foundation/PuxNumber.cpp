@@ -32,7 +32,8 @@ struct NumberCaches {
     }
 };
 
-// Built once, thread-safely, on first use; never freed.
+// Built once, thread-safely, on first use; never freed. The foundation's start-up order
+// (PuxStartup.cpp) asks for the shared constants before main.
 const SharedNumbers& sharedNumbers() {
     static const SharedNumbers* numbers = new SharedNumbers();
     return *numbers;
@@ -42,10 +43,6 @@ const NumberCaches& numberCaches() {
     static const NumberCaches* caches = new NumberCaches();
     return *caches;
 }
-
-// Makes the shared constants before main, in this unit, so they exist from the first
-// instruction of the program like every other start-up object.
-[[maybe_unused]] const SharedNumbers& sharedNumbersAtStartUp = sharedNumbers();
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxFormat.h"
+#include "engine/foundation/PuxStartup.h"
 
 #include <array>
 #include <cctype>
@@ -17,6 +18,11 @@
 #include <cstring>
 
 namespace {
+
+// Every program that makes engine objects links this unit (the object model's text operations
+// need it), so the foundation's start-up objects are made from here, before main, in the one
+// order that PuxStartup.cpp fixes.
+[[maybe_unused]] const bool startupObjectsMade = (PuxStartupMakeObjects(), true);
 
 // Reflected CRC-64 (the polynomial in reflected form), used as the dictionary key hash.
 constexpr uint64_t Crc64Polynomial = 0x95AC9329AC4BC9B5ull;

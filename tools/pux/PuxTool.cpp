@@ -1,15 +1,19 @@
 // pux: command-line access to the engine foundation's file forms. `pux version` prints the
-// engine's version line; the codec subcommands read standard input and write standard output:
-// b85, compress/decompress, gzip/gunzip, encrypt/decrypt. Errors go to standard error, status 1.
+// engine's version line; `pux pp FILE` prints the preprocessed source; the codec subcommands read
+// standard input and write standard output: b85, compress/decompress, gzip/gunzip,
+// encrypt/decrypt. Errors go to standard error, status 1.
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCipher.h"
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxPreprocessor.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxTempBuffer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,6 +32,7 @@ public:
 
 int usage() {
     std::fprintf(stderr, "usage: pux version\n"
+                         "       pux pp FILE   (prints the preprocessed source)\n"
                          "       pux b85 encode [--compress] [--escape]\n"
                          "       pux b85 decode [--decompress]\n"
                          "       pux compress | decompress | gzip | gunzip\n"
@@ -144,12 +149,38 @@ int base85(int argc, char** argv, PuxData* input) {
     return usage();
 }
 
+// The whole file; false when it cannot be read. The preprocessor reads it up to a NUL byte.
+bool readTextFile(const char* path, std::string& text) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+// Errors of the preprocessor reach standard error through the tool's application.
+int preprocess(int argc, char** argv) {
+    if (argc != 3) return usage();
+    std::string source;
+    if (!readTextFile(argv[2], source)) return fail("cannot read the file");
+    char* result = PuxPreprocess(source.c_str(), nullptr, 0, argv[2]);
+    if (result == nullptr) return 1;
+    int status = writeStandardOutput(result, std::strlen(result));
+    PuxTempBufferFree(result);
+    return status;
+}
+
 int runCommand(int argc, char** argv) {
     const char* command = argv[1];
     if (std::strcmp(command, "version") == 0) {
         std::printf("Gloamrun engine foundation 1.0.0\n");
         return 0;
     }
+    if (std::strcmp(command, "pp") == 0) return preprocess(argc, argv);
     bool ciphers = std::strcmp(command, "encrypt") == 0 || std::strcmp(command, "decrypt") == 0;
     bool known = ciphers || std::strcmp(command, "b85") == 0 || std::strcmp(command, "compress") == 0 ||
                  std::strcmp(command, "decompress") == 0 || std::strcmp(command, "gzip") == 0 ||
