@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -71,10 +72,24 @@ void flushFolderOf(const std::string& path) {
     close(descriptor);
 }
 
+// The file that writing to the path reaches: a symbolic link's destination, so that replacing
+// the file keeps the link; the path itself otherwise, or when the link leads nowhere.
+std::string resolvedTarget(const char* path) {
+    struct stat status;
+    if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 // Writes the bytes to a new file beside the target, flushes it and renames it over the target.
 // Until the rename the old file is untouched; after it the new one is complete.
-bool replaceFile(const char* target, const uint8_t* bytes, size_t count) {
+bool replaceFile(const char* path, const uint8_t* bytes, size_t count) {
     static std::atomic<uint32_t> temporaryNumber{0};
+    const std::string resolved = resolvedTarget(path);
+    const char* target = resolved.c_str();
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {

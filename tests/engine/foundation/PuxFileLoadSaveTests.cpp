@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -121,6 +122,14 @@ TEST_F(LoadSaveTest, ReplacedFileKeepsItsPermissions) {
     ASSERT_EQ(stat((folder / "private.save").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(folder.read("private.save"), "new");
+}
+
+TEST_F(LoadSaveTest, SavingThroughALinkReplacesTheLinkedFile) {
+    folder.write("real/slot.save", "old");
+    ASSERT_EQ(symlink((folder / "real/slot.save").c_str(), (folder / "link.save").c_str()), 0);
+    ASSERT_TRUE(PuxSaveDataToFile(pathOf("link.save"), "new", 3, nullptr));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.save"));
+    EXPECT_EQ(folder.read("real/slot.save"), "new");
 }
 
 TEST_F(LoadSaveTest, EncipheredRoundTripsWithBothMethods) {
