@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class PuxMutableString;
+
 // Ends the program: a container could not get memory to grow.
 [[noreturn]] void PuxContainerOutOfMemory();
 
@@ -27,6 +29,9 @@ public:
     PuxString* description() override;
     // "[\n", then per element a TAB, its jsonString at the same indent and "\n"; then "]\n".
     PuxString* jsonString(int32_t indent) override;
+    // The dictionary text form of the array at an indent level with the writer flags
+    // (PuxDictionaryText.h).
+    PuxMutableString* textWithIndent(int32_t indent, int32_t flags);
 
     int32_t count() const { return int32_t(itemsEnd - items); }
 

@@ -9,6 +9,7 @@
 
 class PuxData;
 class PuxString;
+class PuxMutableString;
 template <class T>
 class PuxArray;
 
@@ -47,6 +48,8 @@ public:
     PuxString* description() override;
     // "{\n", then per entry a TAB, the key, " = ", the value's jsonString and "\n"; then "}\n".
     PuxString* jsonString(int32_t indent) override;
+    // The dictionary text form at an indent level with the writer flags (PuxDictionaryText.h).
+    PuxMutableString* textWithIndent(int32_t indent, int32_t flags);
 
     int32_t count() const { return entryCount; }
     int32_t bucketCount() const { return int32_t(bucketMask + 1); }

@@ -59,6 +59,9 @@ public:
     int32_t lineCount = 0;
     // The identity the machine registers the prototype under; retained.
     PuxString* guid = nullptr;
+    // The most values a frame of the function ever holds on the thread's stack, set when the
+    // code passes verification (SprigCodeVerifier.h); -1 while it has not been verified.
+    int32_t maxStackDepth = -1;
 };
 
 } // namespace Sprig

@@ -1,11 +1,17 @@
 // pux: command-line access to the engine foundation's file forms. `pux version` prints the
-// engine's version line; `pux pp FILE` prints the preprocessed source; the codec subcommands read
-// standard input and write standard output: b85, compress/decompress, gzip/gunzip,
-// encrypt/decrypt. Errors go to standard error, status 1.
+// engine's version line; `pux pp FILE` prints the preprocessed source; `pux dict` converts and
+// checks dictionary files in either form; the codec subcommands read standard input and write
+// standard output: b85, compress/decompress, gzip/gunzip, encrypt/decrypt. Errors go to standard
+// error, status 1.
 #include "engine/foundation/PuxApp.h"
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCipher.h"
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxDictionaryBinary.h"
+#include "engine/foundation/PuxDictionaryText.h"
+#include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxPreprocessor.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxTempBuffer.h"
@@ -33,11 +39,15 @@ public:
 int usage() {
     std::fprintf(stderr, "usage: pux version\n"
                          "       pux pp FILE   (prints the preprocessed source)\n"
+                         "       pux dict text [--flags N] FILE   (either form in, the text form out)\n"
+                         "       pux dict binary FILE -o OUT      (either form in, the binary form out)\n"
+                         "       pux dict check FILE              (prints ok or the reader's error)\n"
                          "       pux b85 encode [--compress] [--escape]\n"
                          "       pux b85 decode [--decompress]\n"
                          "       pux compress | decompress | gzip | gunzip\n"
                          "       pux encrypt --key HEX | decrypt --key HEX   (HEX: 32 hex digits)\n"
-                         "The codec commands read standard input and write standard output.\n");
+                         "The codec commands read standard input and write standard output; for the\n"
+                         "dict commands a FILE or OUT of - means standard input or output.\n");
     return 2;
 }
 
@@ -174,6 +184,78 @@ int preprocess(int argc, char** argv) {
     return status;
 }
 
+// A whole file, or standard input for "-", as a data object; null when it cannot be read.
+PuxData* readInput(const char* path) {
+    if (std::strcmp(path, "-") == 0) return readStandardInput();
+    std::string bytes;
+    if (!readTextFile(path, bytes) || bytes.size() > PuxDataMaxLength) return nullptr;
+    void* buffer = std::malloc(bytes.size() + 1);
+    if (buffer == nullptr) return nullptr;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    return PuxDataWithBytesNoCopy(buffer, static_cast<uint32_t>(bytes.size()));
+}
+
+int writeOutput(const char* path, const void* bytes, size_t length) {
+    if (std::strcmp(path, "-") == 0) return writeStandardOutput(bytes, length);
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return fail("cannot open the output file");
+    bool written = length == 0 || std::fwrite(bytes, 1, length, file) == length;
+    written = std::fclose(file) == 0 && written;
+    return written ? 0 : fail("cannot write the output file");
+}
+
+// `dict text|binary|check`: reads the file in either form, then writes or checks it.
+int dictionary(int argc, char** argv) {
+    if (argc < 4) return usage();
+    const char* action = argv[2];
+    const char* path = nullptr;
+    const char* output = nullptr;
+    int32_t flags = PuxTextNoEnclosing;
+    for (int i = 3; i < argc; i++) {
+        if (std::strcmp(argv[i], "--flags") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long value = std::strtol(argv[++i], &end, 10);
+            if (*end != 0 || value < 0 || value > 7) return fail("--flags takes a number from 0 to 7");
+            flags = static_cast<int32_t>(value);
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            output = argv[++i];
+        } else if (path == nullptr) {
+            path = argv[i];
+        } else {
+            return usage();
+        }
+    }
+    const bool text = std::strcmp(action, "text") == 0;
+    const bool binary = std::strcmp(action, "binary") == 0;
+    const bool check = std::strcmp(action, "check") == 0;
+    if (path == nullptr || !(text || binary || check) || (binary != (output != nullptr))) return usage();
+
+    PuxData* input = readInput(path);
+    if (input == nullptr) return fail("cannot read the input");
+    PuxObject* parsed = PuxParseData(input, nullptr);
+    if (check) {
+        if (!PuxIsError(parsed)) {
+            std::printf("ok\n");
+            return 0;
+        }
+        std::printf("%s\n", PuxErrorMessage(parsed));
+        return 1;
+    }
+    if (PuxIsError(parsed)) return fail(PuxErrorMessage(parsed));
+    if (binary) {
+        PuxData* data = PuxDictionaryToBinaryData(parsed, 100);
+        if (data == nullptr) return fail("the binary form cannot hold this data");
+        return writeOutput(output, data->bytes, data->length);
+    }
+    // A top-level array keeps its brackets: without them the text would read as a dictionary.
+    PuxMutableString* written =
+        parsed->typeId() == PuxTypeDictionary
+            ? static_cast<PuxDictionary*>(parsed)->textWithIndent(0, flags)
+            : static_cast<PuxArrayStorage*>(parsed)->textWithIndent(0, flags & ~PuxTextNoEnclosing);
+    if (written == nullptr) return fail("out of memory");
+    return writeStandardOutput(written->text, static_cast<size_t>(written->length));
+}
+
 int runCommand(int argc, char** argv) {
     const char* command = argv[1];
     if (std::strcmp(command, "version") == 0) {
@@ -181,6 +263,7 @@ int runCommand(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(command, "pp") == 0) return preprocess(argc, argv);
+    if (std::strcmp(command, "dict") == 0) return dictionary(argc, argv);
     bool ciphers = std::strcmp(command, "encrypt") == 0 || std::strcmp(command, "decrypt") == 0;
     bool known = ciphers || std::strcmp(command, "b85") == 0 || std::strcmp(command, "compress") == 0 ||
                  std::strcmp(command, "decompress") == 0 || std::strcmp(command, "gzip") == 0 ||

@@ -1,0 +1,842 @@
+// The instruction loop: Sprig::Thread::execute runs the running frame's verified code word by
+// word. Instruction pointer, stack pointer, locals and constants live in locals of the loop and
+// are written back to the frame and thread only when control leaves it (a call out, an error, a
+// stop). Dispatch is one indirect jump per instruction through a label table where the compiler
+// offers labels as values (GCC and clang), else a dense switch.
+//
+// The machine's last error and a yield request are checked on entry and after every instruction
+// that calls out of the loop (natives, operators that may run a script, hooks): nothing else can
+// change them while the loop runs, so this is the same as checking before every instruction.
+#include "sprig/vm/SprigThread.h"
+
+#include "sprig/vm/SprigArray.h"
+#include "sprig/vm/SprigClosure.h"
+#include "sprig/vm/SprigCodeVerifier.h"
+#include "sprig/vm/SprigFunctionProto.h"
+#include "sprig/vm/SprigString.h"
+#include "sprig/vm/SprigTable.h"
+#include "sprig/vm/SprigVM.h"
+
+#include "sprig/compiler/SprigInstruction.h"
+#include "sprig/compiler/SprigOpcodes.h"
+
+#include "engine/foundation/PuxLog.h"
+
+#include <cstring>
+#include <iterator>
+
+// A build can choose the switch with -DSPRIG_COMPUTED_GOTO=0.
+#ifndef SPRIG_COMPUTED_GOTO
+#if defined(__GNUC__)
+#define SPRIG_COMPUTED_GOTO 1
+#else
+#define SPRIG_COMPUTED_GOTO 0
+#endif
+#endif
+
+namespace Sprig {
+
+namespace {
+
+// Numbers are true when their 32-bit payload has a bit set; objects and points are true;
+// null, native, reference and "(nat)" values are false.
+inline bool isTrue(const Value& value) {
+    if ((value.type & NumberTypeBit) != 0) return static_cast<uint32_t>(value.payload) != 0;
+    return (value.type & ObjectTypeBit) != 0 || value.type == TypePoint;
+}
+
+// An iteration position or index: an int, a float truncated, anything else 0.
+inline int32_t positionOf(const Value& value) {
+    if (value.type == TypeInt) return value.intValue();
+    if (value.type == TypeFloat) return truncateToInt(value.floatValue());
+    return 0;
+}
+
+inline Value intResult(bool condition) {
+    return Value::makeInt(condition ? 1 : 0);
+}
+
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapSubtract(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wrapMultiply(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// The value slot of local s of the frame d parent links up; null when a parent is missing or
+// the frame has no such slot.
+Value* upvalueSlot(FunctionClosure* frame, uint32_t depth, uint32_t slot) {
+    for (uint32_t i = 0; i < depth && frame != nullptr; i++)
+        frame = frame->parent;
+    if (frame == nullptr || frame->locals == nullptr || slot >= static_cast<uint32_t>(frame->localCount))
+        return nullptr;
+    return &frame->locals[slot];
+}
+
+// A name or key for a message: a string's text, else the value's type name.
+const char* textOf(const Value& value) {
+    const char* text = valueText(value);
+    return text != nullptr ? text : typeName(&value);
+}
+
+// The coordinate a point answers for a key: "x", "f" and "first" the x, "y", "s" and "second"
+// the y. False for any other key.
+bool pointField(const Value& point, const Value& key, Value* out) {
+    const char* name = valueText(key);
+    if (name == nullptr) return false;
+    if (std::strcmp(name, "x") == 0 || std::strcmp(name, "f") == 0 || std::strcmp(name, "first") == 0) {
+        *out = Value::makeFloat(point.x());
+        return true;
+    }
+    if (std::strcmp(name, "y") == 0 || std::strcmp(name, "s") == 0 || std::strcmp(name, "second") == 0) {
+        *out = Value::makeFloat(point.y());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t Thread::execute(FunctionClosure* frame) {
+    SprigVM* const machine = vm;
+    if (machine == nullptr || frame == nullptr || frameCount == 0 || frames[frameCount - 1] != frame)
+        return ErrorGeneral;
+    if (machine->lastErrorCode != 0) return machine->lastErrorCode;
+    if (status == ThreadYielded) return ThreadYielded;
+
+    FunctionProto* const prototype = frame->prototype;
+    const Value* const constants = prototype->constants.data();
+    Value* const locals = frame->locals;
+    Value* const base = frameBases[frameCount - 1];
+    uint32_t* ip = frame->instructionPointer;
+    Value* sp = stackPointer;
+    // The scope table saved when the frame last stopped is in force again.
+    Table* scope = frame->savedScopeTable != nullptr ? frame->savedScopeTable : frame->thisTable;
+    frame->savedScopeTable = nullptr;
+    Table* pendingMethod = nullptr;
+    uint32_t word = 0;
+    int32_t callIndex = 0;
+    int32_t callCount = 0;
+    bool callPush = false;
+
+#define SAVE_STATE() (stackPointer = sp, frame->instructionPointer = ip)
+#define FAIL(code, ...)                                                                                      \
+    do {                                                                                                     \
+        SAVE_STATE();                                                                                        \
+        return threadError(this, (code), __VA_ARGS__);                                                       \
+    } while (0)
+#define AFTER_CALL()                                                                                         \
+    do {                                                                                                     \
+        errorFrame = frame;                                                                                  \
+        if (machine->lastErrorCode != 0) [[unlikely]] {                                                      \
+            SAVE_STATE();                                                                                    \
+            return machine->lastErrorCode;                                                                   \
+        }                                                                                                    \
+        if (status == ThreadYielded) [[unlikely]] {                                                          \
+            SAVE_STATE();                                                                                    \
+            frame->savedScopeTable = scope;                                                                  \
+            return ThreadYielded;                                                                            \
+        }                                                                                                    \
+    } while (0)
+#define OPERAND1() Instruction::operand1(word)
+#define OPERAND2() Instruction::operand2(word)
+
+#if SPRIG_COMPUTED_GOTO
+    // One entry for each value of the six opcode bits.
+    static const void* const dispatchTable[] = {
+        &&op_OP_NOP,
+        &&op_OP_PUSH_CONST,
+        &&op_OP_PUSH_NULL,
+        &&op_OP_PUSH_LOCAL,
+        &&op_OP_PUSH_UPVAR,
+        &&op_OP_PUSH_GLOBAL,
+        &&op_OP_PUSH_FUNCTION,
+        &&op_OP_PUSH_VAR,
+        &&op_OP_PUSH_GLOBALREF,
+        &&op_OP_PUSH_LOCALREF,
+        &&op_OP_PUSH_UPVARREF,
+        &&op_OP_PUSH_VARREF,
+        &&op_OP_PUSH_INDEXEDREF,
+        &&op_OP_DUP_TOP,
+        &&op_OP_UNOT,
+        &&op_OP_UMINUS,
+        &&op_OP_UONECOMP,
+        &&op_OP_MATH,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_OP_INDEX,
+        &&op_OP_ITERATE,
+        &&op_OP_ITERATEKV,
+        &&op_OP_CALL,
+        &&op_OP_FCALL,
+        &&op_unknown,
+        &&op_OP_CALL_NATIVE,
+        &&op_OP_FCALL_NATIVE,
+        &&op_OP_POP,
+        &&op_OP_STORE_LOCAL,
+        &&op_OP_STORE_UPVAR,
+        &&op_OP_STORE_ROOT,
+        &&op_OP_STORE_VAR,
+        &&op_OP_STORE_INDEXED,
+        &&op_OP_SET_LOCAL,
+        &&op_OP_NULL_LOCAL,
+        &&op_OP_MATH_REF,
+        &&op_OP_INC_REF,
+        &&op_OP_DEC_REF,
+        &&op_OP_ADD_LOCAL,
+        &&op_OP_JUMP,
+        &&op_OP_JUMP_TRUE,
+        &&op_OP_JUMP_FALSE,
+        &&op_OP_JUMP_TOPTRUE,
+        &&op_OP_JUMP_TOPFALSE,
+        &&op_OP_TERNARY,
+        &&op_OP_NEW_TABLE,
+        &&op_OP_NEW_ARRAY,
+        &&op_OP_NEW_SLOT,
+        &&op_OP_NEW_THIS_SLOT,
+        &&op_OP_DELETE_SLOT,
+        &&op_OP_RETURN,
+        &&op_unknown,
+        &&op_OP_BREAKPOINT,
+        &&op_OP_REMOVED,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+    };
+    static_assert(std::size(dispatchTable) == OpcodeDispatchCount);
+#define DISPATCH()                                                                                           \
+    do {                                                                                                     \
+        word = *ip++;                                                                                        \
+        goto* dispatchTable[Instruction::opcode(word)];                                                      \
+    } while (0)
+#define OPCODE(name) op_##name:
+#define OPCODE_UNKNOWN                                                                                       \
+    op_unknown:
+    DISPATCH();
+    {
+#else
+#define DISPATCH() goto dispatch
+#define OPCODE(name) case name:
+#define OPCODE_UNKNOWN default:
+dispatch:
+    word = *ip++;
+    switch (Instruction::opcode(word)) {
+#endif
+
+        OPCODE(OP_NOP)
+        OPCODE(OP_REMOVED) {
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_CONST) {
+            *sp++ = constants[OPERAND1()];
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_NULL) {
+            *sp++ = Value::makeNull();
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_LOCAL) {
+            *sp++ = locals[OPERAND1()];
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_UPVAR) {
+            Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
+            if (slot == nullptr) FAIL(ErrorGeneral, "Accessing upvar in invalid closure");
+            *sp++ = *slot;
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_GLOBAL) {
+            const Value& name = constants[OPERAND1()];
+            if (tableLookup(machine->root, name, sp) != 0)
+                FAIL(ErrorGeneral, "Can't find global var %s", textOf(name));
+            sp++;
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_FUNCTION) {
+            const Value& guid = constants[OPERAND1()];
+            const char* text = valueText(guid);
+            if (text == nullptr) FAIL(ErrorBadCall, "Function prototype guid not a string");
+            FunctionProto* found = machine->findPrototype(text);
+            if (found == nullptr) FAIL(ErrorBadCall, "Can't find function prototype %s", text);
+            *sp++ = Value::makeClosure(new FunctionClosure(found, frame, scope));
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_VAR) {
+            const Value& name = constants[OPERAND1()];
+            if (tableLookup(scope, name, sp) == 0) {
+                sp++;
+                DISPATCH();
+            }
+            // A name no table holds may be a native called right here.
+            uint32_t next = Instruction::opcode(*ip);
+            if (next == OP_CALL || next == OP_FCALL) {
+                int32_t index = machine->nativeIndex(valueText(name));
+                if (index >= 0) {
+                    *sp++ = Value::makeNative(index);
+                    DISPATCH();
+                }
+            }
+            FAIL(ErrorGeneral, "Can't find var %s", textOf(name));
+        }
+
+        OPCODE(OP_PUSH_GLOBALREF) {
+            const Value& name = constants[OPERAND1()];
+            Value* slot = nullptr;
+            if (tableFindSlot(machine->root, name, &slot) != 0)
+                FAIL(ErrorGeneral, "Can't find global var %s", textOf(name));
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_LOCALREF) {
+            *sp++ = Value::makeReference(&locals[OPERAND1()]);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_UPVARREF) {
+            Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
+            if (slot == nullptr) FAIL(ErrorGeneral, "Accessing upvar in invalid closure");
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_VARREF) {
+            const Value& name = constants[OPERAND1()];
+            Value* slot = nullptr;
+            if (tableFindSlot(scope, name, &slot) != 0) FAIL(ErrorGeneral, "Can't find var %s", textOf(name));
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_INDEXEDREF) {
+            Value key = *--sp;
+            Value container = *--sp;
+            if (container.type != TypeTable) {
+                if (container.type == TypeString)
+                    FAIL(ErrorIndexType, "Can't do complex operations on strings.");
+                if (container.type == TypeArray) FAIL(ErrorIndexType, "Can't do ref operations on arrays.");
+                FAIL(ErrorIndexType, "Indexing non-indexable '%s'", typeName(&container));
+            }
+            if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
+            Value* slot = nullptr;
+            if (tableFindSlot(container.table(), key, &slot) != 0)
+                FAIL(ErrorGeneral, "Can't find index %s", textOf(key));
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_DUP_TOP) {
+            *sp = sp[-1];
+            sp++;
+            DISPATCH();
+        }
+
+        OPCODE(OP_UNOT)
+        OPCODE(OP_UMINUS)
+        OPCODE(OP_UONECOMP) {
+            Value& operand = sp[-1];
+            uint32_t operation = Instruction::opcode(word);
+            if (operand.type == TypeInt) {
+                int32_t number = operand.intValue();
+                if (operation == OP_UNOT) {
+                    operand = intResult(number == 0);
+                } else if (operation == OP_UMINUS) {
+                    operand = Value::makeInt(wrapSubtract(0, number));
+                } else {
+                    operand = Value::makeInt(~number);
+                }
+                DISPATCH();
+            }
+            SAVE_STATE();
+            Value result = Value::makeNull();
+            int32_t code = doUpdate(&result, static_cast<int32_t>(operation), &operand);
+            if (code < 0) return code;
+            operand = result;
+            AFTER_CALL();
+            DISPATCH();
+        }
+
+        OPCODE(OP_MATH) {
+            Value* left = sp - 2;
+            const Value* right = sp - 1;
+            auto operation = static_cast<int32_t>(OPERAND1());
+            if (left->type == TypeInt && right->type == TypeInt) {
+                int32_t a = left->intValue();
+                int32_t b = right->intValue();
+                switch (operation) {
+                case MATH_ADD:
+                    *left = Value::makeInt(wrapAdd(a, b));
+                    sp--;
+                    DISPATCH();
+                case MATH_SUB:
+                    *left = Value::makeInt(wrapSubtract(a, b));
+                    sp--;
+                    DISPATCH();
+                case MATH_MUL:
+                    *left = Value::makeInt(wrapMultiply(a, b));
+                    sp--;
+                    DISPATCH();
+                case MATH_EQ:
+                    *left = intResult(a == b);
+                    sp--;
+                    DISPATCH();
+                case MATH_NE:
+                    *left = intResult(a != b);
+                    sp--;
+                    DISPATCH();
+                case MATH_LT:
+                    *left = intResult(a < b);
+                    sp--;
+                    DISPATCH();
+                case MATH_GT:
+                    *left = intResult(a > b);
+                    sp--;
+                    DISPATCH();
+                case MATH_LE:
+                    *left = intResult(a <= b);
+                    sp--;
+                    DISPATCH();
+                case MATH_GE:
+                    *left = intResult(a >= b);
+                    sp--;
+                    DISPATCH();
+                default:
+                    break;
+                }
+            } else if (left->type == TypeFloat && right->type == TypeFloat) {
+                float a = left->floatValue();
+                float b = right->floatValue();
+                switch (operation) {
+                case MATH_ADD:
+                    *left = Value::makeFloat(a + b);
+                    sp--;
+                    DISPATCH();
+                case MATH_SUB:
+                    *left = Value::makeFloat(a - b);
+                    sp--;
+                    DISPATCH();
+                case MATH_MUL:
+                    *left = Value::makeFloat(a * b);
+                    sp--;
+                    DISPATCH();
+                default:
+                    break;
+                }
+            }
+            SAVE_STATE();
+            Value result = Value::makeNull();
+            int32_t code = _doMath(&result, left, operation, right);
+            if (code < 0) return code;
+            sp--;
+            sp[-1] = result;
+            AFTER_CALL();
+            DISPATCH();
+        }
+
+        OPCODE(OP_INDEX) {
+            Value key = Instruction::hasConstantKey(word) ? constants[OPERAND1()] : *--sp;
+            Value container = sp[-1];
+            Value& result = sp[-1];
+            bool soft = Instruction::isSoft(word);
+            pendingMethod = nullptr;
+            switch (container.type) {
+            case TypeTable: {
+                if (!isTableKey(key)) {
+                    if (soft) break;
+                    FAIL(ErrorIndexType, "Indexing table with non-string.");
+                }
+                Table* table = container.table();
+                if ((soft ? table->get(key, &result) : tableLookup(table, key, &result)) != 0) {
+                    if (soft) break;
+                    FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
+                }
+                if (Instruction::isMethod(word)) pendingMethod = table;
+                DISPATCH();
+            }
+            case TypeString: {
+                if (!key.isNumber()) {
+                    if (soft) break;
+                    FAIL(ErrorBadCall, "String indexed with non-int.");
+                }
+                int32_t position = positionOf(key);
+                const String* string = container.string();
+                int32_t length = string != nullptr ? string->length : 0;
+                if (position < 0 || position >= length) {
+                    if (soft) break;
+                    FAIL(ErrorBadCall, "String index %d out of range.", position);
+                }
+                result = Value::makeInt(static_cast<signed char>(string->text[position]));
+                DISPATCH();
+            }
+            case TypeArray: {
+                if (!key.isNumber()) {
+                    if (soft) break;
+                    FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
+                }
+                int32_t position = positionOf(key);
+                const Array* array = container.array();
+                const Value* element = array != nullptr ? array->at(position) : nullptr;
+                if (element == nullptr) {
+                    if (soft) break;
+                    FAIL(ErrorGeneral, "Index %d out of range.", position);
+                }
+                result = *element;
+                DISPATCH();
+            }
+            case TypePoint:
+                // Any other key gives null, soft or not.
+                if (pointField(container, key, &result)) DISPATCH();
+                break;
+            default:
+                if (!soft) FAIL(ErrorIndexType, "Indexing non-indexable '%s'", typeName(&container));
+                break;
+            }
+            result = Value::makeNull();
+            DISPATCH();
+        }
+
+        OPCODE(OP_ITERATE)
+        OPCODE(OP_ITERATEKV) {
+            Value container = *--sp;
+            Value& position = locals[OPERAND1()];
+            bool withKeys = Instruction::opcode(word) == OP_ITERATEKV;
+            int32_t at = positionOf(position);
+            switch (container.type) {
+            case TypeArray: {
+                const Array* array = container.array();
+                const Value* element = array != nullptr ? array->at(at) : nullptr;
+                if (element == nullptr) break;
+                position = Value::makeInt(at + 1);
+                *sp++ = *element;
+                if (withKeys) *sp++ = Value::makeInt(at);
+                DISPATCH();
+            }
+            case TypeTable: {
+                String* key = nullptr;
+                Value value;
+                int32_t next = container.table()->next(at, &key, &value);
+                if (next < 0) break;
+                position = Value::makeInt(next);
+                if (withKeys) *sp++ = value;
+                *sp++ = Value::makeString(key);
+                DISPATCH();
+            }
+            case TypeNull:
+                break;
+            default:
+                FAIL(ErrorIndexType, "Can't iterate over object type '%s'.", typeName(&container));
+            }
+            ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_CALL)
+        OPCODE(OP_FCALL) {
+            Value callee = *--sp;
+            auto n = static_cast<int32_t>(OPERAND1());
+            bool wantsResult = Instruction::opcode(word) == OP_FCALL;
+            if (callee.type == TypeClosure) {
+                SAVE_STATE();
+                frame->savedScopeTable = scope;
+                int32_t code = callClosure(pendingMethod, callee.closure(), n, wantsResult ? 1 : 0);
+                return code < 0 ? code : ThreadFramePushed;
+            }
+            if (callee.type != TypeNative)
+                FAIL(ErrorGeneral, "Calling function on non-function '%s'", typeName(&callee));
+            callIndex = callee.nativeIndex();
+            callCount = n;
+            callPush = wantsResult;
+            // Bind the call site to the native for good: the push of the name becomes a no-op and
+            // the call a direct native call, so later runs skip the lookup.
+            if (ip - 2 >= frame->codeStart && Instruction::opcode(ip[-2]) == OP_PUSH_VAR &&
+                static_cast<uint32_t>(callIndex) <= Instruction::FieldMask) {
+                ip[-2] = OP_NOP;
+                ip[-1] = Instruction::nativeCall(wantsResult ? OP_FCALL_NATIVE : OP_CALL_NATIVE,
+                                                 static_cast<uint32_t>(callIndex), static_cast<uint32_t>(n));
+            }
+            goto callNativeNow;
+        }
+
+        OPCODE(OP_CALL_NATIVE)
+        OPCODE(OP_FCALL_NATIVE) {
+            callIndex = static_cast<int32_t>(Instruction::nativeIndex(word));
+            callCount = static_cast<int32_t>(OPERAND1());
+            callPush = Instruction::opcode(word) == OP_FCALL_NATIVE;
+        callNativeNow:
+            SAVE_STATE();
+            if (callNative(callIndex, callCount, callPush) < 0) return ErrorGeneral;
+            sp = stackPointer;
+            AFTER_CALL();
+            DISPATCH();
+        }
+
+        OPCODE(OP_POP) {
+            sp -= OPERAND1();
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_LOCAL) {
+            locals[OPERAND1()] = *--sp;
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_UPVAR) {
+            Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
+            if (slot == nullptr)
+                FAIL(ErrorBadCall, "Bad ref upvar slot %d", static_cast<int32_t>(OPERAND1()));
+            *slot = *--sp;
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_ROOT) {
+            const Value& name = constants[OPERAND1()];
+            Value value = *--sp;
+            if (tableReplace(machine->root, name, &value, OPERAND2() != 0) != 0)
+                FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_VAR) {
+            const Value& name = constants[OPERAND1()];
+            Value* slot = nullptr;
+            if (tableFindSlot(scope, name, &slot) != 0)
+                FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
+            *slot = *--sp;
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_INDEXED) {
+            uint32_t mode = OPERAND1();
+            Value key = *--sp;
+            Value container = *--sp;
+            Value value = mode == 2 ? Value::makeNull() : *--sp;
+            if (container.type == TypeTable) {
+                if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
+                Table* table = container.table();
+                if (mode == 2) {
+                    table->remove(key);
+                    DISPATCH();
+                }
+                if (value.type == TypeClosure) value.closure()->thisTable = table;
+                if (table->replace(key, &value, mode == 1) != 0)
+                    FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
+                DISPATCH();
+            }
+            if (container.type == TypeArray) {
+                if (mode == 1) FAIL(ErrorIndexType, "Can't use <- on arrays.");
+                if (!key.isNumber()) FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
+                int32_t position = positionOf(key);
+                Array* array = container.array();
+                if (array == nullptr || array->set(position, &value) == nullptr)
+                    FAIL(ErrorGeneral, "Index %d out of range.", position);
+                DISPATCH();
+            }
+            FAIL(ErrorIndexType, "Indexing non-indexable object.");
+        }
+
+        OPCODE(OP_SET_LOCAL) {
+            locals[OPERAND2()] = constants[OPERAND1()];
+            DISPATCH();
+        }
+
+        OPCODE(OP_NULL_LOCAL) {
+            locals[OPERAND1()] = Value::makeNull();
+            DISPATCH();
+        }
+
+        OPCODE(OP_MATH_REF)
+        OPCODE(OP_INC_REF)
+        OPCODE(OP_DEC_REF) {
+            Value reference = *--sp;
+            uint32_t k = OPERAND1();
+            Value operand = k == Instruction::StackOperand ? *--sp : constants[k];
+            uint32_t opcode = Instruction::opcode(word);
+            int32_t operation = opcode == OP_MATH_REF  ? static_cast<int32_t>(OPERAND2())
+                                : opcode == OP_INC_REF ? '+'
+                                                       : '-';
+            if (reference.type != TypeReference || reference.payload == 0)
+                FAIL(ErrorBadCall, "Updating a value that is not a variable (%s).", typeName(&reference));
+            Value* target = reference.reference();
+            if (target->type == TypeInt && operand.type == TypeInt &&
+                (operation == '+' || operation == '-')) {
+                int32_t step = operand.intValue();
+                int32_t current = target->intValue();
+                *target =
+                    Value::makeInt(operation == '+' ? wrapAdd(current, step) : wrapSubtract(current, step));
+            } else {
+                SAVE_STATE();
+                int32_t code = doUpdate(target, operation, &operand);
+                if (code < 0) return code;
+                AFTER_CALL();
+            }
+            if (Instruction::isSoft(word)) *sp++ = *target;
+            DISPATCH();
+        }
+
+        OPCODE(OP_ADD_LOCAL) {
+            Value& target = locals[OPERAND2()];
+            const Value& step = constants[OPERAND1()];
+            if (target.type == TypeInt && step.type == TypeInt) {
+                target = Value::makeInt(wrapAdd(target.intValue(), step.intValue()));
+                DISPATCH();
+            }
+            SAVE_STATE();
+            int32_t code = doUpdate(&target, '+', &step);
+            if (code < 0) return code;
+            AFTER_CALL();
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP) {
+            ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_TRUE) {
+            if (isTrue(*--sp)) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_FALSE) {
+            if (!isTrue(*--sp)) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_TOPTRUE) {
+            if (isTrue(sp[-1])) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_TOPFALSE) {
+            if (!isTrue(sp[-1])) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_TERNARY) {
+            auto chosen = static_cast<int32_t>(isTrue(sp[-1]) ? OPERAND1() : OPERAND2());
+            sp[-1] = Value::makeInt(chosen - 128);
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_TABLE) {
+            if (OPERAND1() == 0) {
+                auto* table = new Table(scope != nullptr ? scope : frame->thisTable);
+                *sp++ = Value::makeTable(table);
+                scope = table;
+            } else if (sp[-1].type == TypeTable) {
+                scope = sp[-1].table()->parent;
+            }
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_ARRAY) {
+            int32_t n = newArrayCount(constants[OPERAND1()]);
+            auto* array = new Array(n);
+            sp -= n;
+            for (int32_t i = 0; i < n; i++)
+                *array->at(i) = sp[i];
+            *sp++ = Value::makeArray(array);
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_SLOT) {
+            Value key;
+            Value container;
+            Value value;
+            if (OPERAND1() != Instruction::StackOperand) {
+                value = *--sp;
+                container = *--sp;
+                key = constants[OPERAND1()];
+            } else {
+                key = *--sp;
+                container = *--sp;
+                value = *--sp;
+            }
+            if (container.type != TypeTable) FAIL(ErrorIndexType, "Adding index non-indexable object.");
+            int32_t code = container.table()->set(key, &value);
+            if (code != 0) FAIL(code, nullptr);
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_THIS_SLOT) {
+            Value key = *--sp;
+            Value value = *--sp;
+            Table* table = OPERAND1() == 0 ? scope : machine->root;
+            if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
+            int32_t code = table->set(key, &value);
+            if (code != 0) FAIL(code, nullptr);
+            DISPATCH();
+        }
+
+        OPCODE(OP_DELETE_SLOT) {
+            Value key = *--sp;
+            Table* table = OPERAND1() == 0 ? scope : machine->root;
+            if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
+            table->remove(key);
+            DISPATCH();
+        }
+
+        OPCODE(OP_RETURN) {
+            // The first returned value, or null, replaces everything the frame left on the stack
+            // when the caller wants a result.
+            uint32_t n = OPERAND1();
+            Value result = n > 0 ? *(sp - n) : Value::makeNull();
+            sp = base;
+            if (frame->resultsWanted != 0) *sp++ = result;
+            SAVE_STATE();
+            return ThreadReturned;
+        }
+
+        OPCODE(OP_BREAKPOINT) {
+            if (breakpointHook != nullptr) {
+                SAVE_STATE();
+                const LineRecord* record = frame->lineRecord();
+                bool stop = breakpointHook(this, record != nullptr ? record->source : nullptr,
+                                           record != nullptr ? record->line : 0,
+                                           record != nullptr ? record->functionName : nullptr);
+                if (stop) {
+                    status = ThreadBreakpoint;
+                    frame->savedScopeTable = scope;
+                    return ThreadBreakpoint;
+                }
+                sp = stackPointer;
+                AFTER_CALL();
+            }
+            DISPATCH();
+        }
+
+        OPCODE_UNKNOWN {
+            SAVE_STATE();
+            PuxLogFatal("Unknown opcode: %d (%s)", static_cast<int32_t>(Instruction::opcode(word)),
+                        opcodeName(word));
+            return ErrorGeneral;
+        }
+    }
+
+#undef SAVE_STATE
+#undef FAIL
+#undef AFTER_CALL
+#undef OPERAND1
+#undef OPERAND2
+#undef DISPATCH
+#undef OPCODE
+#undef OPCODE_UNKNOWN
+}
+
+} // namespace Sprig

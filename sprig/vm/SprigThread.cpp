@@ -1,0 +1,282 @@
+// Threads: pushing calls (argument counts, defaults, the frame and stack limits), the run loop
+// over frames, native calls, the stack operations natives and the engine use, and the error
+// report. The instruction loop itself is in SprigInterpreter.cpp.
+#include "sprig/vm/SprigThread.h"
+
+#include "sprig/vm/SprigClosure.h"
+#include "sprig/vm/SprigCodeVerifier.h"
+#include "sprig/vm/SprigFunctionProto.h"
+#include "sprig/vm/SprigString.h"
+#include "sprig/vm/SprigStringTable.h"
+#include "sprig/vm/SprigVM.h"
+
+#include "engine/foundation/PuxError.h"
+#include "engine/foundation/PuxString.h"
+
+#include <cstdarg>
+
+namespace Sprig {
+
+int32_t traceFlags = 0;
+TraceHook traceHook = nullptr;
+BreakpointHook breakpointHook = nullptr;
+
+Thread::Thread(SprigVM* vm) : vm(vm), stackPointer(valueStack), stackLimit(&valueStack[StackSize - 1]) {}
+
+Thread::~Thread() = default;
+
+int32_t Thread::callClosure(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted) {
+    if (closure == nullptr) return threadError(this, ErrorBadCall, "Call with a non-closure.");
+    if (errorFrame == nullptr) errorFrame = closure;
+    FunctionProto* prototype = closure->prototype;
+    int32_t parameters = prototype->parameterCount;
+    if (n != parameters && (n > parameters || parameters - n > prototype->defaultCount)) {
+        return threadError(this, ErrorBadCall, "Passed %d values to %s, expected %d", n,
+                           prototype->nameText(), parameters);
+    }
+    if (n < 0 || n > depth())
+        return threadError(this, ErrorBadCall, "Call with %d missing arguments.", n - depth());
+    // Loaded prototypes were verified at load; one made some other way is verified here once.
+    const char* damage = nullptr;
+    if (prototype->maxStackDepth < 0 && !verifyPrototypeCode(prototype, &damage)) {
+        return threadError(this, ErrorBadCall, "Function %s has damaged code: %s", prototype->nameText(),
+                           damage);
+    }
+    // The limits: a frame may hold up to its verified depth of values above its arguments'
+    // place, and the frame stack has a fixed number of entries.
+    Value* base = stackPointer - n;
+    if (frameCount >= FrameCapacity)
+        return threadError(this, ErrorGeneral, "Stack overflow: more than %d calls.", FrameCapacity);
+    if (prototype->maxStackDepth > valueStack + StackSize - base)
+        return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
+
+    FunctionClosure* activation = closure->newActivation();
+    Value* slots = activation->locals;
+    for (int32_t i = 0; i < n; i++)
+        slots[i + 1] = base[i];
+    // The missing trailing parameters take their defaults.
+    int32_t firstDefaulted = parameters - prototype->defaultCount;
+    for (int32_t i = n; i < parameters; i++) {
+        int32_t index = prototype->defaultIndices[static_cast<size_t>(i - firstDefaulted)];
+        slots[i + 1] = index < 0 ? Value::makeNull() : prototype->constants[static_cast<size_t>(index)];
+    }
+    if (thisTable != nullptr) activation->thisTable = thisTable;
+    slots[0] = activation->thisTable != nullptr ? Value::makeTable(activation->thisTable) : Value::makeNull();
+    stackPointer = base;
+    activation->resultsWanted = resultsWanted != 0 ? 1 : 0;
+    activation->instructionPointer = activation->codeStart;
+    frames[frameCount] = activation;
+    frameBases[frameCount] = base;
+    frameCount++;
+
+    if (traceHook != nullptr && (traceFlags & TraceCalls) != 0) {
+        if (const LineRecord* record = activation->lineRecord())
+            traceHook(this, TraceCodeCall, record->source, record->line, prototype->nameText());
+    }
+    return ThreadFramePushed;
+}
+
+int32_t Thread::call(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted) {
+    if (callClosure(thisTable, closure, n, resultsWanted) < 0) return ErrorGeneral;
+    int32_t result = run(frameCount);
+    switch (result) {
+    case ThreadFinished:
+    case ThreadYielded:
+    case ThreadReturned:
+    case ThreadBreakpoint:
+        return result;
+    default:
+        return ErrorGeneral;
+    }
+}
+
+int32_t Thread::run(int32_t runDepth) {
+    status = ThreadRunning;
+    while (frameCount > 0) {
+        FunctionClosure* frame = frames[frameCount - 1];
+        errorFrame = frame;
+        int32_t result = execute(frame);
+        switch (result) {
+        case ThreadYielded:
+            status = ThreadYielded;
+            return ThreadYielded;
+        case ThreadReturned: {
+            int32_t before = frameCount;
+            frameCount--;
+            frames[frameCount] = nullptr;
+            if (before == runDepth) return ThreadReturned;
+            break;
+        }
+        case ThreadFramePushed:
+            break;
+        case ThreadBreakpoint:
+            status = ThreadBreakpoint;
+            return ThreadBreakpoint;
+        default:
+            return result;
+        }
+    }
+    return ThreadFinished;
+}
+
+int32_t Thread::callNative(int32_t index, int32_t n, bool pushResult) {
+    NativeFunction* native = vm != nullptr ? vm->nativeAt(index) : nullptr;
+    if (native == nullptr || native->callback == nullptr)
+        return threadError(this, ErrorBadCall, "Bad native function pointer.");
+    const char* name = native->name->cString();
+    if (n < native->minimumArguments || n > native->maximumArguments) {
+        if (native->minimumArguments == native->maximumArguments) {
+            return threadError(this, ErrorArgumentCount, "%s passed %d values, expected %d", name, n,
+                               native->minimumArguments);
+        }
+        return threadError(this, ErrorArgumentCount, "%s passed %d values, expected %d to %d", name, n,
+                           native->minimumArguments, native->maximumArguments);
+    }
+    if (n < 0 || n > depth())
+        return threadError(this, ErrorBadCall, "%s called with missing arguments.", name);
+
+    // The native's arguments and whatever it leaves above them are replaced by its result, so
+    // a native that pushes more or fewer values than it says cannot unbalance the stack.
+    Value* arguments = stackPointer - n;
+    stackOverflowed = false;
+    int32_t result = native->callback(this, n);
+    if (stackOverflowed) {
+        stackOverflowed = false;
+        stackPointer = arguments;
+        return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
+    }
+    if (result < 0) {
+        stackPointer = arguments;
+        return ErrorBadCall;
+    }
+    Value value = result > 0 && stackPointer > valueStack ? stackPointer[-1] : Value::makeNull();
+    stackPointer = arguments;
+    if (pushResult && !pushValue(value)) {
+        stackOverflowed = false;
+        return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
+    }
+    return 0;
+}
+
+int32_t Thread::suspend() {
+    status = ThreadYielded;
+    return ThreadYielded;
+}
+
+void Thread::mark() {
+    if (errorFrame != nullptr) errorFrame->mark();
+    for (int32_t i = 0; i < frameCount; i++)
+        frames[i]->mark();
+    for (const Value* value = valueStack; value < stackPointer; value++) {
+        if (value->isObject() && value->payload != 0) value->object()->mark();
+    }
+}
+
+int32_t Thread::errorFromStatus(PuxObject* statusObject) {
+    return threadError(this, ErrorGeneral, "%s", PuxErrorMessage(statusObject));
+}
+
+const LineRecord* Thread::errorLineRecord() const {
+    return errorFrame != nullptr ? errorFrame->lineRecord() : nullptr;
+}
+
+void Thread::dumpCallStack() {
+    SprigVM* machine = vm != nullptr ? vm : SprigVM::current();
+    if (machine == nullptr) return;
+    machine->print("Callstack:\n");
+    for (int32_t i = frameCount - 1; i >= 0; i--) {
+        const LineRecord* record = frames[i]->lineRecord();
+        if (record != nullptr)
+            machine->print("  %s @ %s(%d)\n", record->functionName, record->source, record->line);
+    }
+}
+
+bool Thread::pop(Value* out) {
+    if (stackPointer == valueStack) {
+        if (out != nullptr) *out = Value::makeNull();
+        return false;
+    }
+    stackPointer--;
+    if (out != nullptr) *out = *stackPointer;
+    return true;
+}
+
+void Thread::popN(int32_t n) {
+    if (n <= 0) return;
+    stackPointer = n < depth() ? stackPointer - n : valueStack;
+}
+
+bool Thread::pushCString(const char* text) {
+    String* string = internString(text);
+    return pushValue(string != nullptr ? Value::makeString(string) : Value::makeNull());
+}
+
+int32_t Thread::typeAt(int32_t index) {
+    const Value* value = at(index);
+    return value != nullptr ? value->type : TypeNull;
+}
+
+int32_t Thread::copyAt(int32_t index, Value* out) {
+    const Value* value = at(index);
+    if (out == nullptr || value == nullptr) return -1;
+    *out = *value;
+    return 0;
+}
+
+int32_t Thread::getFloatAt(int32_t index, float* out) {
+    const Value* value = at(index);
+    if (out == nullptr || value == nullptr) return -1;
+    switch (value->type) {
+    case TypeInt:
+        *out = static_cast<float>(value->intValue());
+        return 0;
+    case TypeFloat:
+        *out = value->floatValue();
+        return 0;
+    case TypeNull:
+        *out = 0.0f;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t Thread::getIntAt(int32_t index, int32_t* out) {
+    const Value* value = at(index);
+    if (out == nullptr || value == nullptr) return -1;
+    switch (value->type) {
+    case TypeInt:
+        *out = value->intValue();
+        return 0;
+    case TypeFloat:
+        *out = truncateToInt(value->floatValue());
+        return 0;
+    case TypeNull:
+        *out = 0;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t Thread::getStringAt(int32_t index, const char** out) {
+    const Value* value = at(index);
+    if (out == nullptr || value == nullptr) return -1;
+    const char* text = valueText(*value);
+    if (text == nullptr) return -1;
+    *out = text;
+    return 0;
+}
+
+int32_t threadError(Thread* thread, int32_t code, const char* format, ...) {
+    if (thread == nullptr || format == nullptr || thread->quiet) return code;
+    SprigVM* machine = thread->vm != nullptr ? thread->vm : SprigVM::current();
+    if (machine == nullptr) return code;
+    va_list arguments;
+    va_start(arguments, format);
+    machine->reportError(thread, code, thread->errorLineRecord(), format, arguments);
+    va_end(arguments);
+    return code;
+}
+
+} // namespace Sprig
