@@ -3,6 +3,7 @@
 #include "engine/foundation/PuxResources.h"
 
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxDictionaryBinary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxLog.h"
@@ -79,4 +80,12 @@ PuxString* PuxLoadResourceText(PuxString* name) {
         length -= 3;
     }
     return PuxNew<PuxString>(bytes, int32_t(length));
+}
+
+PuxObject* PuxLoadDictionaryResource(PuxString* name, PuxDictionary* lookup) {
+    PuxObject* loaded = PuxLoadResource(name, 0);
+    if (loaded != nullptr && PuxIsError(loaded)) return loaded;
+    if (loaded == nullptr || loaded->typeId() != PuxTypeData)
+        return PuxErrorWithFormat("File %@ not found.", name);
+    return PuxParseData(static_cast<PuxData*>(loaded), lookup);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxResources.h"
@@ -93,6 +94,30 @@ TEST_F(ResourcesTest, TextSkipsAByteOrderMarkAndLogsFailures) {
     EXPECT_EQ(PuxLoadResourceText(nullptr), nullptr);
     const std::vector<std::string> expected{"File none.sprig not found.", "[error]"};
     EXPECT_EQ(app.errors, expected);
+}
+
+TEST_F(ResourcesTest, DictionaryResourcesParseOrSayWhyNot) {
+    folder.write("data/hero.json", "name = hero\r\nhp = FULL\r\n");
+    folder.write("data/broken.json", "name = [1, 2\r\n");
+    PuxDictionary* lookup = PuxNew<PuxDictionary>();
+    lookup->setIntForKey("FULL", 100);
+
+    PuxObject* hero = PuxLoadDictionaryResource(name("hero.json"), lookup);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->typeId(), PuxTypeDictionary);
+    EXPECT_EQ(static_cast<PuxDictionary*>(hero)->intForKey("hp", 0), 100);
+    EXPECT_STREQ(static_cast<PuxDictionary*>(hero)->stringForKey("name", nullptr)->cString(), "hero");
+
+    PuxObject* missing = PuxLoadDictionaryResource(name("none.json"), nullptr);
+    EXPECT_TRUE(PuxIsError(missing));
+    EXPECT_STREQ(PuxErrorMessage(missing), "File none.json not found.");
+    PuxObject* broken = PuxLoadDictionaryResource(name("broken.json"), nullptr);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(PuxIsError(broken));
+    PuxObject* unnamed = PuxLoadDictionaryResource(nullptr, nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_TRUE(PuxIsError(unnamed));
+    EXPECT_TRUE(app.errors.empty());
 }
 
 // Answers every name from memory, as the application's pack loader would.
