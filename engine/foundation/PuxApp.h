@@ -21,6 +21,8 @@ public:
     virtual bool setFullscreen(bool fullscreen) { return false; }
     // True when the calling thread is the application's main thread.
     virtual bool isMainThread();
+    // Restarts the frame clock so that the next frame time is small.
+    virtual void resetFrameClock() {}
 };
 
 // The running application; never null (the console default when none is installed).

@@ -101,6 +101,18 @@ public:
     // As matchRegEx with the pattern compiled for this one match; null for a null text or pattern.
     PuxArray<PuxString*>* matchPattern(PuxString* pattern);
 
+    // The path texts of PuxPaths.h on this string's text.
+    PuxString* stringByDeletingExtension();
+    PuxString* pathExtension();
+    PuxString* lastPathComponent();
+    PuxString* stringByDeletingLastPathComponent();
+    // The text without its extension, the inserted text, then the extension; an empty or null
+    // inserted text gives this string itself.
+    PuxString* stringByInsertingBeforeExtension(const char* inserted);
+    // PuxLoadDataFromFile (PuxFileServices.h) of this path with its extension replaced by the
+    // suffix (PuxPathReplaceExtension), without a key record.
+    PuxData* loadDataWithExtension(PuxObject* extension, int32_t offset, int32_t size);
+
     // A new mutable string holding the object's cString; null gives an empty mutable string.
     static PuxMutableString* mutableCopy(PuxObject* object);
     PuxMutableString* mutableCopy() { return mutableCopy(this); }

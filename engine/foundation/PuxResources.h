@@ -1,0 +1,41 @@
+// The loaders of named resources: the interface through which the foundation asks the
+// application shell for a resource's bytes and whether it exists, with a default that reads
+// plain files found through the search paths, and the text and dictionary loaders over it.
+#pragma once
+
+#include <cstdint>
+
+class PuxObject;
+class PuxString;
+class PuxDictionary;
+
+// The application shell installs its loader (language variants, hot-load folders, pack files)
+// at start-up; until then this default, which knows no packs, serves tools and tests.
+class PuxResourceLoader {
+public:
+    virtual ~PuxResourceLoader() = default;
+
+    // The resource's bytes as a PuxData; null for a null name; for an absolute name the file
+    // itself (null when it cannot be read); otherwise the file that PuxFindResource finds, or
+    // the error object "File %@ not found.". Names marked compressed (".ktxbz", ".ktxaz") are
+    // inflated. Callers pass flags 0.
+    virtual PuxObject* loadResource(PuxString* name, int32_t flags);
+    // True when PuxFindResource finds the name; false for null.
+    virtual bool resourceExists(PuxString* name);
+};
+
+// The installed loader; never null.
+PuxResourceLoader* PuxRunningResourceLoader();
+// Installs a loader; null restores the default.
+void PuxSetResourceLoader(PuxResourceLoader* loader);
+
+// The installed loader's answers.
+PuxObject* PuxLoadResource(PuxString* name, int32_t flags = 0);
+bool PuxResourceExists(PuxString* name);
+// The resource's bytes as a new autoreleased string (up to a zero byte among them), a leading
+// UTF-8 byte-order mark skipped when more bytes follow it. When nothing could be loaded the
+// error's message ("[error]" for none) goes to the error log and the result is null.
+PuxString* PuxLoadResourceText(PuxString* name);
+// The resource read as a dictionary or an array in either dictionary form, values resolved
+// through the lookup dictionary; otherwise the error object of the load or of the parse.
+PuxObject* PuxLoadDictionaryResource(PuxString* name, PuxDictionary* lookup);
