@@ -22,8 +22,7 @@ void reportError(const char* format, va_list arguments) {
         compiler->error(message);
         return;
     }
-    // Compiler::error logs outside a compile too; with no compiler at all the message goes
-    // through a compiler-less report of the same text.
+    // No compile to end: the message is only logged.
     compileError(message != nullptr ? message->cString() : format);
 }
 
