@@ -9,6 +9,7 @@
 
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigExpression.h"
+#include "sprig/compiler/SprigLoops.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -93,6 +94,9 @@ PuxData* Compiler::compile(const char* sourceText, const char* name, int32_t fir
         PuxAutoreleaseScope pool;
         CurrentCompilerScope currentScope(this);
         compiling = true;
+        // The loop label stacks are process-wide: nothing an earlier compile left may resolve a
+        // break of this one.
+        clearLoopLabels();
         firstLine = firstLineNumber;
         setFileName(name != nullptr && name[0] != '\0' ? PuxNew<PuxString>(name) : nullptr);
         while (importQueue->count() > 0)

@@ -1,14 +1,48 @@
-// Statement lists and return statements.
+// The statement nodes of SprigStatement.h: their factories, which act at parse time (locals and
+// constants take effect at once, function definitions open their function), and their code.
 #include "sprig/compiler/SprigStatement.h"
 
-#include "sprig/compiler/SprigBuilderLink.h"
+#include "sprig/compiler/SprigCompileFunctions.h"
+#include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigExpression.h"
+#include "sprig/compiler/SprigExpressionNodes.h"
+#include "sprig/compiler/SprigFunction.h"
+#include "sprig/compiler/SprigNodeSupport.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigOptimizeFlags.h"
+
+#include "engine/foundation/PuxString.h"
 
 namespace Sprig {
 
-Statement::Statement() : line(compileTokenLine()) {}
+namespace {
+
+// Store and slot operands of the root and scope tables.
+constexpr int32_t ScopeTable = 0;
+constexpr int32_t RootTable = 1;
+constexpr int32_t AssignExisting = 0;
+constexpr int32_t CreateOrReplace = 1;
+constexpr int32_t DeleteKey = 2;
+
+// The listing text of a string constant.
+PuxString* quoted(PuxString* text) {
+    return PuxStringWithFormat("\"%@\"", text);
+}
+
+// An anonymous function assigned to a name takes that name.
+void nameFunction(Expression* value, PuxString* name) {
+    if (value == nullptr || !value->isFunction()) return;
+    static_cast<DefFunctionExpression*>(value)->function->setName(name);
+}
+
+bool isNullConstant(Expression* value) {
+    return value != nullptr && value->isConst() && static_cast<ConstExpression*>(value)->kind == ConstantNull;
+}
+
+} // namespace
+
+Statement::Statement() : line(currentNodeLine()) {}
 
 void StatementList::add(Statement* statement) {
     statements.addObject(statement);
@@ -17,6 +51,144 @@ void StatementList::add(Statement* statement) {
 void StatementList::emit(OpcodeList* list) {
     for (Statement* statement : statements)
         statement->emit(list);
+}
+
+ExpressionStatement::ExpressionStatement(Expression* expression) : expression(PuxRetain(expression)) {}
+
+ExpressionStatement::~ExpressionStatement() {
+    PuxRelease(expression);
+}
+
+void ExpressionStatement::emit(OpcodeList* list) {
+    if (expression == nullptr) return;
+    expression->emit(list);
+    list->emit(line, OP_POP, 1, nullptr);
+}
+
+FunctionCallStatement::FunctionCallStatement(Expression* callee, ExpressionList* arguments)
+    : callee(PuxRetain(callee)),
+      arguments(PuxRetain(arguments != nullptr ? arguments : newExpressionList())) {}
+
+FunctionCallStatement::~FunctionCallStatement() {
+    PuxRelease(callee);
+    PuxRelease(arguments);
+}
+
+void FunctionCallStatement::emit(OpcodeList* list) {
+    emitCall(list, line, callee, arguments, OP_CALL);
+}
+
+AssignStatement::AssignStatement(Expression* target, Expression* value)
+    : target(PuxRetain(target)), value(PuxRetain(value)) {}
+
+AssignStatement::~AssignStatement() {
+    PuxRelease(target);
+    PuxRelease(value);
+}
+
+void AssignStatement::emit(OpcodeList* list) {
+    value->emit(list);
+    target->emitStore(list);
+}
+
+NewSlotStatement::NewSlotStatement(Expression* target, Expression* value)
+    : target(PuxRetain(target)), value(PuxRetain(value)) {}
+
+NewSlotStatement::~NewSlotStatement() {
+    PuxRelease(target);
+    PuxRelease(value);
+}
+
+void NewSlotStatement::emit(OpcodeList* list) {
+    if (!target->isSymbol()) {
+        if (value != nullptr) value->emit(list);
+        target->emit(list);
+        if (list->lastOpcode() != OP_INDEX) {
+            // A call result or a named constant: there is no slot to make, and the values just
+            // pushed would stay on the stack.
+            nodeErrorAtLine(line, "Can't use <- on a value that is not a variable or an element.");
+            return;
+        }
+        list->removeLast();
+        list->emit(line, OP_STORE_INDEXED, value != nullptr ? CreateOrReplace : DeleteKey, nullptr);
+        return;
+    }
+    Symbol* symbol = static_cast<Symbol*>(target);
+    if (value != nullptr) value->emit(list);
+    Function* function = list->function;
+    if (symbol->isResolved() || function->findLocal(symbol->name, false) != nullptr) {
+        nodeErrorAtLine(line, "Can't use <- with local variable '%@'.", symbol->name);
+        return;
+    }
+    list->emit(line, OP_PUSH_CONST, function->addStringConst(symbol->name), quoted(symbol->name));
+    list->emit(line, value != nullptr ? OP_NEW_THIS_SLOT : OP_DELETE_SLOT,
+               symbol->global != 0 ? RootTable : ScopeTable, nullptr);
+}
+
+LocalStatement::LocalStatement(LocalVariable* local, Expression* value)
+    : local(PuxRetain(local)), value(PuxRetain(value)) {}
+
+LocalStatement::~LocalStatement() {
+    PuxRelease(local);
+    PuxRelease(value);
+}
+
+void LocalStatement::emit(OpcodeList* list) {
+    // Without a value the slot keeps what it holds (null when the frame starts).
+    if (value == nullptr || local == nullptr) return;
+    value->emit(list);
+    list->emit(line, OP_STORE_LOCAL, local->slot, local->name);
+}
+
+GlobalStatement::GlobalStatement(PuxString* name, Expression* value)
+    : name(PuxRetain(name)), value(PuxRetain(value)) {}
+
+GlobalStatement::~GlobalStatement() {
+    PuxRelease(name);
+    PuxRelease(value);
+}
+
+void GlobalStatement::emit(OpcodeList* list) {
+    value->emit(list);
+    Function* function = list->function;
+    if (function->findLocal(name, false) != nullptr) {
+        nodeErrorAtLine(line, "Can't use global with local variable '%@'.", name);
+        return;
+    }
+    list->emit(line, OP_PUSH_CONST, function->addStringConst(name), quoted(name));
+    list->emit(line, OP_NEW_THIS_SLOT, RootTable, nullptr);
+}
+
+ConstStatement::ConstStatement(PuxString* name, ConstExpression* value)
+    : name(PuxRetain(name)), value(PuxRetain(value)) {}
+
+ConstStatement::~ConstStatement() {
+    PuxRelease(name);
+    PuxRelease(value);
+}
+
+DefFunctionStatement::DefFunctionStatement(PuxString* name)
+    : name(PuxRetain(name)), function(nullptr), local(nullptr) {}
+
+DefFunctionStatement::~DefFunctionStatement() {
+    PuxRelease(name);
+    PuxRelease(function);
+    PuxRelease(local);
+}
+
+void DefFunctionStatement::setBody(StatementList* body) {
+    function->setBody(body);
+    if (CompileFunctions* functions = CompileFunctions::current()) functions->popFunction();
+}
+
+void DefFunctionStatement::emit(OpcodeList* list) {
+    Function* current = list->function;
+    list->emit(line, OP_PUSH_FUNCTION, current->addStringConst(function->guid), function->guid);
+    if (local != nullptr) {
+        list->emit(line, OP_STORE_LOCAL, local->slot, name);
+    } else {
+        list->emit(line, OP_STORE_ROOT, current->addStringConst(name), CreateOrReplace, name);
+    }
 }
 
 ReturnStatement::ReturnStatement(Expression* value) : value(PuxRetain(value)) {}
@@ -34,14 +206,146 @@ void ReturnStatement::emit(OpcodeList* list) {
     list->emit(line, OP_RETURN, 1, nullptr);
 }
 
+void BreakpointStatement::emit(OpcodeList* list) {
+    list->emit(line, OP_BREAKPOINT, nullptr);
+}
+
+IfStatement::IfStatement(Expression* condition, Statement* thenStatement, Statement* elseStatement)
+    : condition(PuxRetain(condition)), thenStatement(PuxRetain(thenStatement)),
+      elseStatement(PuxRetain(elseStatement)), elseLabel(PuxRetain(newLabelName("$else%06d:"))),
+      endLabel(PuxRetain(newLabelName("$end%06d:"))) {}
+
+IfStatement::~IfStatement() {
+    PuxRelease(condition);
+    PuxRelease(thenStatement);
+    PuxRelease(elseStatement);
+    PuxRelease(elseLabel);
+    PuxRelease(endLabel);
+}
+
+void IfStatement::emit(OpcodeList* list) {
+    if ((optimizeFlags() & OptimizeConstantCondition) != 0 && condition->isConst()) {
+        Statement* taken =
+            static_cast<ConstExpression*>(condition)->intValue() != 0 ? thenStatement : elseStatement;
+        if (taken != nullptr) taken->emit(list);
+        return;
+    }
+    condition->emit(list);
+    list->emit(line, OP_JUMP_FALSE, elseStatement != nullptr ? elseLabel : endLabel);
+    if (thenStatement != nullptr) thenStatement->emit(list);
+    if (elseStatement != nullptr) {
+        list->emit(line, OP_JUMP, endLabel);
+        list->emit(line, OP_LABEL, elseLabel);
+        elseStatement->emit(list);
+    }
+    list->emit(line, OP_LABEL, endLabel);
+}
+
+TableStatement::TableStatement(PuxString* key, Expression* value)
+    : key(PuxRetain(key)), value(PuxRetain(value)) {}
+
+TableStatement::~TableStatement() {
+    PuxRelease(key);
+    PuxRelease(value);
+}
+
+void TableStatement::emit(OpcodeList* list) {
+    // The key enters the pool before anything the value adds.
+    int32_t keyIndex = list->function->addStringConst(key);
+    value->emit(list);
+    list->emit(line, OP_NEW_SLOT, keyIndex, key);
+}
+
+void TableStatementList::add(TableStatement* entry) {
+    entries.addObject(entry);
+}
+
+void TableStatementList::emit(OpcodeList* list) {
+    for (TableStatement* entry : entries) {
+        list->emit(line, OP_DUP_TOP, nullptr);
+        entry->emit(list);
+    }
+}
+
 StatementList* newStatementList(Statement* first) {
     StatementList* list = PuxNew<StatementList>();
     list->add(first);
     return list;
 }
 
+ExpressionStatement* newExpressionStatement(Expression* expression) {
+    return PuxNew<ExpressionStatement>(expression);
+}
+
+FunctionCallStatement* newFunctionCallStatement(Expression* callee, ExpressionList* arguments) {
+    return PuxNew<FunctionCallStatement>(callee, arguments);
+}
+
+AssignStatement* newAssignStatement(Expression* target, Expression* value) {
+    return PuxNew<AssignStatement>(target, value);
+}
+
+NewSlotStatement* newNewSlotStatement(Expression* target, Expression* value) {
+    if (target->isSymbol()) nameFunction(value, static_cast<Symbol*>(target)->name);
+    return PuxNew<NewSlotStatement>(target, value);
+}
+
+LocalStatement* newLocalStatement(PuxString* name, Expression* value) {
+    if (isNullConstant(value)) value = nullptr;
+    Function* function = currentFunction();
+    LocalVariable* local = function != nullptr ? function->addLocal(name) : nullptr;
+    return PuxNew<LocalStatement>(local, value);
+}
+
+GlobalStatement* newGlobalStatement(PuxString* name, Expression* value) {
+    nameFunction(value, name);
+    return PuxNew<GlobalStatement>(name, value);
+}
+
+ConstStatement* newConstStatement(PuxString* name, Expression* value) {
+    if (value == nullptr || !value->isConst()) {
+        nodeError("%@ does not evaluate to a const.", name);
+        return PuxNew<ConstStatement>(name, nullptr);
+    }
+    ConstExpression* constant = static_cast<ConstExpression*>(value);
+    Compiler::defineConst(name, constant);
+    return PuxNew<ConstStatement>(name, constant);
+}
+
+DefFunctionStatement* newDefFunctionStatement(PuxString* name, ParamList* parameters, bool isLocal) {
+    DefFunctionStatement* node = PuxNew<DefFunctionStatement>(name);
+    Function* current = currentFunction();
+    Function* function = PuxNew<Function>(name, parameters, false);
+    function->parent = current;
+    node->function = PuxRetain(function);
+    // A top-level definition without "local" goes to the root table; any other one to a local.
+    if (current != nullptr && (current->isRoot == 0 || isLocal))
+        node->local = PuxRetain(current->addLocal(name));
+    if (CompileFunctions* functions = CompileFunctions::current()) functions->pushFunction(function);
+    return node;
+}
+
 ReturnStatement* newReturnStatement(Expression* value) {
     return PuxNew<ReturnStatement>(value);
+}
+
+BreakpointStatement* newBreakpointStatement() {
+    return PuxNew<BreakpointStatement>();
+}
+
+IfStatement* newIfStatement(Expression* condition, Statement* thenStatement, Statement* elseStatement) {
+    return PuxNew<IfStatement>(condition, thenStatement, elseStatement);
+}
+
+TableStatement* newTableStatement(PuxString* key, Expression* value) {
+    nameFunction(value, key);
+    return PuxNew<TableStatement>(key, value);
+}
+
+TableStatementList* newTableStatementList(TableStatement* first) {
+    TableStatementList* list = PuxNew<TableStatementList>();
+    list->add(first);
+    return list;
 }
 
 } // namespace Sprig
