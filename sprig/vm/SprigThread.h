@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class PuxMutableString;
+
 namespace Sprig {
 
 class FunctionClosure;
@@ -88,6 +90,13 @@ public:
     // "Callstack:" and one line per frame with a line record, running frame first, through the
     // machine's print operation.
     void dumpCallStack();
+
+    // The print forms of arguments first to n (1-based) of the native call that has n
+    // arguments on top of the stack, back to back, through the machine's print operation with
+    // one newline after them. A table with a "_tostring" method is printed by running it.
+    void printArgs(int32_t n, int32_t first);
+    // The same texts, without the newline, in a new autoreleased string.
+    PuxMutableString* argsToString(int32_t n, int32_t first);
 
     // Stack operations. Indices count from the top: -1 is the top value. Pushes onto a full
     // stack store nothing, return false and mark the thread as overflowed, which fails the

@@ -107,6 +107,9 @@ public:
                         va_list arguments);
     // reportError without a line record.
     int32_t error(Thread* thread, int32_t code, const char* format, ...);
+    // Prints the value as an indented tree through print: containers below maximumDepth show
+    // their contents, deeper ones a placeholder, and nothing prints from depth 10 on.
+    void dumpValue(const Value& value, int32_t depth, int32_t maximumDepth);
     // Forgets the last error, so that threads run again.
     void clearLastError();
 

@@ -1,0 +1,101 @@
+// The native-call interface: how a native reads its arguments from the calling thread's stack,
+// leaves its result there and makes script objects. Every native, the VM's own and the game's, is
+// written against these operations only. Main thread only.
+#pragma once
+
+#include "sprig/vm/SprigValue.h"
+#include "sprig/vm/SprigValueBridge.h"
+
+#include "engine/foundation/PuxPoint.h"
+
+#include <cstdint>
+
+class PuxObject;
+class PuxDictionary;
+template <class T>
+class PuxArray;
+
+namespace Sprig {
+
+class Thread;
+
+// The most elements a script may ask a native for in one array. Larger requests fail with an
+// error instead of taking the process down when the memory is not there.
+constexpr int32_t MaxArrayCount = 4 * 1024 * 1024;
+
+// Argument addressing: a native called with argc arguments finds them at the top of the stack,
+// the first at -argc and the last at -1; index 0 is the first free slot and never an argument.
+// The getters, type tests and argument readers accept a null thread (the probe call made at
+// registration) and then give their failure results.
+
+// The stack slot at the index; null for a null thread or an index with no value.
+Value* argValue(Thread* thread, int32_t index);
+// The tag at the index; 0 for a null thread or an index with no value.
+int32_t argType(Thread* thread, int32_t index);
+bool isType(Thread* thread, int32_t index, int32_t tag);
+
+// The getters give 0 and the value, or -1 and leave out unchanged unless said otherwise.
+// An int, a float truncated toward zero, null as 0.
+int32_t getInt(Thread* thread, int32_t index, int32_t* out);
+// A float, an int converted, null as 0.0.
+int32_t getFloat(Thread* thread, int32_t index, float* out);
+// The NUL-terminated text of a string.
+int32_t getString(Thread* thread, int32_t index, const char** out);
+// The string object; on failure out becomes null.
+int32_t getStringObject(Thread* thread, int32_t index, String** out);
+// The point; on failure out becomes (0, 0).
+int32_t getPoint(Thread* thread, int32_t index, PuxPoint* out);
+// A copy of the whole value.
+int32_t getValue(Thread* thread, int32_t index, Value* out);
+
+// Readers with defaults; none of them takes a reference on what it returns.
+int32_t argInt(Thread* thread, int32_t index, int32_t defaultValue);
+// The default is an integer, converted to float when the argument does not read.
+float argFloat(Thread* thread, int32_t index, int32_t defaultValue);
+const char* argString(Thread* thread, int32_t index);
+String* argStringObject(Thread* thread, int32_t index);
+Array* argArray(Thread* thread, int32_t index);
+Table* argTable(Thread* thread, int32_t index);
+NativePtr* argNativePtr(Thread* thread, int32_t index);
+// The engine object inside a native-pointer argument, or null.
+PuxObject* argNativeObject(Thread* thread, int32_t index);
+// (0, 0) for anything but a point.
+PuxPoint argPoint(Thread* thread, int32_t index);
+// The argument converted to an engine object (objectFromValue) when that gives a dictionary.
+PuxDictionary* argPuxDictionary(Thread* thread, int32_t index);
+
+// Pushes return 1, so that a native can end with `return pushX(...)`, or 0 without doing
+// anything for a null thread. A push takes no reference. A push onto a full stack fails the
+// native call that made it.
+int32_t pushNull(Thread* thread);
+int32_t pushInt(Thread* thread, int32_t number);
+int32_t pushFloat(Thread* thread, float number);
+int32_t pushPoint(Thread* thread, PuxPoint point);
+// The interned string of the text; null for a null text.
+int32_t pushString(Thread* thread, const char* text);
+// The object, or null for a null object.
+int32_t pushArray(Thread* thread, Array* array);
+int32_t pushTable(Thread* thread, Table* table);
+// A copy of the value, or null for a null pointer.
+int32_t pushValue(Thread* thread, const Value* value);
+// The engine container converted (arrayFromPuxArray, tableFromPuxDictionary); null for null.
+int32_t pushPuxArray(Thread* thread, PuxArray<PuxObject*>* array);
+int32_t pushPuxDictionary(Thread* thread, PuxDictionary* dictionary);
+// Moves the top value into out; a null thread or an empty stack gives null.
+void popValue(Value* out, Thread* thread);
+
+// Script objects for natives. They live on the script heap: the collector frees them unless
+// something reachable or an external reference keeps them.
+// An empty table without parent.
+Table* newTable();
+// count null elements; a negative count gives an empty array, a count above MaxArrayCount null.
+Array* newArray(int32_t count);
+// Wraps the engine object, which the wrapper retains.
+NativePtr* newNativePtr(PuxObject* object);
+// A thread of the current VM, tracked, with a count of one that the caller gives back with
+// PuxRelease.
+Thread* newThread();
+// The root table of the thread's VM; null for a null thread or a VM without one.
+Table* threadRootTable(Thread* thread);
+
+} // namespace Sprig
