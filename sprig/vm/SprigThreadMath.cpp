@@ -225,36 +225,30 @@ bool textRunsScript(const Value& value) {
 }
 
 // The text a value adds to a string: a string's bytes, "(null)", a point "(%g,%g)", an int
-// "%d", a float "%g", "(array)", a table's text; false for any other kind. Numbers are
-// formatted into the caller's buffer of NumberTextSize bytes. A table's text may run a script.
-bool operandText(Thread* thread, const Value& value, char* number, Text* out) {
+// "%d", a float "%g", "(array)", a table's text; nothing for the kinds that do not concatenate.
+// Numbers are formatted into the caller's buffer of NumberTextSize bytes. A table's text may run
+// a script.
+Text operandText(Thread* thread, const Value& value, char* number) {
     switch (value.type) {
     case TypeString:
-        *out = stringText(value.string());
-        return true;
+        return stringText(value.string());
     case TypeNull:
-        *out = {"(null)", 6};
-        return true;
+        return {"(null)", 6};
     case TypePoint:
-        *out = formatted(number,
+        return formatted(number,
                          PuxFormatBuffer(number, NumberTextSize, "(%g,%g)", static_cast<double>(value.x()),
                                          static_cast<double>(value.y())));
-        return true;
     case TypeInt:
-        *out = formatted(number, PuxFormatBuffer(number, NumberTextSize, "%d", value.intValue()));
-        return true;
+        return formatted(number, PuxFormatBuffer(number, NumberTextSize, "%d", value.intValue()));
     case TypeFloat:
-        *out = formatted(
+        return formatted(
             number, PuxFormatBuffer(number, NumberTextSize, "%g", static_cast<double>(value.floatValue())));
-        return true;
     case TypeArray:
-        *out = {"(array)", 7};
-        return true;
+        return {"(array)", 7};
     case TypeTable:
-        *out = stringText(tableToString(value.table(), thread));
-        return true;
+        return stringText(tableToString(value.table(), thread));
     default:
-        return false;
+        return {"", 0};
     }
 }
 
@@ -344,8 +338,7 @@ int32_t concatenate(Thread* thread, Value* out, const Value& left, const Value& 
                     Value* updated = nullptr) {
     SlotAnchor destination(thread, out, textRunsScript(right));
     char number[NumberTextSize];
-    Text piece{"", 0};
-    operandText(thread, right, number, &piece);
+    Text piece = operandText(thread, right, number);
     // The left string is immutable and nothing is collected while a script runs, so it is
     // still valid after a table's text was made.
     Text head = stringText(left.string());
