@@ -285,9 +285,22 @@ private:
                 fail(PuxErrorWithFormat("String offset %u outside the data", offset));
                 return false;
             }
+            // A written table holds each text once; offsets that repeat share one string, and
+            // texts that overlap beyond what the data could hold are refused, so a damaged table
+            // cannot make reading quadratic.
+            if (auto known = stringsByOffset.find(offset); known != stringsByOffset.end()) {
+                table.push_back(PuxRetain(known->second));
+                continue;
+            }
             const auto* text = reinterpret_cast<const char*>(bytes + offset);
-            if (std::memchr(text, 0, size_t(length - offset)) == nullptr) {
+            const void* nul = std::memchr(text, 0, size_t(length - offset));
+            if (nul == nullptr) {
                 fail(PuxErrorWithFormat("Unterminated string at offset %u", offset));
+                return false;
+            }
+            tableTextBytes += uint64_t(static_cast<const char*>(nul) - text) + 1;
+            if (tableTextBytes > 2 * uint64_t(length) + 1024) {
+                fail(PuxErrorWithFormat("String table larger than the data"));
                 return false;
             }
             PuxString* string = PuxRetain(PuxStringIntern(text));
@@ -295,6 +308,7 @@ private:
                 fail(PuxErrorWithFormat("No memory for the string at offset %u", offset));
                 return false;
             }
+            stringsByOffset.emplace(offset, string);
             table.push_back(string);
         }
         return true;
@@ -388,6 +402,8 @@ private:
     uint64_t position;
     PuxDictionary* lookup;
     std::vector<PuxString*> table;
+    std::unordered_map<uint32_t, PuxString*> stringsByOffset;
+    uint64_t tableTextBytes = 0;
     int32_t depth = 0;
     PuxObject* failure = nullptr;
 };

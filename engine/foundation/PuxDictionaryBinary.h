@@ -20,8 +20,6 @@ PuxData* PuxDictionaryToBinaryData(PuxObject* object, uint32_t initialSize);
 // Reads the binary form from the data's cursor (normally 0) and leaves the cursor after it. The
 // root dictionary, autoreleased; null for damaged data, with an error object recorded for it.
 PuxDictionary* PuxParseBinaryDictionary(PuxData* data, PuxDictionary* lookup);
-// The error object that the last failed PuxParseBinaryDictionary on this thread constructed.
-PuxObject* PuxLastBinaryDictionaryError();
 
 // The autodetecting reader: null for null; an empty dictionary for no bytes; the binary form
 // when there are more than four bytes starting 01 02 03 04; otherwise the bytes up to the first

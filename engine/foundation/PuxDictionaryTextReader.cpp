@@ -424,3 +424,7 @@ PuxObject* PuxParseText(PuxString* string, PuxDictionary* lookup, bool lowercase
     PuxJsonParser parser;
     return PuxJson(&parser, string, lookup, lowercase);
 }
+
+PuxObject* PuxString::parse() {
+    return PuxParseText(this, nullptr, false);
+}

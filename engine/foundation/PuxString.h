@@ -111,6 +111,8 @@ public:
     PuxString* stringByInsertingBeforeExtension(const char* inserted);
     // PuxLoadDataFromFile (PuxFileServices.h) of this path with its extension replaced by the
     // suffix (PuxPathReplaceExtension), without a key record.
+    // The text read as the relaxed dictionary text form: a dictionary, an array or an error object.
+    PuxObject* parse();
     PuxData* loadDataWithExtension(PuxObject* extension, int32_t offset, int32_t size);
 
     // A new mutable string holding the object's cString; null gives an empty mutable string.

@@ -34,12 +34,10 @@ Array::~Array() {
     std::free(data);
 }
 
-void Array::mark() {
-    if (marked) return;
-    marked = 1;
+void Array::markReferences() {
     for (int32_t i = 0; i < count; i++) {
         const Value& element = data[front + i];
-        if (element.isObject() && element.payload != 0) element.object()->mark();
+        if (element.isObject()) queueForMarking(element.object());
     }
 }
 

@@ -17,7 +17,8 @@ public:
     ~Array() override;
 
     int32_t typeTag() const override { return TypeArray; }
-    void mark() override;
+    // Every element from front to front + count - 1.
+    void markReferences() override;
 
     // Replaces the block by n null elements with no free room.
     void reset(int32_t n);

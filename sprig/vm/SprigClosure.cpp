@@ -19,19 +19,19 @@ FunctionClosure::~FunctionClosure() {
     PuxRelease(prototype);
 }
 
-void FunctionClosure::mark() {
-    if (marked) return;
-    marked = 1;
-    if (thisTable != nullptr) thisTable->mark();
-    if (savedScopeTable != nullptr) savedScopeTable->mark();
+void FunctionClosure::markReferences() {
+    queueForMarking(thisTable);
+    queueForMarking(savedScopeTable);
     int32_t slotCount = usesInlineSlots() ? InlineSlotCount : localCount;
     for (int32_t i = 0; i < slotCount; i++) {
         const Value& slot = locals[i];
-        if (slot.isObject() && slot.payload != 0) slot.object()->mark();
+        if (slot.isObject()) queueForMarking(slot.object());
     }
+    // The walk goes on past frames that are already marked: a frame marked for another reason
+    // has not necessarily marked its own parents.
     if (prototype->usesUpvalues) {
         for (FunctionClosure* frame = parent; frame != nullptr; frame = frame->parent)
-            frame->mark();
+            queueForMarking(frame);
     }
 }
 

@@ -27,10 +27,10 @@ public:
     ~FunctionClosure() override;
 
     int32_t typeTag() const override { return TypeClosure; }
-    // Marks the this-table, the saved scope table and the objects in the local slots, and, when
-    // the prototype uses upvalues, every frame up the parent chain: an upvalue instruction may
-    // reach any of them, also through parents whose own prototypes use no upvalues.
-    void mark() override;
+    // The this-table, the saved scope table and the objects in the local slots, and, when the
+    // prototype uses upvalues, every frame up the parent chain: an upvalue instruction may reach
+    // any of them, also through parents whose own prototypes use no upvalues.
+    void markReferences() override;
 
     // A new activation with the same prototype, parent and this-table (registered).
     FunctionClosure* newActivation();

@@ -15,6 +15,7 @@
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigString.h"
 #include "sprig/vm/SprigTable.h"
+#include "sprig/vm/SprigThreadMath.h"
 #include "sprig/vm/SprigVM.h"
 
 #include "sprig/compiler/SprigInstruction.h"
@@ -673,19 +674,23 @@ dispatch:
             if (reference.type != TypeReference || reference.payload == 0)
                 FAIL(ErrorBadCall, "Updating a value that is not a variable (%s).", typeName(&reference));
             Value* target = reference.reference();
+            Value updated = Value::makeNull();
             if (target->type == TypeInt && operand.type == TypeInt &&
                 (operation == '+' || operation == '-')) {
                 int32_t step = operand.intValue();
                 int32_t current = target->intValue();
-                *target =
+                updated =
                     Value::makeInt(operation == '+' ? wrapAdd(current, step) : wrapSubtract(current, step));
+                *target = updated;
             } else {
+                // The update may run a script that moves a table entry's slot, so target is not
+                // read again afterwards.
                 SAVE_STATE();
-                int32_t code = doUpdate(target, operation, &operand);
+                int32_t code = updateValue(this, target, operation, &operand, &updated);
                 if (code < 0) return code;
                 AFTER_CALL();
             }
-            if (Instruction::isSoft(word)) *sp++ = *target;
+            if (Instruction::isSoft(word)) *sp++ = updated;
             DISPATCH();
         }
 

@@ -23,8 +23,13 @@ public:
     virtual ~RefCounted() = default;
     // The value tag of the object's kind; 0 for the base class.
     virtual int32_t typeTag() const { return 0; }
-    // Sets the collector's mark on the object and on what it references.
-    virtual void mark() { marked = 1; }
+    // Queues, with queueForMarking, every object this one references directly.
+    virtual void markReferences() {}
+
+    // Sets the collector's mark on the object and on everything it reaches; nothing when it is
+    // already marked. Marking works through a work list on the heap, not by recursion, so a
+    // chain of any length is marked in constant C stack.
+    void mark();
 
     // Label for logs: "String", "Array", "Table", "Closure", "Ptr", else "???".
     const char* typeLabel() const;
@@ -54,6 +59,11 @@ public:
     uint8_t marked = 0;
     const char* debugName = nullptr;
 };
+
+// Sets the mark of an unmarked, non-static object and queues it, so that the marking in progress
+// (RefCounted::mark, the collector) reaches its references too. Null is ignored. Statics carry
+// no mark: they are never swept and would otherwise keep a stale mark forever.
+void queueForMarking(RefCounted* object);
 
 // The registry vector and its two counts: slots below externalObjectCount hold the objects
 // with external references, slots from there below liveObjectCount the other live objects.

@@ -44,16 +44,14 @@ Table::~Table() {
     if (nodes != inlineNodes) delete[] nodes;
 }
 
-void Table::mark() {
-    if (marked) return;
-    marked = 1;
-    if (parent != nullptr) parent->mark();
-    if (delegate != nullptr) delegate->mark();
+void Table::markReferences() {
+    queueForMarking(parent);
+    queueForMarking(delegate);
     for (int32_t index = 0; index < totalNodes; index++) {
-        TableNode& node = nodes[index];
+        const TableNode& node = nodes[index];
         if (node.key == nullptr) continue;
-        node.key->marked = 1;
-        if (node.value.isObject() && node.value.payload != 0) node.value.object()->mark();
+        queueForMarking(node.key);
+        if (node.value.isObject()) queueForMarking(node.value.object());
     }
 }
 

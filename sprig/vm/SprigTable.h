@@ -35,7 +35,8 @@ public:
     ~Table() override;
 
     int32_t typeTag() const override { return TypeTable; }
-    void mark() override;
+    // The parent, the delegate, and the key and value of every used node.
+    void markReferences() override;
 
     // Stores key -> value, inserting when absent. 0, or -1002 for a key that is not a string or
     // a null value pointer.

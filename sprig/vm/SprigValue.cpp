@@ -72,7 +72,9 @@ const char* typeName(const Value* value) {
 }
 
 int32_t truncateToInt(float number) {
-    if (!(number >= -0x1p31f && number < 0x1p31f)) return INT32_MIN;
+    if (std::isnan(number)) return 0;
+    if (number < -0x1p31f) return INT32_MIN;
+    if (number >= 0x1p31f) return INT32_MAX;
     return static_cast<int32_t>(number);
 }
 

@@ -107,8 +107,8 @@ inline constexpr Value invalidValue{TypeInvalid, 0};
 const char* typeName(const Value* value);
 const char* typeNameOfTag(int32_t type);
 
-// Truncates towards zero like the processor's conversion: NaN and values outside the int
-// range give the integer-indefinite value INT32_MIN instead of undefined behaviour.
+// Truncates towards zero; values outside the int range saturate to INT32_MIN or INT32_MAX and
+// NaN gives 0, so every float converts (a plain cast would be undefined behaviour).
 int32_t truncateToInt(float number);
 
 // The language's ==: ints and floats compare across kinds, floats with a small tolerance,

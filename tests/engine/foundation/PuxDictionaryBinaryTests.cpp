@@ -258,6 +258,31 @@ TEST_F(DictionaryBinaryTest, StringTableWithoutItsEndMarkerStillReads) {
     EXPECT_EQ(describe(PuxParseData(dataOf(bytes), nullptr)), "{k=string v}");
 }
 
+TEST_F(DictionaryBinaryTest, StringTableCannotOverlapBeyondTheData) {
+    // One long text named by every offset inside it: reading it would intern ever shorter copies.
+    Bytes bytes = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
+    const uint32_t texts = uint32_t(bytes.size());
+    bytes.insert(bytes.end(), 4000, 'x');
+    bytes.push_back(0);
+    bytes[8] = uint8_t(bytes.size());
+    bytes[9] = uint8_t(bytes.size() >> 8);
+    bytes.push_back(7);
+    for (uint32_t offset = 0; offset < 4000; offset++)
+        put32(bytes, texts + offset);
+    EXPECT_EQ(describe(PuxParseData(dataOf(bytes), nullptr)), "error String table larger than the data");
+
+    // Repeating one offset shares one string and reads as before.
+    Bytes repeated = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 4, 1, 0, 2};
+    const uint32_t text = uint32_t(repeated.size());
+    for (char c : std::string("k\0", 2))
+        repeated.push_back(uint8_t(c));
+    repeated[8] = uint8_t(repeated.size());
+    repeated.push_back(7);
+    for (int i = 0; i < 1000; i++)
+        put32(repeated, text);
+    EXPECT_EQ(describe(PuxParseData(dataOf(repeated), nullptr)), "{k=string k}");
+}
+
 TEST_F(DictionaryBinaryTest, ReadingLeavesTheCursorAfterTheRoot) {
     PuxDictionary* d = dictionary();
     d->set(key("a"), PuxNumberWithInt(1));

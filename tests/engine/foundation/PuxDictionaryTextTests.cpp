@@ -524,4 +524,11 @@ TEST_F(DictionaryTextTest, ParserStateCanBeReused) {
     EXPECT_EQ(parser.lookup, nullptr);
 }
 
+TEST_F(DictionaryTextTest, StringParsesItselfAsTheTextForm) {
+    PuxObject* parsed = PuxNew<PuxString>("{ a: 1, }")->parse();
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->typeId(), uint32_t(PuxTypeDictionary));
+    EXPECT_EQ(static_cast<PuxDictionary*>(parsed)->intForKey("a", 0), 1);
+}
+
 } // namespace

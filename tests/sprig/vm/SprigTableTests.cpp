@@ -442,7 +442,7 @@ TEST_F(TableTest, TypedFieldReads) {
         {"null", 0, 0.0f, 0, 0.0f},
         {"string", -5, -5.0f, values[3].intValue(), static_cast<float>(values[3].intValue())},
         {"point", -5, -5.0f, values[4].intValue(), static_cast<float>(values[4].intValue())},
-        {"huge", INT32_MIN, 1e20f, INT32_MIN, 1e20f},
+        {"huge", INT32_MAX, 1e20f, INT32_MAX, 1e20f},
         {"missing", -5, -5.0f, 0, 0.0f},
     };
     for (const Case& c : cases) {

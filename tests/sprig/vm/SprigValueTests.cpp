@@ -77,9 +77,11 @@ TEST(ValueConversion, TruncationIsDefinedForEveryFloat) {
     EXPECT_EQ(truncateToInt(2.9f), 2);
     EXPECT_EQ(truncateToInt(-2.9f), -2);
     EXPECT_EQ(truncateToInt(-2147483648.0f), INT32_MIN);
-    EXPECT_EQ(truncateToInt(2147483648.0f), INT32_MIN);
-    EXPECT_EQ(truncateToInt(1e30f), INT32_MIN);
-    EXPECT_EQ(truncateToInt(std::numeric_limits<float>::quiet_NaN()), INT32_MIN);
+    EXPECT_EQ(truncateToInt(2147483648.0f), INT32_MAX);
+    EXPECT_EQ(truncateToInt(1e30f), INT32_MAX);
+    EXPECT_EQ(truncateToInt(-1e30f), INT32_MIN);
+    EXPECT_EQ(truncateToInt(std::numeric_limits<float>::infinity()), INT32_MAX);
+    EXPECT_EQ(truncateToInt(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST_F(ValueTest, EqualityFollowsTheLanguageRules) {

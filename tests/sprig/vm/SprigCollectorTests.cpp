@@ -1,0 +1,390 @@
+// The garbage collector: what survives a collection (objects held externally, through the root
+// table, delegates, parents, keys, threads the host marks and nested closures) and what is freed;
+// marks cleared afterwards; a chain of 200,000 nested tables; a million objects allocated and
+// dropped; the threshold, the pressure and the trace statistics.
+#include "SprigVMTest.h"
+
+#include "sprig/vm/SprigArray.h"
+#include "sprig/vm/SprigCollector.h"
+#include "sprig/vm/SprigNativePtr.h"
+#include "sprig/vm/SprigRefCounted.h"
+#include "sprig/vm/SprigTableFields.h"
+
+#include "engine/foundation/PuxLog.h"
+#include "engine/foundation/PuxString.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Sprig;
+using namespace Asm;
+
+namespace {
+
+class CollectorTest : public SprigVMTest {
+protected:
+    void TearDown() override {
+        objectTraceLevel = 0;
+        PuxLogSetListener(nullptr);
+        SprigVMTest::TearDown();
+    }
+
+    // A collection as the host runs it, with the given threads as its scheduled ones.
+    int32_t collect(std::vector<Thread*> scheduled = {}) {
+        return collectGarbage(vm, scheduled.data(), static_cast<int32_t>(scheduled.size()));
+    }
+
+    // Whether the registry still holds the object; the pointer is compared, never followed.
+    static bool isLive(const void* object) {
+        for (int32_t i = 0; i < liveObjectCount(); i++) {
+            if (liveObjectList()[i] == object) return true;
+        }
+        return false;
+    }
+
+    static bool noMarksLeft() {
+        for (int32_t i = 0; i < liveObjectCount(); i++) {
+            if (liveObjectList()[i]->marked != 0) return false;
+        }
+        return true;
+    }
+
+    static std::vector<std::string>& logged() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+};
+
+TEST_F(CollectorTest, ExternalReferencesKeepWhatTheyReach) {
+    Array* held = new Array(0);
+    Table* inside = new Table();
+    String* text = internString("held text");
+    Value insideValue = Value::makeTable(inside);
+    Value textValue = Value::makeString(text);
+    held->append(&insideValue);
+    tableSetField(inside, "text", &textValue);
+    Table* loose = new Table();
+    String* looseText = internString("loose text");
+    RefCounted::retain(held);
+
+    collect();
+    for (const void* object :
+         {static_cast<const void*>(held), static_cast<const void*>(inside), static_cast<const void*>(text),
+          static_cast<const void*>(internString("text"))}) {
+        EXPECT_TRUE(isLive(object));
+    }
+    EXPECT_FALSE(isLive(loose));
+    EXPECT_FALSE(isLive(looseText));
+    EXPECT_TRUE(noMarksLeft());
+
+    RefCounted::release(held);
+    collect();
+    EXPECT_FALSE(isLive(held));
+    EXPECT_FALSE(isLive(inside));
+    EXPECT_FALSE(isLive(text));
+}
+
+TEST_F(CollectorTest, RootTableDelegatesParentsAndKeys) {
+    Table* parent = new Table();
+    Table* global = new Table(parent);
+    Table* delegate = new Table();
+    global->delegate = delegate;
+    Table* child = new Table(global);
+    Value one = Value::makeInt(1);
+    tableSetField(global, "only a key", &one);
+    String* key = internString("only a key");
+    setGlobal("global", Value::makeTable(global));
+    // A permanent key carries no mark and is never swept.
+    Value permanent;
+    makePermanentStringValue(&permanent, "permanent key");
+    tableSet(global, permanent, &one);
+
+    collect();
+    EXPECT_TRUE(isLive(global));
+    EXPECT_TRUE(isLive(parent)) << "a table holds its parent";
+    EXPECT_TRUE(isLive(delegate)) << "a table holds its delegate";
+    EXPECT_TRUE(isLive(key)) << "a key of a reachable table";
+    EXPECT_FALSE(isLive(child)) << "a parent does not hold its children";
+    EXPECT_EQ(permanent.string()->marked, 0);
+    EXPECT_TRUE(noMarksLeft());
+
+    vm->root->remove(string("global"));
+    collect();
+    EXPECT_FALSE(isLive(global));
+    EXPECT_FALSE(isLive(parent));
+    EXPECT_FALSE(isLive(delegate));
+}
+
+TEST_F(CollectorTest, ScheduledThreadsKeepTheirFramesAndStack) {
+    vm->registerNative("wait", 0, 0, [](Thread* thread, int32_t) -> int32_t {
+        return thread != nullptr ? (thread->suspend(), 0) : 0;
+    });
+    // local = [7]; a table left on the stack; wait(); return local[0] + that table's size.
+    TestFunction f("holder");
+    f.locals = 2;
+    f.code = {op1(OP_PUSH_CONST, f.constInt(7)),
+              op1(OP_NEW_ARRAY, f.constInt(1)),
+              op1(OP_STORE_LOCAL, 1),
+              op1(OP_NEW_TABLE, 0),
+              op1(OP_PUSH_VAR, f.constString("wait")),
+              op1(OP_CALL, 0),
+              op1(OP_POP, 1),
+              op1(OP_PUSH_LOCAL, 1),
+              op1(OP_PUSH_CONST, f.constInt(0)),
+              index(),
+              ret(1)};
+    FunctionProto* holder = load({&f});
+    Thread* thread = newThread();
+    ASSERT_EQ(callFunction(holder, {}, nullptr, thread), ThreadYielded);
+    Array* local = thread->frames[0]->locals[1].array();
+    Table* onStack = thread->at(-1)->table();
+    Table* garbage = new Table();
+
+    collect({thread});
+    EXPECT_TRUE(isLive(local));
+    EXPECT_TRUE(isLive(onStack));
+    EXPECT_TRUE(isLive(thread->frames[0]));
+    EXPECT_FALSE(isLive(garbage));
+
+    ASSERT_EQ(thread->run(1), ThreadReturned);
+    Value result;
+    thread->pop(&result);
+    expectInt(result, 7);
+
+    // A thread the host does not schedule is no root.
+    Thread* other = newThread();
+    ASSERT_EQ(callFunction(holder, {}, nullptr, other), ThreadYielded);
+    Array* unscheduled = other->frames[0]->locals[1].array();
+    collect();
+    EXPECT_FALSE(isLive(unscheduled));
+    EXPECT_TRUE(errors().empty());
+}
+
+// outer keeps an array in its local 1 and calls middle, which uses no upvalues and returns inner;
+// inner reads outer's local two frames up. Only inner is reachable afterwards.
+TEST_F(CollectorTest, NestedClosuresKeepEveryActivationTheyReach) {
+    TestFunction inner("inner");
+    inner.upvalues = true;
+    inner.code = {op12(OP_PUSH_UPVAR, 1, 2), op1(OP_PUSH_CONST, inner.constInt(0)), index(), ret(1)};
+    TestFunction middle("middle");
+    middle.code = {op1(OP_PUSH_FUNCTION, middle.constString(inner.guid.c_str())), ret(1)};
+    TestFunction outer("outer");
+    outer.locals = 2;
+    outer.code = {op1(OP_PUSH_CONST, outer.constInt(42)),
+                  op1(OP_NEW_ARRAY, outer.constInt(1)),
+                  op1(OP_STORE_LOCAL, 1),
+                  op1(OP_PUSH_FUNCTION, outer.constString(middle.guid.c_str())),
+                  op1(OP_FCALL, 0),
+                  op12(OP_STORE_ROOT, outer.constString("inner"), 1),
+                  ret(0)};
+    ASSERT_EQ(callFunction(load({&outer, &middle, &inner}), {}), ThreadReturned);
+    Value closure = global("inner");
+    ASSERT_EQ(closure.type, TypeClosure);
+    FunctionClosure* middleFrame = closure.closure()->parent;
+    ASSERT_NE(middleFrame, nullptr);
+    FunctionClosure* outerFrame = middleFrame->parent;
+    ASSERT_NE(outerFrame, nullptr);
+    Array* held = outerFrame->locals[1].array();
+    int32_t before = liveObjectCount();
+
+    collect();
+    EXPECT_LT(liveObjectCount(), before) << "the collection freed the dead frames and closures";
+    EXPECT_TRUE(isLive(middleFrame));
+    EXPECT_TRUE(isLive(outerFrame)) << "an activation two levels up";
+    EXPECT_TRUE(isLive(held));
+    for (int run = 0; run < 2; run++) {
+        Value result;
+        Thread* thread = newThread();
+        ASSERT_EQ(thread->call(nullptr, global("inner").closure(), 0, 1), ThreadReturned);
+        thread->pop(&result);
+        expectInt(result, 42);
+        collect({thread});
+    }
+
+    // The same chain made by hand: a closure that uses upvalues under a parent that does not.
+    TestFunction plain("plain");
+    plain.code = {ret(0)};
+    FunctionProto* plainProto = load({&plain});
+    TestFunction user("user");
+    user.upvalues = true;
+    user.code = {ret(0)};
+    FunctionProto* userProto = load({&user});
+    Table* grandTable = new Table();
+    auto* grandparent = new FunctionClosure(plainProto, nullptr, nullptr);
+    grandparent->locals[1] = Value::makeTable(grandTable);
+    auto* parent = new FunctionClosure(plainProto, grandparent, nullptr);
+    auto* kept = new FunctionClosure(userProto, parent, nullptr);
+    auto* plainChild =
+        new FunctionClosure(plainProto, new FunctionClosure(plainProto, nullptr, nullptr), nullptr);
+    FunctionClosure* plainParent = plainChild->parent;
+    RefCounted::retain(kept);
+    RefCounted::retain(plainChild);
+    collect();
+    for (const void* object : {static_cast<const void*>(kept), static_cast<const void*>(parent),
+                               static_cast<const void*>(grandparent), static_cast<const void*>(grandTable)}) {
+        EXPECT_TRUE(isLive(object));
+    }
+    EXPECT_FALSE(isLive(plainParent)) << "a closure without upvalues does not hold its parent";
+    RefCounted::release(kept);
+    RefCounted::release(plainChild);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(CollectorTest, DeepChainsAreMarkedWithoutRecursion) {
+    constexpr int32_t Depth = 200000;
+    int32_t start = liveObjectCount();
+    Table* head = new Table();
+    Table* tail = head;
+    String* next = internString("next");
+    for (int32_t i = 1; i < Depth; i++) {
+        Table* link = new Table();
+        Value value = Value::makeTable(link);
+        tail->set(Value::makeString(next), &value);
+        tail = link;
+    }
+    // The same depth through arrays and through delegates.
+    Array* arrays = new Array(0);
+    Array* lastArray = arrays;
+    for (int32_t i = 1; i < Depth; i++) {
+        Array* link = new Array(0);
+        Value value = Value::makeArray(link);
+        lastArray->append(&value);
+        lastArray = link;
+    }
+    Value arraysValue = Value::makeArray(arrays);
+    tail->set(Value::makeString(next), &arraysValue);
+    setGlobal("head", Value::makeTable(head));
+    int32_t built = liveObjectCount();
+
+    collect();
+    EXPECT_EQ(liveObjectCount(), built);
+    EXPECT_TRUE(isLive(tail));
+    EXPECT_TRUE(isLive(lastArray));
+    EXPECT_TRUE(noMarksLeft());
+
+    vm->root->remove(string("head"));
+    collect();
+    EXPECT_EQ(liveObjectCount(), start);
+}
+
+TEST_F(CollectorTest, MillionObjectsAllocatedAndDropped) {
+    constexpr int32_t Total = 1000000;
+    collect();
+    int32_t start = liveObjectCount();
+    int32_t startExternal = externalObjectCount();
+    // Every hundredth object is kept in a retained table until the end; the rest is dropped at
+    // once, and the loop collects whenever the pressure reaches 1.
+    Table* keeper = new Table();
+    RefCounted::retain(keeper);
+    Array* kept = new Array(0);
+    Value keptValue = Value::makeArray(kept);
+    tableSetField(keeper, "kept", &keptValue);
+    PuxObject* engineObject = PuxNewKept<PuxString>("engine");
+    char text[32];
+    int32_t collections = 0;
+    for (int32_t i = 0; i < Total; i++) {
+        Value made;
+        switch (i % 4) {
+        case 0:
+            made = Value::makeTable(new Table());
+            break;
+        case 1:
+            made = Value::makeArray(new Array(2));
+            break;
+        case 2:
+            std::snprintf(text, sizeof text, "text %d", i);
+            made = Value::makeString(internString(text));
+            break;
+        default:
+            made = Value::makePointer(new NativePtr(engineObject));
+            break;
+        }
+        if (i % 100 == 0) kept->append(&made);
+        if (PuxSprigGCPressure() >= 1.0f) {
+            collect();
+            collections++;
+            PuxAutoreleasePoolDrain();
+        }
+    }
+    EXPECT_GT(collections, 50);
+    EXPECT_EQ(kept->count, Total / 100);
+    collect();
+    EXPECT_EQ(kept->count, Total / 100);
+    EXPECT_TRUE(isLive(kept->at(Total / 100 - 1)->object()));
+
+    RefCounted::release(keeper);
+    collect();
+    PuxAutoreleasePoolDrain();
+    EXPECT_EQ(liveObjectCount(), start);
+    EXPECT_EQ(externalObjectCount(), startExternal);
+    PuxRelease(engineObject);
+}
+
+TEST_F(CollectorTest, ThresholdAndPressure) {
+    // Objects reachable from the root table but not retained count as unreferenced.
+    auto holdArrays = [this](int32_t count) {
+        Array* holder = new Array(0);
+        for (int32_t i = 0; i < count; i++) {
+            Value element = Value::makeArray(new Array(0));
+            holder->append(&element);
+        }
+        setGlobal("holder", Value::makeArray(holder));
+    };
+    holdArrays(12000);
+    int32_t left = collect();
+    EXPECT_EQ(left, PuxSprigUnreferencedCount());
+    EXPECT_GE(left, 12001);
+    EXPECT_EQ(PuxSprigGCThreshold(), left);
+    EXPECT_FLOAT_EQ(PuxSprigGCPressure(), 1.0f);
+
+    holdArrays(9000);
+    left = collect();
+    EXPECT_LT(left, 10000);
+    EXPECT_EQ(PuxSprigGCThreshold(), 10000);
+    for (int32_t i = 0; i < 1000; i++)
+        new Table();
+    EXPECT_FLOAT_EQ(PuxSprigGCPressure(), static_cast<float>(left + 1000) / 10000.0f);
+    EXPECT_EQ(PuxSprigUnreferencedCount(), liveObjectCount() - externalObjectCount());
+
+    double first = PuxSprigSeconds();
+    EXPECT_GE(first, 0.0);
+    EXPECT_GE(PuxSprigSeconds(), first);
+    EXPECT_EQ(collectGarbage(nullptr, nullptr, 0), 0) << "no machine, no collection";
+}
+
+TEST_F(CollectorTest, TraceStatistics) {
+    TestFunction f("dropped");
+    f.code = {ret(0)};
+    FunctionProto* prototype = load({&f});
+    PuxLogSetListener([](int32_t, const char* text) { logged().push_back(text); });
+    objectTraceLevel = 1;
+    collect();
+    printed().clear();
+    logged().clear();
+
+    // Nothing to free: the timing line only.
+    collect();
+    EXPECT_EQ(printed(), "");
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_NE(logged().front().find("PuxSprigVM::garbageCollect (optimized mark-and-sweep): "),
+              std::string::npos)
+        << logged().front();
+
+    new Array(0);
+    new Array(1);
+    new Table();
+    internString("a dropped string");
+    new FunctionClosure(prototype, nullptr, nullptr);
+    new NativePtr(PuxNew<PuxString>("engine"));
+    int32_t before = liveObjectCount();
+    logged().clear();
+    collect();
+    EXPECT_EQ(printed(), "Removed 2 Arrays.\nRemoved 1 Tables.\nRemoved 1 Strings.\nRemoved 1 Closures.\n"
+                         "Removed 1 Pointers.\nDeleted: 6 / " +
+                             std::to_string(before) + ".\nTotal active: " + std::to_string(before - 6) +
+                             ".\n");
+    EXPECT_EQ(logged().size(), 1u);
+}
+
+} // namespace
