@@ -93,4 +93,8 @@ Function* currentFunction() {
     return running != nullptr ? running->currentFunction() : nullptr;
 }
 
+Function* CompileFunctions::functionAt(int32_t index) const {
+    return functions.objectAtIndex(index);
+}
+
 } // namespace Sprig

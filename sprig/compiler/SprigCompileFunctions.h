@@ -53,7 +53,7 @@ public:
     void clear();
 
     int32_t functionCount() const { return functions.count(); }
-    Function* functionAt(int32_t index) const { return functions.objectAtIndex(index); }
+    Function* functionAt(int32_t index) const;
 
 private:
     PuxArray<Function*> functions;

@@ -21,7 +21,6 @@ namespace {
 // Store and slot operands of the root and scope tables.
 constexpr int32_t ScopeTable = 0;
 constexpr int32_t RootTable = 1;
-constexpr int32_t AssignExisting = 0;
 constexpr int32_t CreateOrReplace = 1;
 constexpr int32_t DeleteKey = 2;
 
