@@ -105,6 +105,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
     SprigVM* const machine = vm;
     if (machine == nullptr || frame == nullptr || frameCount == 0 || frames[frameCount - 1] != frame)
         return ErrorGeneral;
+    if (status < 0) return status;
     if (machine->lastErrorCode != 0) return machine->lastErrorCode;
     if (status == ThreadYielded) return ThreadYielded;
 

@@ -1,7 +1,8 @@
 // Threads: default arguments and the argument-count errors, natives found by name and bound to
 // their call sites, native argument counts and results, yielding and resuming, the machine's last
 // error stopping every thread, the stack and frame limits, the stack operations natives use,
-// the call-stack dump, the trace hook and a table's "_tostring" run on a thread.
+// a failed thread refusing to run again, the call-stack dump, the trace hook and a table's "_tostring" run on
+// a thread.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -265,6 +266,48 @@ TEST_F(ThreadTest, LastErrorStopsEveryThreadUntilCleared) {
     EXPECT_EQ(callFunction(failingProto, {}, nullptr, quiet), ErrorGeneral);
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(vm->lastErrorCode, 0);
+}
+
+TEST_F(ThreadTest, FailedThreadRunsNothingAgain) {
+    registerAdd();
+    // Adds 1 and 2 through the native, then fails between pushing an operand and using it: any
+    // further run would start in the middle of the addition with one operand missing.
+    TestFunction f("failsmidway");
+    int32_t one = f.constInt(1);
+    int32_t two = f.constInt(2);
+    int32_t add = f.constString("add");
+    int32_t missing = f.constString("missing");
+    f.code = {op1(OP_PUSH_CONST, one),   op1(OP_PUSH_CONST, two), op1(OP_PUSH_VAR, add), op1(OP_FCALL, 2),
+              op1(OP_PUSH_VAR, missing), math(MATH_ADD),          op1(OP_POP, 1),        ret(0)};
+    FunctionProto* prototype = load({&f});
+    ASSERT_NE(prototype, nullptr);
+
+    Thread* thread = newThread();
+    ASSERT_EQ(callFunction(prototype, {}, nullptr, thread), ErrorGeneral);
+    EXPECT_EQ(thread->status, ErrorGeneral);
+    EXPECT_EQ(nativeCalls(), 1);
+    const int32_t depth = thread->depth();
+    const int32_t frames = thread->frameCount;
+    ASSERT_EQ(frames, 1);
+
+    // A scheduler that clears the last error and keeps running the thread gets the failure back
+    // each time, and nothing runs: no native call, no new report, the stack as the failure left it.
+    for (int32_t round = 0; round < 3; round++) {
+        vm->clearLastError();
+        EXPECT_EQ(thread->run(0), ErrorGeneral);
+        EXPECT_EQ(thread->execute(thread->frames[0]), ErrorGeneral);
+        EXPECT_EQ(thread->status, ErrorGeneral);
+        EXPECT_EQ(thread->depth(), depth);
+        EXPECT_EQ(thread->frameCount, frames);
+    }
+    EXPECT_EQ(nativeCalls(), 1);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Can't find var missing"});
+
+    // A fresh thread runs the same code as before.
+    vm->clearLastError();
+    EXPECT_EQ(callFunction(prototype, {}), ErrorGeneral);
+    EXPECT_EQ(nativeCalls(), 2);
+    vm->clearLastError();
 }
 
 TEST_F(ThreadTest, DeepRecursionFailsWithAStackOverflow) {
