@@ -1,11 +1,13 @@
 // The VM: the native registry, loading units (further roots run at load, guid collisions, bad
-// records and damaged code rejected), running prototypes, the print and error reports, clearing,
-// and what a VM leaves current.
+// records and damaged code rejected), running prototypes, the print and error reports, clearing
+// (compile-time constants too), and what a VM leaves current.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigBreakpointMap.h"
 #include "sprig/vm/SprigCodeVerifier.h"
 #include "sprig/vm/SprigPrint.h"
+
+#include "sprig/compiler/SprigCompiler.h"
 
 #include "engine/foundation/PuxString.h"
 
@@ -287,8 +289,12 @@ TEST_F(VMTest, ClearDropsPrototypesAndTheRootTable) {
     TestFunction f = storing("cleared", "x", 1);
     ASSERT_NE(load({&f}), nullptr);
     setGlobal("kept", Value::makeInt(1));
+    auto* constName = PuxNew<PuxString>("CLEARED_LIMIT");
+    Compiler::defineIntConst(constName, 7);
+    ASSERT_NE(Compiler::findConst(constName), nullptr);
     vm->clear();
     EXPECT_EQ(vm->root, nullptr);
+    EXPECT_EQ(Compiler::findConst(constName), nullptr) << "compile-time constants go with the scripts";
     EXPECT_EQ(vm->findPrototype(f.guid.c_str()), nullptr);
     vm->createRootTable();
     EXPECT_EQ(global("kept").type, TypeInvalid);
