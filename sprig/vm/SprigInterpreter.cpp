@@ -565,9 +565,13 @@ dispatch:
             callCount = n;
             callPush = wantsResult;
             // Bind the call site to the native for good: the push of the name becomes a no-op and
-            // the call a direct native call, so later runs skip the lookup.
+            // the call a direct native call, so later runs skip the lookup. Only when every path
+            // to the call comes through that push: a jump straight to the call brings a callee
+            // the direct call would leave on the stack.
+            auto callAt = static_cast<size_t>(ip - 1 - frame->codeStart);
             if (ip - 2 >= frame->codeStart && Instruction::opcode(ip[-2]) == OP_PUSH_VAR &&
-                static_cast<uint32_t>(callIndex) <= Instruction::FieldMask) {
+                static_cast<uint32_t>(callIndex) <= Instruction::FieldMask &&
+                callAt < prototype->jumpTargets.size() && !prototype->jumpTargets[callAt]) {
                 ip[-2] = OP_NOP;
                 ip[-1] = Instruction::nativeCall(wantsResult ? OP_FCALL_NATIVE : OP_CALL_NATIVE,
                                                  static_cast<uint32_t>(callIndex), static_cast<uint32_t>(n));
