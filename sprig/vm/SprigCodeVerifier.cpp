@@ -330,6 +330,15 @@ bool verifyPrototypeCode(FunctionProto* prototype, const char** reason) {
     }
     prototype->maxStackDepth = verifier.maxDepth;
     prototype->jumpTargets = std::move(verifier.jumpTargets);
+    // The flag keeps a closure's parent frames alive; code that reaches upvalues needs it
+    // whatever the unit said.
+    for (uint32_t word : prototype->code) {
+        uint32_t opcode = Instruction::opcode(word);
+        if (opcode == OP_PUSH_UPVAR || opcode == OP_PUSH_UPVARREF || opcode == OP_STORE_UPVAR) {
+            prototype->usesUpvalues = 1;
+            break;
+        }
+    }
     return true;
 }
 

@@ -1,8 +1,8 @@
 // Threads: default arguments and the argument-count errors, natives found by name and bound to
-// their call sites unless a jump lands on the call, native argument counts and results, yielding and
-// resuming, the machine's last error stopping every thread, the stack and frame limits, the stack operations
-// natives use, a failed thread refusing to run again, the call-stack dump, the trace hook and a table's
-// "_tostring" run on a thread.
+// their call sites unless a jump lands on the call, native argument counts and results, yielding
+// and resuming, the machine's last error stopping every thread, a failed thread refusing to run
+// again, the stack and frame limits, the stack operations natives use, the call-stack dump, the
+// trace hook and a table's "_tostring" run on a thread.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
