@@ -10,6 +10,7 @@
 #include "sprig/compiler/SprigOpcodes.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Sprig {
@@ -36,7 +37,9 @@ public:
     explicit Verifier(const FunctionProto& prototype)
         : prototype(prototype), code(prototype.code), count(static_cast<int32_t>(prototype.code.size())),
           low(prototype.code.size(), 0), high(prototype.code.size(), -1),
-          widenings(prototype.code.size(), 0) {}
+          widenings(prototype.code.size(), 0) {
+        jumpTargets.assign(prototype.code.size(), false);
+    }
 
     bool run() {
         if (!checkParameters()) return false;
@@ -52,6 +55,8 @@ public:
     const char* reason = nullptr;
     // A returning frame leaves its result at its start, so every frame needs one slot.
     int32_t maxDepth = 1;
+    // The instructions some reachable jump lands on.
+    std::vector<bool> jumpTargets;
 
 private:
     bool fail(const char* why) {
@@ -109,6 +114,7 @@ private:
         if (transfer.jumps) {
             int64_t target = static_cast<int64_t>(index) + 1 + Instruction::jumpOffset(word);
             if (target < 0 || target >= count) return fail("jump target out of range");
+            jumpTargets[static_cast<size_t>(target)] = true;
             maxDepth = std::max(maxDepth, high[at] + transfer.jumpDelta);
             if (!enter(static_cast<int32_t>(target), low[at] + transfer.jumpDelta,
                        high[at] + transfer.jumpDelta))
@@ -323,6 +329,16 @@ bool verifyPrototypeCode(FunctionProto* prototype, const char** reason) {
         return false;
     }
     prototype->maxStackDepth = verifier.maxDepth;
+    prototype->jumpTargets = std::move(verifier.jumpTargets);
+    // The flag keeps a closure's parent frames alive; code that reaches upvalues needs it
+    // whatever the unit said.
+    for (uint32_t word : prototype->code) {
+        uint32_t opcode = Instruction::opcode(word);
+        if (opcode == OP_PUSH_UPVAR || opcode == OP_PUSH_UPVARREF || opcode == OP_STORE_UPVAR) {
+            prototype->usesUpvalues = 1;
+            break;
+        }
+    }
     return true;
 }
 

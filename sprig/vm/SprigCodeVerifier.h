@@ -16,7 +16,9 @@ class FunctionProto;
 constexpr int32_t VerifiedDepthLimit = 4096;
 
 // Verifies the prototype's parameter data and code. On success stores the largest number of
-// values a frame of it holds on the stack in maxStackDepth and returns true; on failure leaves
+// values a frame of it holds on the stack in maxStackDepth and the instructions jumps land on in
+// jumpTargets, sets usesUpvalues when the code reaches upvalues, and returns true; on failure
+// leaves
 // maxStackDepth at -1, stores a short reason (a static text) when asked, and returns false.
 // A prototype that is already verified passes at once.
 bool verifyPrototypeCode(FunctionProto* prototype, const char** reason = nullptr);

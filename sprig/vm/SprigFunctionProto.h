@@ -62,6 +62,10 @@ public:
     // The most values a frame of the function ever holds on the thread's stack, set when the
     // code passes verification (SprigCodeVerifier.h); -1 while it has not been verified.
     int32_t maxStackDepth = -1;
+    // Per code word, whether some jump lands on it; set with maxStackDepth. A call that is a jump
+    // target is never bound to its native, since the path that jumps there did not push the
+    // callee by name.
+    std::vector<bool> jumpTargets;
 };
 
 } // namespace Sprig

@@ -53,6 +53,11 @@ inline int32_t positionOf(const Value& value) {
     return 0;
 }
 
+// A table value without a table (only a native can push one) acts as null.
+inline Value containerOf(const Value& value) {
+    return value.type == TypeTable && value.payload == 0 ? Value::makeNull() : value;
+}
+
 inline Value intResult(bool condition) {
     return Value::makeInt(condition ? 1 : 0);
 }
@@ -105,6 +110,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
     SprigVM* const machine = vm;
     if (machine == nullptr || frame == nullptr || frameCount == 0 || frames[frameCount - 1] != frame)
         return ErrorGeneral;
+    if (status < 0) return status;
     if (machine->lastErrorCode != 0) return machine->lastErrorCode;
     if (status == ThreadYielded) return ThreadYielded;
 
@@ -327,7 +333,7 @@ dispatch:
 
         OPCODE(OP_PUSH_INDEXEDREF) {
             Value key = *--sp;
-            Value container = *--sp;
+            Value container = containerOf(*--sp);
             if (container.type != TypeTable) {
                 if (container.type == TypeString)
                     FAIL(ErrorIndexType, "Can't do complex operations on strings.");
@@ -452,7 +458,7 @@ dispatch:
 
         OPCODE(OP_INDEX) {
             Value key = Instruction::hasConstantKey(word) ? constants[OPERAND1()] : *--sp;
-            Value container = sp[-1];
+            Value container = containerOf(sp[-1]);
             Value& result = sp[-1];
             bool soft = Instruction::isSoft(word);
             pendingMethod = nullptr;
@@ -514,7 +520,7 @@ dispatch:
 
         OPCODE(OP_ITERATE)
         OPCODE(OP_ITERATEKV) {
-            Value container = *--sp;
+            Value container = containerOf(*--sp);
             Value& position = locals[OPERAND1()];
             bool withKeys = Instruction::opcode(word) == OP_ITERATEKV;
             int32_t at = positionOf(position);
@@ -564,9 +570,13 @@ dispatch:
             callCount = n;
             callPush = wantsResult;
             // Bind the call site to the native for good: the push of the name becomes a no-op and
-            // the call a direct native call, so later runs skip the lookup.
+            // the call a direct native call, so later runs skip the lookup. Only when every path
+            // to the call comes through that push: a jump straight to the call brings a callee
+            // the direct call would leave on the stack.
+            auto callAt = static_cast<size_t>(ip - 1 - frame->codeStart);
             if (ip - 2 >= frame->codeStart && Instruction::opcode(ip[-2]) == OP_PUSH_VAR &&
-                static_cast<uint32_t>(callIndex) <= Instruction::FieldMask) {
+                static_cast<uint32_t>(callIndex) <= Instruction::FieldMask &&
+                callAt < prototype->jumpTargets.size() && !prototype->jumpTargets[callAt]) {
                 ip[-2] = OP_NOP;
                 ip[-1] = Instruction::nativeCall(wantsResult ? OP_FCALL_NATIVE : OP_CALL_NATIVE,
                                                  static_cast<uint32_t>(callIndex), static_cast<uint32_t>(n));
@@ -625,7 +635,7 @@ dispatch:
         OPCODE(OP_STORE_INDEXED) {
             uint32_t mode = OPERAND1();
             Value key = *--sp;
-            Value container = *--sp;
+            Value container = containerOf(*--sp);
             Value value = mode == 2 ? Value::makeNull() : *--sp;
             if (container.type == TypeTable) {
                 if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
@@ -634,7 +644,7 @@ dispatch:
                     table->remove(key);
                     DISPATCH();
                 }
-                if (value.type == TypeClosure) value.closure()->thisTable = table;
+                if (value.type == TypeClosure && value.payload != 0) value.closure()->thisTable = table;
                 if (table->replace(key, &value, mode == 1) != 0)
                     FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
                 DISPATCH();
@@ -744,7 +754,7 @@ dispatch:
                 auto* table = new Table(scope != nullptr ? scope : frame->thisTable);
                 *sp++ = Value::makeTable(table);
                 scope = table;
-            } else if (sp[-1].type == TypeTable) {
+            } else if (containerOf(sp[-1]).type == TypeTable) {
                 scope = sp[-1].table()->parent;
             }
             DISPATCH();
@@ -773,6 +783,7 @@ dispatch:
                 container = *--sp;
                 value = *--sp;
             }
+            container = containerOf(container);
             if (container.type != TypeTable) FAIL(ErrorIndexType, "Adding index non-indexable object.");
             int32_t code = container.table()->set(key, &value);
             if (code != 0) FAIL(code, nullptr);

@@ -91,8 +91,13 @@ int32_t Thread::call(Table* thisTable, FunctionClosure* closure, int32_t n, int3
 }
 
 int32_t Thread::run(int32_t runDepth) {
+    // A failed thread stays failed: its frames stopped in the middle of an instruction, so
+    // nothing of them may run again.
+    if (status < 0) return status;
     status = ThreadRunning;
     while (frameCount > 0) {
+        // An error left by another thread stops this one without failing it.
+        if (vm != nullptr && vm->lastErrorCode != 0) return vm->lastErrorCode;
         FunctionClosure* frame = frames[frameCount - 1];
         errorFrame = frame;
         int32_t result = execute(frame);
@@ -113,6 +118,7 @@ int32_t Thread::run(int32_t runDepth) {
             status = ThreadBreakpoint;
             return ThreadBreakpoint;
         default:
+            status = result;
             return result;
         }
     }

@@ -60,9 +60,12 @@ public:
     int32_t call(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted);
     // Runs frames until the thread yields (202), stops at a breakpoint (206), fails (the
     // negative code, frames left in place), empties its frame stack (201) or the frame at the
-    // given depth returns (204). Depth 0 runs until the frame stack is empty.
+    // given depth returns (204). Depth 0 runs until the frame stack is empty. A failure becomes
+    // the thread's status, and a failed thread runs nothing again: run and execute return its
+    // code at once. The machine's last error stops the run without failing the thread.
     int32_t run(int32_t depth);
-    // The instruction loop of the running frame: 202, 204, 205, 206 or a negative code.
+    // The instruction loop of the running frame: 202, 204, 205, 206 or a negative code; the
+    // status at once on a failed thread.
     int32_t execute(FunctionClosure* frame);
     // Calls the native with the top n values as its arguments; they are replaced by its result
     // (null when it gave none) when pushResult is set, else dropped. 0 or a negative code.

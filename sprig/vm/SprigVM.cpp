@@ -16,6 +16,8 @@
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigUnitReader.h"
 
+#include "sprig/compiler/SprigCompiler.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -192,6 +194,8 @@ void SprigVM::clear() {
         RefCounted::release(root);
         root = nullptr;
     }
+    // Compile-time constants belong to the scripts just dropped.
+    Compiler::clearConsts();
 }
 
 void SprigVM::shutdown() {

@@ -79,7 +79,8 @@ public:
     void createRootTable();
     void registerCoreNatives();
     static void internWellKnownStrings();
-    // Drops every prototype (replaced ones too) and clears and releases the root table.
+    // Drops every prototype (replaced ones too), clears and releases the root table and clears
+    // the compiler's compile-time constants.
     void clear();
     // clear, and no VM is current afterwards.
     void shutdown();

@@ -2,7 +2,7 @@
 // seam's fast and slow paths, indexing of tables, strings, arrays and points with and without
 // the soft flag, iteration with keys and values, the store modes, references and compound
 // updates, table and array constructors, upvalues, method calls, returns with result padding,
-// breakpoints and the opcodes no unit should hold.
+// breakpoints, table values without a table and the opcodes no unit should hold.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -679,6 +679,54 @@ TEST_F(InterpreterTest, BreakpointStopsAndResumesAfterIt) {
         << "a declined breakpoint does nothing";
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(app.errors.empty());
+}
+
+TEST_F(InterpreterTest, TableValueWithoutATableActsAsNull) {
+    // Only a native can make such a value.
+    vm->registerNative("hollow", 0, 0, [](Thread* thread, int32_t) -> int32_t {
+        return thread != nullptr && thread->pushValue(Value::makeTable(nullptr)) ? 1 : 0;
+    });
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> after; // run with the hollow table on top of the stack
+        int32_t code;
+        const char* message;
+    };
+    // Constant 0 is the key "x", constant 1 the int 5.
+    const Case cases[] = {
+        {"index", {indexConstant(0), ret(1)}, ErrorIndexType, "Indexing non-indexable 'null'"},
+        {"soft index", {indexConstant(0, Instruction::SoftFlag), ret(1)}, ThreadReturned, nullptr},
+        {"iterate", {iterate(OP_ITERATE, 1, 1), ret(1), ret(0)}, ThreadReturned, nullptr},
+        {"store",
+         {op1(OP_PUSH_CONST, 0), op1(OP_STORE_INDEXED, 0), ret(0)},
+         ErrorIndexType,
+         "Indexing non-indexable object."},
+        {"new slot",
+         {op1(OP_PUSH_CONST, 1), op1(OP_NEW_SLOT, 0), ret(0)},
+         ErrorIndexType,
+         "Adding index non-indexable object."},
+        {"table end", {op1(OP_NEW_TABLE, 1), op1(OP_POP, 1), ret(0)}, ThreadReturned, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors().clear();
+        TestFunction f("hollowuser");
+        f.locals = 2;
+        f.constString("x");
+        f.constInt(5);
+        // The store takes its value from beneath the table.
+        if (c.name == std::string("store")) f.code.push_back(op1(OP_PUSH_CONST, 1));
+        f.code.push_back(op1(OP_PUSH_VAR, f.constString("hollow")));
+        f.code.push_back(op1(OP_FCALL, 0));
+        f.code.insert(f.code.end(), c.after.begin(), c.after.end());
+        Value result;
+        EXPECT_EQ(attempt(load({&f}), {}, &result), c.code);
+        if (c.message != nullptr) {
+            EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+        } else {
+            EXPECT_TRUE(errors().empty());
+        }
+    }
 }
 
 TEST_F(InterpreterTest, OpcodesNoUnitHoldsGoThroughTheFatalPath) {

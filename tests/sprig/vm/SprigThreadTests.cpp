@@ -1,7 +1,8 @@
 // Threads: default arguments and the argument-count errors, natives found by name and bound to
-// their call sites, native argument counts and results, yielding and resuming, the machine's last
-// error stopping every thread, the stack and frame limits, the stack operations natives use,
-// the call-stack dump, the trace hook and a table's "_tostring" run on a thread.
+// their call sites unless a jump lands on the call, native argument counts and results, yielding
+// and resuming, the machine's last error stopping every thread, a failed thread refusing to run
+// again, the stack and frame limits, the stack operations natives use, the call-stack dump, the
+// trace hook and a table's "_tostring" run on a thread.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -149,6 +150,49 @@ TEST_F(ThreadTest, NativeFoundByNameIsBoundToItsCallSite) {
     EXPECT_EQ(messages(), std::vector<std::string>{"Calling function on non-function 'int'"});
 }
 
+TEST_F(ThreadTest, CallThatIsAJumpTargetStaysUnbound) {
+    registerAdd();
+    setGlobal("adder", Value::makeNative(vm->nativeIndex("add")));
+    // A loop whose call gets its callee two ways: by name on the first round, from a global
+    // with a jump straight to the call on every later round. Binding the call would leave the
+    // global's callee on the stack each round, far past the stack's end after 300 rounds.
+    TestFunction f("twocallees");
+    f.locals = 2;
+    int32_t zero = f.constInt(0);
+    int32_t one = f.constInt(1);
+    int32_t rounds = f.constInt(300);
+    int32_t adder = f.constString("adder");
+    int32_t add = f.constString("add");
+    f.code = {
+        op12(OP_SET_LOCAL, zero, 1), // 0: i = 0
+        op1(OP_PUSH_LOCAL, 1),       // 1: loop: the arguments i and 1
+        op1(OP_PUSH_CONST, one),     // 2
+        op1(OP_PUSH_LOCAL, 1),       // 3
+        jump(OP_JUMP_FALSE, 2),      // 4: the first round pushes the callee by name
+        op1(OP_PUSH_GLOBAL, adder),  // 5
+        jump(OP_JUMP, 1),            // 6
+        op1(OP_PUSH_VAR, add),       // 7
+        op1(OP_FCALL, 2),            // 8: reached from 6 and from 7
+        op1(OP_POP, 1),              // 9
+        op12(OP_ADD_LOCAL, one, 1),  // 10: i += 1
+        op1(OP_PUSH_LOCAL, 1),       // 11
+        op1(OP_PUSH_CONST, rounds),  // 12
+        math(MATH_LT),               // 13
+        jump(OP_JUMP_TRUE, -14),     // 14: back to 1 while i < 300
+        ret(0),                      // 15
+    };
+    FunctionProto* prototype = load({&f});
+    ASSERT_NE(prototype, nullptr);
+    Thread* thread = newThread();
+    Value result;
+    ASSERT_EQ(callFunction(prototype, {}, &result, thread), ThreadReturned);
+    EXPECT_EQ(nativeCalls(), 300);
+    EXPECT_EQ(thread->depth(), 0);
+    EXPECT_EQ(prototype->code[7], (op1(OP_PUSH_VAR, add))) << "the call stays a call by value";
+    EXPECT_EQ(prototype->code[8], (op1(OP_FCALL, 2)));
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(ThreadTest, NativeResultsAndArgumentCounts) {
     vm->registerNative("nothing", 0, 0, [](Thread*, int32_t) -> int32_t { return 0; });
     vm->registerNative("depth", 0, 0, [](Thread* thread, int32_t) -> int32_t {
@@ -265,6 +309,48 @@ TEST_F(ThreadTest, LastErrorStopsEveryThreadUntilCleared) {
     EXPECT_EQ(callFunction(failingProto, {}, nullptr, quiet), ErrorGeneral);
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(vm->lastErrorCode, 0);
+}
+
+TEST_F(ThreadTest, FailedThreadRunsNothingAgain) {
+    registerAdd();
+    // Adds 1 and 2 through the native, then fails between pushing an operand and using it: any
+    // further run would start in the middle of the addition with one operand missing.
+    TestFunction f("failsmidway");
+    int32_t one = f.constInt(1);
+    int32_t two = f.constInt(2);
+    int32_t add = f.constString("add");
+    int32_t missing = f.constString("missing");
+    f.code = {op1(OP_PUSH_CONST, one),   op1(OP_PUSH_CONST, two), op1(OP_PUSH_VAR, add), op1(OP_FCALL, 2),
+              op1(OP_PUSH_VAR, missing), math(MATH_ADD),          op1(OP_POP, 1),        ret(0)};
+    FunctionProto* prototype = load({&f});
+    ASSERT_NE(prototype, nullptr);
+
+    Thread* thread = newThread();
+    ASSERT_EQ(callFunction(prototype, {}, nullptr, thread), ErrorGeneral);
+    EXPECT_EQ(thread->status, ErrorGeneral);
+    EXPECT_EQ(nativeCalls(), 1);
+    const int32_t depth = thread->depth();
+    const int32_t frames = thread->frameCount;
+    ASSERT_EQ(frames, 1);
+
+    // A scheduler that clears the last error and keeps running the thread gets the failure back
+    // each time, and nothing runs: no native call, no new report, the stack as the failure left it.
+    for (int32_t round = 0; round < 3; round++) {
+        vm->clearLastError();
+        EXPECT_EQ(thread->run(0), ErrorGeneral);
+        EXPECT_EQ(thread->execute(thread->frames[0]), ErrorGeneral);
+        EXPECT_EQ(thread->status, ErrorGeneral);
+        EXPECT_EQ(thread->depth(), depth);
+        EXPECT_EQ(thread->frameCount, frames);
+    }
+    EXPECT_EQ(nativeCalls(), 1);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Can't find var missing"});
+
+    // A fresh thread runs the same code as before.
+    vm->clearLastError();
+    EXPECT_EQ(callFunction(prototype, {}), ErrorGeneral);
+    EXPECT_EQ(nativeCalls(), 2);
+    vm->clearLastError();
 }
 
 TEST_F(ThreadTest, DeepRecursionFailsWithAStackOverflow) {

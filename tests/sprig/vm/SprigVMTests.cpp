@@ -1,11 +1,13 @@
 // The VM: the native registry, loading units (further roots run at load, guid collisions, bad
-// records and damaged code rejected), running prototypes, the print and error reports, clearing,
-// and what a VM leaves current.
+// records and damaged code rejected, upvalue use found in the code), running prototypes, the
+// print and error reports, clearing (compile-time constants too), and what a VM leaves current.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigBreakpointMap.h"
 #include "sprig/vm/SprigCodeVerifier.h"
 #include "sprig/vm/SprigPrint.h"
+
+#include "sprig/compiler/SprigCompiler.h"
 
 #include "engine/foundation/PuxString.h"
 
@@ -210,6 +212,7 @@ TEST_F(VMTest, VerificationMeasuresTheDeepestStack) {
     FunctionProto* prototype = load({&f});
     ASSERT_NE(prototype, nullptr);
     EXPECT_EQ(prototype->maxStackDepth, 2);
+    EXPECT_EQ(prototype->jumpTargets, (std::vector<bool>{false, true, false, false, false, false, true}));
 
     // A prototype made by hand is verified when it is first called.
     auto* made = PuxNewKept<FunctionProto>(vm);
@@ -227,6 +230,35 @@ TEST_F(VMTest, VerificationMeasuresTheDeepestStack) {
     EXPECT_TRUE(verifyPrototypeCode(made));
     EXPECT_EQ(made->maxStackDepth, 3);
     PuxRelease(made);
+}
+
+TEST_F(VMTest, CodeThatReachesUpvaluesIsFlaggedWhateverTheUnitSays) {
+    struct Case {
+        const char* name;
+        uint32_t word;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"pushupvar", op12(OP_PUSH_UPVAR, 1, 1), true},
+        {"pushupvarref", op12(OP_PUSH_UPVARREF, 1, 1), true},
+        {"storeupvar", op12(OP_STORE_UPVAR, 1, 1), true},
+        {"pushlocal", op1(OP_PUSH_LOCAL, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFunction f(c.name);
+        f.upvalues = false;
+        uint32_t opcode = Instruction::opcode(c.word);
+        // A store needs a value beneath it; pushes leave one for the return.
+        if (opcode == OP_STORE_UPVAR) {
+            f.code = {OP_PUSH_NULL, c.word, ret(0)};
+        } else {
+            f.code = {c.word, ret(1)};
+        }
+        FunctionProto* prototype = load({&f});
+        ASSERT_NE(prototype, nullptr);
+        EXPECT_EQ(prototype->usesUpvalues, c.flagged ? 1 : 0);
+    }
 }
 
 TEST_F(VMTest, BreakpointMapReceivesTheLinesOfLoadedFunctions) {
@@ -287,8 +319,12 @@ TEST_F(VMTest, ClearDropsPrototypesAndTheRootTable) {
     TestFunction f = storing("cleared", "x", 1);
     ASSERT_NE(load({&f}), nullptr);
     setGlobal("kept", Value::makeInt(1));
+    auto* constName = PuxNew<PuxString>("CLEARED_LIMIT");
+    Compiler::defineIntConst(constName, 7);
+    ASSERT_NE(Compiler::findConst(constName), nullptr);
     vm->clear();
     EXPECT_EQ(vm->root, nullptr);
+    EXPECT_EQ(Compiler::findConst(constName), nullptr) << "compile-time constants go with the scripts";
     EXPECT_EQ(vm->findPrototype(f.guid.c_str()), nullptr);
     vm->createRootTable();
     EXPECT_EQ(global("kept").type, TypeInvalid);
