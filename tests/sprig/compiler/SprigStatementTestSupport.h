@@ -9,6 +9,7 @@
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigExpression.h"
+#include "sprig/compiler/SprigExpressionNodes.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
@@ -174,5 +175,18 @@ protected:
     RecordingMachine machine;
     TreeStages stages;
 };
+
+// Small node builders the statement, loop and switch tests share.
+inline PuxString* text(const char* value) {
+    return PuxNew<PuxString>(value);
+}
+
+inline Sprig::Expression* symbol(const char* name) {
+    return Sprig::newSymbol(text(name));
+}
+
+inline Sprig::FunctionCallStatement* call(const char* name) {
+    return Sprig::newFunctionCallStatement(symbol(name), Sprig::newExpressionList());
+}
 
 } // namespace SprigTest

@@ -11,21 +11,12 @@
 
 using namespace Sprig;
 using SprigTest::StatementTest;
+using SprigTest::call;
+using SprigTest::symbol;
+using SprigTest::text;
 using Code = std::vector<std::string>;
 
 namespace {
-
-PuxString* text(const char* value) {
-    return PuxNew<PuxString>(value);
-}
-
-Expression* symbol(const char* name) {
-    return newSymbol(text(name));
-}
-
-FunctionCallStatement* call(const char* name) {
-    return newFunctionCallStatement(symbol(name), newExpressionList());
-}
 
 ExpressionList* values(Expression* first, Expression* second = nullptr) {
     ExpressionList* list = newExpressionList(first);
