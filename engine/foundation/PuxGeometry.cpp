@@ -12,18 +12,6 @@ namespace {
 constexpr float Epsilon = 1.1920929e-7f;
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
-PuxPoint Minus(PuxPoint a, PuxPoint b) {
-    return PuxPoint(a.x - b.x, a.y - b.y);
-}
-
-float Cross(PuxPoint u, PuxPoint v) {
-    return u.x * v.y - u.y * v.x;
-}
-
-float Dot(PuxPoint u, PuxPoint v) {
-    return u.x * v.x + u.y * v.y;
-}
-
 bool Equal(PuxPoint a, PuxPoint b) {
     return a.x == b.x && a.y == b.y;
 }
@@ -99,8 +87,8 @@ float PuxPointDistanceSquared(PuxPoint a, PuxPoint b) {
 
 PuxPoint PuxClosestPointOnSegment(PuxPoint point, PuxPoint a, PuxPoint b) {
     if (Equal(a, b)) return a;
-    PuxPoint direction = Minus(b, a);
-    float t = Dot(Minus(point, a), direction) / Dot(direction, direction);
+    PuxPoint direction = PuxPointSubtract(b, a);
+    float t = PuxPointDot(PuxPointSubtract(point, a), direction) / PuxPointDot(direction, direction);
     if (t < 0) return a;
     if (t > 1) return b;
     return PuxPoint(a.x + t * direction.x, a.y + t * direction.y);
@@ -112,17 +100,17 @@ float PuxPointSegmentDistance(PuxPoint point, PuxPoint a, PuxPoint b) {
 
 bool PuxSegmentsCrossWithin(PuxPoint p, PuxPoint q, PuxPoint r, PuxPoint s, float margin,
                             PuxPoint* crossing) {
-    PuxPoint along = Minus(q, p);
-    float lengthSquared = Dot(along, along);
+    PuxPoint along = PuxPointSubtract(q, p);
+    float lengthSquared = PuxPointDot(along, along);
     float length = std::sqrt(lengthSquared);
     if (lengthSquared <= Epsilon || length <= 0) return false;
     PuxPoint u(along.x / length, along.y / length);
-    PuxPoint v = Minus(s, r);
-    float c = Cross(u, v);
+    PuxPoint v = PuxPointSubtract(s, r);
+    float c = PuxPointCross(u, v);
     if (std::fabs(c) < Epsilon) return false;
-    PuxPoint w = Minus(p, r);
-    float t = Cross(v, w) / c;
-    float k = Cross(u, w) / c;
+    PuxPoint w = PuxPointSubtract(p, r);
+    float t = PuxPointCross(v, w) / c;
+    float k = PuxPointCross(u, w) / c;
     float fraction = t / length;
     if (!(margin < fraction && fraction < 1 - margin && margin < k && k < 1 - margin)) return false;
     if (crossing != nullptr) *crossing = PuxPoint(p.x + t * u.x, p.y + t * u.y);
@@ -136,14 +124,14 @@ bool PuxSegmentsCross(PuxPoint p, PuxPoint q, PuxPoint r, PuxPoint s, PuxPoint* 
 bool PuxSegmentsIntersect(PuxPoint p1, PuxPoint p2, PuxPoint q1, PuxPoint q2, PuxPoint* intersection) {
     if ((Equal(p1, q1) && Equal(p2, q2)) || (Equal(p1, q2) && Equal(p2, q1))) return true;
     if (Equal(p1, q1) || Equal(p2, q1) || Equal(p1, q2) || Equal(p2, q2)) return false;
-    PuxPoint r = Minus(p2, p1);
-    PuxPoint s = Minus(q2, q1);
-    float d = Cross(r, s);
+    PuxPoint r = PuxPointSubtract(p2, p1);
+    PuxPoint s = PuxPointSubtract(q2, q1);
+    float d = PuxPointCross(r, s);
     // Parallel and collinear segments: the quotients below would be infinite or NaN.
     if (d == 0) return false;
-    PuxPoint offset = Minus(p1, q1);
-    float u = Cross(r, offset) / d;
-    float t = Cross(s, offset) / d;
+    PuxPoint offset = PuxPointSubtract(p1, q1);
+    float u = PuxPointCross(r, offset) / d;
+    float t = PuxPointCross(s, offset) / d;
     if (!(0 <= u && u <= 1 && 0 <= t && t <= 1)) return false;
     if (intersection != nullptr) *intersection = PuxPoint(p1.x + t * r.x, p1.y + t * r.y);
     return true;
@@ -167,15 +155,15 @@ float PuxRayRectDistance(PuxPoint origin, PuxPoint direction, PuxRect rect, PuxP
 }
 
 float PuxSegmentDistance(PuxPoint origin, PuxPoint direction, PuxPoint a, PuxPoint b, PuxPoint* normal) {
-    PuxPoint s = Minus(b, a);
-    float c = Cross(direction, s);
+    PuxPoint s = PuxPointSubtract(b, a);
+    float c = PuxPointCross(direction, s);
     if (!(std::fabs(c) >= Epsilon)) return Infinity;
-    PuxPoint offset = Minus(origin, a);
-    float t = Cross(s, offset) / c;
-    float k = Cross(direction, offset) / c;
+    PuxPoint offset = PuxPointSubtract(origin, a);
+    float t = PuxPointCross(s, offset) / c;
+    float k = PuxPointCross(direction, offset) / c;
     if (!(t >= 0 && 0 <= k && k <= 1)) return Infinity;
     if (normal != nullptr) {
-        float lengthSquared = Dot(s, s);
+        float lengthSquared = PuxPointDot(s, s);
         if (lengthSquared <= Epsilon) {
             *normal = PuxPoint(0, 0);
         } else {
@@ -217,14 +205,14 @@ bool PuxCircleIntersectsRect(PuxPoint centre, float radius, PuxRect rect) {
 
 bool PuxTriangleContainsPoint(const PuxTriangle& triangle, PuxPoint point) {
     PuxPoint a(triangle.x[0], triangle.y[0]);
-    PuxPoint e0 = Minus(PuxPoint(triangle.x[2], triangle.y[2]), a);
-    PuxPoint e1 = Minus(PuxPoint(triangle.x[1], triangle.y[1]), a);
-    PuxPoint e2 = Minus(point, a);
-    float d00 = Dot(e0, e0);
-    float d01 = Dot(e0, e1);
-    float d02 = Dot(e0, e2);
-    float d11 = Dot(e1, e1);
-    float d12 = Dot(e1, e2);
+    PuxPoint e0 = PuxPointSubtract(PuxPoint(triangle.x[2], triangle.y[2]), a);
+    PuxPoint e1 = PuxPointSubtract(PuxPoint(triangle.x[1], triangle.y[1]), a);
+    PuxPoint e2 = PuxPointSubtract(point, a);
+    float d00 = PuxPointDot(e0, e0);
+    float d01 = PuxPointDot(e0, e1);
+    float d02 = PuxPointDot(e0, e2);
+    float d11 = PuxPointDot(e1, e1);
+    float d12 = PuxPointDot(e1, e2);
     float denominator = d11 * d00 - d01 * d01;
     // Corners on one line: the coordinates would be infinite or NaN, and none of those passes
     // the test below, so a triangle without area holds nothing.
@@ -265,12 +253,12 @@ bool PuxQuadContainsPoint(const PuxQuad& quad, PuxPoint point, float margin) {
     bool withMargin = std::fabs(margin) > Epsilon;
     for (int i = 0; i < 4; i++) {
         PuxPoint start = quad.points[i];
-        PuxPoint edge = Minus(quad.points[(i + 1) % 4], start);
-        float side = Cross(edge, Minus(point, start));
+        PuxPoint edge = PuxPointSubtract(quad.points[(i + 1) % 4], start);
+        float side = PuxPointCross(edge, PuxPointSubtract(point, start));
         if (withMargin) {
             // A corner repeated: its edge has no direction and constrains nothing, as it does
             // without a margin, where its cross product is 0.
-            float length = std::sqrt(Dot(edge, edge));
+            float length = std::sqrt(PuxPointDot(edge, edge));
             if (length == 0) continue;
             side = side / length - margin;
         }
@@ -289,9 +277,9 @@ void PuxQuadNormalize(PuxQuad& quad) {
     for (int i = 1; i < 4; i++) {
         if (p[0].x > p[i].x || (p[0].x == p[i].x && p[0].y > p[i].y)) std::swap(p[0], p[i]);
     }
-    float g = Bearing(Minus(p[1], p[0]));
-    float h = Bearing(Minus(p[2], p[0]));
-    float l = Bearing(Minus(p[3], p[0]));
+    float g = Bearing(PuxPointSubtract(p[1], p[0]));
+    float h = Bearing(PuxPointSubtract(p[2], p[0]));
+    float l = Bearing(PuxPointSubtract(p[3], p[0]));
     if (!(g < h && g < l)) {
         if (g > h && h < l) {
             std::swap(p[1], p[2]);
@@ -299,5 +287,6 @@ void PuxQuadNormalize(PuxQuad& quad) {
             std::swap(p[1], p[3]);
         }
     }
-    if (!(Bearing(Minus(p[2], p[1])) < Bearing(Minus(p[3], p[1])))) std::swap(p[2], p[3]);
+    if (!(Bearing(PuxPointSubtract(p[2], p[1])) < Bearing(PuxPointSubtract(p[3], p[1]))))
+        std::swap(p[2], p[3]);
 }

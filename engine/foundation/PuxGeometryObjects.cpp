@@ -12,23 +12,6 @@
 
 namespace {
 
-PuxPoint Minus(PuxPoint a, PuxPoint b) {
-    return PuxPoint(a.x - b.x, a.y - b.y);
-}
-
-float Cross(PuxPoint u, PuxPoint v) {
-    return u.x * v.y - u.y * v.x;
-}
-
-float Dot(PuxPoint u, PuxPoint v) {
-    return u.x * v.x + u.y * v.y;
-}
-
-bool IsString(PuxObject* object) {
-    return object != nullptr &&
-           (object->typeId() == PuxTypeString || object->typeId() == PuxTypeMutableString);
-}
-
 // The unit direction of a segment as the path motors have always placed points: through its
 // bearing in degrees and back, so the placed points carry that rounding.
 PuxPoint SegmentDirection(PuxPoint from, PuxPoint to) {
@@ -144,7 +127,7 @@ PuxPoint PuxLineObject::insertPoint(PuxPoint point, int32_t index) {
 }
 
 void PuxLineObject::addPointFromElement(PuxObject* element) {
-    if (IsString(element)) {
+    if (element != nullptr && element->isString()) {
         points.push_back(element->pointValue(PuxPoint(0, 0)));
     } else if (element != nullptr && element->typeId() == PuxTypePointObject) {
         points.push_back(static_cast<PuxPointObject*>(element)->point);
@@ -291,7 +274,8 @@ PuxPointObject* PuxPolygonObject::insertFirstPoint(PuxPoint point) {
 }
 
 void PuxPolygonObject::addPointFromElement(PuxObject* element) {
-    addPoint(IsString(element) ? element->pointValue(PuxPoint(0, 0)) : PuxPoint(0, 0));
+    addPoint((element != nullptr && element->isString()) ? element->pointValue(PuxPoint(0, 0))
+                                                         : PuxPoint(0, 0));
 }
 
 void PuxPolygonObject::setPointsFromString(PuxString* text) {
@@ -364,10 +348,10 @@ PuxPoint PuxPolygonObject::cornerDirection(int32_t index) const {
     int32_t count = corners.count();
     if (index < 0 || index >= count) return PuxPoint(0, 0);
     PuxPoint corner = pointAt(index);
-    PuxPoint toPrevious = Minus(pointAt(index == 0 ? count - 1 : index - 1), corner);
-    PuxPoint toNext = Minus(pointAt((index + 1) % count), corner);
-    if (Dot(toPrevious, toPrevious) > 0) PuxPointNormalize(toPrevious);
-    if (Dot(toNext, toNext) > 0) PuxPointNormalize(toNext);
+    PuxPoint toPrevious = PuxPointSubtract(pointAt(index == 0 ? count - 1 : index - 1), corner);
+    PuxPoint toNext = PuxPointSubtract(pointAt((index + 1) % count), corner);
+    if (PuxPointDot(toPrevious, toPrevious) > 0) PuxPointNormalize(toPrevious);
+    if (PuxPointDot(toNext, toNext) > 0) PuxPointNormalize(toNext);
     PuxPoint sum(toPrevious.x + toNext.x, toPrevious.y + toNext.y);
     return PuxPointNormalize(sum);
 }
@@ -393,9 +377,9 @@ bool PuxPolygonObject::containsSegment(PuxPoint a, PuxPoint b, bool outside) con
 bool PuxPolygonObject::hasLeftTurn() const {
     int32_t count = corners.count();
     for (int32_t i = 0; i < count; i++) {
-        PuxPoint first = Minus(pointAt((i + 1) % count), pointAt(i));
-        PuxPoint second = Minus(pointAt((i + 2) % count), pointAt((i + 1) % count));
-        if (std::atan2(Cross(first, second), Dot(first, second)) > 0) return true;
+        PuxPoint first = PuxPointSubtract(pointAt((i + 1) % count), pointAt(i));
+        PuxPoint second = PuxPointSubtract(pointAt((i + 2) % count), pointAt((i + 1) % count));
+        if (std::atan2(PuxPointCross(first, second), PuxPointDot(first, second)) > 0) return true;
     }
     return false;
 }
@@ -406,7 +390,7 @@ bool PuxPolygonObject::turnsClockwiseAt(int32_t index) const {
     PuxPoint corner = pointAt(index);
     PuxPoint previous = pointAt(index == 0 ? count - 1 : index - 1);
     PuxPoint next = pointAt((index + 1) % count);
-    return Cross(Minus(corner, previous), Minus(next, corner)) < 0;
+    return PuxPointCross(PuxPointSubtract(corner, previous), PuxPointSubtract(next, corner)) < 0;
 }
 
 bool PuxPolygonObject::containsPoint(PuxPoint point) const {

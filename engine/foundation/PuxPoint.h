@@ -12,6 +12,19 @@ struct PuxPoint {
     float y;
 };
 
+// Vector arithmetic on points in 32-bit floats, shared by the geometry code.
+constexpr PuxPoint PuxPointSubtract(PuxPoint a, PuxPoint b) {
+    return PuxPoint(a.x - b.x, a.y - b.y);
+}
+
+constexpr float PuxPointCross(PuxPoint u, PuxPoint v) {
+    return u.x * v.y - u.y * v.x;
+}
+
+constexpr float PuxPointDot(PuxPoint u, PuxPoint v) {
+    return u.x * v.x + u.y * v.y;
+}
+
 // A point with depth, for projecting through the full 4x4 transform.
 struct PuxPoint3 {
     float x;

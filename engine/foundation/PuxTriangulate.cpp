@@ -9,14 +9,6 @@
 
 namespace {
 
-float Cross(PuxPoint u, PuxPoint v) {
-    return u.x * v.y - u.y * v.x;
-}
-
-PuxPoint Minus(PuxPoint a, PuxPoint b) {
-    return PuxPoint(a.x - b.x, a.y - b.y);
-}
-
 PuxTriangle TriangleOf(PuxPoint a, PuxPoint b, PuxPoint c) {
     return PuxTriangle{{a.x, b.x, c.x}, {a.y, b.y, c.y}};
 }
@@ -28,7 +20,9 @@ int FindEar(const std::vector<PuxPoint>& corners, PuxTriangle* ear) {
         int previous = i == 0 ? count - 1 : i - 1;
         int next = i == count - 1 ? 0 : i + 1;
         // Reflex corners turn counter-clockwise (y up); collinear ones pass.
-        if (Cross(Minus(corners[i], corners[previous]), Minus(corners[next], corners[i])) > 0) continue;
+        if (PuxPointCross(PuxPointSubtract(corners[i], corners[previous]),
+                          PuxPointSubtract(corners[next], corners[i])) > 0)
+            continue;
         PuxTriangle candidate = PuxMakeTriangle(corners[i], corners[next], corners[previous]);
         bool empty = true;
         for (int k = 0; k < count && empty; k++) {
@@ -46,7 +40,8 @@ int FindEar(const std::vector<PuxPoint>& corners, PuxTriangle* ear) {
 } // namespace
 
 PuxTriangle PuxMakeTriangle(PuxPoint corner, PuxPoint next, PuxPoint previous) {
-    if (Cross(Minus(next, corner), Minus(previous, corner)) > 0) return TriangleOf(corner, next, previous);
+    if (PuxPointCross(PuxPointSubtract(next, corner), PuxPointSubtract(previous, corner)) > 0)
+        return TriangleOf(corner, next, previous);
     return TriangleOf(corner, previous, next);
 }
 

@@ -222,6 +222,22 @@ int32_t Thread::typeAt(int32_t index) {
     return value != nullptr ? value->type : TypeNull;
 }
 
+bool Thread::callMethodRestoring(Table* table, FunctionClosure* method, Value* result) {
+    FunctionClosure* savedErrorFrame = errorFrame;
+    const int32_t savedFrameCount = frameCount;
+    Value* savedStackPointer = stackPointer;
+    const int32_t savedStatus = status;
+    const bool returned = call(table, method, 0, 1) == ThreadReturned;
+    if (returned) pop(result);
+    for (int32_t i = savedFrameCount; i < frameCount; i++)
+        frames[i] = nullptr;
+    frameCount = savedFrameCount;
+    stackPointer = savedStackPointer;
+    status = savedStatus;
+    if (savedErrorFrame != nullptr) errorFrame = savedErrorFrame;
+    return returned;
+}
+
 int32_t Thread::copyAt(int32_t index, Value* out) {
     const Value* value = at(index);
     if (out == nullptr || value == nullptr) return -1;

@@ -58,6 +58,10 @@ public:
     // callClosure and run to the call's return: 201, 202, 204 or 206, or -1. After 204 a wanted
     // result is on top of the stack.
     int32_t call(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted);
+    // Runs a table's method with no arguments and leaves the thread as it found it: the call's
+    // frames and values are gone afterwards whether it returned, failed or tried to yield. True
+    // with the result when the call returned.
+    bool callMethodRestoring(Table* table, FunctionClosure* method, Value* result);
     // Runs frames until the thread yields (202), stops at a breakpoint (206), fails (the
     // negative code, frames left in place), empties its frame stack (201) or the frame at the
     // given depth returns (204). Depth 0 runs until the frame stack is empty. A failure becomes

@@ -43,24 +43,11 @@ SprigVM* currentVM = nullptr;
 char printBuffer[MessageBufferSize];
 char errorBuffer[MessageBufferSize];
 
-// Runs a table's method with no arguments on the thread and leaves the thread as it was: the
-// call's frames and values are gone afterwards whether it returned, failed or tried to yield.
+// The table-method caller that table texts use: a closure method runs with the thread restored.
 bool callTableMethod(Thread* thread, Table* table, const Value& method, Value* result) {
     if (thread == nullptr) return false;
-    FunctionClosure* savedErrorFrame = thread->errorFrame;
-    int32_t savedFrameCount = thread->frameCount;
-    Value* savedStackPointer = thread->stackPointer;
-    int32_t savedStatus = thread->status;
     FunctionClosure* closure = method.type == TypeClosure ? method.closure() : nullptr;
-    bool returned = thread->call(table, closure, 0, 1) == ThreadReturned;
-    if (returned) thread->pop(result);
-    for (int32_t i = savedFrameCount; i < thread->frameCount; i++)
-        thread->frames[i] = nullptr;
-    thread->frameCount = savedFrameCount;
-    thread->stackPointer = savedStackPointer;
-    thread->status = savedStatus;
-    if (savedErrorFrame != nullptr) thread->errorFrame = savedErrorFrame;
-    return returned;
+    return thread->callMethodRestoring(table, closure, result);
 }
 
 // Frees every object the registry still holds except the strings, which their table frees.

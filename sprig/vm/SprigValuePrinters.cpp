@@ -25,24 +25,6 @@ namespace {
 // Nothing of a value tree prints from this depth on, whatever maximum the caller gives.
 constexpr int32_t DumpDepthLimit = 10;
 
-// Runs the table's "_tostring" closure on the thread and leaves the thread as it found it,
-// whether the call returned, failed or tried to yield. The result when the call returned.
-bool callToString(Thread* thread, Table* table, FunctionClosure* method, Value* result) {
-    FunctionClosure* savedErrorFrame = thread->errorFrame;
-    int32_t savedFrameCount = thread->frameCount;
-    Value* savedStackPointer = thread->stackPointer;
-    int32_t savedStatus = thread->status;
-    bool returned = thread->call(table, method, 0, 1) == ThreadReturned;
-    if (returned) thread->pop(result);
-    for (int32_t i = savedFrameCount; i < thread->frameCount; i++)
-        thread->frames[i] = nullptr;
-    thread->frameCount = savedFrameCount;
-    thread->stackPointer = savedStackPointer;
-    thread->status = savedStatus;
-    if (savedErrorFrame != nullptr) thread->errorFrame = savedErrorFrame;
-    return returned;
-}
-
 void appendFormatted(std::string& text, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
@@ -73,7 +55,7 @@ void appendPrintForm(std::string& text, Thread* thread, const Value& value) {
         if (name != nullptr && tableLookup(table, Value::makeString(name), &method) == 0 &&
             method.type == TypeClosure) {
             Value result = Value::makeNull();
-            if (callToString(thread, table, method.closure(), &result)) {
+            if (thread->callMethodRestoring(table, method.closure(), &result)) {
                 if (const char* string = valueText(result)) text += string;
             }
             return;
