@@ -12,6 +12,8 @@
 #include <thread>
 
 double PuxAppTotalTime = 0.0;
+double PuxGameTime = 0.0;
+float PuxFrameTime = 0.0f;
 
 namespace {
 
@@ -43,6 +45,12 @@ void PuxAppInterface::fatalError(const char* text) {
     std::fflush(nullptr);
     // Without static destructors: other threads may still be logging.
     std::_Exit(EXIT_FAILURE);
+}
+
+void PuxAppInterface::setClipboardText(PuxString* text) {
+    PuxRetain(text);
+    PuxRelease(clipboard);
+    clipboard = text;
 }
 
 bool PuxAppInterface::isMainThread() {

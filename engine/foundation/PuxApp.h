@@ -5,6 +5,10 @@
 
 #include "engine/foundation/PuxStatus.h"
 
+#include <cstdint>
+
+class PuxString;
+
 class PuxAppInterface {
 public:
     virtual ~PuxAppInterface() = default;
@@ -23,6 +27,21 @@ public:
     virtual bool isMainThread();
     // Restarts the frame clock so that the next frame time is small.
     virtual void resetFrameClock() {}
+    // Told the text of a script error when the game runs without the debug console.
+    virtual void scriptErrorOccurred(const char* text) {}
+    // A named hook with a number and a text ("system/breakpoint", line, function name).
+    virtual void extensionHookC(const char* name, int32_t number, const char* text) {}
+    // The game's input-state word (0 until set).
+    virtual void setInputState(int32_t state) { inputStateWord = state; }
+    virtual int32_t inputState() { return inputStateWord; }
+    // Puts the text on the system clipboard; the console default keeps it in memory.
+    virtual void setClipboardText(PuxString* text);
+    // What the console default's clipboard holds (null when nothing was put there).
+    PuxString* clipboardText() const { return clipboard; }
+
+private:
+    int32_t inputStateWord = 0;
+    PuxString* clipboard = nullptr;
 };
 
 // The running application; never null (the console default when none is installed).
@@ -35,6 +54,10 @@ bool PuxIsMainThread();
 
 // The application's total running time in seconds, advanced by the frame tick only.
 extern double PuxAppTotalTime;
+// The game's clock: set to 1 when the game scene starts and advanced by each scene update's step.
+extern double PuxGameTime;
+// The step of the current frame as the game scene's update uses it.
+extern float PuxFrameTime;
 
 // What the application's run does on the main thread before its main loop: records it as the
 // main thread for the default test, sets up its autorelease pools, interns the empty text and

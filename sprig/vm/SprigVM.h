@@ -78,6 +78,9 @@ public:
     // well-known strings.
     void createRootTable();
     void registerCoreNatives();
+    // Registers the library functions of the language (maths, strings, format, arrays, motors,
+    // regular expressions, preferences, time, files, loaders) in their fixed order.
+    void registerStandardNatives();
     static void internWellKnownStrings();
     // Drops every prototype (replaced ones too), clears and releases the root table and clears
     // the compiler's compile-time constants.
