@@ -13,6 +13,8 @@
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
 
+#include <cstring>
+
 namespace Sprig {
 
 namespace {
@@ -23,7 +25,58 @@ const Value* objectArgument(Thread* thread, int32_t index, int32_t tag) {
     return value != nullptr && value->type == tag && value->payload != 0 ? value : nullptr;
 }
 
+// A coordinate field of a position table. Only numbers count: any other value would otherwise
+// hand out the bits of a pointer or of a point as a coordinate.
+float positionCoordinate(Table* table, const Value& key) {
+    Value field;
+    if (tableLookup(table, key, &field) != 0 || !field.isNumber()) return 0.0f;
+    return field.numberAsFloat();
+}
+
+// The facing codes that a position table's "facing" field may name.
+struct FacingName {
+    const char* name;
+    int32_t code;
+};
+constexpr FacingName FacingNames[] = {{"left", 2}, {"right", 1}, {"front", 4},
+                                      {"down", 4}, {"back", 8},  {"up", 8}};
+
+int32_t positionFacing(Table* table) {
+    Value field;
+    if (tableLookup(table, wellKnownStrings.facing, &field) != 0) return 0;
+    switch (field.type) {
+    case TypeInt:
+        return field.intValue();
+    case TypeFloat:
+        return truncateToInt(field.floatValue());
+    case TypeString: {
+        const char* text = valueText(field);
+        for (const FacingName& facing : FacingNames) {
+            if (text != nullptr && std::strcmp(text, facing.name) == 0) return facing.code;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+int32_t Thread::getPosition(int32_t index, PuxPoint* out, int32_t* facing) {
+    const Value* value = at(index);
+    if (value == nullptr || out == nullptr) return -1;
+    if (value->type == TypePoint) {
+        *out = PuxPoint(value->x(), value->y());
+        return 0;
+    }
+    if (value->type != TypeTable || value->payload == 0) return -1;
+    Table* table = value->table();
+    *out = PuxPoint(positionCoordinate(table, wellKnownStrings.x),
+                    positionCoordinate(table, wellKnownStrings.y));
+    if (facing != nullptr) *facing = positionFacing(table);
+    return 0;
+}
 
 Value* argValue(Thread* thread, int32_t index) {
     return thread != nullptr ? thread->at(index) : nullptr;
@@ -128,6 +181,12 @@ PuxDictionary* argPuxDictionary(Thread* thread, int32_t index) {
                                                                       : nullptr;
 }
 
+int32_t argPosition(PuxPoint* out, Thread* thread, int32_t index) {
+    if (out == nullptr) return -1;
+    *out = PuxPoint(0.0f, 0.0f);
+    return thread != nullptr ? thread->getPosition(index, out, nullptr) : -1;
+}
+
 int32_t pushNull(Thread* thread) {
     return pushValue(thread, nullptr);
 }
@@ -145,6 +204,11 @@ int32_t pushFloat(Thread* thread, float number) {
 int32_t pushPoint(Thread* thread, PuxPoint point) {
     const Value value = Value::makePoint(point.x, point.y);
     return pushValue(thread, &value);
+}
+
+int32_t pushPointUnchecked(Thread* thread, float x, float y) {
+    thread->pushValue(Value::makePoint(x, y));
+    return 1;
 }
 
 int32_t pushString(Thread* thread, const char* text) {

@@ -63,6 +63,9 @@ PuxObject* argNativeObject(Thread* thread, int32_t index);
 PuxPoint argPoint(Thread* thread, int32_t index);
 // The argument converted to an engine object (objectFromValue) when that gives a dictionary.
 PuxDictionary* argPuxDictionary(Thread* thread, int32_t index);
+// A point argument, or a table with "x" and "y" fields, into out; out is (0, 0) first, and stays
+// so for anything else. 0, or -1 when the argument is no position.
+int32_t argPosition(PuxPoint* out, Thread* thread, int32_t index);
 
 // Pushes return 1, so that a native can end with `return pushX(...)`, or 0 without doing
 // anything for a null thread. A push takes no reference. A push onto a full stack fails the
@@ -71,6 +74,8 @@ int32_t pushNull(Thread* thread);
 int32_t pushInt(Thread* thread, int32_t number);
 int32_t pushFloat(Thread* thread, float number);
 int32_t pushPoint(Thread* thread, PuxPoint point);
+// pushPoint for a thread known not to be null.
+int32_t pushPointUnchecked(Thread* thread, float x, float y);
 // The interned string of the text; null for a null text.
 int32_t pushString(Thread* thread, const char* text);
 // The object, or null for a null object.

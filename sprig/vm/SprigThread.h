@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class PuxMutableString;
+struct PuxPoint;
 
 namespace Sprig {
 
@@ -141,6 +142,10 @@ public:
     int32_t getStringAt(int32_t index, const char** out);
     // The number of values on the stack.
     int32_t depth() const { return static_cast<int32_t>(stackPointer - valueStack); }
+    // A position argument: a point gives its x and y; a table its "x" and "y" fields (found
+    // through tableLookup, numbers read as numbers, anything else as 0) and, when facing is not
+    // null, its "facing" field as a facing code. 0, or -1 for any other value or a null out.
+    int32_t getPosition(int32_t index, PuxPoint* out, int32_t* facing);
 
     // Not retained; set by whoever creates the thread.
     SprigVM* vm = nullptr;
