@@ -203,14 +203,18 @@ uint32_t componentBits(double component) {
     return static_cast<uint32_t>(saturatingInt(component * 255.0));
 }
 
+struct Rgb {
+    double red;
+    double green;
+    double blue;
+};
+
 int32_t hsv2rgbNative(Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
     double hue = argFloat(thread, -3, 0);
     double saturation = argFloat(thread, -2, 0);
     double value = argFloat(thread, -1, 0);
-    double red = value;
-    double green = value;
-    double blue = value;
+    Rgb rgb{value, value, value};
     if (saturation != 0.0) {
         double sector = hue / 60.0;
         double whole = std::trunc(sector);
@@ -219,30 +223,12 @@ int32_t hsv2rgbNative(Thread* thread, int32_t) {
         double q = (1.0 - fraction * saturation) * value;
         double t = (1.0 - (1.0 - fraction) * saturation) * value;
         // Sectors outside 0..5 (negative hues, 360 and above) all take the last one.
-        int32_t index = whole >= 0.0 && whole < 6.0 ? static_cast<int32_t>(whole) : 5;
-        switch (index) {
-        case 0:
-            red = value, green = t, blue = p;
-            break;
-        case 1:
-            red = q, green = value, blue = p;
-            break;
-        case 2:
-            red = p, green = value, blue = t;
-            break;
-        case 3:
-            red = p, green = q, blue = value;
-            break;
-        case 4:
-            red = t, green = p, blue = value;
-            break;
-        default:
-            red = value, green = p, blue = q;
-            break;
-        }
+        const Rgb sectors[6] = {{value, t, p}, {q, value, p}, {p, value, t},
+                                {p, q, value}, {t, p, value}, {value, p, q}};
+        rgb = sectors[whole >= 0.0 && whole < 6.0 ? static_cast<int32_t>(whole) : 5];
     }
     uint32_t colour =
-        0xFF000000u | componentBits(red) << 16 | componentBits(green) << 8 | componentBits(blue);
+        0xFF000000u | componentBits(rgb.red) << 16 | componentBits(rgb.green) << 8 | componentBits(rgb.blue);
     return pushInt(thread, static_cast<int32_t>(colour));
 }
 
