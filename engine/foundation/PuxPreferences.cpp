@@ -121,11 +121,9 @@ int32_t PuxPreferences::getInt(const char* key, int32_t defaultValue) {
 }
 
 PuxString* PuxPreferences::setString(const char* key, PuxString* value) {
-    // A mutable string could change after it is stored: the store keeps its own copy.
-    PuxObject* kept = value;
-    if (value != nullptr && value->typeId() == PuxTypeMutableString)
-        kept = value->length == 0 ? PuxEmptyString() : PuxNew<PuxString>(value->cString(), value->length);
-    store(key, kept, false);
+    // A mutable string could change after it is stored (and carries the plain string's type
+    // id), so the store always keeps an immutable copy of the text.
+    store(key, value != nullptr ? value->stringValue() : nullptr, false);
     return value;
 }
 
