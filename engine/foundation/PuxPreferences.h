@@ -1,22 +1,97 @@
-// The narrow view of the public preference store that the foundation reads and writes (the
-// enabled log categories). The application installs its real store at start-up; until then an
-// in-memory store serves tools and tests.
+// The preference stores as the foundation and the script natives see them: the public store
+// (the user's preferences, among them the enabled log categories) and the private store. Keys
+// are paths "group/key" whose part before the first '/' names a group dictionary; a key without
+// '/' lives at the top level. The application installs its real stores (kept in files) at
+// start-up; until then in-memory stores serve tools and tests.
 #pragma once
 
-class PuxString;
+#include "engine/foundation/PuxPoint.h"
 
+#include <cstdint>
+#include <mutex>
+
+class PuxObject;
+class PuxString;
+class PuxDictionary;
+
+// Flags of PuxPreferences::save.
+constexpr int32_t PuxPreferencesSaveForced = 1;
+constexpr int32_t PuxPreferencesSaveWait = 2;
+
+// The in-memory store, and the base of the real ones: every operation works on one dictionary
+// of values and group dictionaries under a recursive lock, so that a worker thread's log category
+// and the main thread's natives can meet. Objects handed out are retained and autoreleased into
+// the caller's pool, so they outlive a later change of the store.
 class PuxPreferences {
 public:
-    virtual ~PuxPreferences() = default;
+    PuxPreferences();
+    virtual ~PuxPreferences();
+    PuxPreferences(const PuxPreferences&) = delete;
+    PuxPreferences& operator=(const PuxPreferences&) = delete;
 
-    // The string stored under the key path ("group/key"), or defaultValue when there is none.
-    virtual PuxString* getString(const char* key, PuxString* defaultValue) = 0;
-    // Stores the string under the key path when it differs from the stored text; null removes
-    // the value. Returns the string.
-    virtual PuxString* setString(const char* key, PuxString* value) = 0;
+    // True when the path holds a value.
+    virtual bool hasKey(const char* key);
+    // The object stored under the path, or defaultValue when the group or the key is missing.
+    virtual PuxObject* getValue(const char* key, PuxObject* defaultValue);
+    // The string stored under the path, or defaultValue (also when the path holds no string).
+    virtual PuxString* getString(const char* key, PuxString* defaultValue);
+    // The integer of a number or of a string's number text stored under the path, or
+    // defaultValue.
+    virtual int32_t getInt(const char* key, int32_t defaultValue);
+
+    // Stores the string when it differs from the stored text; null removes the value. The store
+    // counts as changed only when the value changed. Returns the string.
+    virtual PuxString* setString(const char* key, PuxString* value);
+    // Store a number or a point object when the value differs from the stored one (creating the
+    // group on demand).
+    virtual void setInt(const char* key, int32_t value);
+    virtual void setFloat(const char* key, float value);
+    virtual void setPoint(const char* key, PuxPoint value);
+    // Stores a plain value (string, number, point, array, dictionary); null removes the value.
+    virtual void setValue(const char* key, PuxObject* value);
+    // Stores any object, replacing the old value; null removes the value.
+    virtual void setObject(const char* key, PuxObject* value);
+    // Removes the value; the store counts as changed when there was one.
+    virtual void removeKey(const char* key);
+
+    // Writes the store when it changed (PuxPreferencesSaveForced: in any case;
+    // PuxPreferencesSaveWait: before returning). The in-memory store has nowhere to write, so it
+    // only forgets the change. Returns success.
+    virtual bool save(int32_t flags);
+    // Forgets every value.
+    virtual void reset();
+
+    // True when a value changed since the last save.
+    bool changed();
+
+protected:
+    // The store's dictionary, created on first use; call with the lock held.
+    PuxDictionary* root();
+    // Loads the store once before its first operation; the in-memory store has nothing to load.
+    virtual void load() {}
+
+    std::recursive_mutex mutex;
+    bool hasChanged = false;
+
+private:
+    // Locks the store and loads it when it was never loaded.
+    std::unique_lock<std::recursive_mutex> open();
+    // The group dictionary and key name of a path: the root itself for a key without '/'. With
+    // create, a missing group is made; otherwise the result is null when it is missing. A path
+    // whose group holds something other than a dictionary has no place.
+    PuxDictionary* placeOf(const char* key, bool create, const char** name);
+    // Stores the value under the path unless the stored one equals it.
+    void store(const char* key, PuxObject* value, bool always);
+
+    PuxDictionary* values = nullptr;
+    bool loaded = false;
 };
 
-// The public preference store; never null (the in-memory default when none is installed).
+// The public store; never null (the in-memory default when none is installed).
 PuxPreferences* PuxPublicPreferences();
 // Installs the public store; null restores the in-memory default.
 void PuxSetPublicPreferences(PuxPreferences* store);
+// The private store; never null (an in-memory default of its own when none is installed).
+PuxPreferences* PuxPrivatePreferences();
+// Installs the private store; null restores its in-memory default.
+void PuxSetPrivatePreferences(PuxPreferences* store);

@@ -1,6 +1,7 @@
 // Regular expressions over the POSIX-style interface of the regex library (its own onig_posix_*
-// names, so this unit never meets the C library's <regex.h>), the trace line, and the string
-// members that match a compiled expression or a pattern.
+// names, so this unit never meets the C library's <regex.h>): the engine's PuxRegEx, the script
+// natives' PuxRegex, the trace line, and the string members that match a compiled expression or
+// a pattern.
 #include "engine/foundation/PuxRegEx.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 struct PuxRegExPattern {
     onig_posix_regex_t expression;
@@ -168,6 +170,65 @@ PuxArray<PuxString*>* PuxRegEx::matchCString(const char* subject) {
         PuxRelease(text);
     }
     return groups;
+}
+
+PuxRegex::PuxRegex() : compiled(nullptr) {
+    type = PuxTypeRegex;
+}
+
+PuxRegex::~PuxRegex() {
+    if (compiled == nullptr) return;
+    regExLibrary()->release(&compiled->expression);
+    delete compiled;
+}
+
+int32_t PuxRegex::compile(const char* pattern, char* message, size_t messageSize) {
+    if (compiled != nullptr) {
+        regExLibrary()->release(&compiled->expression);
+        delete compiled;
+        compiled = nullptr;
+    }
+    auto fail = [&](int32_t code, const char* text) {
+        if (message != nullptr && messageSize > 0) std::snprintf(message, messageSize, "%s", text);
+        return code;
+    };
+    // REG_BADPAT is the library's code for a pattern it cannot use.
+    if (pattern == nullptr) return fail(REG_BADPAT, "no pattern");
+    const RegExLibrary* library = regExLibrary();
+    if (library == nullptr) return fail(REG_BADPAT, "regular expression library not available");
+    std::unique_ptr<PuxRegExPattern> holder(new (std::nothrow) PuxRegExPattern{});
+    if (holder == nullptr) return fail(REG_ESPACE, "out of memory");
+    int status = library->compile(&holder->expression, pattern, CompileFlags);
+    if (status != 0) {
+        if (message != nullptr && messageSize > 0)
+            library->describe(status, &holder->expression, message, messageSize);
+        return status;
+    }
+    compiled = holder.release();
+    return 0;
+}
+
+int32_t PuxRegex::groupCount() const {
+    return compiled != nullptr ? int32_t(compiled->expression.re_nsub) : 0;
+}
+
+int32_t PuxRegex::execute(const char* subject, PuxRegexMatch* records, char* message, size_t messageSize) {
+    if (compiled == nullptr || subject == nullptr || records == nullptr) return PuxRegexNoMatch;
+    const size_t recordCount = compiled->expression.re_nsub + 1;
+    std::vector<onig_posix_regmatch_t> found(recordCount);
+    const RegExLibrary* library = regExLibrary();
+    int status = library->execute(&compiled->expression, subject, recordCount, found.data(), 0);
+    if (status != 0) {
+        if (status != REG_NOMATCH && message != nullptr && messageSize > 0)
+            library->describe(status, &compiled->expression, message, messageSize);
+        return status;
+    }
+    for (size_t group = 0; group < recordCount; group++) {
+        const bool tookPart = found[group].rm_so >= 0 && found[group].rm_eo >= found[group].rm_so;
+        records[group] =
+            tookPart ? PuxRegexMatch{found[group].rm_so, found[group].rm_eo} : PuxRegexMatch{-1, -1};
+    }
+    return 0;
 }
 
 void PuxRegExTraceLine(const char* text) {

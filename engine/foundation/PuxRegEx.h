@@ -1,10 +1,12 @@
 // PuxRegEx: a regular expression compiled once from a pattern and matched against texts, giving
-// back the texts of its capture groups. A thin layer over the POSIX-style interface of the regex
-// library, compiled with extended syntax and line-aware matching; everything works on bytes.
+// back the texts of its capture groups, and PuxRegex, its sibling for the script natives, which
+// hands out the raw match records. Both are thin layers over the POSIX-style interface of the
+// regex library, compiled with extended syntax and line-aware matching; everything works on bytes.
 #pragma once
 
 #include "engine/foundation/PuxObject.h"
 
+#include <cstddef>
 #include <cstdint>
 
 template <class T>
@@ -46,6 +48,42 @@ private:
     void setErrorText(const char* message);
     void releasePattern();
 
+    // Null until a pattern compiles.
+    PuxRegExPattern* compiled;
+};
+
+// One match record: the start and end byte offsets of a group, both -1 for a group that took no
+// part in the match.
+struct PuxRegexMatch {
+    int32_t start;
+    int32_t end;
+};
+
+// The result of PuxRegex::execute when the pattern does not match (the library's own code).
+constexpr int32_t PuxRegexNoMatch = 1;
+
+// The compiled pattern that the script natives hold. Unlike PuxRegEx it keeps no error text and
+// puts no limit on the number of groups: the caller reads the library's messages and the match
+// records directly.
+class PuxRegex : public PuxObject {
+public:
+    PuxRegex();
+    ~PuxRegex() override;
+
+    const char* className() override { return "PuxRegex"; }
+
+    // Compiles the pattern in place of any earlier one: 0 on success; otherwise the library's
+    // code, with its message written into message (cut to fit messageSize with its NUL).
+    int32_t compile(const char* pattern, char* message, size_t messageSize);
+    bool isCompiled() const { return compiled != nullptr; }
+    // The number of capture groups of the compiled pattern (0 without one).
+    int32_t groupCount() const;
+    // Matches the NUL-terminated subject, filling groupCount() + 1 records (the whole match
+    // first). 0 on a match, PuxRegexNoMatch when there is none; any other result is the
+    // library's failure code, with its message in message, and the records are not filled.
+    int32_t execute(const char* subject, PuxRegexMatch* records, char* message, size_t messageSize);
+
+private:
     // Null until a pattern compiles.
     PuxRegExPattern* compiled;
 };

@@ -1,5 +1,8 @@
-// The in-memory public preference store and the installer that replaces it.
+// The in-memory preference stores (group paths, change tracking, the typed setters and getters)
+// and the installers that replace them.
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxNumber.h"
 #include "engine/foundation/PuxPreferences.h"
 #include "engine/foundation/PuxString.h"
 
@@ -12,6 +15,9 @@ protected:
     void SetUp() override { PuxAutoreleasePoolSetUpThread(); }
     void TearDown() override {
         PuxSetPublicPreferences(nullptr);
+        PuxSetPrivatePreferences(nullptr);
+        PuxPublicPreferences()->reset();
+        PuxPrivatePreferences()->reset();
         PuxAutoreleasePoolDrainAll();
     }
 };
@@ -53,6 +59,123 @@ TEST_F(PreferencesTest, InstalledStoreReplacesTheDefaultUntilCleared) {
     EXPECT_EQ(PuxPublicPreferences(), &installed);
     PuxSetPublicPreferences(nullptr);
     EXPECT_EQ(PuxPublicPreferences(), fallbackStore);
+}
+
+TEST_F(PreferencesTest, PathsNameAGroupAndAKey) {
+    PuxPreferences store;
+    store.setInt("video/width", 1280);
+    store.setString("video/mode/name", PuxNew<PuxString>("window"));
+    store.setInt("top", 3);
+    EXPECT_TRUE(store.hasKey("video/width"));
+    EXPECT_TRUE(store.hasKey("top"));
+    // A group is itself a top-level value.
+    EXPECT_TRUE(store.hasKey("video"));
+    EXPECT_FALSE(store.hasKey("audio/width"));
+    EXPECT_FALSE(store.hasKey("width"));
+    EXPECT_FALSE(store.hasKey(nullptr));
+
+    // Only the first '/' splits: the rest is the key name inside the group.
+    PuxObject* group = store.getValue("video", nullptr);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->typeId(), PuxTypeDictionary);
+    EXPECT_EQ(static_cast<PuxDictionary*>(group)->count(), 2);
+    EXPECT_STREQ(store.getString("video/mode/name", nullptr)->cString(), "window");
+
+    // A top-level value is not a group: nothing is stored beneath it.
+    store.setInt("top/inner", 1);
+    EXPECT_FALSE(store.hasKey("top/inner"));
+    EXPECT_EQ(store.getInt("top", 0), 3);
+}
+
+TEST_F(PreferencesTest, TypedGettersAndDefaults) {
+    PuxPreferences store;
+    store.setInt("g/int", 7);
+    store.setFloat("g/float", 2.5f);
+    store.setString("g/text", PuxNew<PuxString>("12"));
+    store.setPoint("g/point", PuxPoint{1, 2});
+    EXPECT_EQ(store.getInt("g/int", 0), 7);
+    EXPECT_EQ(store.getInt("g/float", 0), 2);
+    EXPECT_EQ(store.getInt("g/text", 0), 12);
+    EXPECT_EQ(store.getInt("g/point", -1), -1);
+    EXPECT_EQ(store.getInt("g/missing", -1), -1);
+    PuxObject* number = store.getValue("g/float", nullptr);
+    ASSERT_NE(number, nullptr);
+    EXPECT_TRUE(number->isFloatNumber());
+    EXPECT_EQ(store.getValue("g/point", nullptr)->typeId(), PuxTypePointObject);
+    PuxString* fallback = PuxNew<PuxString>("fallback");
+    // getString gives only strings.
+    EXPECT_EQ(store.getString("g/int", fallback), fallback);
+    EXPECT_EQ(store.getValue("g/missing", fallback), fallback);
+}
+
+TEST_F(PreferencesTest, OnlyRealChangesMarkTheStore) {
+    PuxPreferences store;
+    struct Step {
+        const char* what;
+        void (*change)(PuxPreferences&);
+        bool changes;
+    };
+    const Step steps[] = {
+        {"first int", [](PuxPreferences& s) { s.setInt("g/i", 1); }, true},
+        {"same int", [](PuxPreferences& s) { s.setInt("g/i", 1); }, false},
+        {"int as float", [](PuxPreferences& s) { s.setFloat("g/i", 1.0f); }, true},
+        {"same float", [](PuxPreferences& s) { s.setFloat("g/i", 1.0f); }, false},
+        {"text", [](PuxPreferences& s) { s.setString("g/t", PuxNew<PuxString>("a")); }, true},
+        {"same text", [](PuxPreferences& s) { s.setString("g/t", PuxNew<PuxString>("a")); }, false},
+        {"point",
+         [](PuxPreferences& s) {
+             s.setPoint("g/p", PuxPoint{1, 2});
+         },
+         true},
+        {"same point",
+         [](PuxPreferences& s) {
+             s.setPoint("g/p", PuxPoint{1, 2});
+         },
+         false},
+        {"same value", [](PuxPreferences& s) { s.setValue("g/i", PuxNumberWithFloat(1.0f)); }, false},
+        {"object", [](PuxPreferences& s) { s.setObject("g/i", PuxNumberWithFloat(1.0f)); }, true},
+        {"remove", [](PuxPreferences& s) { s.removeKey("g/t"); }, true},
+        {"remove missing", [](PuxPreferences& s) { s.removeKey("g/t"); }, false},
+        {"null text", [](PuxPreferences& s) { s.setString("g/p", nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        step.change(store);
+        EXPECT_EQ(store.changed(), step.changes) << step.what;
+        EXPECT_TRUE(store.save(0));
+        EXPECT_FALSE(store.changed());
+    }
+    EXPECT_FALSE(store.hasKey("g/p"));
+}
+
+TEST_F(PreferencesTest, StoredValuesDoNotFollowTheCallersObjects) {
+    PuxPreferences store;
+    PuxMutableString* text = PuxString::mutableCopy(nullptr);
+    text->appendCString("before");
+    store.setString("g/t", text);
+    text->appendCString(" and after");
+    EXPECT_STREQ(store.getString("g/t", nullptr)->cString(), "before");
+
+    // What a reader holds outlives a later change of the store.
+    PuxString* held = store.getString("g/t", nullptr);
+    store.setString("g/t", PuxNew<PuxString>("replaced"));
+    store.reset();
+    EXPECT_STREQ(held->cString(), "before");
+    EXPECT_FALSE(store.hasKey("g/t"));
+}
+
+TEST_F(PreferencesTest, PrivateStoreIsItsOwn) {
+    PuxPublicPreferences()->setInt("g/shared", 1);
+    EXPECT_FALSE(PuxPrivatePreferences()->hasKey("g/shared"));
+    PuxPrivatePreferences()->setInt("g/shared", 2);
+    EXPECT_EQ(PuxPublicPreferences()->getInt("g/shared", 0), 1);
+
+    PuxPreferences* fallbackStore = PuxPrivatePreferences();
+    PuxPreferences installed;
+    PuxSetPrivatePreferences(&installed);
+    EXPECT_EQ(PuxPrivatePreferences(), &installed);
+    EXPECT_NE(PuxPublicPreferences(), &installed);
+    PuxSetPrivatePreferences(nullptr);
+    EXPECT_EQ(PuxPrivatePreferences(), fallbackStore);
 }
 
 } // namespace
