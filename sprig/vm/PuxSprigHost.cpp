@@ -10,6 +10,7 @@
 #include "sprig/vm/SprigCollector.h"
 #include "sprig/vm/SprigMotors.h"
 #include "sprig/vm/SprigRefCounted.h"
+#include "sprig/vm/SprigString.h"
 #include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
@@ -100,6 +101,10 @@ int32_t PuxSprigStopVM() {
     PuxSprigClearUserWidgets();
     hostVM->clear();
     PuxSprigCollectGarbage();
+    // The last error message is an interned string: it goes with the purge, so the VM must not
+    // give its reference back afterwards.
+    Sprig::RefCounted::release(hostVM->lastErrorMessage);
+    hostVM->lastErrorMessage = nullptr;
     hostVM->strings->purge();
     reportRemainingObjects();
     PuxSprigEmptyCompileCache();
