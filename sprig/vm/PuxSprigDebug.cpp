@@ -58,7 +58,7 @@ void PuxSprigTraceHook(Sprig::Thread* thread, int32_t code, const char* source, 
         return;
     }
     if (code != TraceCodeLine) return;
-    auto* lines = static_cast<PuxArray<PuxObject*>*>(PuxSprigSourceLines()->objectForCStringKey(source));
+    auto* lines = static_cast<PuxArray<PuxString*>*>(PuxSprigSourceLines()->objectForCStringKey(source));
     PuxObject* lineText = lines != nullptr ? lines->objectAtIndex(line - 1) : nullptr;
     if (lineText != nullptr && lineText->isString()) {
         remember(source, line);
