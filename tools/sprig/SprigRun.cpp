@@ -1,6 +1,6 @@
-// The exec command: a fresh virtual machine with its root table and core natives loads the unit,
-// runs the root function and, should it suspend, resumes it until it ends. What scripts print
-// goes to standard output; compile and run-time errors go to standard error as
+// The exec command: a fresh virtual machine with its root table, core and standard natives loads
+// the unit, runs the root function and, should it suspend, resumes it until it ends. What scripts
+// print goes to standard output; compile and run-time errors go to standard error as
 // "source(line) message".
 #include "SprigRun.h"
 
@@ -39,6 +39,7 @@ class Machine {
 public:
     Machine() : vm(PuxNewKept<Sprig::SprigVM>()) {
         vm->createRootTable();
+        vm->registerStandardNatives();
         vm->setPrintCallback(printText);
         vm->setErrorCallback(reportRuntimeError);
     }

@@ -28,7 +28,8 @@ expect() {
 }
 
 expect 2 "usage:" "$sprig"
-expect 2 "usage:" "$sprig" run "$fixtures/functions.sprig"
+expect 2 "usage:" "$sprig" build "$fixtures/functions.sprig"
+expect 2 "usage:" "$sprig" run
 expect 2 "usage:" "$sprig" compile "$fixtures/functions.sprig"
 expect 2 "usage:" "$sprig" compile "$fixtures/functions.sprig" "$work/unit.sprk"
 expect 2 "usage:" "$sprig" list

@@ -1,0 +1,35 @@
+// The narrow view of the in-game debug console that the script host writes to: lines by
+// category, coloured log text, pinned command buttons, the window's visibility and the log
+// level that "printlog" tests. The application shell installs its console; without one (tools,
+// tests, a game built without it) the host takes its console-less paths.
+#pragma once
+
+#include <cstdint>
+
+class PuxDebugConsole {
+public:
+    virtual ~PuxDebugConsole() = default;
+
+    // A line of the category (1 errors, 3 script output); a null or empty text is an empty line.
+    virtual void addLine(int32_t category, const char* text) = 0;
+    // Log text in a colour value (1 error, 2 warning, 3 other).
+    virtual void addLogText(int32_t colorValue, const char* text) = 0;
+    // A pinned entry in the colour (0xRRGGBB) with a label, running the command when chosen.
+    virtual void addColoredLine(uint32_t color, const char* label, const char* command) = 0;
+    // Opens or closes the console window.
+    virtual void setVisible(bool visible) = 0;
+    virtual void clear() = 0;
+
+    // Messages of "printlog" above this level are not shown.
+    int32_t logLevel = 1;
+};
+
+// The installed console, or null when there is none.
+PuxDebugConsole* PuxRunningDebugConsole();
+// Installs a console (borrowed; the installer keeps it alive while installed); null removes it.
+void PuxSetDebugConsole(PuxDebugConsole* console);
+
+// printf-style text ("%@" allowed) into the console as a line of the category, or in a colour
+// value; nothing without the console or without a format.
+void PuxSprigConsolePrintf(int32_t category, const char* format, ...);
+void PuxSprigConsolePrintfWithColor(int32_t colorValue, const char* format, ...);
