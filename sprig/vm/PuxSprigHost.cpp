@@ -99,6 +99,8 @@ int32_t PuxSprigStopVM() {
     // The host's own script references go before the count, like any engine holder's should.
     PuxSprigReleaseWatchValues();
     PuxSprigClearUserWidgets();
+    // The motor slots are process-wide: a motor left running would call into a freed VM.
+    Sprig::releaseMotorSlot(-1);
     hostVM->clear();
     PuxSprigCollectGarbage();
     // The last error message is an interned string: it goes with the purge, so the VM must not

@@ -312,3 +312,20 @@ TEST_F(HostFileTest, PackedUnitsLoadByTheirNameOrItsLowerCaseForm) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostTest, StoppingReleasesRunningScriptMotors) {
+    exec("motor(0, 10.0, 0, 1, function(v) { print(\"update \", v) })");
+    tick();
+    EXPECT_NE(console.output.find("update"), std::string::npos);
+    PuxSprigStopVM();
+    PuxSprigStartVM(nullptr);
+    setFrameGlobal();
+    console.output.clear();
+    tick();
+    EXPECT_EQ(console.output, "");
+    EXPECT_EQ(exec("return motor(0, 1.0, 0, 1, function(v) {})").intValue(), 1);
+}
+
+} // namespace
