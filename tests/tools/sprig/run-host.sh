@@ -36,6 +36,11 @@ expect_error() {
 expect 0 "$sprig" run "$run/threads.sprig"
 cmp -s "$run/threads.expected" "$work/out" || { diff "$run/threads.expected" "$work/out"; fail "threads: output differs"; }
 
+# The standard library through the host: maths, random sequence, strings, format, sorting, regular
+# expressions, preferences and a motor that finishes across frames.
+expect 0 "$sprig" run "$run/library.sprig"
+cmp -s "$run/library.expected" "$work/out" || { diff "$run/library.expected" "$work/out"; fail "library: output differs"; }
+
 # Run from another folder: the defines are still found beside the script.
 (cd "$work" && "$sprig" run "$run/threads.sprig" > "$work/out" 2> "$work/err") || fail "threads from elsewhere failed"
 cmp -s "$run/threads.expected" "$work/out" || fail "threads from elsewhere: output differs"
