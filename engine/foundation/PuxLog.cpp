@@ -10,7 +10,7 @@
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxFormat.h"
 #include "engine/foundation/PuxObject.h"
-#include "engine/foundation/PuxPreferences.h"
+#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxVersion.h"
 

@@ -18,9 +18,9 @@
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxFormat.h"
 #include "engine/foundation/PuxLog.h"
-#include "engine/foundation/PuxPreferences.h"
 #include "engine/foundation/PuxProfiler.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
 
 #include <cstdarg>
 #include <cstdio>

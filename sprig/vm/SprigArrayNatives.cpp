@@ -215,7 +215,7 @@ int32_t arrayresizeNative(Thread* thread, int32_t argc) {
     if (thread == nullptr) return 0;
     Array* array = argArray(thread, -argc);
     if (array == nullptr) return threadError(thread, ErrorArgumentType, "arrayresize on non-array");
-    const int32_t size = argInt(thread, 1 - argc, -1);
+    const int32_t size = argInt(thread, 1 - argc, 0);
     if (size > MaxArrayCount)
         return threadError(thread, ErrorGeneral, "Array of %d elements is larger than the limit of %d.", size,
                            MaxArrayCount);

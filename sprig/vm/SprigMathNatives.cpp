@@ -257,10 +257,9 @@ int32_t randomNative(Thread* thread, int32_t argc) {
     int64_t low = argInt(thread, -2, 0);
     int64_t high = argInt(thread, -1, 0);
     int64_t drawn = smallDraw();
-    // An upside-down range has nothing to choose from: its remainder would divide by zero (the
-    // range just below min) or land outside both ends. The draw is still made, so the sequence
-    // that follows does not depend on the arguments.
-    if (high < low) return pushFloat(thread, static_cast<float>(low));
+    // The range just below min would divide by zero: it gives min. Other upside-down ranges
+    // keep the remainder's reading (C's remainder takes the dividend's sign, so min and above).
+    if (high - low + 1 == 0) return pushFloat(thread, static_cast<float>(low));
     return pushFloat(thread, static_cast<float>(low + drawn % (high - low + 1)));
 }
 

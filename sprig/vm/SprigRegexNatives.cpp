@@ -195,6 +195,8 @@ int32_t regexreplaceNative(Thread* thread, int32_t) {
         result += cursor[whole.end];
         cursor += whole.end + 1;
     }
+    if (result.size() > MaxResultLength)
+        return threadError(thread, ErrorGeneral, "The result of regexreplace is too long.");
     Value text = stringValue(result.data(), int32_t(result.size()));
     return pushValue(thread, &text);
 }

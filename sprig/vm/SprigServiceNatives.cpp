@@ -18,10 +18,10 @@
 #include "engine/foundation/PuxFiles.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxNumber.h"
-#include "engine/foundation/PuxPreferences.h"
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxTextTable.h"
+#include "engine/foundation/PuxUserPrefs.h"
 
 #include <chrono>
 #include <cstring>
@@ -60,7 +60,7 @@ PuxString* resourceName(Thread* thread, int32_t index) {
 
 // Stores the script value under the key; false, with nothing stored, for a value that has no
 // place in a preference store.
-bool storePreference(PuxPreferences* store, const char* key, const Value& value) {
+bool storePreference(PuxUserPrefs* store, const char* key, const Value& value) {
     switch (value.type) {
     case TypeNull:
         store->removeKey(key);
@@ -108,7 +108,7 @@ int32_t pushPreference(Thread* thread, PuxObject* found, bool textWanted) {
     }
 }
 
-int32_t getPreference(Thread* thread, int32_t argc, PuxPreferences* store) {
+int32_t getPreference(Thread* thread, int32_t argc, PuxUserPrefs* store) {
     const char* key = argString(thread, -argc);
     if (key == nullptr) return threadError(thread, ErrorGeneral, "Use getUserPref(string,[default_value])");
     const Value* defaultArgument = argc == 2 ? argValue(thread, -1) : nullptr;
@@ -136,7 +136,7 @@ int32_t getPreference(Thread* thread, int32_t argc, PuxPreferences* store) {
 
 // Stores the second argument under the first; reports the value types that cannot be stored and
 // keys that are not strings. True when the value was stored.
-bool setPreference(Thread* thread, PuxPreferences* store, const char* usage) {
+bool setPreference(Thread* thread, PuxUserPrefs* store, const char* usage) {
     const char* key = argString(thread, -2);
     if (key == nullptr) {
         threadError(thread, ErrorGeneral, "%s", usage);
@@ -184,7 +184,7 @@ int32_t addprivateprefNative(Thread* thread, int32_t argc) {
     const char* key = argString(thread, -argc);
     if (key == nullptr) return threadError(thread, ErrorGeneral, "Use addPrivatePref(string,[amount])");
     const int32_t amount = argc == 2 ? argInt(thread, -1, 0) : 0;
-    PuxPreferences* store = PuxPrivatePreferences();
+    PuxUserPrefs* store = PuxPrivatePreferences();
     PuxObject* found = store->getValue(key, nullptr);
     // Wraps in 32 bits like the script's own integer arithmetic.
     const int32_t total =

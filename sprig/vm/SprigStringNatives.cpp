@@ -370,7 +370,7 @@ int32_t strguidNative(Thread* thread, int32_t argc) {
         for (int32_t i = 0; i < 24; i++)
             guid.push_back(drawFrom("abcdef0123456789"));
     } else {
-        const int32_t length = argc == 2 ? argInt(thread, -1, GuidDefaultLength) : GuidDefaultLength;
+        const int32_t length = argc == 2 ? argInt(thread, -1, 0) : GuidDefaultLength;
         if (length < 1) return pushEmpty(thread);
         if (length > MaxStringLength) return tooLong(thread, length);
         const std::string_view alphabet = guidAlphabet(kind);

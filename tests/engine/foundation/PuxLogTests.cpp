@@ -6,7 +6,7 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxLog.h"
-#include "engine/foundation/PuxPreferences.h"
+#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxVersion.h"
 
@@ -469,7 +469,7 @@ TEST_F(LogTest, ForEachVisitsInRegistrationOrder) {
 }
 
 // A public store that keeps texts, installed for one test.
-class TextPreferences : public PuxPreferences {
+class TextPreferences : public PuxUserPrefs {
 public:
     TextPreferences() { PuxSetPublicPreferences(this); }
     ~TextPreferences() override { PuxSetPublicPreferences(nullptr); }

@@ -92,7 +92,7 @@ TEST_F(ArrayNativesTest, ResizeFindAndRemove) {
         {"local a = [1, 2, 3]\narrayresize(a, 1)\nreturn a", "[1]"},
         {"return arrayresize([1, 2], 3)", "[1, 2, null]"},
         {"return arrayresize([1, 2], -1)", "[1, 2]"},
-        {"return arrayresize([1, 2], 'a')", "[1, 2]"},
+        {"return arrayresize([1, 2], 'a')", "[]"},
         {"return arrayfind([1, 2.0, 3], 2)", "1"},
         {"return arrayfind([1, 2, 3], 2.0)", "1"},
         {"return arrayfind(['a', 'b'], 'b')", "1"},

@@ -386,17 +386,20 @@ TEST_F(MathNativesTest, RandomWithoutADrawLeavesTheSeed) {
     EXPECT_EQ(PuxRandomSeed(), 1234u);
 }
 
-TEST_F(MathNativesTest, UpsideDownIntegerRangeGivesItsMinimum) {
-    // max one below min made the remainder divide by zero; any max below min gives min, and the
-    // draw is still taken so later numbers do not shift.
-    for (const Case& c : std::initializer_list<Case>{
-             {"random(3, 2)", F(3.0f)}, {"random(5, -10)", F(5.0f)}, {"random(0, -1)", F(0.0f)}}) {
+TEST_F(MathNativesTest, UpsideDownIntegerRanges) {
+    // max one below min made the remainder divide by zero: it gives min. Further below, the
+    // remainder keeps the dividend's sign, so the result is min or above. The draw is taken
+    // either way so later numbers do not shift.
+    for (const Case& c : std::initializer_list<Case>{{"random(3, 2)", F(3.0f)}, {"random(0, -1)", F(0.0f)}}) {
         PuxRandomSetSeed(99);
         Generator generator{99};
         generator.small();
         EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
         EXPECT_EQ(PuxRandomSeed(), generator.seed) << c.expression;
     }
+    PuxRandomSetSeed(99);
+    const int32_t drawn = Generator{99}.small();
+    EXPECT_EQ(eval("random(5, 1)"), F(static_cast<float>(5 + drawn % -3)));
     PuxRandomSetSeed(5);
     Generator generator{5};
     int64_t low = -2147483647 - 1;

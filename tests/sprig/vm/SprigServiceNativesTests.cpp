@@ -9,8 +9,8 @@
 
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxFileServices.h"
-#include "engine/foundation/PuxPreferences.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
 
 #include <filesystem>
 #include <string>
@@ -119,12 +119,12 @@ TEST_F(ServiceNativesTest, PrivateStoreIsSeparateAndCounts) {
 }
 
 // Counts the saves it is asked for, in the order they come.
-class SaveRecordingPreferences : public PuxPreferences {
+class SaveRecordingPreferences : public PuxUserPrefs {
 public:
     SaveRecordingPreferences(std::vector<std::string>* log, const char* name) : log(log), name(name) {}
     bool save(int32_t flags) override {
         log->push_back(std::string(name) + ":" + std::to_string(flags));
-        return PuxPreferences::save(flags);
+        return PuxUserPrefs::save(flags);
     }
     std::vector<std::string>* log;
     const char* name;

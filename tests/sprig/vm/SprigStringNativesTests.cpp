@@ -250,6 +250,7 @@ TEST_F(StringNativesTest, GuidsHaveTheirKindsForms) {
         {"strguid(5, 40)", 40, "ABCDEFGHKMNPQRSTUVWXYZ23456789"},
         {"strguid(9, 10)", 10, "abcdef0123456789"},
         {"strguid(0, 4)", 4, "X"},
+        {"strguid(1, \"x\")", 0, ""},
         {"strguid(3, 0)", 0, ""},
     };
     for (const Kind& kind : kinds) {

@@ -1,6 +1,6 @@
 // The preference store over one dictionary of values and group dictionaries, the in-memory
 // defaults of the public and the private store, and their installers.
-#include "engine/foundation/PuxPreferences.h"
+#include "engine/foundation/PuxUserPrefs.h"
 
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxGeometryObjects.h"
@@ -33,13 +33,13 @@ bool sameValue(PuxObject* stored, PuxObject* value) {
 
 } // namespace
 
-PuxPreferences::PuxPreferences() = default;
+PuxUserPrefs::PuxUserPrefs() = default;
 
-PuxPreferences::~PuxPreferences() {
+PuxUserPrefs::~PuxUserPrefs() {
     values = PuxRelease(values);
 }
 
-std::unique_lock<std::recursive_mutex> PuxPreferences::open() {
+std::unique_lock<std::recursive_mutex> PuxUserPrefs::open() {
     std::unique_lock<std::recursive_mutex> lock(mutex);
     if (!loaded) {
         loaded = true;
@@ -48,12 +48,12 @@ std::unique_lock<std::recursive_mutex> PuxPreferences::open() {
     return lock;
 }
 
-PuxDictionary* PuxPreferences::root() {
+PuxDictionary* PuxUserPrefs::root() {
     if (values == nullptr) values = PuxNewKept<PuxDictionary>();
     return values;
 }
 
-PuxDictionary* PuxPreferences::placeOf(const char* key, bool create, const char** name) {
+PuxDictionary* PuxUserPrefs::placeOf(const char* key, bool create, const char** name) {
     const char* slash = std::strchr(key, '/');
     if (slash == nullptr) {
         *name = key;
@@ -71,7 +71,7 @@ PuxDictionary* PuxPreferences::placeOf(const char* key, bool create, const char*
     return made;
 }
 
-void PuxPreferences::store(const char* key, PuxObject* value, bool always) {
+void PuxUserPrefs::store(const char* key, PuxObject* value, bool always) {
     if (key == nullptr) return;
     auto lock = open();
     const char* name = nullptr;
@@ -90,7 +90,7 @@ void PuxPreferences::store(const char* key, PuxObject* value, bool always) {
     hasChanged = true;
 }
 
-bool PuxPreferences::hasKey(const char* key) {
+bool PuxUserPrefs::hasKey(const char* key) {
     if (key == nullptr) return false;
     auto lock = open();
     const char* name = nullptr;
@@ -98,7 +98,7 @@ bool PuxPreferences::hasKey(const char* key) {
     return group != nullptr && group->objectForCStringKey(name) != nullptr;
 }
 
-PuxObject* PuxPreferences::getValue(const char* key, PuxObject* defaultValue) {
+PuxObject* PuxUserPrefs::getValue(const char* key, PuxObject* defaultValue) {
     if (key == nullptr) return defaultValue;
     auto lock = open();
     const char* name = nullptr;
@@ -108,62 +108,67 @@ PuxObject* PuxPreferences::getValue(const char* key, PuxObject* defaultValue) {
     return PuxAutorelease(PuxRetain(found));
 }
 
-PuxString* PuxPreferences::getString(const char* key, PuxString* defaultValue) {
+PuxString* PuxUserPrefs::getString(const char* key, PuxString* defaultValue) {
     PuxObject* found = getValue(key, nullptr);
     return found != nullptr && found->isString() ? static_cast<PuxString*>(found) : defaultValue;
 }
 
-int32_t PuxPreferences::getInt(const char* key, int32_t defaultValue) {
+const char* PuxUserPrefs::getCString(const char* key, const char* defaultValue) {
+    PuxString* found = getString(key, nullptr);
+    return found != nullptr ? found->cString() : defaultValue;
+}
+
+int32_t PuxUserPrefs::getInt(const char* key, int32_t defaultValue) {
     PuxObject* found = getValue(key, nullptr);
     if (found == nullptr) return defaultValue;
     if (found->typeId() == PuxTypeNumber || found->isString()) return found->intValue();
     return defaultValue;
 }
 
-PuxString* PuxPreferences::setString(const char* key, PuxString* value) {
+PuxString* PuxUserPrefs::setString(const char* key, PuxString* value) {
     // A mutable string could change after it is stored (and carries the plain string's type
     // id), so the store always keeps an immutable copy of the text.
     store(key, value != nullptr ? value->stringValue() : nullptr, false);
     return value;
 }
 
-void PuxPreferences::setInt(const char* key, int32_t value) {
+void PuxUserPrefs::setInt(const char* key, int32_t value) {
     store(key, PuxNumberWithInt(value), false);
 }
 
-void PuxPreferences::setFloat(const char* key, float value) {
+void PuxUserPrefs::setFloat(const char* key, float value) {
     store(key, PuxNumberWithFloat(value), false);
 }
 
-void PuxPreferences::setPoint(const char* key, PuxPoint value) {
+void PuxUserPrefs::setPoint(const char* key, PuxPoint value) {
     store(key, PuxNew<PuxPointObject>(value), false);
 }
 
-void PuxPreferences::setValue(const char* key, PuxObject* value) {
+void PuxUserPrefs::setValue(const char* key, PuxObject* value) {
     store(key, value, false);
 }
 
-void PuxPreferences::setObject(const char* key, PuxObject* value) {
+void PuxUserPrefs::setObject(const char* key, PuxObject* value) {
     store(key, value, true);
 }
 
-void PuxPreferences::removeKey(const char* key) {
+void PuxUserPrefs::removeKey(const char* key) {
     store(key, nullptr, false);
 }
 
-bool PuxPreferences::save(int32_t) {
+bool PuxUserPrefs::save(int32_t) {
     auto lock = open();
     hasChanged = false;
     return true;
 }
 
-void PuxPreferences::reset() {
+void PuxUserPrefs::reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (values != nullptr) values->removeAllObjects();
     hasChanged = false;
 }
 
-bool PuxPreferences::changed() {
+bool PuxUserPrefs::changed() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     return hasChanged;
 }
@@ -172,35 +177,35 @@ namespace {
 
 // The defaults are made once and never destroyed: their dictionaries hold engine objects, which
 // must not be released after the live-object tracker is gone at the end of the process.
-PuxPreferences& memoryPublicPreferences() {
-    static PuxPreferences* store = new PuxPreferences();
+PuxUserPrefs& memoryPublicPreferences() {
+    static PuxUserPrefs* store = new PuxUserPrefs();
     return *store;
 }
 
-PuxPreferences& memoryPrivatePreferences() {
-    static PuxPreferences* store = new PuxPreferences();
+PuxUserPrefs& memoryPrivatePreferences() {
+    static PuxUserPrefs* store = new PuxUserPrefs();
     return *store;
 }
 
-std::atomic<PuxPreferences*> publicPreferences{nullptr};
-std::atomic<PuxPreferences*> privatePreferences{nullptr};
+std::atomic<PuxUserPrefs*> publicPreferences{nullptr};
+std::atomic<PuxUserPrefs*> privatePreferences{nullptr};
 
 } // namespace
 
-PuxPreferences* PuxPublicPreferences() {
-    PuxPreferences* store = publicPreferences.load(std::memory_order_acquire);
+PuxUserPrefs* PuxPublicPreferences() {
+    PuxUserPrefs* store = publicPreferences.load(std::memory_order_acquire);
     return store != nullptr ? store : &memoryPublicPreferences();
 }
 
-void PuxSetPublicPreferences(PuxPreferences* store) {
+void PuxSetPublicPreferences(PuxUserPrefs* store) {
     publicPreferences.store(store, std::memory_order_release);
 }
 
-PuxPreferences* PuxPrivatePreferences() {
-    PuxPreferences* store = privatePreferences.load(std::memory_order_acquire);
+PuxUserPrefs* PuxPrivatePreferences() {
+    PuxUserPrefs* store = privatePreferences.load(std::memory_order_acquire);
     return store != nullptr ? store : &memoryPrivatePreferences();
 }
 
-void PuxSetPrivatePreferences(PuxPreferences* store) {
+void PuxSetPrivatePreferences(PuxUserPrefs* store) {
     privatePreferences.store(store, std::memory_order_release);
 }

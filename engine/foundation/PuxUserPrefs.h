@@ -14,20 +14,20 @@ class PuxObject;
 class PuxString;
 class PuxDictionary;
 
-// Flags of PuxPreferences::save.
-constexpr int32_t PuxPreferencesSaveForced = 1;
-constexpr int32_t PuxPreferencesSaveWait = 2;
+// Flags of PuxUserPrefs::save.
+constexpr int32_t PuxUserPrefsSaveForced = 1;
+constexpr int32_t PuxUserPrefsSaveWait = 2;
 
 // The in-memory store, and the base of the real ones: every operation works on one dictionary
 // of values and group dictionaries under a recursive lock, so that a worker thread's log category
 // and the main thread's natives can meet. Objects handed out are retained and autoreleased into
 // the caller's pool, so they outlive a later change of the store.
-class PuxPreferences {
+class PuxUserPrefs {
 public:
-    PuxPreferences();
-    virtual ~PuxPreferences();
-    PuxPreferences(const PuxPreferences&) = delete;
-    PuxPreferences& operator=(const PuxPreferences&) = delete;
+    PuxUserPrefs();
+    virtual ~PuxUserPrefs();
+    PuxUserPrefs(const PuxUserPrefs&) = delete;
+    PuxUserPrefs& operator=(const PuxUserPrefs&) = delete;
 
     // True when the path holds a value.
     virtual bool hasKey(const char* key);
@@ -35,6 +35,9 @@ public:
     virtual PuxObject* getValue(const char* key, PuxObject* defaultValue);
     // The string stored under the path, or defaultValue (also when the path holds no string).
     virtual PuxString* getString(const char* key, PuxString* defaultValue);
+    // The text of the string stored under the path (valid while the caller's pool lives), or
+    // defaultValue.
+    const char* getCString(const char* key, const char* defaultValue);
     // The integer of a number or of a string's number text stored under the path, or
     // defaultValue.
     virtual int32_t getInt(const char* key, int32_t defaultValue);
@@ -54,8 +57,8 @@ public:
     // Removes the value; the store counts as changed when there was one.
     virtual void removeKey(const char* key);
 
-    // Writes the store when it changed (PuxPreferencesSaveForced: in any case;
-    // PuxPreferencesSaveWait: before returning). The in-memory store has nowhere to write, so it
+    // Writes the store when it changed (PuxUserPrefsSaveForced: in any case;
+    // PuxUserPrefsSaveWait: before returning). The in-memory store has nowhere to write, so it
     // only forgets the change. Returns success.
     virtual bool save(int32_t flags);
     // Forgets every value.
@@ -88,10 +91,10 @@ private:
 };
 
 // The public store; never null (the in-memory default when none is installed).
-PuxPreferences* PuxPublicPreferences();
+PuxUserPrefs* PuxPublicPreferences();
 // Installs the public store; null restores the in-memory default.
-void PuxSetPublicPreferences(PuxPreferences* store);
+void PuxSetPublicPreferences(PuxUserPrefs* store);
 // The private store; never null (an in-memory default of its own when none is installed).
-PuxPreferences* PuxPrivatePreferences();
+PuxUserPrefs* PuxPrivatePreferences();
 // Installs the private store; null restores its in-memory default.
-void PuxSetPrivatePreferences(PuxPreferences* store);
+void PuxSetPrivatePreferences(PuxUserPrefs* store);

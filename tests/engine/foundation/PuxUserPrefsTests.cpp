@@ -3,8 +3,8 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxNumber.h"
-#include "engine/foundation/PuxPreferences.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(PreferencesTest, DefaultStoreKeepsTextsUntilRemoved) {
-    PuxPreferences* store = PuxPublicPreferences();
+    PuxUserPrefs* store = PuxPublicPreferences();
     ASSERT_NE(store, nullptr);
     const char* key = "test/memory-store";
     PuxString* fallback = PuxNew<PuxString>("fallback");
@@ -35,6 +35,8 @@ TEST_F(PreferencesTest, DefaultStoreKeepsTextsUntilRemoved) {
     PuxString* read = store->getString(key, fallback);
     ASSERT_NE(read, nullptr);
     EXPECT_STREQ(read->cString(), "a,b,");
+    EXPECT_STREQ(store->getCString(key, "none"), "a,b,");
+    EXPECT_STREQ(store->getCString("test/missing", "none"), "none");
 
     store->setString(key, PuxNew<PuxString>(""));
     read = store->getString(key, fallback);
@@ -46,14 +48,14 @@ TEST_F(PreferencesTest, DefaultStoreKeepsTextsUntilRemoved) {
     EXPECT_EQ(store->getString(nullptr, fallback), fallback);
 }
 
-class FixedPreferences : public PuxPreferences {
+class FixedPreferences : public PuxUserPrefs {
 public:
     PuxString* getString(const char*, PuxString* defaultValue) override { return defaultValue; }
     PuxString* setString(const char*, PuxString* value) override { return value; }
 };
 
 TEST_F(PreferencesTest, InstalledStoreReplacesTheDefaultUntilCleared) {
-    PuxPreferences* fallbackStore = PuxPublicPreferences();
+    PuxUserPrefs* fallbackStore = PuxPublicPreferences();
     FixedPreferences installed;
     PuxSetPublicPreferences(&installed);
     EXPECT_EQ(PuxPublicPreferences(), &installed);
@@ -62,7 +64,7 @@ TEST_F(PreferencesTest, InstalledStoreReplacesTheDefaultUntilCleared) {
 }
 
 TEST_F(PreferencesTest, PathsNameAGroupAndAKey) {
-    PuxPreferences store;
+    PuxUserPrefs store;
     store.setInt("video/width", 1280);
     store.setString("video/mode/name", PuxNew<PuxString>("window"));
     store.setInt("top", 3);
@@ -88,7 +90,7 @@ TEST_F(PreferencesTest, PathsNameAGroupAndAKey) {
 }
 
 TEST_F(PreferencesTest, TypedGettersAndDefaults) {
-    PuxPreferences store;
+    PuxUserPrefs store;
     store.setInt("g/int", 7);
     store.setFloat("g/float", 2.5f);
     store.setString("g/text", PuxNew<PuxString>("12"));
@@ -109,34 +111,34 @@ TEST_F(PreferencesTest, TypedGettersAndDefaults) {
 }
 
 TEST_F(PreferencesTest, OnlyRealChangesMarkTheStore) {
-    PuxPreferences store;
+    PuxUserPrefs store;
     struct Step {
         const char* what;
-        void (*change)(PuxPreferences&);
+        void (*change)(PuxUserPrefs&);
         bool changes;
     };
     const Step steps[] = {
-        {"first int", [](PuxPreferences& s) { s.setInt("g/i", 1); }, true},
-        {"same int", [](PuxPreferences& s) { s.setInt("g/i", 1); }, false},
-        {"int as float", [](PuxPreferences& s) { s.setFloat("g/i", 1.0f); }, true},
-        {"same float", [](PuxPreferences& s) { s.setFloat("g/i", 1.0f); }, false},
-        {"text", [](PuxPreferences& s) { s.setString("g/t", PuxNew<PuxString>("a")); }, true},
-        {"same text", [](PuxPreferences& s) { s.setString("g/t", PuxNew<PuxString>("a")); }, false},
+        {"first int", [](PuxUserPrefs& s) { s.setInt("g/i", 1); }, true},
+        {"same int", [](PuxUserPrefs& s) { s.setInt("g/i", 1); }, false},
+        {"int as float", [](PuxUserPrefs& s) { s.setFloat("g/i", 1.0f); }, true},
+        {"same float", [](PuxUserPrefs& s) { s.setFloat("g/i", 1.0f); }, false},
+        {"text", [](PuxUserPrefs& s) { s.setString("g/t", PuxNew<PuxString>("a")); }, true},
+        {"same text", [](PuxUserPrefs& s) { s.setString("g/t", PuxNew<PuxString>("a")); }, false},
         {"point",
-         [](PuxPreferences& s) {
+         [](PuxUserPrefs& s) {
              s.setPoint("g/p", PuxPoint{1, 2});
          },
          true},
         {"same point",
-         [](PuxPreferences& s) {
+         [](PuxUserPrefs& s) {
              s.setPoint("g/p", PuxPoint{1, 2});
          },
          false},
-        {"same value", [](PuxPreferences& s) { s.setValue("g/i", PuxNumberWithFloat(1.0f)); }, false},
-        {"object", [](PuxPreferences& s) { s.setObject("g/i", PuxNumberWithFloat(1.0f)); }, true},
-        {"remove", [](PuxPreferences& s) { s.removeKey("g/t"); }, true},
-        {"remove missing", [](PuxPreferences& s) { s.removeKey("g/t"); }, false},
-        {"null text", [](PuxPreferences& s) { s.setString("g/p", nullptr); }, true},
+        {"same value", [](PuxUserPrefs& s) { s.setValue("g/i", PuxNumberWithFloat(1.0f)); }, false},
+        {"object", [](PuxUserPrefs& s) { s.setObject("g/i", PuxNumberWithFloat(1.0f)); }, true},
+        {"remove", [](PuxUserPrefs& s) { s.removeKey("g/t"); }, true},
+        {"remove missing", [](PuxUserPrefs& s) { s.removeKey("g/t"); }, false},
+        {"null text", [](PuxUserPrefs& s) { s.setString("g/p", nullptr); }, true},
     };
     for (const Step& step : steps) {
         step.change(store);
@@ -148,7 +150,7 @@ TEST_F(PreferencesTest, OnlyRealChangesMarkTheStore) {
 }
 
 TEST_F(PreferencesTest, StoredValuesDoNotFollowTheCallersObjects) {
-    PuxPreferences store;
+    PuxUserPrefs store;
     PuxMutableString* text = PuxString::mutableCopy(nullptr);
     text->appendCString("before");
     store.setString("g/t", text);
@@ -169,8 +171,8 @@ TEST_F(PreferencesTest, PrivateStoreIsItsOwn) {
     PuxPrivatePreferences()->setInt("g/shared", 2);
     EXPECT_EQ(PuxPublicPreferences()->getInt("g/shared", 0), 1);
 
-    PuxPreferences* fallbackStore = PuxPrivatePreferences();
-    PuxPreferences installed;
+    PuxUserPrefs* fallbackStore = PuxPrivatePreferences();
+    PuxUserPrefs installed;
     PuxSetPrivatePreferences(&installed);
     EXPECT_EQ(PuxPrivatePreferences(), &installed);
     EXPECT_NE(PuxPublicPreferences(), &installed);
