@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t ConsoleBufferSize = 4096;
+constexpr int32_t ConsoleBufferSize = 10000;
 
 PuxDebugConsole* runningConsole = nullptr;
 char consoleBuffer[ConsoleBufferSize];

@@ -48,17 +48,9 @@ void collectThread(PuxSprigThreadInfo* record, void* context) {
     static_cast<std::vector<Sprig::Thread*>*>(context)->push_back(record->thread);
 }
 
-// The console's log level from the public preference "debugLogLevel" (1 when absent or not a
-// number).
+// The console's log level from the public preference "debugLogLevel" (1 when absent).
 void loadConsoleLogLevel(PuxDebugConsole* console) {
-    PuxString* text = PuxPublicPreferences()->getString("debugLogLevel", nullptr);
-    int32_t level = 1;
-    if (text != nullptr) {
-        char* end = nullptr;
-        long parsed = std::strtol(text->cString(), &end, 10);
-        if (end != text->cString()) level = static_cast<int32_t>(parsed);
-    }
-    console->logLevel = level;
+    console->logLevel = PuxPublicPreferences()->getInt("debugLogLevel", 1);
 }
 
 // The registry's engine-held leftovers after a stop, reported once.

@@ -29,6 +29,8 @@ using Sprig::Thread;
 using Sprig::Value;
 
 constexpr int32_t MaxThreadArguments = 99;
+// How deep thread starts may nest inside first runs.
+constexpr int32_t MaxNestedThreadStarts = 64;
 // printlog's levels with their own meaning.
 constexpr int32_t LogLevelToFile = -99;
 constexpr int32_t LogLevelWarning = -1;
@@ -57,9 +59,18 @@ int32_t startThread(Thread* thread, int32_t argc, bool global) {
     int32_t count = 0;
     for (int32_t k = functionIndex + 1; k < argc; k++)
         arguments[count++] = *Sprig::argValue(thread, k - argc);
+    // A thread's first run happens inside this call, so a function that starts itself nests
+    // machine frames without end: past the limit the start fails as a script error.
+    static int32_t nestedStarts = 0;
+    if (nestedStarts >= MaxNestedThreadStarts)
+        return Sprig::threadError(thread, Sprig::ErrorGeneral, "startthread nested more than %d deep.",
+                                  MaxNestedThreadStarts);
     PuxSprigStartOptions options;
     options.global = global;
-    return Sprig::pushInt(thread, PuxSprigStartThread(table, function->closure(), arguments, count, options));
+    nestedStarts++;
+    const int32_t id = PuxSprigStartThread(table, function->closure(), arguments, count, options);
+    nestedStarts--;
+    return Sprig::pushInt(thread, id);
 }
 
 int32_t startthreadNative(Thread* thread, int32_t argc) {

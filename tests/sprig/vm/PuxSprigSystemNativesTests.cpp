@@ -8,6 +8,8 @@
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigThread.h"
 
+#include "engine/foundation/PuxUserPrefs.h"
+
 namespace {
 
 using SystemNativesTest = PuxSprigHostTest;
@@ -140,6 +142,26 @@ TEST_F(SystemNativesTest, CompilestringMakesAClosureOrReportsTheError) {
     EXPECT_EQ(failed.type, Sprig::TypeNull);
     ASSERT_FALSE(app.errors.empty());
     EXPECT_EQ(app.errors.back().rfind("exec(1) ", 0), 0u) << app.errors.back();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SystemNativesTest, AFunctionThatStartsItselfFailsInsteadOfExhaustingTheStack) {
+    exec("function again() { startthread(again) }\nstartthread(again)");
+    bool reported = false;
+    for (const auto& [color, text] : console.logTexts)
+        reported = reported || text.find("startthread nested more than 64 deep.") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_NE(PuxSprigHostVM()->lastErrorCode, 0);
+}
+
+TEST_F(SystemNativesTest, TheConsoleLogLevelComesFromANumberPreference) {
+    PuxPublicPreferences()->setInt("debugLogLevel", 4);
+    PuxSprigStartVM(nullptr);
+    EXPECT_EQ(console.logLevel, 4);
+    PuxPublicPreferences()->removeKey("debugLogLevel");
 }
 
 } // namespace
