@@ -172,6 +172,7 @@ void SprigVM::internWellKnownStrings() {
 }
 
 void SprigVM::clear() {
+    FunctionClosure::releaseSpareActivations();
     prototypes->removeAllObjects();
     for (FunctionProto* prototype : internals->replacedPrototypes)
         PuxRelease(prototype);
