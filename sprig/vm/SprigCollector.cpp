@@ -24,6 +24,7 @@ namespace {
 std::vector<RefCounted*> markQueue;
 
 int32_t threshold = 0;
+constexpr int32_t SweepPrefetchDistance = 16;
 double startTime = 0.0;
 // Set when the host took the start time for the collection under way.
 bool startTaken = false;
@@ -116,6 +117,8 @@ int32_t garbageCollect() {
         // below this slot; it never removes other objects, but the bound is checked anyway.
         if (i >= liveObjectCount()) continue;
         RefCounted* object = liveObjectList()[i];
+        // The objects lie all over the heap: fetching the ones a few slots ahead hides the wait.
+        if (i >= SweepPrefetchDistance) __builtin_prefetch(liveObjectList()[i - SweepPrefetchDistance]);
         if (object == nullptr) continue;
         if (object->marked != 0) {
             object->marked = 0;

@@ -47,11 +47,14 @@ Table::~Table() {
 void Table::markReferences() {
     queueForMarking(parent);
     queueForMarking(delegate);
-    for (int32_t index = 0; index < totalNodes; index++) {
+    // The walk ends with the last entry: the nodes after it are empty.
+    int32_t entriesLeft = entryCount;
+    for (int32_t index = 0; index < totalNodes && entriesLeft > 0; index++) {
         const TableNode& node = nodes[index];
         if (node.key == nullptr) continue;
-        queueForMarking(node.key);
-        if (node.value.isObject()) queueForMarking(node.value.object());
+        entriesLeft--;
+        markLeaf(node.key);
+        queueValueForMarking(node.value);
     }
 }
 
