@@ -75,6 +75,8 @@ void BM_CompileLargeScript(benchmark::State& state) {
     ErrorCounter errors;
     for (auto _ : state) {
         PuxAutoreleasePoolPush();
+        // Compile-time constants outlive a compile; each compile defines them anew.
+        Sprig::Compiler::clearConsts();
         auto* compiler = PuxNew<Sprig::Compiler>(&errors, nullptr, nullptr);
         compiler->setStages(Sprig::parserStages());
         PuxData* unit = compiler->compile(source.c_str(), "generated.sprig", 1);
@@ -89,6 +91,6 @@ void BM_CompileLargeScript(benchmark::State& state) {
     state.counters["source_bytes"] = static_cast<double>(source.size());
     PuxAutoreleasePoolDrainAll();
 }
-BENCHMARK(BM_CompileLargeScript)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileLargeScript)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 // The collector's pause with a large live heap: a script builds about a million live objects
 // (tables, each with a string of its own, held by arrays under a global) and a little garbage
-// per frame; each iteration is one full collection between frames. The counter
-// longest_pause_ms is the slowest collection seen, live_objects the registry count it walked.
+// per frame; each iteration is one full collection between frames. The counters: the slowest
+// collection seen in wall time (longest_pause_ms) and in the thread's processor time
+// (longest_pause_cpu_ms, which other work on a shared machine inflates less), and the registry
+// count the collections walked (live_objects).
 #include "sprig/vm/SprigCollector.h"
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigRefCounted.h"
@@ -18,8 +20,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace {
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // 500 arrays of 1000 tables, each table holding a string of its own: 1,000,501 objects.
 constexpr const char* HeapScript = R"(
@@ -58,16 +67,20 @@ void BM_CollectMillionLiveObjects(benchmark::State& state) {
     PuxRelease(vm->runPrototype(heap, nullptr, true));
     Sprig::collectGarbage(vm, nullptr, 0);
     double longest = 0.0;
+    double longestProcessor = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         PuxRelease(vm->runPrototype(frame, nullptr, true));
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
+        double processorStart = threadSeconds();
         Sprig::collectGarbage(vm, nullptr, 0);
         std::chrono::duration<double, std::milli> pause = std::chrono::steady_clock::now() - start;
         longest = std::max(longest, pause.count());
+        longestProcessor = std::max(longestProcessor, (threadSeconds() - processorStart) * 1000.0);
     }
     state.counters["longest_pause_ms"] = longest;
+    state.counters["longest_pause_cpu_ms"] = longestProcessor;
     state.counters["live_objects"] = static_cast<double>(Sprig::liveObjectCount());
     PuxRelease(vm);
     PuxAutoreleasePoolDrainAll();

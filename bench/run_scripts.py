@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs the script benchmarks of bench/scripts side by side with Lua 5.4 and prints one line per
-pair: the median wall time of the Sprig program, of the Lua program and their ratio. Each pair
+pair: the median time of the Sprig program, of the Lua program and their ratio. A time is the
+whole process's processor time (user and system), which other work on a shared machine does not
+inflate as it does wall time; --wall measures wall time instead. Each pair
 runs several times in alternation; a program that fails, runs out of time or memory, or prints
 something other than its partner is reported as n/a. Then the compiler's throughput and the
 longest collector pause, read from their Google Benchmark programs."""
@@ -22,22 +24,26 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT_BYTES, MEMORY_LIMIT_BYTES))
 
 
-def timed_run(command):
-    """Wall time and standard output of one run, or (None, reason) when it failed."""
+def timed_run(command, wall):
+    """Time and standard output of one run, or (None, reason) when it failed."""
     start = time.perf_counter()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     try:
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=TIMEOUT_SECONDS, preexec_fn=limit_memory)
     except subprocess.TimeoutExpired:
         return None, "timeout"
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     elapsed = time.perf_counter() - start
+    if not wall:
+        elapsed = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if done.returncode != 0:
         message = done.stderr.decode(errors="replace").strip().splitlines()
         return None, message[-1] if message else "exit %d" % done.returncode
     return elapsed, done.stdout
 
 
-def measure_pair(sprig_command, lua_command, runs):
+def measure_pair(sprig_command, lua_command, runs, wall):
     """Median times (or None) and a note on what failed."""
     times = {"sprig": [], "lua": []}
     outputs = {}
@@ -46,7 +52,7 @@ def measure_pair(sprig_command, lua_command, runs):
         for side, command in (("sprig", sprig_command), ("lua", lua_command)):
             if times[side] is None:
                 continue
-            elapsed, output = timed_run(command)
+            elapsed, output = timed_run(command, wall)
             if elapsed is None:
                 times[side] = None
                 notes.append("%s: %s" % (side, output))
@@ -78,6 +84,7 @@ def main():
     parser.add_argument("--scripts", default=os.path.join(os.path.dirname(__file__), "scripts"))
     parser.add_argument("--lua", default="lua5.4")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--wall", action="store_true", help="measure wall time, not processor time")
     parser.add_argument("names", nargs="*", help="benchmarks to run (all when none)")
     arguments = parser.parse_args()
 
@@ -86,11 +93,12 @@ def main():
     if arguments.names:
         names = [name for name in names if name in arguments.names]
 
-    print("%-12s %10s %10s %12s" % ("benchmark", "sprig s", "lua s", "sprig/lua"))
+    print("%-12s %10s %10s %12s   (%s time, median of %d)"
+          % ("benchmark", "sprig s", "lua s", "sprig/lua", "wall" if arguments.wall else "processor", arguments.runs))
     for name in names:
         sprig = [runner, os.path.join(arguments.scripts, name + ".sprig")]
         lua = [arguments.lua, os.path.join(arguments.scripts, name + ".lua")]
-        sprig_time, lua_time, note = measure_pair(sprig, lua, arguments.runs)
+        sprig_time, lua_time, note = measure_pair(sprig, lua, arguments.runs, arguments.wall)
         text = lambda value: "n/a" if value is None else "%.3f" % value
         ratio = "n/a" if sprig_time is None or lua_time is None else "%.2f" % (sprig_time / lua_time)
         line = "%-12s %10s %10s %12s" % (name, text(sprig_time), text(lua_time), ratio)
@@ -104,8 +112,8 @@ def main():
         print("compiler throughput: n/a")
     paused = google_benchmark(os.path.join(arguments.bin, "bench_sprig_gc_pause"), "BM_CollectMillionLiveObjects")
     if paused:
-        print("longest collector pause with %d live objects: %.1f ms"
-              % (paused[0]["live_objects"], paused[0]["longest_pause_ms"]))
+        print("longest collector pause with %d live objects: %.1f ms wall, %.1f ms processor time"
+              % (paused[0]["live_objects"], paused[0]["longest_pause_ms"], paused[0]["longest_pause_cpu_ms"]))
     else:
         print("longest collector pause: n/a")
     return 0
