@@ -1,8 +1,8 @@
 // sprig_bench_runner FILE: runs a Sprig source file the way a script thread runs in the game. A
 // fresh machine with the core and standard natives compiles the file and runs its root function;
 // whenever the script yields (the core native "suspendthread", the end of a frame) the collector
-// runs when the heap is under pressure, as the game scene collects between frames, and the
-// script is resumed. What scripts print goes to standard output, errors to standard error.
+// runs, as the game scene collects between frames, and the script is resumed. What scripts print
+// goes to standard output, errors to standard error.
 #include "sprig/vm/SprigCollector.h"
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigThread.h"
@@ -66,10 +66,8 @@ int runScript(const char* path) {
     if (root != nullptr && !failed) {
         Sprig::Thread* thread = vm->runPrototype(root, nullptr, false);
         while (thread != nullptr && vm->lastErrorCode == 0) {
-            if (PuxSprigGCPressure() >= 1.0f || PuxSprigGCThreshold() == 0) {
-                Sprig::Thread* threads[] = {thread};
-                Sprig::collectGarbage(vm, threads, 1);
-            }
+            Sprig::Thread* threads[] = {thread};
+            Sprig::collectGarbage(vm, threads, 1);
             if (thread->run(0) != Sprig::ThreadYielded) break;
         }
         PuxRelease(thread);
