@@ -15,7 +15,11 @@ namespace {
 // so that the calls of one function, which take the same spares again and again, need not count
 // it. A call takes one from here before it allocates.
 constexpr size_t SpareActivationLimit = 256;
-std::vector<FunctionClosure*> spareActivations;
+// How many of the most recent spares a call looks through for one of its own prototype: calls
+// of two or three functions in turn then find theirs.
+constexpr size_t SpareSearchDepth = 4;
+// Never destroyed, so that spares still kept when the process ends count as reachable.
+std::vector<FunctionClosure*>& spareActivations = *new std::vector<FunctionClosure*>();
 
 } // namespace
 
@@ -53,6 +57,13 @@ FunctionClosure* FunctionClosure::newActivation() {
         auto* activation = new FunctionClosure(prototype, parent, thisTable);
         activation->isActivation = true;
         return activation;
+    }
+    size_t count = spareActivations.size();
+    for (size_t i = count; i > 0 && i + SpareSearchDepth > count; i--) {
+        if (spareActivations[i - 1]->prototype == prototype) {
+            std::swap(spareActivations[i - 1], spareActivations[count - 1]);
+            break;
+        }
     }
     FunctionClosure* activation = spareActivations.back();
     spareActivations.pop_back();

@@ -223,6 +223,77 @@ int32_t Thread::execute(FunctionClosure* frame) {
         sp--;                                                                                                \
         DISPATCH();                                                                                          \
     } while (0)
+// A push of an int whose value the next instruction, an int operator, takes at once as its right
+// operand: both run here, and the value never goes onto the stack. The left operand is the value
+// on top (code is verified, so an operator always has two values to take). Anything else, and a
+// zero divisor, goes the ordinary way: the push, then the operator.
+#define PUSH_INTO_INT_MATH(pushed, otherwise)                                                                \
+    do {                                                                                                     \
+        const uint32_t mathWord = *ip;                                                                       \
+        if (Instruction::opcode(mathWord) != OP_MATH || (pushed).type != TypeInt || sp[-1].type != TypeInt)  \
+            break;                                                                                           \
+        Value* const target = sp - 1;                                                                        \
+        const int32_t a = target->intValue();                                                                \
+        const int32_t b = (pushed).intValue();                                                               \
+        bool holds = false;                                                                                  \
+        switch (Instruction::operand1(mathWord)) {                                                           \
+        case MATH_ADD:                                                                                       \
+            ip++;                                                                                            \
+            setInt(target, wrapAdd(a, b));                                                                   \
+            DISPATCH();                                                                                      \
+        case MATH_SUB:                                                                                       \
+            ip++;                                                                                            \
+            setInt(target, wrapSubtract(a, b));                                                              \
+            DISPATCH();                                                                                      \
+        case MATH_MUL:                                                                                       \
+            ip++;                                                                                            \
+            setInt(target, wrapMultiply(a, b));                                                              \
+            DISPATCH();                                                                                      \
+        case MATH_DIV:                                                                                       \
+            if (b == 0) goto otherwise;                                                                      \
+            ip++;                                                                                            \
+            setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);                                            \
+            DISPATCH();                                                                                      \
+        case MATH_MOD:                                                                                       \
+            if (b == 0) goto otherwise;                                                                      \
+            ip++;                                                                                            \
+            setInt(target, b == -1 ? 0 : a % b);                                                             \
+            DISPATCH();                                                                                      \
+        case MATH_EQ:                                                                                        \
+            holds = a == b;                                                                                  \
+            break;                                                                                           \
+        case MATH_NE:                                                                                        \
+            holds = a != b;                                                                                  \
+            break;                                                                                           \
+        case MATH_LT:                                                                                        \
+            holds = a < b;                                                                                   \
+            break;                                                                                           \
+        case MATH_GT:                                                                                        \
+            holds = a > b;                                                                                   \
+            break;                                                                                           \
+        case MATH_LE:                                                                                        \
+            holds = a <= b;                                                                                  \
+            break;                                                                                           \
+        case MATH_GE:                                                                                        \
+            holds = a >= b;                                                                                  \
+            break;                                                                                           \
+        default:                                                                                             \
+            goto otherwise;                                                                                  \
+        }                                                                                                    \
+        /* A comparison; a conditional jump after it takes its result at once. */                            \
+        ip++;                                                                                                \
+        const uint32_t jumpWord = *ip;                                                                       \
+        const uint32_t jumpOpcode = Instruction::opcode(jumpWord);                                           \
+        if (jumpOpcode == OP_JUMP_FALSE || jumpOpcode == OP_JUMP_TRUE) {                                     \
+            sp--;                                                                                            \
+            ip++;                                                                                            \
+            if (holds == (jumpOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(jumpWord);              \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        setIntCondition(target, holds);                                                                      \
+        DISPATCH();                                                                                          \
+    } while (0);                                                                                             \
+    otherwise:
 #define OPERAND1() Instruction::operand1(word)
 #define OPERAND2() Instruction::operand2(word)
 
@@ -320,7 +391,9 @@ dispatch:
         }
 
         OPCODE(OP_PUSH_CONST) {
-            *sp++ = constants[OPERAND1()];
+            const Value& constant = constants[OPERAND1()];
+            PUSH_INTO_INT_MATH(constant, pushConstant);
+            *sp++ = constant;
             DISPATCH();
         }
 
@@ -330,7 +403,9 @@ dispatch:
         }
 
         OPCODE(OP_PUSH_LOCAL) {
-            *sp++ = locals[OPERAND1()];
+            const Value& local = locals[OPERAND1()];
+            PUSH_INTO_INT_MATH(local, pushLocal);
+            *sp++ = local;
             DISPATCH();
         }
 
@@ -361,6 +436,13 @@ dispatch:
 
         OPCODE(OP_PUSH_VAR) {
             const Value& name = constants[OPERAND1()];
+            // Most names are found in the scope table itself.
+            if (scope != nullptr && isTableKey(name)) {
+                if (const TableNode* node = scope->findNode(name.string())) {
+                    *sp++ = node->value;
+                    DISPATCH();
+                }
+            }
             if (tableLookup(scope, name, sp) == 0) {
                 sp++;
                 DISPATCH();
@@ -548,6 +630,12 @@ dispatch:
                     FAIL(ErrorIndexType, "Indexing table with non-string.");
                 }
                 Table* table = container.table();
+                // Most keys are found in the table itself.
+                if (const TableNode* node = table->findNode(key.string())) {
+                    result = node->value;
+                    if (Instruction::isMethod(word)) pendingMethod = table;
+                    DISPATCH();
+                }
                 if ((soft ? table->get(key, &result) : tableLookup(table, key, &result)) != 0) {
                     if (soft) break;
                     FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
@@ -959,6 +1047,7 @@ dispatch:
 #undef LOAD_FRAME
 #undef FAIL
 #undef AFTER_CALL
+#undef PUSH_INTO_INT_MATH
 #undef INT_RESULT
 #undef FLOAT_RESULT
 #undef CONDITION_RESULT
