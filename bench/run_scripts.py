@@ -112,8 +112,10 @@ def main():
         print("compiler throughput: n/a")
     paused = google_benchmark(os.path.join(arguments.bin, "bench_sprig_gc_pause"), "BM_CollectMillionLiveObjects")
     if paused:
-        print("longest collector pause with %d live objects: %.1f ms wall, %.1f ms processor time"
-              % (paused[0]["live_objects"], paused[0]["longest_pause_ms"], paused[0]["longest_pause_cpu_ms"]))
+        processor = paused[0].get("longest_pause_cpu_ms")
+        print("longest collector pause with %d live objects: %.1f ms wall, %s ms processor time"
+              % (paused[0]["live_objects"], paused[0]["longest_pause_ms"],
+                 "n/a" if processor is None else "%.1f" % processor))
     else:
         print("longest collector pause: n/a")
     return 0

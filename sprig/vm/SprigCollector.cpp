@@ -25,12 +25,23 @@ std::vector<RefCounted*> markQueue;
 
 int32_t threshold = 0;
 constexpr int32_t SweepPrefetchDistance = 16;
+constexpr size_t MarkPrefetchDistance = 6;
+constexpr int32_t MarkPrefetchLines = 5;
 double startTime = 0.0;
 // Set when the host took the start time for the collection under way.
 bool startTaken = false;
 
 void drainMarkQueue() {
     while (!markQueue.empty()) {
+        // The queue is worked from its end, so the object a few places before the end is marked
+        // a few steps from now: fetching the start of it (a small table's nodes live there) now
+        // overlaps the wait for its memory with the work in between.
+        size_t queued = markQueue.size();
+        if (queued > MarkPrefetchDistance) {
+            const char* ahead = reinterpret_cast<const char*>(markQueue[queued - 1 - MarkPrefetchDistance]);
+            for (int32_t line = 1; line <= MarkPrefetchLines; line++)
+                __builtin_prefetch(ahead + line * 64);
+        }
         RefCounted* object = markQueue.back();
         markQueue.pop_back();
         object->markReferences();
