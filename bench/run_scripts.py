@@ -104,7 +104,7 @@ def main():
         line = "%-12s %10s %10s %12s" % (name, text(sprig_time), text(lua_time), ratio)
         print(line + ("   (" + note + ")" if note else ""), flush=True)
 
-    compiled = google_benchmark(os.path.join(arguments.bin, "bench_sprig_compile"), "BM_CompileLargeScript")
+    compiled = google_benchmark(os.path.join(arguments.bin, "bench_sprig_compile"), "BM_CompileLargeScript/4000")
     if compiled:
         megabytes = compiled[0]["bytes_per_second"] / 1e6
         print("compiler throughput: %.1f MB of source per second" % megabytes)

@@ -223,62 +223,102 @@ int32_t Thread::execute(FunctionClosure* frame) {
         sp--;                                                                                                \
         DISPATCH();                                                                                          \
     } while (0)
-// A push of an int whose value the next instruction, an int operator, takes at once as its right
-// operand: both run here, and the value never goes onto the stack. The left operand is the value
-// on top (code is verified, so an operator always has two values to take). Anything else, and a
-// zero divisor, goes the ordinary way: the push, then the operator.
-#define PUSH_INTO_INT_MATH(pushed, otherwise)                                                                \
+// A push of a number that the next instruction, an operator, takes at once as its right operand:
+// both run here when the value on top is a number too, and the pushed value never goes onto the
+// stack. Code is verified, so an operator always has two values to take. Other operators and
+// operands, and zero divisors, go the ordinary way: the push, then the operator.
+#define PUSH_INTO_MATH(pushed, otherwise)                                                                    \
     do {                                                                                                     \
         const uint32_t mathWord = *ip;                                                                       \
-        if (Instruction::opcode(mathWord) != OP_MATH || (pushed).type != TypeInt || sp[-1].type != TypeInt)  \
-            break;                                                                                           \
+        if (Instruction::opcode(mathWord) != OP_MATH || !(pushed).isNumber() || !sp[-1].isNumber()) break;   \
         Value* const target = sp - 1;                                                                        \
-        const int32_t a = target->intValue();                                                                \
-        const int32_t b = (pushed).intValue();                                                               \
         bool holds = false;                                                                                  \
-        switch (Instruction::operand1(mathWord)) {                                                           \
-        case MATH_ADD:                                                                                       \
-            ip++;                                                                                            \
-            setInt(target, wrapAdd(a, b));                                                                   \
-            DISPATCH();                                                                                      \
-        case MATH_SUB:                                                                                       \
-            ip++;                                                                                            \
-            setInt(target, wrapSubtract(a, b));                                                              \
-            DISPATCH();                                                                                      \
-        case MATH_MUL:                                                                                       \
-            ip++;                                                                                            \
-            setInt(target, wrapMultiply(a, b));                                                              \
-            DISPATCH();                                                                                      \
-        case MATH_DIV:                                                                                       \
-            if (b == 0) goto otherwise;                                                                      \
-            ip++;                                                                                            \
-            setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);                                            \
-            DISPATCH();                                                                                      \
-        case MATH_MOD:                                                                                       \
-            if (b == 0) goto otherwise;                                                                      \
-            ip++;                                                                                            \
-            setInt(target, b == -1 ? 0 : a % b);                                                             \
-            DISPATCH();                                                                                      \
-        case MATH_EQ:                                                                                        \
-            holds = a == b;                                                                                  \
-            break;                                                                                           \
-        case MATH_NE:                                                                                        \
-            holds = a != b;                                                                                  \
-            break;                                                                                           \
-        case MATH_LT:                                                                                        \
-            holds = a < b;                                                                                   \
-            break;                                                                                           \
-        case MATH_GT:                                                                                        \
-            holds = a > b;                                                                                   \
-            break;                                                                                           \
-        case MATH_LE:                                                                                        \
-            holds = a <= b;                                                                                  \
-            break;                                                                                           \
-        case MATH_GE:                                                                                        \
-            holds = a >= b;                                                                                  \
-            break;                                                                                           \
-        default:                                                                                             \
-            goto otherwise;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        if (target->type == TypeInt && (pushed).type == TypeInt) {                                           \
+            const int32_t a = target->intValue();                                                            \
+            const int32_t b = (pushed).intValue();                                                           \
+            switch (Instruction::operand1(mathWord)) {                                                       \
+            case MATH_ADD:                                                                                   \
+                ip++;                                                                                        \
+                setInt(target, wrapAdd(a, b));                                                               \
+                DISPATCH();                                                                                  \
+            case MATH_SUB:                                                                                   \
+                ip++;                                                                                        \
+                setInt(target, wrapSubtract(a, b));                                                          \
+                DISPATCH();                                                                                  \
+            case MATH_MUL:                                                                                   \
+                ip++;                                                                                        \
+                setInt(target, wrapMultiply(a, b));                                                          \
+                DISPATCH();                                                                                  \
+            case MATH_DIV:                                                                                   \
+                if (b == 0) goto otherwise;                                                                  \
+                ip++;                                                                                        \
+                setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);                                        \
+                DISPATCH();                                                                                  \
+            case MATH_MOD:                                                                                   \
+                if (b == 0) goto otherwise;                                                                  \
+                ip++;                                                                                        \
+                setInt(target, b == -1 ? 0 : a % b);                                                         \
+                DISPATCH();                                                                                  \
+            case MATH_EQ:                                                                                    \
+                holds = a == b;                                                                              \
+                break;                                                                                       \
+            case MATH_NE:                                                                                    \
+                holds = a != b;                                                                              \
+                break;                                                                                       \
+            case MATH_LT:                                                                                    \
+                holds = a < b;                                                                               \
+                break;                                                                                       \
+            case MATH_GT:                                                                                    \
+                holds = a > b;                                                                               \
+                break;                                                                                       \
+            case MATH_LE:                                                                                    \
+                holds = a <= b;                                                                              \
+                break;                                                                                       \
+            case MATH_GE:                                                                                    \
+                holds = a >= b;                                                                              \
+                break;                                                                                       \
+            default:                                                                                         \
+                goto otherwise;                                                                              \
+            }                                                                                                \
+        } else {                                                                                             \
+            /* At least one float: the int side is converted and the result is a float. */                   \
+            const float a = target->numberAsFloat();                                                         \
+            const float b = (pushed).numberAsFloat();                                                        \
+            floatCondition = true;                                                                           \
+            switch (Instruction::operand1(mathWord)) {                                                       \
+            case MATH_ADD:                                                                                   \
+                ip++;                                                                                        \
+                setFloat(target, a + b);                                                                     \
+                DISPATCH();                                                                                  \
+            case MATH_SUB:                                                                                   \
+                ip++;                                                                                        \
+                setFloat(target, a - b);                                                                     \
+                DISPATCH();                                                                                  \
+            case MATH_MUL:                                                                                   \
+                ip++;                                                                                        \
+                setFloat(target, a* b);                                                                      \
+                DISPATCH();                                                                                  \
+            case MATH_DIV:                                                                                   \
+                if (b == 0.0f) goto otherwise;                                                               \
+                ip++;                                                                                        \
+                setFloat(target, a / b);                                                                     \
+                DISPATCH();                                                                                  \
+            case MATH_LT:                                                                                    \
+                holds = a < b;                                                                               \
+                break;                                                                                       \
+            case MATH_GT:                                                                                    \
+                holds = a > b;                                                                               \
+                break;                                                                                       \
+            case MATH_LE:                                                                                    \
+                holds = a <= b;                                                                              \
+                break;                                                                                       \
+            case MATH_GE:                                                                                    \
+                holds = a >= b;                                                                              \
+                break;                                                                                       \
+            default:                                                                                         \
+                goto otherwise;                                                                              \
+            }                                                                                                \
         }                                                                                                    \
         /* A comparison; a conditional jump after it takes its result at once. */                            \
         ip++;                                                                                                \
@@ -290,7 +330,11 @@ int32_t Thread::execute(FunctionClosure* frame) {
             if (holds == (jumpOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(jumpWord);              \
             DISPATCH();                                                                                      \
         }                                                                                                    \
-        setIntCondition(target, holds);                                                                      \
+        if (floatCondition) {                                                                                \
+            setFloatCondition(target, holds);                                                                \
+        } else {                                                                                             \
+            setIntCondition(target, holds);                                                                  \
+        }                                                                                                    \
         DISPATCH();                                                                                          \
     } while (0);                                                                                             \
     otherwise:
@@ -392,7 +436,7 @@ dispatch:
 
         OPCODE(OP_PUSH_CONST) {
             const Value& constant = constants[OPERAND1()];
-            PUSH_INTO_INT_MATH(constant, pushConstant);
+            PUSH_INTO_MATH(constant, pushConstant);
             *sp++ = constant;
             DISPATCH();
         }
@@ -404,7 +448,7 @@ dispatch:
 
         OPCODE(OP_PUSH_LOCAL) {
             const Value& local = locals[OPERAND1()];
-            PUSH_INTO_INT_MATH(local, pushLocal);
+            PUSH_INTO_MATH(local, pushLocal);
             *sp++ = local;
             DISPATCH();
         }
@@ -1047,7 +1091,7 @@ dispatch:
 #undef LOAD_FRAME
 #undef FAIL
 #undef AFTER_CALL
-#undef PUSH_INTO_INT_MATH
+#undef PUSH_INTO_MATH
 #undef INT_RESULT
 #undef FLOAT_RESULT
 #undef CONDITION_RESULT
