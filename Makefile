@@ -1,5 +1,7 @@
 # Everything a person needs: `make run` plays the demo, `make test` runs every test.
 JOBS ?= $(shell nproc)
+# How often `make bench` runs each script benchmark of bench/scripts (the median counts).
+BENCH_RUNS ?= 5
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 .PHONY: all deps run release test bench fuzz format clean
@@ -29,7 +31,8 @@ bench: deps
 		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
 		-DGLOAMRUN_TESTS=OFF -DGLOAMRUN_BENCH=ON
 	cmake --build build/release -j $(JOBS)
-	for b in build/release/bin/bench_*; do $$b; done
+	for b in build/release/bin/bench_*; do $$b || exit 1; done
+	python3 bench/run_scripts.py --bin build/release/bin --runs $(BENCH_RUNS)
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -36,16 +36,16 @@ void ConstExpression::emit(OpcodeList* list) {
     PuxString* text = nullptr;
     switch (kind) {
     case ConstantInt:
-        text = PuxStringWithFormat("(int)%d", intNumber);
+        text = shortStringWithFormat("(int)%d", intNumber);
         break;
     case ConstantFloat:
-        text = PuxStringWithFormat("(float)%g", static_cast<double>(floatNumber));
+        text = shortStringWithFormat("(float)%g", static_cast<double>(floatNumber));
         break;
     case ConstantBool:
-        text = PuxStringWithFormat("(bool)%d", intNumber);
+        text = shortStringWithFormat("(bool)%d", intNumber);
         break;
     default:
-        text = string != nullptr ? PuxStringWithFormat("\"%@\"", string) : PuxStringWithFormat("(badstr)");
+        text = string != nullptr ? quotedText(string) : shortStringWithFormat("(badstr)");
         break;
     }
     list->emit(line, OP_PUSH_CONST, list->function->addConst(this), text);

@@ -254,13 +254,13 @@ void ForeachStatement::emit(OpcodeList* list) {
     Function* function = list->function;
     // The hidden locals are declared now, when only the function's outermost scope is open, so
     // their names never clash; they count toward the function's limit of locals.
-    LocalVariable* position = function->addLocal(PuxStringWithFormat("@index_var%d@", newLabelNumber()));
+    LocalVariable* position = function->addLocal(shortStringWithFormat("@index_var%d@", newLabelNumber()));
     PuxRetain(position);
     PuxRelease(positionLocal);
     positionLocal = position;
     list->emit(line, OP_SET_LOCAL, function->addIntConst(0), position->slot, position->name);
 
-    LocalVariable* held = function->addLocal(PuxStringWithFormat("@container_var%d@", newLabelNumber()));
+    LocalVariable* held = function->addLocal(shortStringWithFormat("@container_var%d@", newLabelNumber()));
     PuxRetain(held);
     PuxRelease(containerLocal);
     containerLocal = held;

@@ -8,6 +8,8 @@
 #include "engine/foundation/PuxString.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <string>
 
 namespace Sprig {
 
@@ -39,7 +41,29 @@ int32_t newLabelNumber() {
 }
 
 PuxString* newLabelName(const char* format) {
-    return PuxStringWithFormat(format, newLabelNumber());
+    return shortStringWithFormat(format, newLabelNumber());
+}
+
+PuxString* shortStringWithFormat(const char* format, ...) {
+    char text[128];
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    int written = std::vsnprintf(text, sizeof(text), format, arguments);
+    PuxString* string = written >= 0 && static_cast<size_t>(written) < sizeof(text)
+                            ? PuxNew<PuxString>(text)
+                            : PuxStringWithFormatV(format, again);
+    va_end(again);
+    va_end(arguments);
+    return string;
+}
+
+PuxString* quotedText(PuxString* text) {
+    std::string quoted = "\"";
+    if (text != nullptr) quoted += text->cString();
+    quoted += '"';
+    return PuxNew<PuxString>(quoted.c_str());
 }
 
 void nodeError(const char* format, ...) {

@@ -18,6 +18,13 @@ int32_t newLabelNumber();
 // the label counter. The trailing colon is part of the name.
 PuxString* newLabelName(const char* format);
 
+// A new autoreleased string of the printf-formatted text ("%@" is not supported). The compiler
+// makes one for nearly every opcode (labels, listing comments), so a short text is formatted on
+// the stack and the string holds just its bytes.
+PuxString* shortStringWithFormat(const char* format, ...);
+// The listing text of a string constant: the text in double quotes.
+PuxString* quotedText(PuxString* text);
+
 // Ends the running compile with the formatted message (the engine formatter, "%@" included) at
 // the current token line. Outside a compile the message is only logged and the call returns.
 void nodeError(const char* format, ...);

@@ -26,7 +26,7 @@ constexpr int32_t DeleteKey = 2;
 
 // The listing text of a string constant.
 PuxString* quoted(PuxString* text) {
-    return PuxStringWithFormat("\"%@\"", text);
+    return quotedText(text);
 }
 
 // An anonymous function assigned to a name takes that name.

@@ -36,8 +36,7 @@ Array::~Array() {
 
 void Array::markReferences() {
     for (int32_t i = 0; i < count; i++) {
-        const Value& element = data[front + i];
-        if (element.isObject()) queueForMarking(element.object());
+        queueValueForMarking(data[front + i]);
     }
 }
 

@@ -4,13 +4,31 @@
 
 #include "sprig/vm/SprigTable.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Sprig {
+
+namespace {
+
+// Activations given back by recycle, out of the registry. Each keeps its prototype's reference,
+// so that the calls of one function, which take the same spares again and again, need not count
+// it. A call takes one from here before it allocates.
+constexpr size_t SpareActivationLimit = 256;
+// How many of the most recent spares a call looks through for one of its own prototype: calls
+// of two or three functions in turn then find theirs.
+constexpr size_t SpareSearchDepth = 4;
+// Never destroyed, so that spares still kept when the process ends count as reachable.
+std::vector<FunctionClosure*>& spareActivations = *new std::vector<FunctionClosure*>();
+
+} // namespace
 
 FunctionClosure::FunctionClosure(FunctionProto* prototype, FunctionClosure* parent, Table* thisTable)
     : parent(parent), locals(inlineSlots), localCount(prototype->localCount), thisTable(thisTable),
       codeStart(prototype->code.data()), instructionPointer(prototype->code.data()), prototype(prototype) {
     if (localCount > InlineLocalLimit) locals = new Value[static_cast<size_t>(localCount)]();
     PuxRetain(prototype);
+    if (parent != nullptr) parent->captured = true;
     registerObject(this, prototype->nameText());
 }
 
@@ -24,8 +42,7 @@ void FunctionClosure::markReferences() {
     queueForMarking(savedScopeTable);
     int32_t slotCount = usesInlineSlots() ? InlineSlotCount : localCount;
     for (int32_t i = 0; i < slotCount; i++) {
-        const Value& slot = locals[i];
-        if (slot.isObject()) queueForMarking(slot.object());
+        queueValueForMarking(locals[i]);
     }
     // The walk goes on past frames that are already marked: a frame marked for another reason
     // has not necessarily marked its own parents.
@@ -36,9 +53,55 @@ void FunctionClosure::markReferences() {
 }
 
 FunctionClosure* FunctionClosure::newActivation() {
-    auto* activation = new FunctionClosure(prototype, parent, thisTable);
-    activation->isActivation = true;
+    if (spareActivations.empty() || prototype->localCount > InlineLocalLimit) {
+        auto* activation = new FunctionClosure(prototype, parent, thisTable);
+        activation->isActivation = true;
+        return activation;
+    }
+    size_t count = spareActivations.size();
+    for (size_t i = count; i > 0 && i + SpareSearchDepth > count; i--) {
+        if (spareActivations[i - 1]->prototype == prototype) {
+            std::swap(spareActivations[i - 1], spareActivations[count - 1]);
+            break;
+        }
+    }
+    FunctionClosure* activation = spareActivations.back();
+    spareActivations.pop_back();
+    std::fill(std::begin(activation->inlineSlots), std::end(activation->inlineSlots), Value::makeNull());
+    activation->parent = parent;
+    activation->localCount = prototype->localCount;
+    activation->thisTable = thisTable;
+    activation->savedScopeTable = nullptr;
+    activation->resultsWanted = 0;
+    activation->codeStart = prototype->code.data();
+    activation->instructionPointer = activation->codeStart;
+    if (activation->prototype != prototype) {
+        PuxRetain(prototype);
+        PuxRelease(activation->prototype);
+        activation->prototype = prototype;
+    }
+    registerObject(activation, prototype->nameText());
     return activation;
+}
+
+void FunctionClosure::recycle(FunctionClosure* activation) {
+    if (activation == nullptr || !activation->isActivation || activation->captured ||
+        activation->externalRefs != 0 || !activation->isRegistered())
+        return;
+    if (!activation->usesInlineSlots() || spareActivations.size() >= SpareActivationLimit) {
+        destroy(activation);
+        return;
+    }
+    unregisterForDeletion(activation);
+    activation->parent = nullptr;
+    activation->thisTable = nullptr;
+    spareActivations.push_back(activation);
+}
+
+void FunctionClosure::releaseSpareActivations() {
+    for (FunctionClosure* activation : spareActivations)
+        delete activation;
+    spareActivations.clear();
 }
 
 const LineRecord* FunctionClosure::lineRecord() const {

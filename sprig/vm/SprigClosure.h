@@ -32,8 +32,16 @@ public:
     // any of them, also through parents whose own prototypes use no upvalues.
     void markReferences() override;
 
-    // A new activation with the same prototype, parent and this-table (registered).
+    // A new activation with the same prototype, parent and this-table (registered), its local
+    // slots null. Activations given back with recycle are reused, so calls need not allocate.
     FunctionClosure* newActivation();
+    // Gives back an activation whose call has returned and that nothing can reach any more: no
+    // closure was created in it (captured is false) and no frame or thread names it. It leaves
+    // the registry at once instead of waiting for the collector. Anything else is left alone.
+    static void recycle(FunctionClosure* activation);
+    // Frees the activations kept for reuse and gives back their prototypes; the machine calls it
+    // when it drops its prototypes.
+    static void releaseSpareActivations();
     // The line record of the prototype covering the instruction being executed, or null.
     const LineRecord* lineRecord() const;
     // Kept for the core upvalue-dump native; there is nothing to print.
@@ -55,6 +63,9 @@ public:
     // The next instruction to execute.
     uint32_t* instructionPointer;
     bool isActivation = false;
+    // Set once a closure is created with this frame as its parent: upvalue instructions may then
+    // reach its slots after its call has returned.
+    bool captured = false;
     // Retained.
     FunctionProto* prototype;
 };

@@ -24,12 +24,24 @@ namespace {
 std::vector<RefCounted*> markQueue;
 
 int32_t threshold = 0;
+constexpr int32_t SweepPrefetchDistance = 16;
+constexpr size_t MarkPrefetchDistance = 6;
+constexpr int32_t MarkPrefetchLines = 5;
 double startTime = 0.0;
 // Set when the host took the start time for the collection under way.
 bool startTaken = false;
 
 void drainMarkQueue() {
     while (!markQueue.empty()) {
+        // The queue is worked from its end, so the object a few places before the end is marked
+        // a few steps from now: fetching the start of it (a small table's nodes live there) now
+        // overlaps the wait for its memory with the work in between.
+        size_t queued = markQueue.size();
+        if (queued > MarkPrefetchDistance) {
+            const char* ahead = reinterpret_cast<const char*>(markQueue[queued - 1 - MarkPrefetchDistance]);
+            for (int32_t line = 1; line <= MarkPrefetchLines; line++)
+                __builtin_prefetch(ahead + line * 64);
+        }
         RefCounted* object = markQueue.back();
         markQueue.pop_back();
         object->markReferences();
@@ -116,6 +128,8 @@ int32_t garbageCollect() {
         // below this slot; it never removes other objects, but the bound is checked anyway.
         if (i >= liveObjectCount()) continue;
         RefCounted* object = liveObjectList()[i];
+        // The objects lie all over the heap: fetching the ones a few slots ahead hides the wait.
+        if (i >= SweepPrefetchDistance) __builtin_prefetch(liveObjectList()[i - SweepPrefetchDistance]);
         if (object == nullptr) continue;
         if (object->marked != 0) {
             object->marked = 0;

@@ -26,6 +26,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A build can choose the switch with -DSPRIG_COMPUTED_GOTO=0.
 #ifndef SPRIG_COMPUTED_GOTO
 #if defined(__GNUC__)
@@ -58,8 +62,34 @@ inline Value containerOf(const Value& value) {
     return value.type == TypeTable && value.payload == 0 ? Value::makeNull() : value;
 }
 
-inline Value intResult(bool condition) {
-    return Value::makeInt(condition ? 1 : 0);
+// Writes a whole value with one 16-byte store where the machine has one. The stack and the
+// locals are read whole right after they are written, and a value written field by field and
+// then read whole defeats the processor's store forwarding, which costs more than the operation.
+inline void setValue(Value* slot, int32_t type, uint64_t payload) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(slot),
+        _mm_set_epi64x(static_cast<long long>(payload), static_cast<long long>(static_cast<uint32_t>(type))));
+#else
+    *slot = Value{type, payload};
+#endif
+}
+inline void setInt(Value* slot, int32_t number) {
+    setValue(slot, TypeInt, static_cast<uint32_t>(number));
+}
+inline void setFloat(Value* slot, float number) {
+    setValue(slot, TypeFloat, std::bit_cast<uint32_t>(number));
+}
+inline void setNull(Value* slot) {
+    setValue(slot, TypeNull, 0);
+}
+
+// Comparisons give the int 1 or 0, those of a float with a number the float 1.0 or 0.0.
+inline void setIntCondition(Value* slot, bool condition) {
+    setInt(slot, condition ? 1 : 0);
+}
+inline void setFloatCondition(Value* slot, bool condition) {
+    setFloat(slot, condition ? 1.0f : 0.0f);
 }
 
 inline int32_t wrapAdd(int32_t a, int32_t b) {
@@ -114,22 +144,37 @@ int32_t Thread::execute(FunctionClosure* frame) {
     if (machine->lastErrorCode != 0) return machine->lastErrorCode;
     if (status == ThreadYielded) return ThreadYielded;
 
-    FunctionProto* const prototype = frame->prototype;
-    const Value* const constants = prototype->constants.data();
-    Value* const locals = frame->locals;
-    Value* const base = frameBases[frameCount - 1];
-    uint32_t* ip = frame->instructionPointer;
+    // The running frame's state. A closure call and a return to a calling frame switch frames
+    // here, without leaving the loop, whenever the run loop would go on with the other frame at
+    // once (see enterFrame and the calls and returns below).
+    FunctionProto* prototype;
+    const Value* constants;
+    Value* locals;
+    Value* base;
+    uint32_t* ip;
     Value* sp = stackPointer;
-    // The scope table saved when the frame last stopped is in force again.
-    Table* scope = frame->savedScopeTable != nullptr ? frame->savedScopeTable : frame->thisTable;
-    frame->savedScopeTable = nullptr;
-    Table* pendingMethod = nullptr;
+    Table* scope;
+    Table* pendingMethod;
     uint32_t word = 0;
     int32_t callIndex = 0;
     int32_t callCount = 0;
     bool callPush = false;
 
 #define SAVE_STATE() (stackPointer = sp, frame->instructionPointer = ip)
+// Takes up the last frame of the frame stack where it stopped; the scope table saved when it
+// stopped is in force again.
+#define LOAD_FRAME()                                                                                         \
+    do {                                                                                                     \
+        prototype = frame->prototype;                                                                        \
+        constants = prototype->constants.data();                                                             \
+        locals = frame->locals;                                                                              \
+        base = frameBases[frameCount - 1];                                                                   \
+        ip = frame->instructionPointer;                                                                      \
+        scope = frame->savedScopeTable != nullptr ? frame->savedScopeTable : frame->thisTable;               \
+        frame->savedScopeTable = nullptr;                                                                    \
+        pendingMethod = nullptr;                                                                             \
+    } while (0)
+    LOAD_FRAME();
 #define FAIL(code, ...)                                                                                      \
     do {                                                                                                     \
         SAVE_STATE();                                                                                        \
@@ -148,6 +193,151 @@ int32_t Thread::execute(FunctionClosure* frame) {
             return ThreadYielded;                                                                            \
         }                                                                                                    \
     } while (0)
+// The operator's result replaces its two operands.
+#define INT_RESULT(expression)                                                                               \
+    do {                                                                                                     \
+        setInt(left, expression);                                                                            \
+        sp--;                                                                                                \
+        DISPATCH();                                                                                          \
+    } while (0)
+#define FLOAT_RESULT(expression)                                                                             \
+    do {                                                                                                     \
+        setFloat(left, expression);                                                                          \
+        sp--;                                                                                                \
+        DISPATCH();                                                                                          \
+    } while (0)
+// A comparison whose result a conditional jump pops at once runs the jump here: the result
+// would be true exactly when the condition holds, and nothing else can see it.
+#define CONDITION_RESULT(condition, maker)                                                                   \
+    do {                                                                                                     \
+        const bool holds = (condition);                                                                      \
+        const uint32_t following = *ip;                                                                      \
+        const uint32_t followingOpcode = Instruction::opcode(following);                                     \
+        if (followingOpcode == OP_JUMP_FALSE || followingOpcode == OP_JUMP_TRUE) {                           \
+            sp -= 2;                                                                                         \
+            ip++;                                                                                            \
+            if (holds == (followingOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(following);        \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        maker(left, holds);                                                                                  \
+        sp--;                                                                                                \
+        DISPATCH();                                                                                          \
+    } while (0)
+// A push of a number that the next instruction, an operator, takes at once as its right operand:
+// both run here when the value on top is a number too, and the pushed value never goes onto the
+// stack. Code is verified, so an operator always has two values to take. Other operators and
+// operands, and zero divisors, go the ordinary way: the push, then the operator.
+#define PUSH_INTO_MATH(pushed, otherwise)                                                                    \
+    do {                                                                                                     \
+        const uint32_t mathWord = *ip;                                                                       \
+        if (Instruction::opcode(mathWord) != OP_MATH || !(pushed).isNumber() || !sp[-1].isNumber()) break;   \
+        Value* const target = sp - 1;                                                                        \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        if (target->type == TypeInt && (pushed).type == TypeInt) {                                           \
+            const int32_t a = target->intValue();                                                            \
+            const int32_t b = (pushed).intValue();                                                           \
+            switch (Instruction::operand1(mathWord)) {                                                       \
+            case MATH_ADD:                                                                                   \
+                ip++;                                                                                        \
+                setInt(target, wrapAdd(a, b));                                                               \
+                DISPATCH();                                                                                  \
+            case MATH_SUB:                                                                                   \
+                ip++;                                                                                        \
+                setInt(target, wrapSubtract(a, b));                                                          \
+                DISPATCH();                                                                                  \
+            case MATH_MUL:                                                                                   \
+                ip++;                                                                                        \
+                setInt(target, wrapMultiply(a, b));                                                          \
+                DISPATCH();                                                                                  \
+            case MATH_DIV:                                                                                   \
+                if (b == 0) goto otherwise;                                                                  \
+                ip++;                                                                                        \
+                setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);                                        \
+                DISPATCH();                                                                                  \
+            case MATH_MOD:                                                                                   \
+                if (b == 0) goto otherwise;                                                                  \
+                ip++;                                                                                        \
+                setInt(target, b == -1 ? 0 : a % b);                                                         \
+                DISPATCH();                                                                                  \
+            case MATH_EQ:                                                                                    \
+                holds = a == b;                                                                              \
+                break;                                                                                       \
+            case MATH_NE:                                                                                    \
+                holds = a != b;                                                                              \
+                break;                                                                                       \
+            case MATH_LT:                                                                                    \
+                holds = a < b;                                                                               \
+                break;                                                                                       \
+            case MATH_GT:                                                                                    \
+                holds = a > b;                                                                               \
+                break;                                                                                       \
+            case MATH_LE:                                                                                    \
+                holds = a <= b;                                                                              \
+                break;                                                                                       \
+            case MATH_GE:                                                                                    \
+                holds = a >= b;                                                                              \
+                break;                                                                                       \
+            default:                                                                                         \
+                goto otherwise;                                                                              \
+            }                                                                                                \
+        } else {                                                                                             \
+            /* At least one float: the int side is converted and the result is a float. */                   \
+            const float a = target->numberAsFloat();                                                         \
+            const float b = (pushed).numberAsFloat();                                                        \
+            floatCondition = true;                                                                           \
+            switch (Instruction::operand1(mathWord)) {                                                       \
+            case MATH_ADD:                                                                                   \
+                ip++;                                                                                        \
+                setFloat(target, a + b);                                                                     \
+                DISPATCH();                                                                                  \
+            case MATH_SUB:                                                                                   \
+                ip++;                                                                                        \
+                setFloat(target, a - b);                                                                     \
+                DISPATCH();                                                                                  \
+            case MATH_MUL:                                                                                   \
+                ip++;                                                                                        \
+                setFloat(target, a* b);                                                                      \
+                DISPATCH();                                                                                  \
+            case MATH_DIV:                                                                                   \
+                if (b == 0.0f) goto otherwise;                                                               \
+                ip++;                                                                                        \
+                setFloat(target, a / b);                                                                     \
+                DISPATCH();                                                                                  \
+            case MATH_LT:                                                                                    \
+                holds = a < b;                                                                               \
+                break;                                                                                       \
+            case MATH_GT:                                                                                    \
+                holds = a > b;                                                                               \
+                break;                                                                                       \
+            case MATH_LE:                                                                                    \
+                holds = a <= b;                                                                              \
+                break;                                                                                       \
+            case MATH_GE:                                                                                    \
+                holds = a >= b;                                                                              \
+                break;                                                                                       \
+            default:                                                                                         \
+                goto otherwise;                                                                              \
+            }                                                                                                \
+        }                                                                                                    \
+        /* A comparison; a conditional jump after it takes its result at once. */                            \
+        ip++;                                                                                                \
+        const uint32_t jumpWord = *ip;                                                                       \
+        const uint32_t jumpOpcode = Instruction::opcode(jumpWord);                                           \
+        if (jumpOpcode == OP_JUMP_FALSE || jumpOpcode == OP_JUMP_TRUE) {                                     \
+            sp--;                                                                                            \
+            ip++;                                                                                            \
+            if (holds == (jumpOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(jumpWord);              \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (floatCondition) {                                                                                \
+            setFloatCondition(target, holds);                                                                \
+        } else {                                                                                             \
+            setIntCondition(target, holds);                                                                  \
+        }                                                                                                    \
+        DISPATCH();                                                                                          \
+    } while (0);                                                                                             \
+    otherwise:
 #define OPERAND1() Instruction::operand1(word)
 #define OPERAND2() Instruction::operand2(word)
 
@@ -245,17 +435,21 @@ dispatch:
         }
 
         OPCODE(OP_PUSH_CONST) {
-            *sp++ = constants[OPERAND1()];
+            const Value& constant = constants[OPERAND1()];
+            PUSH_INTO_MATH(constant, pushConstant);
+            *sp++ = constant;
             DISPATCH();
         }
 
         OPCODE(OP_PUSH_NULL) {
-            *sp++ = Value::makeNull();
+            setNull(sp++);
             DISPATCH();
         }
 
         OPCODE(OP_PUSH_LOCAL) {
-            *sp++ = locals[OPERAND1()];
+            const Value& local = locals[OPERAND1()];
+            PUSH_INTO_MATH(local, pushLocal);
+            *sp++ = local;
             DISPATCH();
         }
 
@@ -286,6 +480,13 @@ dispatch:
 
         OPCODE(OP_PUSH_VAR) {
             const Value& name = constants[OPERAND1()];
+            // Most names are found in the scope table itself.
+            if (scope != nullptr && isTableKey(name)) {
+                if (const TableNode* node = scope->findNode(name.string())) {
+                    *sp++ = node->value;
+                    DISPATCH();
+                }
+            }
             if (tableLookup(scope, name, sp) == 0) {
                 sp++;
                 DISPATCH();
@@ -362,11 +563,11 @@ dispatch:
             if (operand.type == TypeInt) {
                 int32_t number = operand.intValue();
                 if (operation == OP_UNOT) {
-                    operand = intResult(number == 0);
+                    setIntCondition(&operand, number == 0);
                 } else if (operation == OP_UMINUS) {
-                    operand = Value::makeInt(wrapSubtract(0, number));
+                    setInt(&operand, wrapSubtract(0, number));
                 } else {
-                    operand = Value::makeInt(~number);
+                    setInt(&operand, ~number);
                 }
                 DISPATCH();
             }
@@ -388,60 +589,64 @@ dispatch:
                 int32_t b = right->intValue();
                 switch (operation) {
                 case MATH_ADD:
-                    *left = Value::makeInt(wrapAdd(a, b));
-                    sp--;
-                    DISPATCH();
+                    INT_RESULT(wrapAdd(a, b));
                 case MATH_SUB:
-                    *left = Value::makeInt(wrapSubtract(a, b));
-                    sp--;
-                    DISPATCH();
+                    INT_RESULT(wrapSubtract(a, b));
                 case MATH_MUL:
-                    *left = Value::makeInt(wrapMultiply(a, b));
-                    sp--;
-                    DISPATCH();
+                    INT_RESULT(wrapMultiply(a, b));
+                case MATH_DIV:
+                    if (b == 0) break;
+                    INT_RESULT(b == -1 ? wrapSubtract(0, a) : a / b);
+                case MATH_MOD:
+                    if (b == 0) break;
+                    INT_RESULT(b == -1 ? 0 : a % b);
+                case MATH_AND:
+                    INT_RESULT(a & b);
+                case MATH_OR:
+                    INT_RESULT(a | b);
+                case MATH_SHL:
+                    INT_RESULT(
+                        static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u)));
+                case MATH_SHR:
+                    INT_RESULT(a >> (static_cast<uint32_t>(b) & 31u));
                 case MATH_EQ:
-                    *left = intResult(a == b);
-                    sp--;
-                    DISPATCH();
+                    CONDITION_RESULT(a == b, setIntCondition);
                 case MATH_NE:
-                    *left = intResult(a != b);
-                    sp--;
-                    DISPATCH();
+                    CONDITION_RESULT(a != b, setIntCondition);
                 case MATH_LT:
-                    *left = intResult(a < b);
-                    sp--;
-                    DISPATCH();
+                    CONDITION_RESULT(a < b, setIntCondition);
                 case MATH_GT:
-                    *left = intResult(a > b);
-                    sp--;
-                    DISPATCH();
+                    CONDITION_RESULT(a > b, setIntCondition);
                 case MATH_LE:
-                    *left = intResult(a <= b);
-                    sp--;
-                    DISPATCH();
+                    CONDITION_RESULT(a <= b, setIntCondition);
                 case MATH_GE:
-                    *left = intResult(a >= b);
-                    sp--;
-                    DISPATCH();
+                    CONDITION_RESULT(a >= b, setIntCondition);
                 default:
                     break;
                 }
-            } else if (left->type == TypeFloat && right->type == TypeFloat) {
-                float a = left->floatValue();
-                float b = right->floatValue();
+            } else if (left->isNumber() && right->isNumber()) {
+                // At least one float: the int side is converted and the result is a float.
+                float a = left->numberAsFloat();
+                float b = right->numberAsFloat();
                 switch (operation) {
                 case MATH_ADD:
-                    *left = Value::makeFloat(a + b);
-                    sp--;
-                    DISPATCH();
+                    FLOAT_RESULT(a + b);
                 case MATH_SUB:
-                    *left = Value::makeFloat(a - b);
-                    sp--;
-                    DISPATCH();
+                    FLOAT_RESULT(a - b);
                 case MATH_MUL:
-                    *left = Value::makeFloat(a * b);
-                    sp--;
-                    DISPATCH();
+                    FLOAT_RESULT(a * b);
+                case MATH_DIV:
+                    // An int divisor is zero exactly when its float is, and -0.0 counts as zero.
+                    if (b == 0.0f) break;
+                    FLOAT_RESULT(a / b);
+                case MATH_LT:
+                    CONDITION_RESULT(a < b, setFloatCondition);
+                case MATH_GT:
+                    CONDITION_RESULT(a > b, setFloatCondition);
+                case MATH_LE:
+                    CONDITION_RESULT(a <= b, setFloatCondition);
+                case MATH_GE:
+                    CONDITION_RESULT(a >= b, setFloatCondition);
                 default:
                     break;
                 }
@@ -469,6 +674,12 @@ dispatch:
                     FAIL(ErrorIndexType, "Indexing table with non-string.");
                 }
                 Table* table = container.table();
+                // Most keys are found in the table itself.
+                if (const TableNode* node = table->findNode(key.string())) {
+                    result = node->value;
+                    if (Instruction::isMethod(word)) pendingMethod = table;
+                    DISPATCH();
+                }
                 if ((soft ? table->get(key, &result) : tableLookup(table, key, &result)) != 0) {
                     if (soft) break;
                     FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
@@ -529,9 +740,9 @@ dispatch:
                 const Array* array = container.array();
                 const Value* element = array != nullptr ? array->at(at) : nullptr;
                 if (element == nullptr) break;
-                position = Value::makeInt(at + 1);
+                setInt(&position, at + 1);
                 *sp++ = *element;
-                if (withKeys) *sp++ = Value::makeInt(at);
+                if (withKeys) setInt(sp++, at);
                 DISPATCH();
             }
             case TypeTable: {
@@ -539,7 +750,7 @@ dispatch:
                 Value value;
                 int32_t next = container.table()->next(at, &key, &value);
                 if (next < 0) break;
-                position = Value::makeInt(next);
+                setInt(&position, next);
                 if (withKeys) *sp++ = value;
                 *sp++ = Value::makeString(key);
                 DISPATCH();
@@ -562,7 +773,16 @@ dispatch:
                 SAVE_STATE();
                 frame->savedScopeTable = scope;
                 int32_t code = callClosure(pendingMethod, callee.closure(), n, wantsResult ? 1 : 0);
-                return code < 0 ? code : ThreadFramePushed;
+                if (code < 0) return code;
+                // A trace hook that raised an error is left to the run loop, which stops on it.
+                if (machine->lastErrorCode != 0) [[unlikely]]
+                    return ThreadFramePushed;
+                // The run loop would execute the new frame next; it runs here instead.
+                frame = frames[frameCount - 1];
+                errorFrame = frame;
+                sp = stackPointer;
+                LOAD_FRAME();
+                DISPATCH();
             }
             if (callee.type != TypeNative)
                 FAIL(ErrorGeneral, "Calling function on non-function '%s'", typeName(&callee));
@@ -667,7 +887,7 @@ dispatch:
         }
 
         OPCODE(OP_NULL_LOCAL) {
-            locals[OPERAND1()] = Value::makeNull();
+            setNull(&locals[OPERAND1()]);
             DISPATCH();
         }
 
@@ -684,22 +904,32 @@ dispatch:
             if (reference.type != TypeReference || reference.payload == 0)
                 FAIL(ErrorBadCall, "Updating a value that is not a variable (%s).", typeName(&reference));
             Value* target = reference.reference();
-            Value updated = Value::makeNull();
-            if (target->type == TypeInt && operand.type == TypeInt &&
-                (operation == '+' || operation == '-')) {
-                int32_t step = operand.intValue();
-                int32_t current = target->intValue();
-                updated =
-                    Value::makeInt(operation == '+' ? wrapAdd(current, step) : wrapSubtract(current, step));
-                *target = updated;
-            } else {
-                // The update may run a script that moves a table entry's slot, so target is not
-                // read again afterwards.
-                SAVE_STATE();
-                int32_t code = updateValue(this, target, operation, &operand, &updated);
-                if (code < 0) return code;
-                AFTER_CALL();
+            if (target->isNumber() && operand.isNumber() &&
+                (operation == '+' || operation == '-' || operation == '*')) {
+                if (target->type == TypeInt && operand.type == TypeInt) {
+                    int32_t step = operand.intValue();
+                    int32_t current = target->intValue();
+                    setInt(target, operation == '+'   ? wrapAdd(current, step)
+                                   : operation == '-' ? wrapSubtract(current, step)
+                                                      : wrapMultiply(current, step));
+                } else {
+                    // A float on either side makes the result a float.
+                    float step = operand.numberAsFloat();
+                    float current = target->numberAsFloat();
+                    setFloat(target, operation == '+'   ? current + step
+                                     : operation == '-' ? current - step
+                                                        : current * step);
+                }
+                if (Instruction::isSoft(word)) *sp++ = *target;
+                DISPATCH();
             }
+            // The update may run a script that moves a table entry's slot, so target is not read
+            // again afterwards.
+            Value updated = Value::makeNull();
+            SAVE_STATE();
+            int32_t code = updateValue(this, target, operation, &operand, &updated);
+            if (code < 0) return code;
+            AFTER_CALL();
             if (Instruction::isSoft(word)) *sp++ = updated;
             DISPATCH();
         }
@@ -708,7 +938,7 @@ dispatch:
             Value& target = locals[OPERAND2()];
             const Value& step = constants[OPERAND1()];
             if (target.type == TypeInt && step.type == TypeInt) {
-                target = Value::makeInt(wrapAdd(target.intValue(), step.intValue()));
+                setInt(&target, wrapAdd(target.intValue(), step.intValue()));
                 DISPATCH();
             }
             SAVE_STATE();
@@ -745,7 +975,7 @@ dispatch:
 
         OPCODE(OP_TERNARY) {
             auto chosen = static_cast<int32_t>(isTrue(sp[-1]) ? OPERAND1() : OPERAND2());
-            sp[-1] = Value::makeInt(chosen - 128);
+            setInt(&sp[-1], chosen - 128);
             DISPATCH();
         }
 
@@ -816,6 +1046,18 @@ dispatch:
             sp = base;
             if (frame->resultsWanted != 0) *sp++ = result;
             SAVE_STATE();
+            // A return to a calling frame that the run loop would resume at once resumes here;
+            // the run loop itself sees the frame that ends its run and the last frame.
+            if (frameCount > 1 && frameCount != runDepth) {
+                FunctionClosure* finished = frame;
+                frameCount--;
+                frames[frameCount] = nullptr;
+                frame = frames[frameCount - 1];
+                errorFrame = frame;
+                FunctionClosure::recycle(finished);
+                LOAD_FRAME();
+                DISPATCH();
+            }
             return ThreadReturned;
         }
 
@@ -846,8 +1088,13 @@ dispatch:
     }
 
 #undef SAVE_STATE
+#undef LOAD_FRAME
 #undef FAIL
 #undef AFTER_CALL
+#undef PUSH_INTO_MATH
+#undef INT_RESULT
+#undef FLOAT_RESULT
+#undef CONDITION_RESULT
 #undef OPERAND1
 #undef OPERAND2
 #undef DISPATCH

@@ -3,6 +3,8 @@
 // collector's roots) and whose second part holds the rest. Main thread only.
 #pragma once
 
+#include "sprig/vm/SprigValue.h"
+
 #include <cstdint>
 
 namespace Sprig {
@@ -64,6 +66,22 @@ public:
 // (RefCounted::mark, the collector) reaches its references too. Null is ignored. Statics carry
 // no mark: they are never swept and would otherwise keep a stale mark forever.
 void queueForMarking(RefCounted* object);
+
+// Marks an object that references nothing (a string) at once, without queueing it.
+inline void markLeaf(RefCounted* object) {
+    if (object != nullptr && object->marked == 0 && object->externalRefs != StaticRefCount)
+        object->marked = 1;
+}
+
+// Marks the object a value holds: a string at once, any other object through the work list.
+inline void queueValueForMarking(const Value& value) {
+    if (!value.isObject()) return;
+    if (value.type == TypeString) {
+        markLeaf(value.object());
+    } else {
+        queueForMarking(value.object());
+    }
+}
 
 // The registry vector and its two counts: slots below externalObjectCount hold the objects
 // with external references, slots from there below liveObjectCount the other live objects.

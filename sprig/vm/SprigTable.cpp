@@ -5,9 +5,16 @@
 #include "sprig/vm/SprigPrint.h"
 #include "sprig/vm/SprigStringTable.h"
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace Sprig {
+
+static_assert(std::is_trivially_copyable_v<TableNode>, "node arrays are allocated as plain memory");
 
 namespace {
 
@@ -18,6 +25,42 @@ constexpr int32_t LargestSize = 1 << 30;
 
 int32_t nodeCountFor(int32_t size) {
     return static_cast<int32_t>(static_cast<double>(size) * NodesPerMainPosition);
+}
+
+// Node arrays of dropped tables, kept for the next tables that grow to the same size: a script
+// that fills a fresh table every frame would otherwise get fresh memory from the system, page by
+// page, for every rebuild. Only moderate arrays are kept, and only a few.
+constexpr int32_t SpareArrayLargestNodeCount = 4096;
+constexpr size_t SpareArrayLimit = 8;
+
+struct SpareNodeArray {
+    int32_t nodeCount;
+    TableNode* nodes;
+};
+// Never destroyed, so that arrays still kept when the process ends count as reachable.
+std::vector<SpareNodeArray>& spareNodeArrays = *new std::vector<SpareNodeArray>();
+
+// A zeroed array of n nodes.
+TableNode* allocateNodes(int32_t n) {
+    for (size_t i = spareNodeArrays.size(); i > 0; i--) {
+        if (spareNodeArrays[i - 1].nodeCount != n) continue;
+        TableNode* nodes = spareNodeArrays[i - 1].nodes;
+        spareNodeArrays.erase(spareNodeArrays.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        std::memset(static_cast<void*>(nodes), 0, static_cast<size_t>(n) * sizeof(TableNode));
+        return nodes;
+    }
+    // Nodes are plain data and an empty node is all zero bytes: calloc hands out fresh memory
+    // without clearing it again.
+    auto* nodes = static_cast<TableNode*>(std::calloc(static_cast<size_t>(n), sizeof(TableNode)));
+    return nodes != nullptr ? nodes : new TableNode[static_cast<size_t>(n)]();
+}
+
+void releaseNodes(TableNode* nodes, int32_t n) {
+    if (n <= SpareArrayLargestNodeCount && spareNodeArrays.size() < SpareArrayLimit) {
+        spareNodeArrays.push_back({n, nodes});
+        return;
+    }
+    std::free(nodes);
 }
 
 int32_t roundUpToPowerOfTwo(int32_t n) {
@@ -32,6 +75,12 @@ int32_t roundUpToPowerOfTwo(int32_t n) {
 
 } // namespace
 
+void Table::releaseSpareNodeArrays() {
+    for (const SpareNodeArray& spare : spareNodeArrays)
+        std::free(spare.nodes);
+    spareNodeArrays.clear();
+}
+
 Table::Table(Table* parent)
     : parent(parent), freeNode(nullptr), lastMain(nullptr), nodes(inlineNodes),
       totalNodes(nodeCountFor(InitialSize)) {
@@ -41,17 +90,20 @@ Table::Table(Table* parent)
 }
 
 Table::~Table() {
-    if (nodes != inlineNodes) delete[] nodes;
+    if (nodes != inlineNodes) releaseNodes(nodes, totalNodes);
 }
 
 void Table::markReferences() {
     queueForMarking(parent);
     queueForMarking(delegate);
-    for (int32_t index = 0; index < totalNodes; index++) {
+    // The walk ends with the last entry: the nodes after it are empty.
+    int32_t entriesLeft = entryCount;
+    for (int32_t index = 0; index < totalNodes && entriesLeft > 0; index++) {
         const TableNode& node = nodes[index];
         if (node.key == nullptr) continue;
-        queueForMarking(node.key);
-        if (node.value.isObject()) queueForMarking(node.value.object());
+        entriesLeft--;
+        markLeaf(node.key);
+        queueValueForMarking(node.value);
     }
 }
 
@@ -108,7 +160,7 @@ void Table::resize(int32_t n) {
     TableNode* oldNodes = nodes;
     int32_t oldCount = totalNodes;
     totalNodes = nodeCountFor(n);
-    nodes = new TableNode[static_cast<size_t>(totalNodes)]();
+    nodes = allocateNodes(totalNodes);
     size = n;
     freeNode = nodes + totalNodes - 1;
     lastMain = nodes + n - 1;
@@ -119,7 +171,7 @@ void Table::resize(int32_t n) {
         const TableNode& old = oldNodes[index];
         if (old.key != nullptr) set(Value::makeString(old.key), &old.value);
     }
-    if (oldNodes != inlineNodes) delete[] oldNodes;
+    if (oldNodes != inlineNodes) releaseNodes(oldNodes, oldCount);
     rehashing = false;
 }
 

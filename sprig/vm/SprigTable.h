@@ -61,6 +61,9 @@ public:
     Table* clone() const;
     // Prints the fill and every used node with its chain through the VM print operation.
     void dump() const;
+    // Frees the node arrays of dropped tables that are kept for reuse; the machine calls it when
+    // it drops its scripts.
+    static void releaseSpareNodeArrays();
 
     // The node of a key, or null: first the one-entry cache, then the key's chain. A hit
     // becomes the cache.

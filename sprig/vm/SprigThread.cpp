@@ -90,11 +90,32 @@ int32_t Thread::call(Table* thisTable, FunctionClosure* closure, int32_t n, int3
     }
 }
 
-int32_t Thread::run(int32_t runDepth) {
+namespace {
+
+// Makes a run's depth the thread's innermost one for the length of the run: a native may run a
+// script function on the same thread, and the outer run goes on afterwards.
+class RunDepthScope {
+public:
+    RunDepthScope(Thread* thread, int32_t depth) : thread(thread), outer(thread->runDepth) {
+        thread->runDepth = depth;
+    }
+    ~RunDepthScope() { thread->runDepth = outer; }
+    RunDepthScope(const RunDepthScope&) = delete;
+    RunDepthScope& operator=(const RunDepthScope&) = delete;
+
+private:
+    Thread* thread;
+    int32_t outer;
+};
+
+} // namespace
+
+int32_t Thread::run(int32_t depthToRun) {
     // A failed thread stays failed: its frames stopped in the middle of an instruction, so
     // nothing of them may run again.
     if (status < 0) return status;
     status = ThreadRunning;
+    RunDepthScope depthScope(this, depthToRun);
     while (frameCount > 0) {
         // An error left by another thread stops this one without failing it.
         if (vm != nullptr && vm->lastErrorCode != 0) return vm->lastErrorCode;
@@ -110,6 +131,12 @@ int32_t Thread::run(int32_t runDepth) {
             frameCount--;
             frames[frameCount] = nullptr;
             if (before == runDepth) return ThreadReturned;
+            // The frame below runs next and becomes the error frame, so nothing names the
+            // returned activation any more unless a closure was created in it.
+            if (frameCount > 0) {
+                errorFrame = frames[frameCount - 1];
+                FunctionClosure::recycle(frame);
+            }
             break;
         }
         case ThreadFramePushed:

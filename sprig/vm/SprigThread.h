@@ -166,6 +166,9 @@ public:
     Value* frameBases[FrameCapacity] = {};
     // Set by a push onto a full stack.
     bool stackOverflowed = false;
+    // The depth of the innermost run under way (0 outside one): the frame at this depth returns
+    // to the run loop, which ends the run there.
+    int32_t runDepth = 0;
 };
 
 // Reports a printf-style message (with "%@") with the code through the thread's machine, with

@@ -172,6 +172,8 @@ void SprigVM::internWellKnownStrings() {
 }
 
 void SprigVM::clear() {
+    FunctionClosure::releaseSpareActivations();
+    Table::releaseSpareNodeArrays();
     prototypes->removeAllObjects();
     for (FunctionProto* prototype : internals->replacedPrototypes)
         PuxRelease(prototype);

@@ -1,0 +1,6 @@
+-- Recursive calls: the naive Fibonacci function, which does little but call and return.
+function fib(n)
+    if n < 2 then return n end
+    return fib(n - 1) + fib(n - 2)
+end
+print(fib(35))
