@@ -28,7 +28,6 @@ FunctionClosure::FunctionClosure(FunctionProto* prototype, FunctionClosure* pare
       codeStart(prototype->code.data()), instructionPointer(prototype->code.data()), prototype(prototype) {
     if (localCount > InlineLocalLimit) locals = new Value[static_cast<size_t>(localCount)]();
     PuxRetain(prototype);
-    if (parent != nullptr) parent->captured = true;
     registerObject(this, prototype->nameText());
 }
 

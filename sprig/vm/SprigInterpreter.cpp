@@ -474,6 +474,10 @@ dispatch:
             if (text == nullptr) FAIL(ErrorBadCall, "Function prototype guid not a string");
             FunctionProto* found = machine->findPrototype(text);
             if (found == nullptr) FAIL(ErrorBadCall, "Can't find function prototype %s", text);
+            // The new function's parent is this frame, which must no longer be recycled. (An
+            // activation's parent is its function's defining frame, which the collector may
+            // already have freed when the function reaches no upvalues: it is never touched.)
+            frame->captured = true;
             *sp++ = Value::makeClosure(new FunctionClosure(found, frame, scope));
             DISPATCH();
         }
