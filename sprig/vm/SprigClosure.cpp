@@ -18,6 +18,10 @@ constexpr size_t SpareActivationLimit = 256;
 // How many of the most recent spares a call looks through for one of its own prototype: calls
 // of two or three functions in turn then find theirs.
 constexpr size_t SpareSearchDepth = 4;
+// While fewer spares than this are kept, a call that finds none of its own prototype allocates
+// instead of taking another function's: functions called in turn then soon each have their own,
+// and a call changes no prototype's count.
+constexpr size_t SpareStealThreshold = 8;
 // Never destroyed, so that spares still kept when the process ends count as reachable.
 std::vector<FunctionClosure*>& spareActivations = *new std::vector<FunctionClosure*>();
 
@@ -52,34 +56,45 @@ void FunctionClosure::markReferences() {
 }
 
 FunctionClosure* FunctionClosure::newActivation() {
-    if (spareActivations.empty() || prototype->localCount > InlineLocalLimit) {
-        auto* activation = new FunctionClosure(prototype, parent, thisTable);
+    FunctionClosure* activation = nullptr;
+    if (prototype->localCount <= InlineLocalLimit) {
+        size_t count = spareActivations.size();
+        for (size_t i = count; i > 0 && i + SpareSearchDepth > count; i--) {
+            if (spareActivations[i - 1]->prototype == prototype) {
+                std::swap(spareActivations[i - 1], spareActivations[count - 1]);
+                activation = spareActivations[count - 1];
+                break;
+            }
+        }
+        if (activation == nullptr && count >= SpareStealThreshold) activation = spareActivations.back();
+    }
+    if (activation == nullptr) {
+        activation = new FunctionClosure(prototype, parent, thisTable);
         activation->isActivation = true;
         return activation;
     }
-    size_t count = spareActivations.size();
-    for (size_t i = count; i > 0 && i + SpareSearchDepth > count; i--) {
-        if (spareActivations[i - 1]->prototype == prototype) {
-            std::swap(spareActivations[i - 1], spareActivations[count - 1]);
-            break;
-        }
-    }
-    FunctionClosure* activation = spareActivations.back();
     spareActivations.pop_back();
-    std::fill(std::begin(activation->inlineSlots), std::end(activation->inlineSlots), Value::makeNull());
+    // Code writes no inline slot past its frame's locals, so only the slots the last call used
+    // and the slots this call will use need clearing.
+    const int32_t slotCount = prototype->localCount;
+    const int32_t usedCount = std::max(slotCount, activation->localCount);
+    for (int32_t i = 0; i < usedCount; i++)
+        activation->inlineSlots[i] = Value::makeNull();
     activation->parent = parent;
-    activation->localCount = prototype->localCount;
+    activation->localCount = slotCount;
     activation->thisTable = thisTable;
     activation->savedScopeTable = nullptr;
     activation->resultsWanted = 0;
     activation->codeStart = prototype->code.data();
     activation->instructionPointer = activation->codeStart;
+    const char* name = nullptr;
     if (activation->prototype != prototype) {
         PuxRetain(prototype);
         PuxRelease(activation->prototype);
         activation->prototype = prototype;
+        name = prototype->nameText();
     }
-    registerObject(activation, prototype->nameText());
+    registerObject(activation, name);
     return activation;
 }
 
