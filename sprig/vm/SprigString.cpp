@@ -2,6 +2,7 @@
 #include "sprig/vm/SprigString.h"
 
 #include <cstring>
+#include <new>
 
 namespace Sprig {
 
@@ -18,8 +19,13 @@ uint64_t sourceHash(const char* bytes, int32_t length) {
     return h != 0 ? h : 1;
 }
 
+String* String::create(const char* bytes, int32_t length, uint32_t hash, bool permanent) {
+    void* block = ::operator new(sizeof(String) + static_cast<size_t>(length) + 1);
+    return new (block) String(bytes, length, hash, permanent);
+}
+
 String::String(const char* bytes, int32_t length, uint32_t hash, bool permanent)
-    : text(new char[static_cast<size_t>(length) + 1]), length(length), cachedHash(hash) {
+    : text(reinterpret_cast<char*>(this + 1)), length(length), cachedHash(hash) {
     if (length > 0) std::memcpy(text, bytes, static_cast<size_t>(length));
     text[length] = 0;
     if (permanent) {
@@ -27,10 +33,6 @@ String::String(const char* bytes, int32_t length, uint32_t hash, bool permanent)
     } else {
         registerObject(this);
     }
-}
-
-String::~String() {
-    delete[] text;
 }
 
 int32_t String::charAt(int32_t position, char* out) const {

@@ -14,10 +14,13 @@ uint64_t sourceHash(const char* bytes, int32_t length);
 
 class String final : public RefCounted {
 public:
-    // Copies the bytes; a permanent string is made static, any other one is registered. Only
-    // the string table creates strings.
-    String(const char* bytes, int32_t length, uint32_t hash, bool permanent);
-    ~String() override;
+    // A new string holding a copy of the bytes in the same allocation as the object; a
+    // permanent string is made static, any other one is registered. Only the string table
+    // creates strings.
+    static String* create(const char* bytes, int32_t length, uint32_t hash, bool permanent);
+    ~String() override = default;
+    // The object and its text are one block.
+    static void operator delete(void* block) { ::operator delete(block); }
 
     int32_t typeTag() const override { return TypeString; }
 
@@ -34,6 +37,10 @@ public:
     uint32_t cachedHash = 0;
     // The next string in the same bucket of the string table.
     String* next = nullptr;
+
+private:
+    // The text goes right after the object, in the block create allocated.
+    String(const char* bytes, int32_t length, uint32_t hash, bool permanent);
 };
 
 } // namespace Sprig

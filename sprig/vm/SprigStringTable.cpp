@@ -42,7 +42,7 @@ String* StringTable::intern(const char* text, int32_t length, bool permanent) {
             return string;
         }
     }
-    String* string = new String(text, length, static_cast<uint32_t>(h), permanent);
+    String* string = String::create(text, length, static_cast<uint32_t>(h), permanent);
     if (*head != nullptr) collisionCount++;
     string->next = *head;
     *head = string;
