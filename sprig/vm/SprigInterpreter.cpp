@@ -102,6 +102,110 @@ inline int32_t wrapMultiply(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+// What the operator fast path made of two operands.
+enum class FastMath { Value, Condition, Slow };
+
+// An operator on two numbers that needs nothing but the numbers: two ints give an int, a float
+// on either side a float (the int side converted). A value result replaces *target (the left
+// operand's slot); a comparison leaves its truth in *holds and in *floatCondition whether its
+// result would be a float. Slow for any other operands or operator and for a zero divisor.
+[[gnu::always_inline]] inline FastMath numberMath(uint32_t operation, Value* target, const Value& right,
+                                                  bool* holds, bool* floatCondition) {
+    if (target->type == TypeInt && right.type == TypeInt) {
+        const int32_t a = target->intValue();
+        const int32_t b = right.intValue();
+        switch (operation) {
+        case MATH_ADD:
+            setInt(target, wrapAdd(a, b));
+            return FastMath::Value;
+        case MATH_SUB:
+            setInt(target, wrapSubtract(a, b));
+            return FastMath::Value;
+        case MATH_MUL:
+            setInt(target, wrapMultiply(a, b));
+            return FastMath::Value;
+        case MATH_DIV:
+            if (b == 0) return FastMath::Slow;
+            setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);
+            return FastMath::Value;
+        case MATH_MOD:
+            if (b == 0) return FastMath::Slow;
+            setInt(target, b == -1 ? 0 : a % b);
+            return FastMath::Value;
+        case MATH_AND:
+            setInt(target, a & b);
+            return FastMath::Value;
+        case MATH_OR:
+            setInt(target, a | b);
+            return FastMath::Value;
+        case MATH_SHL:
+            setInt(target,
+                   static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u)));
+            return FastMath::Value;
+        case MATH_SHR:
+            setInt(target, a >> (static_cast<uint32_t>(b) & 31u));
+            return FastMath::Value;
+        case MATH_EQ:
+            *holds = a == b;
+            break;
+        case MATH_NE:
+            *holds = a != b;
+            break;
+        case MATH_LT:
+            *holds = a < b;
+            break;
+        case MATH_GT:
+            *holds = a > b;
+            break;
+        case MATH_LE:
+            *holds = a <= b;
+            break;
+        case MATH_GE:
+            *holds = a >= b;
+            break;
+        default:
+            return FastMath::Slow;
+        }
+        *floatCondition = false;
+        return FastMath::Condition;
+    }
+    if (!target->isNumber() || !right.isNumber()) return FastMath::Slow;
+    const float a = target->numberAsFloat();
+    const float b = right.numberAsFloat();
+    switch (operation) {
+    case MATH_ADD:
+        setFloat(target, a + b);
+        return FastMath::Value;
+    case MATH_SUB:
+        setFloat(target, a - b);
+        return FastMath::Value;
+    case MATH_MUL:
+        setFloat(target, a * b);
+        return FastMath::Value;
+    case MATH_DIV:
+        // An int divisor is zero exactly when its float is, and -0.0 counts as zero.
+        if (b == 0.0f) return FastMath::Slow;
+        setFloat(target, a / b);
+        return FastMath::Value;
+    case MATH_LT:
+        *holds = a < b;
+        break;
+    case MATH_GT:
+        *holds = a > b;
+        break;
+    case MATH_LE:
+        *holds = a <= b;
+        break;
+    case MATH_GE:
+        *holds = a >= b;
+        break;
+    default:
+        return FastMath::Slow;
+    }
+    *floatCondition = true;
+    return FastMath::Condition;
+}
+
 // The value slot of local s of the frame d parent links up; null when a parent is missing or
 // the frame has no such slot.
 Value* upvalueSlot(FunctionClosure* frame, uint32_t depth, uint32_t slot) {
@@ -193,151 +297,45 @@ int32_t Thread::execute(FunctionClosure* frame) {
             return ThreadYielded;                                                                            \
         }                                                                                                    \
     } while (0)
-// The operator's result replaces its two operands.
-#define INT_RESULT(expression)                                                                               \
-    do {                                                                                                     \
-        setInt(left, expression);                                                                            \
-        sp--;                                                                                                \
-        DISPATCH();                                                                                          \
-    } while (0)
-#define FLOAT_RESULT(expression)                                                                             \
-    do {                                                                                                     \
-        setFloat(left, expression);                                                                          \
-        sp--;                                                                                                \
-        DISPATCH();                                                                                          \
-    } while (0)
 // A comparison whose result a conditional jump pops at once runs the jump here: the result
-// would be true exactly when the condition holds, and nothing else can see it.
-#define CONDITION_RESULT(condition, maker)                                                                   \
+// would be true exactly when the condition holds, and nothing else can see it. The comparison's
+// operands are the values from target up; its result would replace them in target.
+#define CONDITION_RESULT(target, holds, floatCondition)                                                      \
     do {                                                                                                     \
-        const bool holds = (condition);                                                                      \
-        const uint32_t following = *ip;                                                                      \
-        const uint32_t followingOpcode = Instruction::opcode(following);                                     \
-        if (followingOpcode == OP_JUMP_FALSE || followingOpcode == OP_JUMP_TRUE) {                           \
-            sp -= 2;                                                                                         \
-            ip++;                                                                                            \
-            if (holds == (followingOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(following);        \
-            DISPATCH();                                                                                      \
-        }                                                                                                    \
-        maker(left, holds);                                                                                  \
-        sp--;                                                                                                \
-        DISPATCH();                                                                                          \
-    } while (0)
-// A push of a number that the next instruction, an operator, takes at once as its right operand:
-// both run here when the value on top is a number too, and the pushed value never goes onto the
-// stack. Code is verified, so an operator always has two values to take. Other operators and
-// operands, and zero divisors, go the ordinary way: the push, then the operator.
-#define PUSH_INTO_MATH(pushed, otherwise)                                                                    \
-    do {                                                                                                     \
-        const uint32_t mathWord = *ip;                                                                       \
-        if (Instruction::opcode(mathWord) != OP_MATH || !(pushed).isNumber() || !sp[-1].isNumber()) break;   \
-        Value* const target = sp - 1;                                                                        \
-        bool holds = false;                                                                                  \
-        bool floatCondition = false;                                                                         \
-        if (target->type == TypeInt && (pushed).type == TypeInt) {                                           \
-            const int32_t a = target->intValue();                                                            \
-            const int32_t b = (pushed).intValue();                                                           \
-            switch (Instruction::operand1(mathWord)) {                                                       \
-            case MATH_ADD:                                                                                   \
-                ip++;                                                                                        \
-                setInt(target, wrapAdd(a, b));                                                               \
-                DISPATCH();                                                                                  \
-            case MATH_SUB:                                                                                   \
-                ip++;                                                                                        \
-                setInt(target, wrapSubtract(a, b));                                                          \
-                DISPATCH();                                                                                  \
-            case MATH_MUL:                                                                                   \
-                ip++;                                                                                        \
-                setInt(target, wrapMultiply(a, b));                                                          \
-                DISPATCH();                                                                                  \
-            case MATH_DIV:                                                                                   \
-                if (b == 0) goto otherwise;                                                                  \
-                ip++;                                                                                        \
-                setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);                                        \
-                DISPATCH();                                                                                  \
-            case MATH_MOD:                                                                                   \
-                if (b == 0) goto otherwise;                                                                  \
-                ip++;                                                                                        \
-                setInt(target, b == -1 ? 0 : a % b);                                                         \
-                DISPATCH();                                                                                  \
-            case MATH_EQ:                                                                                    \
-                holds = a == b;                                                                              \
-                break;                                                                                       \
-            case MATH_NE:                                                                                    \
-                holds = a != b;                                                                              \
-                break;                                                                                       \
-            case MATH_LT:                                                                                    \
-                holds = a < b;                                                                               \
-                break;                                                                                       \
-            case MATH_GT:                                                                                    \
-                holds = a > b;                                                                               \
-                break;                                                                                       \
-            case MATH_LE:                                                                                    \
-                holds = a <= b;                                                                              \
-                break;                                                                                       \
-            case MATH_GE:                                                                                    \
-                holds = a >= b;                                                                              \
-                break;                                                                                       \
-            default:                                                                                         \
-                goto otherwise;                                                                              \
-            }                                                                                                \
-        } else {                                                                                             \
-            /* At least one float: the int side is converted and the result is a float. */                   \
-            const float a = target->numberAsFloat();                                                         \
-            const float b = (pushed).numberAsFloat();                                                        \
-            floatCondition = true;                                                                           \
-            switch (Instruction::operand1(mathWord)) {                                                       \
-            case MATH_ADD:                                                                                   \
-                ip++;                                                                                        \
-                setFloat(target, a + b);                                                                     \
-                DISPATCH();                                                                                  \
-            case MATH_SUB:                                                                                   \
-                ip++;                                                                                        \
-                setFloat(target, a - b);                                                                     \
-                DISPATCH();                                                                                  \
-            case MATH_MUL:                                                                                   \
-                ip++;                                                                                        \
-                setFloat(target, a* b);                                                                      \
-                DISPATCH();                                                                                  \
-            case MATH_DIV:                                                                                   \
-                if (b == 0.0f) goto otherwise;                                                               \
-                ip++;                                                                                        \
-                setFloat(target, a / b);                                                                     \
-                DISPATCH();                                                                                  \
-            case MATH_LT:                                                                                    \
-                holds = a < b;                                                                               \
-                break;                                                                                       \
-            case MATH_GT:                                                                                    \
-                holds = a > b;                                                                               \
-                break;                                                                                       \
-            case MATH_LE:                                                                                    \
-                holds = a <= b;                                                                              \
-                break;                                                                                       \
-            case MATH_GE:                                                                                    \
-                holds = a >= b;                                                                              \
-                break;                                                                                       \
-            default:                                                                                         \
-                goto otherwise;                                                                              \
-            }                                                                                                \
-        }                                                                                                    \
-        /* A comparison; a conditional jump after it takes its result at once. */                            \
-        ip++;                                                                                                \
         const uint32_t jumpWord = *ip;                                                                       \
         const uint32_t jumpOpcode = Instruction::opcode(jumpWord);                                           \
         if (jumpOpcode == OP_JUMP_FALSE || jumpOpcode == OP_JUMP_TRUE) {                                     \
-            sp--;                                                                                            \
+            sp = (target);                                                                                   \
             ip++;                                                                                            \
-            if (holds == (jumpOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(jumpWord);              \
+            if ((holds) == (jumpOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(jumpWord);            \
             DISPATCH();                                                                                      \
         }                                                                                                    \
         if (floatCondition) {                                                                                \
-            setFloatCondition(target, holds);                                                                \
+            setFloatCondition((target), (holds));                                                            \
         } else {                                                                                             \
-            setIntCondition(target, holds);                                                                  \
+            setIntCondition((target), (holds));                                                              \
         }                                                                                                    \
+        sp = (target) + 1;                                                                                   \
         DISPATCH();                                                                                          \
-    } while (0);                                                                                             \
-    otherwise:
+    } while (0)
+// A push of a number that the next instruction, an operator, takes at once as its right operand:
+// both run here when the operator's fast path takes the two, and the pushed value never goes
+// onto the stack. Code is verified, so an operator always has two values to take. Anything else
+// goes the ordinary way: the push, then the operator.
+#define PUSH_INTO_MATH(pushed)                                                                               \
+    do {                                                                                                     \
+        const uint32_t mathWord = *ip;                                                                       \
+        if (Instruction::opcode(mathWord) != OP_MATH) break;                                                 \
+        Value* const target = sp - 1;                                                                        \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        const FastMath outcome =                                                                             \
+            numberMath(Instruction::operand1(mathWord), target, (pushed), &holds, &floatCondition);          \
+        if (outcome == FastMath::Slow) break;                                                                \
+        ip++;                                                                                                \
+        if (outcome == FastMath::Value) DISPATCH();                                                          \
+        CONDITION_RESULT(target, holds, floatCondition);                                                     \
+    } while (0)
 #define OPERAND1() Instruction::operand1(word)
 #define OPERAND2() Instruction::operand2(word)
 
@@ -436,7 +434,7 @@ dispatch:
 
         OPCODE(OP_PUSH_CONST) {
             const Value& constant = constants[OPERAND1()];
-            PUSH_INTO_MATH(constant, pushConstant);
+            PUSH_INTO_MATH(constant);
             *sp++ = constant;
             DISPATCH();
         }
@@ -448,7 +446,7 @@ dispatch:
 
         OPCODE(OP_PUSH_LOCAL) {
             const Value& local = locals[OPERAND1()];
-            PUSH_INTO_MATH(local, pushLocal);
+            PUSH_INTO_MATH(local);
             *sp++ = local;
             DISPATCH();
         }
@@ -588,73 +586,15 @@ dispatch:
             Value* left = sp - 2;
             const Value* right = sp - 1;
             auto operation = static_cast<int32_t>(OPERAND1());
-            if (left->type == TypeInt && right->type == TypeInt) {
-                int32_t a = left->intValue();
-                int32_t b = right->intValue();
-                switch (operation) {
-                case MATH_ADD:
-                    INT_RESULT(wrapAdd(a, b));
-                case MATH_SUB:
-                    INT_RESULT(wrapSubtract(a, b));
-                case MATH_MUL:
-                    INT_RESULT(wrapMultiply(a, b));
-                case MATH_DIV:
-                    if (b == 0) break;
-                    INT_RESULT(b == -1 ? wrapSubtract(0, a) : a / b);
-                case MATH_MOD:
-                    if (b == 0) break;
-                    INT_RESULT(b == -1 ? 0 : a % b);
-                case MATH_AND:
-                    INT_RESULT(a & b);
-                case MATH_OR:
-                    INT_RESULT(a | b);
-                case MATH_SHL:
-                    INT_RESULT(
-                        static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u)));
-                case MATH_SHR:
-                    INT_RESULT(a >> (static_cast<uint32_t>(b) & 31u));
-                case MATH_EQ:
-                    CONDITION_RESULT(a == b, setIntCondition);
-                case MATH_NE:
-                    CONDITION_RESULT(a != b, setIntCondition);
-                case MATH_LT:
-                    CONDITION_RESULT(a < b, setIntCondition);
-                case MATH_GT:
-                    CONDITION_RESULT(a > b, setIntCondition);
-                case MATH_LE:
-                    CONDITION_RESULT(a <= b, setIntCondition);
-                case MATH_GE:
-                    CONDITION_RESULT(a >= b, setIntCondition);
-                default:
-                    break;
-                }
-            } else if (left->isNumber() && right->isNumber()) {
-                // At least one float: the int side is converted and the result is a float.
-                float a = left->numberAsFloat();
-                float b = right->numberAsFloat();
-                switch (operation) {
-                case MATH_ADD:
-                    FLOAT_RESULT(a + b);
-                case MATH_SUB:
-                    FLOAT_RESULT(a - b);
-                case MATH_MUL:
-                    FLOAT_RESULT(a * b);
-                case MATH_DIV:
-                    // An int divisor is zero exactly when its float is, and -0.0 counts as zero.
-                    if (b == 0.0f) break;
-                    FLOAT_RESULT(a / b);
-                case MATH_LT:
-                    CONDITION_RESULT(a < b, setFloatCondition);
-                case MATH_GT:
-                    CONDITION_RESULT(a > b, setFloatCondition);
-                case MATH_LE:
-                    CONDITION_RESULT(a <= b, setFloatCondition);
-                case MATH_GE:
-                    CONDITION_RESULT(a >= b, setFloatCondition);
-                default:
-                    break;
-                }
+            bool holds = false;
+            bool floatCondition = false;
+            const FastMath outcome =
+                numberMath(static_cast<uint32_t>(operation), left, *right, &holds, &floatCondition);
+            if (outcome == FastMath::Value) {
+                sp--;
+                DISPATCH();
             }
+            if (outcome == FastMath::Condition) CONDITION_RESULT(left, holds, floatCondition);
             SAVE_STATE();
             Value result = Value::makeNull();
             int32_t code = _doMath(&result, left, operation, right);
@@ -1096,8 +1036,6 @@ dispatch:
 #undef FAIL
 #undef AFTER_CALL
 #undef PUSH_INTO_MATH
-#undef INT_RESULT
-#undef FLOAT_RESULT
 #undef CONDITION_RESULT
 #undef OPERAND1
 #undef OPERAND2
