@@ -10,6 +10,8 @@ namespace Sprig {
 namespace {
 
 constexpr int32_t GrowthRoom = 10;
+// How many elements ahead the marking of an array fetches their objects.
+constexpr int32_t ElementPrefetchDistance = 8;
 
 // A zeroed block: every slot a null value. Running out of memory ends the program, as it does
 // for every other heap allocation of the script heap.
@@ -36,6 +38,12 @@ Array::~Array() {
 
 void Array::markReferences() {
     for (int32_t i = 0; i < count; i++) {
+        // The elements' objects lie all over the heap: fetching the ones a few elements ahead
+        // hides the wait for their marks.
+        if (i + ElementPrefetchDistance < count) {
+            const Value& ahead = data[front + i + ElementPrefetchDistance];
+            if (ahead.isObject()) __builtin_prefetch(ahead.object(), 1);
+        }
         queueValueForMarking(data[front + i]);
     }
 }

@@ -26,10 +26,23 @@ std::vector<RefCounted*> markQueue;
 int32_t threshold = 0;
 constexpr int32_t SweepPrefetchDistance = 16;
 constexpr size_t MarkPrefetchDistance = 6;
-constexpr int32_t MarkPrefetchLines = 5;
+constexpr int32_t MarkPrefetchLines = 6;
 double startTime = 0.0;
 // Set when the host took the start time for the collection under way.
 bool startTaken = false;
+
+// Leaves waiting for their mark, in the order they came: the oldest is marked when a new one
+// takes its place, by which time the fetch issued for it has mostly arrived.
+constexpr uint32_t LeafDelay = 8;
+RefCounted* pendingLeaves[LeafDelay] = {};
+uint32_t nextLeaf = 0;
+
+void markPendingLeaves() {
+    for (RefCounted*& leaf : pendingLeaves) {
+        markLeaf(leaf);
+        leaf = nullptr;
+    }
+}
 
 void drainMarkQueue() {
     while (!markQueue.empty()) {
@@ -46,6 +59,7 @@ void drainMarkQueue() {
         markQueue.pop_back();
         object->markReferences();
     }
+    markPendingLeaves();
 }
 
 // Destroyed objects by kind, for the trace.
@@ -101,6 +115,15 @@ void queueForMarking(RefCounted* object) {
     if (object == nullptr || object->marked != 0 || object->isStatic()) return;
     object->marked = 1;
     markQueue.push_back(object);
+}
+
+void queueLeafForMarking(RefCounted* object) {
+    if (object == nullptr) return;
+    __builtin_prefetch(object, 1);
+    RefCounted* due = pendingLeaves[nextLeaf];
+    pendingLeaves[nextLeaf] = object;
+    nextLeaf = (nextLeaf + 1) % LeafDelay;
+    markLeaf(due);
 }
 
 void RefCounted::mark() {

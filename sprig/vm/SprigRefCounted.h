@@ -73,11 +73,16 @@ inline void markLeaf(RefCounted* object) {
         object->marked = 1;
 }
 
-// Marks the object a value holds: a string at once, any other object through the work list.
+// Marks an object that references nothing (a string) a few leaves from now, fetching it
+// meanwhile: its memory is then at hand when its mark is set. The marking in progress sets every
+// pending mark before it ends.
+void queueLeafForMarking(RefCounted* object);
+
+// Marks the object a value holds: a string as a leaf, any other object through the work list.
 inline void queueValueForMarking(const Value& value) {
     if (!value.isObject()) return;
     if (value.type == TypeString) {
-        markLeaf(value.object());
+        queueLeafForMarking(value.object());
     } else {
         queueForMarking(value.object());
     }
