@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -105,6 +106,123 @@ inline int32_t wrapMultiply(int32_t a, int32_t b) {
 // What the operator fast path made of two operands.
 enum class FastMath { Value, Condition, Slow };
 
+// The ints' arithmetic wraps around; the floats' is the machine's.
+inline int32_t numberAdd(int32_t a, int32_t b) {
+    return wrapAdd(a, b);
+}
+inline float numberAdd(float a, float b) {
+    return a + b;
+}
+inline int32_t numberSubtract(int32_t a, int32_t b) {
+    return wrapSubtract(a, b);
+}
+inline float numberSubtract(float a, float b) {
+    return a - b;
+}
+inline int32_t numberMultiply(int32_t a, int32_t b) {
+    return wrapMultiply(a, b);
+}
+inline float numberMultiply(float a, float b) {
+    return a * b;
+}
+// Dividing by -1 negates with wrap-around; the divisor is not zero.
+inline int32_t numberDivide(int32_t a, int32_t b) {
+    return b == -1 ? wrapSubtract(0, a) : a / b;
+}
+inline float numberDivide(float a, float b) {
+    return a / b;
+}
+inline void setNumber(Value* slot, int32_t number) {
+    setInt(slot, number);
+}
+inline void setNumber(Value* slot, float number) {
+    setFloat(slot, number);
+}
+
+// The operator on two numbers of one kind: ints give an int, floats a float. A value result
+// replaces *target; a comparison leaves its truth in *holds. Slow for a zero divisor and for the
+// operators that only ints take here (remainder, bits, equality) when the numbers are floats.
+template <typename Number>
+[[gnu::always_inline]] inline FastMath sameKindMath(uint32_t operation, Number a, Number b, Value* target,
+                                                    bool* holds) {
+    constexpr bool ints = std::is_same_v<Number, int32_t>;
+    switch (operation) {
+    case MATH_ADD:
+        setNumber(target, numberAdd(a, b));
+        return FastMath::Value;
+    case MATH_SUB:
+        setNumber(target, numberSubtract(a, b));
+        return FastMath::Value;
+    case MATH_MUL:
+        setNumber(target, numberMultiply(a, b));
+        return FastMath::Value;
+    case MATH_DIV:
+        // An int divisor is zero exactly when its float is, and -0.0 counts as zero.
+        if (b == 0) return FastMath::Slow;
+        setNumber(target, numberDivide(a, b));
+        return FastMath::Value;
+    case MATH_LT:
+        *holds = a < b;
+        return FastMath::Condition;
+    case MATH_GT:
+        *holds = a > b;
+        return FastMath::Condition;
+    case MATH_LE:
+        *holds = a <= b;
+        return FastMath::Condition;
+    case MATH_GE:
+        *holds = a >= b;
+        return FastMath::Condition;
+    case MATH_MOD:
+        if constexpr (ints) {
+            if (b == 0) return FastMath::Slow;
+            setInt(target, b == -1 ? 0 : a % b);
+            return FastMath::Value;
+        }
+        break;
+    case MATH_AND:
+        if constexpr (ints) {
+            setInt(target, a & b);
+            return FastMath::Value;
+        }
+        break;
+    case MATH_OR:
+        if constexpr (ints) {
+            setInt(target, a | b);
+            return FastMath::Value;
+        }
+        break;
+    case MATH_SHL:
+        if constexpr (ints) {
+            setInt(target,
+                   static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u)));
+            return FastMath::Value;
+        }
+        break;
+    case MATH_SHR:
+        if constexpr (ints) {
+            setInt(target, a >> (static_cast<uint32_t>(b) & 31u));
+            return FastMath::Value;
+        }
+        break;
+    case MATH_EQ:
+        if constexpr (ints) {
+            *holds = a == b;
+            return FastMath::Condition;
+        }
+        break;
+    case MATH_NE:
+        if constexpr (ints) {
+            *holds = a != b;
+            return FastMath::Condition;
+        }
+        break;
+    default:
+        break;
+    }
+    return FastMath::Slow;
+}
+
 // An operator on two numbers that needs nothing but the numbers: two ints give an int, a float
 // on either side a float (the int side converted). A value result replaces *target (the left
 // operand's slot); a comparison leaves its truth in *holds and in *floatCondition whether its
@@ -112,98 +230,12 @@ enum class FastMath { Value, Condition, Slow };
 [[gnu::always_inline]] inline FastMath numberMath(uint32_t operation, Value* target, const Value& right,
                                                   bool* holds, bool* floatCondition) {
     if (target->type == TypeInt && right.type == TypeInt) {
-        const int32_t a = target->intValue();
-        const int32_t b = right.intValue();
-        switch (operation) {
-        case MATH_ADD:
-            setInt(target, wrapAdd(a, b));
-            return FastMath::Value;
-        case MATH_SUB:
-            setInt(target, wrapSubtract(a, b));
-            return FastMath::Value;
-        case MATH_MUL:
-            setInt(target, wrapMultiply(a, b));
-            return FastMath::Value;
-        case MATH_DIV:
-            if (b == 0) return FastMath::Slow;
-            setInt(target, b == -1 ? wrapSubtract(0, a) : a / b);
-            return FastMath::Value;
-        case MATH_MOD:
-            if (b == 0) return FastMath::Slow;
-            setInt(target, b == -1 ? 0 : a % b);
-            return FastMath::Value;
-        case MATH_AND:
-            setInt(target, a & b);
-            return FastMath::Value;
-        case MATH_OR:
-            setInt(target, a | b);
-            return FastMath::Value;
-        case MATH_SHL:
-            setInt(target,
-                   static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u)));
-            return FastMath::Value;
-        case MATH_SHR:
-            setInt(target, a >> (static_cast<uint32_t>(b) & 31u));
-            return FastMath::Value;
-        case MATH_EQ:
-            *holds = a == b;
-            break;
-        case MATH_NE:
-            *holds = a != b;
-            break;
-        case MATH_LT:
-            *holds = a < b;
-            break;
-        case MATH_GT:
-            *holds = a > b;
-            break;
-        case MATH_LE:
-            *holds = a <= b;
-            break;
-        case MATH_GE:
-            *holds = a >= b;
-            break;
-        default:
-            return FastMath::Slow;
-        }
         *floatCondition = false;
-        return FastMath::Condition;
+        return sameKindMath(operation, target->intValue(), right.intValue(), target, holds);
     }
     if (!target->isNumber() || !right.isNumber()) return FastMath::Slow;
-    const float a = target->numberAsFloat();
-    const float b = right.numberAsFloat();
-    switch (operation) {
-    case MATH_ADD:
-        setFloat(target, a + b);
-        return FastMath::Value;
-    case MATH_SUB:
-        setFloat(target, a - b);
-        return FastMath::Value;
-    case MATH_MUL:
-        setFloat(target, a * b);
-        return FastMath::Value;
-    case MATH_DIV:
-        // An int divisor is zero exactly when its float is, and -0.0 counts as zero.
-        if (b == 0.0f) return FastMath::Slow;
-        setFloat(target, a / b);
-        return FastMath::Value;
-    case MATH_LT:
-        *holds = a < b;
-        break;
-    case MATH_GT:
-        *holds = a > b;
-        break;
-    case MATH_LE:
-        *holds = a <= b;
-        break;
-    case MATH_GE:
-        *holds = a >= b;
-        break;
-    default:
-        return FastMath::Slow;
-    }
     *floatCondition = true;
-    return FastMath::Condition;
+    return sameKindMath(operation, target->numberAsFloat(), right.numberAsFloat(), target, holds);
 }
 
 // The value slot of local s of the frame d parent links up; null when a parent is missing or
