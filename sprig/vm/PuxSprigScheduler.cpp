@@ -4,6 +4,7 @@
 // pass.
 #include "sprig/vm/PuxSprigScheduler.h"
 
+#include "sprig/vm/PuxSprigDebug.h"
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
@@ -95,6 +96,8 @@ void removeDeletedRecords() {
             continue;
         }
         if (observer != nullptr) observer->scriptThreadFinished(record.id);
+        // A breakpoint held by a thread that goes away is over: the scripts run on.
+        if (&record == PuxSprigBreakRecord()) PuxSprigContinue();
         PuxAutorelease(record.thread);
         PuxAutorelease(record.eventName);
         PuxAutorelease(record.waitObject);
