@@ -47,10 +47,11 @@ Sprig::Value runOnThread(Sprig::Thread* thread, Sprig::Table* thisTable, Sprig::
     return value;
 }
 
-// A temporary thread with the non-null arguments pushed in order; null without a VM.
+// A temporary thread of the current VM (the host's while it runs) with the non-null arguments
+// pushed in order; null without a VM.
 Sprig::Thread* threadWithArguments(const Sprig::Value* const (&arguments)[5], int32_t* count) {
     *count = 0;
-    if (PuxSprigHostVM() == nullptr) return nullptr;
+    if (Sprig::SprigVM::current() == nullptr) return nullptr;
     Sprig::Thread* thread = Sprig::newThread();
     if (thread == nullptr) return nullptr;
     for (const Sprig::Value* argument : arguments) {

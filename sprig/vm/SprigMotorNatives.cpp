@@ -1,6 +1,7 @@
 // The native "motor" and the slot table it fills: a script motor tweens a float or a point,
 // hands each value to a script function and calls a second one when it ends. The motors are
 // engine tweens (SprigMotor.h); their script functions run on temporary threads.
+#include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigMotor.h"
 #include "sprig/vm/SprigMotors.h"
@@ -8,8 +9,6 @@
 #include "sprig/vm/SprigStandardNatives.h"
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
-
-#include "engine/foundation/PuxLog.h"
 
 #include <memory>
 
@@ -20,19 +19,11 @@ namespace {
 // Each slot holds one reference to its motor, or null.
 Motor* motorSlots[MotorSlotCount] = {};
 
-// Calls the closure with the argument (none for null) on a temporary thread, as engine code
-// calls script functions: the function runs to its end and may not suspend. Its result is
-// dropped; its errors were reported by the call.
+// Calls the closure with the argument (none for null) as engine code calls script functions:
+// on a temporary thread, to its end, refused when it tries to suspend. Its result is dropped;
+// its errors were reported by the call.
 void callScriptFunction(FunctionClosure* closure, const Value* argument) {
-    if (closure == nullptr || SprigVM::current() == nullptr) return;
-    Thread* thread = newThread();
-    if (thread == nullptr) return;
-    int32_t count = 0;
-    if (argument != nullptr && thread->pushValue(*argument)) count = 1;
-    const int32_t result = thread->call(nullptr, closure, count, 1);
-    if (result == ThreadBreakpoint) PuxLogError("Breakpoints not allowed in non-threads.");
-    if (result == ThreadYielded) PuxLogError("Breaks not allowed in non-threads.");
-    PuxRelease(thread);
+    PuxSprigCallClosure(nullptr, closure, argument);
 }
 
 // The script functions of one script motor with the external references taken on them, shared
