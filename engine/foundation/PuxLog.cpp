@@ -10,8 +10,8 @@
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxFormat.h"
 #include "engine/foundation/PuxObject.h"
-#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxVersion.h"
 
 #include <atomic>
@@ -33,6 +33,7 @@ constexpr char ErrorCategory[] = "error";
 
 std::mutex outputMutex;
 std::atomic<bool> fileLogging{false};
+std::atomic<bool> debugEnabled{true};
 PuxString* logFilePath = nullptr; // built once, under the output mutex
 
 // A lock that can be tried from the thread that holds it (the try fails) and waited for.
@@ -265,6 +266,7 @@ void PuxLogMessageV(const char* format, va_list arguments) {
 }
 
 void PuxLogDebugV(const char* format, va_list arguments) {
+    if (!debugEnabled.load(std::memory_order_relaxed)) return;
     char message[MessageBufferSize];
     if (formatMessage(message, format, arguments)) writeDebugOutput(message, true, true);
 }
@@ -285,6 +287,10 @@ const char* PuxLogTimestamp() {
 
 void PuxLogSetFileLogging(bool on) {
     fileLogging.store(on, std::memory_order_relaxed);
+}
+
+void PuxLogSetDebugEnabled(bool on) {
+    debugEnabled.store(on, std::memory_order_relaxed);
 }
 
 bool PuxLogFileLoggingEnabled() {

@@ -49,9 +49,12 @@ void PuxLogInfoToFileV(const char* format, va_list arguments);
 // Offered to the listener and always also written to the debug output.
 void PuxLogMessage(const char* format, ...);
 void PuxLogMessageV(const char* format, va_list arguments);
-// Debug output only.
+// Debug output only, and only while debug messages are switched on.
 void PuxLogDebug(const char* format, ...);
 void PuxLogDebugV(const char* format, va_list arguments);
+// Debug messages are on from the start; console tools switch them off unless asked to be verbose,
+// so that their standard error carries only what the user needs to read.
+void PuxLogSetDebugEnabled(bool on);
 // Debug output without time stamp and line end (the line's leading space stays).
 void PuxLogRaw(const char* text);
 // Appended to the log file without a stamp.

@@ -6,8 +6,8 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxLog.h"
-#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxVersion.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +329,17 @@ TEST_F(LogTest, PlainOutputsReachTheirPlaces) {
     }
     EXPECT_TRUE(app.errors.empty());
     EXPECT_TRUE(app.fatals.empty());
+}
+
+// Switched off, debug messages vanish while every other output keeps its place.
+TEST_F(LogTest, DebugMessagesOnlyWhileSwitchedOn) {
+    testing::internal::CaptureStderr();
+    PuxLogSetDebugEnabled(false);
+    PuxLogDebug("hidden %d", 1);
+    PuxLogMessage("shown %d", 2);
+    PuxLogSetDebugEnabled(true);
+    PuxLogDebug("shown %d", 3);
+    EXPECT_PRED2(matches, testing::internal::GetCapturedStderr(), stamped("shown 2") + stamped("shown 3"));
 }
 
 TEST_F(LogTest, NullFormatsAndTextsDoNothing) {
