@@ -1,8 +1,11 @@
 // pux: command-line access to the engine foundation's file forms. `pux version` prints the
 // engine's version line; `pux pp FILE` prints the preprocessed source; `pux dict` converts and
-// checks dictionary files in either form; the codec subcommands read standard input and write
-// standard output: b85, compress/decompress, gzip/gunzip, encrypt/decrypt. Errors go to standard
-// error, status 1.
+// checks dictionary files in either form; the codec commands (b85, compress/decompress,
+// gzip/gunzip, encrypt/decrypt) read a file or standard input. Every command writes standard
+// output or, with -o, a file. Errors go to standard error: status 1, or 2 for a wrong command line.
+#include "tools/common/ToolArguments.h"
+#include "tools/common/ToolFiles.h"
+
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -12,6 +15,7 @@
 #include "engine/foundation/PuxDictionaryBinary.h"
 #include "engine/foundation/PuxDictionaryText.h"
 #include "engine/foundation/PuxError.h"
+#include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxPreprocessor.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxTempBuffer.h"
@@ -20,8 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+using Tools::ToolArguments;
+using Tools::ToolOption;
 
 // Reports logged errors and warnings on standard error instead of taking the fatal path.
 class ToolApp : public PuxAppInterface {
@@ -37,73 +45,90 @@ public:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: pux version\n"
-                         "       pux pp FILE   (prints the preprocessed source)\n"
-                         "       pux dict text [--flags N] FILE   (either form in, the text form out)\n"
-                         "       pux dict binary FILE -o OUT      (either form in, the binary form out)\n"
-                         "       pux dict check FILE              (prints ok or the reader's error)\n"
-                         "       pux b85 encode [--compress] [--escape]\n"
-                         "       pux b85 decode [--decompress]\n"
-                         "       pux compress | decompress | gzip | gunzip\n"
-                         "       pux encrypt --key HEX | decrypt --key HEX   (HEX: 32 hex digits)\n"
-                         "The codec commands read standard input and write standard output; for the\n"
-                         "dict commands a FILE or OUT of - means standard input or output.\n");
-    return 2;
-}
-
-int fail(const char* message) {
-    std::fprintf(stderr, "pux: %s\n", message);
-    return 1;
-}
-
-// All of standard input as a data object; null when it cannot be read or held.
-PuxData* readStandardInput() {
-    size_t capacity = 65536;
-    size_t used = 0;
-    auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
-    if (buffer == nullptr) return nullptr;
-    for (;;) {
-        if (used == capacity) {
-            if (capacity >= PuxDataMaxLength) {
-                std::free(buffer);
-                return nullptr;
-            }
-            size_t grown = capacity * 2 > PuxDataMaxLength ? PuxDataMaxLength : capacity * 2;
-            auto* moved = static_cast<uint8_t*>(std::realloc(buffer, grown));
-            if (moved == nullptr) {
-                std::free(buffer);
-                return nullptr;
-            }
-            buffer = moved;
-            capacity = grown;
-        }
-        size_t got = std::fread(buffer + used, 1, capacity - used, stdin);
-        used += got;
-        if (got == 0) break;
-    }
-    if (std::ferror(stdin)) {
-        std::free(buffer);
-        return nullptr;
-    }
-    return PuxDataWithBytesNoCopy(buffer, static_cast<uint32_t>(used));
-}
-
-int writeStandardOutput(const void* bytes, size_t length) {
-    if (length > 0 && std::fwrite(bytes, 1, length, stdout) != length) return fail("cannot write the output");
-    if (std::fflush(stdout) != 0) return fail("cannot write the output");
+    std::printf(
+        "usage: pux version\n"
+        "       pux pp FILE [-o OUT]                      the preprocessed source\n"
+        "       pux dict text [--flags N] FILE [-o OUT]   either dictionary form in, the text form out\n"
+        "       pux dict binary FILE -o OUT               either form in, the binary form out\n"
+        "       pux dict check FILE                       ok, or the reader's error\n"
+        "       pux b85 encode [--compress] [--escape] [FILE] [-o OUT]\n"
+        "       pux b85 decode [--decompress] [FILE] [-o OUT]\n"
+        "       pux compress|decompress|gzip|gunzip [FILE] [-o OUT]\n"
+        "       pux encrypt|decrypt --key HEX [FILE] [-o OUT]   (HEX: 32 hexadecimal digits)\n"
+        "Options may stand before or after FILE. A FILE of - means standard input, as does no FILE\n"
+        "for the codec commands; without -o (or with -o -) the result goes to standard output.\n"
+        "  -h, --help      this text\n"
+        "  -v, --verbose   the engine's debug messages as well\n"
+        "Exit status: 0 done, 1 failed (the reason on standard error), 2 a wrong command line.\n");
     return 0;
 }
 
-int writeData(PuxData* data, const char* failure) {
-    if (data == nullptr) return fail(failure);
-    return writeStandardOutput(data->bytes, data->length);
+int fail(const std::string& message) {
+    std::fprintf(stderr, "pux: %s\n", message.c_str());
+    return 1;
 }
 
-bool hasFlag(int argc, char** argv, int first, const char* flag) {
-    for (int i = first; i < argc; i++) {
-        if (std::strcmp(argv[i], flag) == 0) return true;
+enum class Input { None, Optional, Required };
+
+struct Invocation;
+using CommandRun = int (*)(const Invocation&);
+
+struct Command {
+    const char* name; // with its subcommand: "dict text"
+    std::vector<ToolOption> options;
+    Input input;
+    CommandRun run;
+};
+
+// One run of a command: its parsed arguments, the input path ("-" for standard input) and the
+// output path ("-" for standard output).
+struct Invocation {
+    const Command* command;
+    ToolArguments arguments;
+    std::string input;
+    std::string output;
+};
+
+const ToolOption Output{"-o", nullptr, true};
+
+// The whole input as a data object; null after reporting why it cannot be had. Text is refused
+// when it holds a NUL byte, which the readers of text would take for its end.
+PuxData* readInput(const std::string& path, bool text) {
+    std::string bytes;
+    std::string error;
+    if (!Tools::readWholeFile(path, bytes, error)) {
+        fail(error);
+        return nullptr;
     }
-    return false;
+    if (text && !Tools::checkText(path, bytes, error)) {
+        fail(error);
+        return nullptr;
+    }
+    if (bytes.size() > PuxDataMaxLength) {
+        fail((path == "-" ? std::string("standard input") : path) + ": too large");
+        return nullptr;
+    }
+    PuxData* data = PuxDataWithLength(static_cast<uint32_t>(bytes.size()));
+    if (data == nullptr) {
+        fail("out of memory");
+        return nullptr;
+    }
+    if (!bytes.empty()) std::memcpy(data->bytes, bytes.data(), bytes.size());
+    return data;
+}
+
+int writeOutput(const Invocation& run, const void* bytes, size_t length) {
+    std::string error;
+    return Tools::writeWholeFile(run.output, bytes, length, error) ? 0 : fail(error);
+}
+
+int writeData(const Invocation& run, PuxData* data, const char* failure) {
+    if (data == nullptr) return fail(failure);
+    return writeOutput(run, data->bytes, data->length);
+}
+
+const char* inputName(const Invocation& run) {
+    return run.input == "-" ? "standard input" : run.input.c_str();
 }
 
 int hexDigit(char c) {
@@ -113,189 +138,283 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Reads "--key HEX" from the arguments into a key record.
-bool parseKey(int argc, char** argv, PuxCipherKey* key) {
-    for (int i = 2; i + 1 < argc; i++) {
-        if (std::strcmp(argv[i], "--key") != 0) continue;
-        const char* hex = argv[i + 1];
-        if (std::strlen(hex) != 32) return false;
-        for (int k = 0; k < 16; k++) {
-            int high = hexDigit(hex[2 * k]);
-            int low = hexDigit(hex[2 * k + 1]);
-            if (high < 0 || low < 0) return false;
-            key->bytes[k] = static_cast<uint8_t>(high << 4 | low);
-        }
-        return true;
+bool parseKey(const char* hex, PuxCipherKey* key) {
+    if (hex == nullptr || std::strlen(hex) != 32) return false;
+    for (int k = 0; k < 16; k++) {
+        const int high = hexDigit(hex[2 * k]);
+        const int low = hexDigit(hex[2 * k + 1]);
+        if (high < 0 || low < 0) return false;
+        key->bytes[k] = static_cast<uint8_t>(high << 4 | low);
     }
-    return false;
+    return true;
 }
 
-int base85(int argc, char** argv, PuxData* input) {
-    if (argc < 3) return usage();
-    if (std::strcmp(argv[2], "encode") == 0) {
-        if (input->length == 0) return 0;
-        PuxString* text =
-            input->encodeBase85(hasFlag(argc, argv, 3, "--compress"), hasFlag(argc, argv, 3, "--escape"));
-        if (text == nullptr) return fail("cannot encode the input");
-        if (int status = writeStandardOutput(text->text, static_cast<size_t>(text->length))) return status;
-        return writeStandardOutput("\n", 1);
-    }
-    if (std::strcmp(argv[2], "decode") == 0) {
-        // The text ends at the first line end or space, so a trailing newline does not count.
-        uint32_t end = 0;
-        while (end < input->length && input->bytes[end] > ' ')
-            end++;
-        char* text = static_cast<char*>(std::malloc(end + 1));
-        if (text == nullptr) return fail("out of memory");
-        std::memcpy(text, input->bytes, end);
-        text[end] = 0;
-        PuxData* decoded = PuxNew<PuxData>();
-        bool decodedWhole =
-            decoded != nullptr && decoded->decodeBase85(text, hasFlag(argc, argv, 3, "--decompress"));
-        std::free(text);
-        if (!decodedWhole) return fail("the base85 text does not hold sound compressed data");
-        return writeData(decoded, "cannot decode the input");
-    }
-    return usage();
-}
-
-// The whole file; false when it cannot be read. The preprocessor reads it up to a NUL byte.
-bool readTextFile(const char* path, std::string& text) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
+int version(const Invocation&) {
+    std::printf("Gloamrun engine foundation 1.0.0\n");
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write standard output");
 }
 
 // Errors of the preprocessor reach standard error through the tool's application.
-int preprocess(int argc, char** argv) {
-    if (argc != 3) return usage();
-    std::string source;
-    if (!readTextFile(argv[2], source)) return fail("cannot read the file");
-    char* result = PuxPreprocess(source.c_str(), nullptr, 0, argv[2]);
+int preprocess(const Invocation& run) {
+    PuxData* source = readInput(run.input, true);
+    if (source == nullptr) return 1;
+    std::string text(reinterpret_cast<const char*>(source->bytes), source->length);
+    char* result = PuxPreprocess(text.c_str(), nullptr, 0, run.input.c_str());
     if (result == nullptr) return 1;
-    int status = writeStandardOutput(result, std::strlen(result));
+    const int status = writeOutput(run, result, std::strlen(result));
     PuxTempBufferFree(result);
     return status;
 }
 
-// A whole file, or standard input for "-", as a data object; null when it cannot be read.
-PuxData* readInput(const char* path) {
-    if (std::strcmp(path, "-") == 0) return readStandardInput();
-    std::string bytes;
-    if (!readTextFile(path, bytes) || bytes.size() > PuxDataMaxLength) return nullptr;
-    void* buffer = std::malloc(bytes.size() + 1);
-    if (buffer == nullptr) return nullptr;
-    std::memcpy(buffer, bytes.data(), bytes.size());
-    return PuxDataWithBytesNoCopy(buffer, static_cast<uint32_t>(bytes.size()));
+bool isBinaryDictionary(PuxData* data) {
+    static const uint8_t magic[] = {1, 2, 3, 4};
+    return data->length > 4 && std::memcmp(data->bytes, magic, sizeof magic) == 0;
 }
 
-int writeOutput(const char* path, const void* bytes, size_t length) {
-    if (std::strcmp(path, "-") == 0) return writeStandardOutput(bytes, length);
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) return fail("cannot open the output file");
-    bool written = length == 0 || std::fwrite(bytes, 1, length, file) == length;
-    written = std::fclose(file) == 0 && written;
-    return written ? 0 : fail("cannot write the output file");
-}
-
-// `dict text|binary|check`: reads the file in either form, then writes or checks it.
-int dictionary(int argc, char** argv) {
-    if (argc < 4) return usage();
-    const char* action = argv[2];
-    const char* path = nullptr;
-    const char* output = nullptr;
-    int32_t flags = PuxTextNoEnclosing;
-    for (int i = 3; i < argc; i++) {
-        if (std::strcmp(argv[i], "--flags") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            long value = std::strtol(argv[++i], &end, 10);
-            if (*end != 0 || value < 0 || value > 7) return fail("--flags takes a number from 0 to 7");
-            flags = static_cast<int32_t>(value);
-        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-            output = argv[++i];
-        } else if (path == nullptr) {
-            path = argv[i];
-        } else {
-            return usage();
-        }
+// Either dictionary form as its object; null after the reader's error went to standard error.
+PuxObject* readDictionary(const Invocation& run) {
+    PuxData* input = readInput(run.input, false);
+    if (input == nullptr) return nullptr;
+    std::string error;
+    if (!isBinaryDictionary(input) &&
+        !Tools::checkText(run.input, std::string(reinterpret_cast<const char*>(input->bytes), input->length),
+                          error)) {
+        fail(error);
+        return nullptr;
     }
-    const bool text = std::strcmp(action, "text") == 0;
-    const bool binary = std::strcmp(action, "binary") == 0;
-    const bool check = std::strcmp(action, "check") == 0;
-    if (path == nullptr || !(text || binary || check) || (binary != (output != nullptr))) return usage();
-
-    PuxData* input = readInput(path);
-    if (input == nullptr) return fail("cannot read the input");
     PuxObject* parsed = PuxParseData(input, nullptr);
-    if (check) {
-        if (!PuxIsError(parsed)) {
-            std::printf("ok\n");
-            return 0;
-        }
-        std::printf("%s\n", PuxErrorMessage(parsed));
-        return 1;
+    if (!PuxIsError(parsed)) return parsed;
+    fail(std::string(inputName(run)) + ": " + PuxErrorMessage(parsed));
+    return nullptr;
+}
+
+int dictionaryCheck(const Invocation& run) {
+    if (readDictionary(run) == nullptr) return 1;
+    std::printf("ok\n");
+    return std::fflush(stdout) == 0 ? 0 : fail("cannot write standard output");
+}
+
+int dictionaryBinary(const Invocation& run) {
+    if (!run.arguments.has("-o")) return Tools::reportUsageError("pux dict binary", "missing -o OUT");
+    PuxObject* parsed = readDictionary(run);
+    if (parsed == nullptr) return 1;
+    PuxData* data = PuxDictionaryToBinaryData(parsed, 100);
+    return writeData(run, data, "the binary form cannot hold this data");
+}
+
+int dictionaryText(const Invocation& run) {
+    int32_t flags = PuxTextNoEnclosing;
+    if (const char* given = run.arguments.value("--flags")) {
+        char* end = nullptr;
+        const long value = std::strtol(given, &end, 10);
+        if (end == given || *end != 0 || value < 0 || value > 7)
+            return Tools::reportUsageError("pux dict text", "--flags takes a number from 0 to 7, not '" +
+                                                                std::string(given) + "'");
+        flags = static_cast<int32_t>(value);
     }
-    if (PuxIsError(parsed)) return fail(PuxErrorMessage(parsed));
-    if (binary) {
-        PuxData* data = PuxDictionaryToBinaryData(parsed, 100);
-        if (data == nullptr) return fail("the binary form cannot hold this data");
-        return writeOutput(output, data->bytes, data->length);
-    }
+    PuxObject* parsed = readDictionary(run);
+    if (parsed == nullptr) return 1;
     // A top-level array keeps its brackets: without them the text would read as a dictionary.
     PuxMutableString* written =
         parsed->typeId() == PuxTypeDictionary
             ? static_cast<PuxDictionary*>(parsed)->textWithIndent(0, flags)
             : static_cast<PuxArrayStorage*>(parsed)->textWithIndent(0, flags & ~PuxTextNoEnclosing);
     if (written == nullptr) return fail("out of memory");
-    return writeStandardOutput(written->text, static_cast<size_t>(written->length));
+    return writeOutput(run, written->text, static_cast<size_t>(written->length));
 }
 
-int runCommand(int argc, char** argv) {
-    const char* command = argv[1];
-    if (std::strcmp(command, "version") == 0) {
-        std::printf("Gloamrun engine foundation 1.0.0\n");
-        return 0;
-    }
-    if (std::strcmp(command, "pp") == 0) return preprocess(argc, argv);
-    if (std::strcmp(command, "dict") == 0) return dictionary(argc, argv);
-    bool ciphers = std::strcmp(command, "encrypt") == 0 || std::strcmp(command, "decrypt") == 0;
-    bool known = ciphers || std::strcmp(command, "b85") == 0 || std::strcmp(command, "compress") == 0 ||
-                 std::strcmp(command, "decompress") == 0 || std::strcmp(command, "gzip") == 0 ||
-                 std::strcmp(command, "gunzip") == 0;
-    if (!known) return usage();
-    PuxCipherKey key{};
-    if (ciphers && !parseKey(argc, argv, &key)) return fail("--key needs 32 hexadecimal digits (16 bytes)");
+int base85Encode(const Invocation& run) {
+    PuxData* input = readInput(run.input, false);
+    if (input == nullptr) return 1;
+    if (input->length == 0) return writeOutput(run, "", 0);
+    PuxString* text = input->encodeBase85(run.arguments.has("--compress"), run.arguments.has("--escape"));
+    if (text == nullptr) return fail("cannot encode the input");
+    std::string line(text->text, static_cast<size_t>(text->length));
+    line += '\n';
+    return writeOutput(run, line.data(), line.size());
+}
 
-    PuxData* input = readStandardInput();
-    if (input == nullptr) return fail("cannot read standard input");
-    if (std::strcmp(command, "b85") == 0) return base85(argc, argv, input);
-    if (input->length == 0) return fail("the input is empty");
-    if (std::strcmp(command, "compress") == 0)
-        return writeData(input->compressed(), "cannot compress the input");
-    if (std::strcmp(command, "decompress") == 0) {
-        return writeData(input->decompressed(), "the input is not sound compressed data");
+int base85Decode(const Invocation& run) {
+    PuxData* input = readInput(run.input, true);
+    if (input == nullptr) return 1;
+    // The text ends at the first line end or space, so a trailing newline does not count.
+    uint32_t end = 0;
+    while (end < input->length && input->bytes[end] > ' ')
+        end++;
+    const std::string text(reinterpret_cast<const char*>(input->bytes), end);
+    PuxData* decoded = PuxNew<PuxData>();
+    if (decoded == nullptr || !decoded->decodeBase85(text.c_str(), run.arguments.has("--decompress")))
+        return fail("the base85 text does not hold sound compressed data");
+    return writeData(run, decoded, "cannot decode the input");
+}
+
+// The codecs that take bytes to bytes and refuse empty input.
+PuxData* readCodecInput(const Invocation& run) {
+    PuxData* input = readInput(run.input, false);
+    if (input != nullptr && input->length == 0) {
+        fail(std::string(inputName(run)) + ": the input is empty");
+        return nullptr;
     }
-    if (std::strcmp(command, "gzip") == 0) return writeData(input->gzip(), "cannot gzip the input");
-    if (std::strcmp(command, "gunzip") == 0)
-        return writeData(input->gunzip(), "the input is not a sound gzip or zlib stream");
-    if (std::strcmp(command, "encrypt") == 0)
-        return writeData(input->encrypt(&key), "cannot encrypt the input");
-    return writeData(input->decrypt(&key), "cannot decrypt the input: wrong key or damaged data");
+    return input;
+}
+
+int compress(const Invocation& run) {
+    PuxData* input = readCodecInput(run);
+    return input == nullptr ? 1 : writeData(run, input->compressed(), "cannot compress the input");
+}
+
+int decompress(const Invocation& run) {
+    PuxData* input = readCodecInput(run);
+    return input == nullptr ? 1
+                            : writeData(run, input->decompressed(), "the input is not sound compressed data");
+}
+
+int gzip(const Invocation& run) {
+    PuxData* input = readCodecInput(run);
+    return input == nullptr ? 1 : writeData(run, input->gzip(), "cannot gzip the input");
+}
+
+int gunzip(const Invocation& run) {
+    PuxData* input = readCodecInput(run);
+    return input == nullptr ? 1
+                            : writeData(run, input->gunzip(), "the input is not a sound gzip or zlib stream");
+}
+
+// The key of encrypt and decrypt; false after reporting a missing or malformed one.
+bool cipherKey(const Invocation& run, PuxCipherKey* key) {
+    const char* hex = run.arguments.value("--key");
+    std::string program = std::string("pux ") + run.command->name;
+    if (hex == nullptr) {
+        Tools::reportUsageError(program.c_str(), "missing --key HEX");
+        return false;
+    }
+    if (!parseKey(hex, key)) {
+        Tools::reportUsageError(program.c_str(), "--key takes 32 hexadecimal digits (16 bytes), not '" +
+                                                     std::string(hex) + "'");
+        return false;
+    }
+    return true;
+}
+
+int encrypt(const Invocation& run) {
+    PuxCipherKey key{};
+    if (!cipherKey(run, &key)) return 2;
+    PuxData* input = readCodecInput(run);
+    return input == nullptr ? 1 : writeData(run, input->encrypt(&key), "cannot encrypt the input");
+}
+
+int decrypt(const Invocation& run) {
+    PuxCipherKey key{};
+    if (!cipherKey(run, &key)) return 2;
+    PuxData* input = readCodecInput(run);
+    return input == nullptr
+               ? 1
+               : writeData(run, input->decrypt(&key), "cannot decrypt the input: wrong key or damaged data");
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = {
+        {"version", {}, Input::None, version},
+        {"pp", {Output}, Input::Required, preprocess},
+        {"dict text", {Output, {"--flags", nullptr, true}}, Input::Required, dictionaryText},
+        {"dict binary", {Output}, Input::Required, dictionaryBinary},
+        {"dict check", {}, Input::Required, dictionaryCheck},
+        {"b85 encode",
+         {Output, {"--compress", nullptr, false}, {"--escape", nullptr, false}},
+         Input::Optional,
+         base85Encode},
+        {"b85 decode", {Output, {"--decompress", nullptr, false}}, Input::Optional, base85Decode},
+        {"compress", {Output}, Input::Optional, compress},
+        {"decompress", {Output}, Input::Optional, decompress},
+        {"gzip", {Output}, Input::Optional, gzip},
+        {"gunzip", {Output}, Input::Optional, gunzip},
+        {"encrypt", {Output, {"--key", nullptr, true}}, Input::Optional, encrypt},
+        {"decrypt", {Output, {"--key", nullptr, true}}, Input::Optional, decrypt},
+    };
+    return all;
+}
+
+// The subcommands of a command that has them, as "a, b or c"; empty for a command without.
+std::string subcommandsOf(const std::string& name) {
+    std::vector<std::string> found;
+    for (const Command& command : commands()) {
+        const std::string full = command.name;
+        if (full.size() > name.size() && full.compare(0, name.size() + 1, name + " ") == 0)
+            found.push_back(full.substr(name.size() + 1));
+    }
+    std::string list;
+    for (size_t index = 0; index < found.size(); index++) {
+        if (index > 0) list += index + 1 == found.size() ? " or " : ", ";
+        list += found[index];
+    }
+    return list;
+}
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& command : commands()) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+int runCommandLine(int argc, char** argv) {
+    ToolArguments leading;
+    int index = Tools::findToolCommand(argc, argv, leading);
+    if (leading.verbose) PuxLogSetDebugEnabled(true);
+    if (leading.help) return usage();
+    if (!leading.error.empty()) return Tools::reportUsageError("pux", leading.error);
+    if (index >= argc) return Tools::reportUsageError("pux", "missing command");
+
+    std::string name = argv[index++];
+    const std::string subcommands = subcommandsOf(name);
+    if (!subcommands.empty()) {
+        if (index < argc && (std::strcmp(argv[index], "--help") == 0 || std::strcmp(argv[index], "-h") == 0))
+            return usage();
+        const std::string program = "pux " + name;
+        if (index >= argc || argv[index][0] == '-')
+            return Tools::reportUsageError(program.c_str(), "missing subcommand: " + subcommands);
+        name += " ";
+        name += argv[index++];
+        if (findCommand(name) == nullptr)
+            return Tools::reportUsageError(program.c_str(), "unknown subcommand '" +
+                                                                std::string(argv[index - 1]) + "'; use " +
+                                                                subcommands);
+    }
+    const Command* command = findCommand(name);
+    if (command == nullptr) return Tools::reportUsageError("pux", "unknown command '" + name + "'");
+
+    const std::string program = "pux " + name;
+    Invocation run{
+        command,
+        Tools::parseToolArguments(argc, argv, index, command->options.data(), command->options.size()), "-",
+        "-"};
+    const ToolArguments& arguments = run.arguments;
+    if (arguments.verbose) PuxLogSetDebugEnabled(true);
+    if (arguments.help) return usage();
+    if (!arguments.error.empty()) return Tools::reportUsageError(program.c_str(), arguments.error);
+    const size_t operandLimit = command->input == Input::None ? 0 : 1;
+    if (arguments.operands.size() > operandLimit)
+        return Tools::reportUsageError(program.c_str(),
+                                       "unexpected argument '" + arguments.operands[operandLimit] + "'");
+    if (command->input == Input::Required && arguments.operands.empty())
+        return Tools::reportUsageError(program.c_str(), "missing FILE");
+    if (!arguments.operands.empty()) run.input = arguments.operands[0];
+    if (const char* output = arguments.value("-o")) run.output = output;
+    return command->run(run);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
     ToolApp app;
     PuxSetRunningApp(&app);
-    int status = argc < 2 ? usage() : runCommand(argc, argv);
+    int status = 0;
+    {
+        PuxAutoreleaseScope pool;
+        status = runCommandLine(argc, argv);
+    }
     PuxAutoreleasePoolDrainAll();
     PuxSetRunningApp(nullptr);
     return status;

@@ -41,14 +41,15 @@ status=0
 [ "$status" -eq 1 ] || fail "decrypt with another key exited with $status"
 [ -s err ] || fail "decrypt with another key said nothing on standard error"
 
-# Damaged compressed data and a bad key are errors with status 1, not crashes.
+# Damaged compressed data is an error with status 1 and a malformed key one of the command line
+# (status 2), not crashes.
 head -c 100 packed > cut
 status=0
 "$pux" decompress < cut > out 2> err || status=$?
 [ "$status" -eq 1 ] || fail "decompress of a cut stream exited with $status"
 status=0
 "$pux" encrypt --key 1234 < text.txt > out 2> err || status=$?
-[ "$status" -eq 1 ] || fail "a short key exited with $status"
+[ "$status" -eq 2 ] || fail "a short key exited with $status"
 
 "$pux" version > /dev/null || fail "pux version"
 echo "pux codec round trips: ok"

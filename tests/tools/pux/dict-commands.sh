@@ -1,7 +1,8 @@
 #!/bin/sh
 # The `pux dict` commands (the tool's path is the first argument, the fixtures folder the second):
 # text and binary forms converted both ways byte for byte, standard input and output through "-",
-# the writer flags, and damaged input reported as the reader's error with status 1.
+# the writer flags, and damaged input reported as the reader's error with status 1 (a wrong
+# command line: status 2).
 set -eu
 pux="$1"
 prefs="$2/Prefs.json"
@@ -34,15 +35,15 @@ printf '[1 [2]]' | "$pux" dict text - > array.out || fail "dict text of an array
 printf '[\r\n1\r\n[\r\n    2\r\n]\r\n]\r\n' > array.expected
 cmp -s array.out array.expected || fail "an array keeps its brackets"
 
-# Damage: the reader's message on standard output, status 1.
+# Damage: the reader's message on standard error after the file's name, status 1.
 printf 'a = 1\nb = 1.2.3\n' > bad.txt
 status=0
-out=$("$pux" dict check bad.txt) || status=$?
+out=$("$pux" dict check bad.txt 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 1 ] || fail "dict check of bad text exited with $status"
-[ "$out" = "malformed number around line 2" ] || fail "dict check said: $out"
+[ "$out" = "pux: bad.txt: malformed number around line 2" ] || fail "dict check said: $out"
 head -c 60 prefs.bin > cut.bin
 status=0
-out=$("$pux" dict check cut.bin) || status=$?
+out=$("$pux" dict check cut.bin 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 1 ] || fail "dict check of a cut binary file exited with $status"
 [ -n "$out" ] || fail "dict check of a cut binary file said nothing"
 status=0
@@ -56,5 +57,5 @@ status=0
 [ "$status" -eq 2 ] || fail "dict text without a file exited with $status"
 status=0
 "$pux" dict text --flags 9 small.txt 2> err || status=$?
-[ "$status" -eq 1 ] || fail "a bad --flags exited with $status"
+[ "$status" -eq 2 ] || fail "a bad --flags exited with $status"
 echo "pux dict commands: ok"
