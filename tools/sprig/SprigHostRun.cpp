@@ -1,6 +1,7 @@
 // The run command: the script host started headless with a console that writes script output to
 // standard output and errors, stack dumps and log lines to standard error; files are found
-// through the resource search paths, the script's own folder first.
+// through the resource search paths, the script's own folder first. A compiled unit is loaded as
+// the host loads one from the packs. Garbage is collected between frames.
 #include "SprigHostRun.h"
 
 #include "SprigSources.h"
@@ -8,14 +9,16 @@
 #include "sprig/vm/PuxSprigConsole.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/PuxSprigScheduler.h"
-#include "sprig/vm/SprigCollector.h"
+#include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxString.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace SprigTool {
 
@@ -69,31 +72,62 @@ bool scriptsStopped() {
     return vm == nullptr || vm->lastErrorCode != 0;
 }
 
+// What the host's loader does with a unit from the packs: its root function runs at once and,
+// should it suspend, stays as a global thread. 0, or -1 for a unit the machine refuses.
+int32_t loadUnit(const std::string& path, PuxData* unit) {
+    Sprig::SprigVM* vm = PuxSprigHostVM();
+    Sprig::FunctionProto* first = vm->loadUnit(unit);
+    if (first == nullptr) {
+        std::fprintf(stderr, "sprig: %s holds no sound compiled unit\n", path.c_str());
+        return -1;
+    }
+    if (Sprig::Thread* thread = vm->runPrototype(first, nullptr, false)) {
+        PuxSprigAddThread(thread, false, true, true);
+        PuxRelease(thread);
+    }
+    return 0;
+}
+
+// The script itself, after "defines.sprig" when there is one, as the game loads its scripts.
+int32_t loadScripts(const std::string& path, PuxData* unit, bool withDefines) {
+    PuxSprigScriptsLoaded = 0;
+    if (withDefines) PuxSprigLoadFile("defines.sprig", false);
+    const int32_t loaded = unit != nullptr ? loadUnit(path, unit) : PuxSprigLoadFile(path.c_str(), false);
+    PuxSprigScriptsLoaded = 1;
+    return loaded;
+}
+
+// Whether the folder holds "defines.sprig"; false after reporting one that is there but
+// cannot be read or is not text.
+bool findDefines(const std::string& path, bool* found) {
+    struct stat status {};
+    *found = ::stat(path.c_str(), &status) == 0;
+    std::string bytes;
+    return !*found || (readFile(path, bytes) && checkSourceText(path, bytes));
+}
+
 } // namespace
 
 int runScript(const std::string& path, int64_t frameLimit, float dt) {
     std::string bytes;
-    if (!readFile(path, bytes)) {
-        std::fprintf(stderr, "sprig: cannot read %s\n", path.c_str());
+    if (!readFile(path, bytes)) return 1;
+    PuxData* unit = nullptr;
+    if (isCompiledUnit(bytes)) {
+        unit = unitFromBytes(path, bytes);
+        if (unit == nullptr) return 1;
+    } else if (!checkSourceText(path, bytes)) {
         return 1;
     }
     const size_t slash = path.find_last_of('/');
     mainFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     PuxAddSearchPathCString(mainFolder.empty() ? "." : mainFolder.c_str());
-    std::string unused;
-    const bool withDefines = readFile(mainFolder + "defines.sprig", unused);
+    bool withDefines = false;
+    if (!findDefines(mainFolder + "defines.sprig", &withDefines)) return 1;
 
     StreamConsole console;
     HostSession session(&console);
     PuxSprigSetAddFolderCallback(addSearchFolder);
-    int32_t loaded = 0;
-    if (withDefines) {
-        loaded = PuxSprigLoadFileWithDefines(path.c_str(), false);
-    } else {
-        loaded = PuxSprigLoadFile(path.c_str(), false);
-        PuxSprigScriptsLoaded = 1;
-    }
-    if (loaded != 0) return 1;
+    if (loadScripts(path, unit, withDefines) != 0) return 1;
     if (!scriptsStopped()) {
         Sprig::Value mainKey{};
         Sprig::makeStringValue(&mainKey, "_main");
@@ -106,7 +140,7 @@ int runScript(const std::string& path, int64_t frameLimit, float dt) {
         if (scriptsStopped()) break;
         PuxAutoreleaseScope pool;
         PuxSprigTick(dt);
-        if (PuxSprigGCPressure() >= 1.0f) PuxSprigCollectGarbage();
+        PuxSprigCollectGarbage();
     }
     std::fflush(stdout);
     return scriptsStopped() ? 1 : 0;

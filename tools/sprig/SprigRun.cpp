@@ -1,11 +1,13 @@
 // The exec command: a fresh virtual machine with its root table, core and standard natives loads
-// the unit, runs the root function and, should it suspend, resumes it until it ends. What scripts
-// print goes to standard output; compile and run-time errors go to standard error as
+// the unit, runs the root function and, should it suspend, resumes it until it ends, collecting
+// garbage between resumptions whenever the collector's threshold is passed. What scripts print
+// goes to standard output; compile and run-time errors go to standard error as
 // "source(line) message".
 #include "SprigRun.h"
 
 #include "SprigSources.h"
 
+#include "sprig/vm/SprigCollector.h"
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
 
@@ -67,8 +69,12 @@ int runFile(const std::string& path) {
         Sprig::Thread* thread = machine.vm->runPrototype(root, nullptr, false);
         if (thread != nullptr) {
             int32_t result = Sprig::ThreadYielded;
-            while (result == Sprig::ThreadYielded && machine.vm->lastErrorCode == 0)
+            while (result == Sprig::ThreadYielded && machine.vm->lastErrorCode == 0) {
+                // The threshold is set by the first collection, so a suspended script gets one.
+                if (PuxSprigGCThreshold() <= 0 || PuxSprigGCPressure() >= 1.0f)
+                    Sprig::collectGarbage(machine.vm, &thread, 1);
                 result = thread->run(0);
+            }
             PuxRelease(thread);
         }
     }

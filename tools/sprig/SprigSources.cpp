@@ -2,6 +2,8 @@
 // add-folder callback that a compile of a file uses.
 #include "SprigSources.h"
 
+#include "tools/common/ToolFiles.h"
+
 #include "sprig/compiler/SprigParser.h"
 #include "sprig/compiler/SprigUnitFormat.h"
 
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace SprigTool {
@@ -52,9 +55,14 @@ PuxObject* loadImport(PuxString* name) {
         for (const std::string& folder : addedFolders)
             candidates.push_back(mainFolder + folder + "/" + wanted);
     }
+    // A candidate that is not there is passed over; one that is there but cannot be read, or is
+    // not text, ends the search with its reason, since a later candidate would hide the fault.
     for (const std::string& candidate : candidates) {
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) != 0) continue;
         std::string source;
-        if (readFile(candidate, source)) return preprocessedText(source, candidate);
+        if (!readFile(candidate, source) || !checkSourceText(candidate, source)) return nullptr;
+        return preprocessedText(source, candidate);
     }
     return nullptr;
 }
@@ -63,26 +71,38 @@ void addFolder(PuxString* folder) {
     if (folder != nullptr) addedFolders.emplace_back(folder->cString());
 }
 
+PuxData* compileSource(const std::string& path, const std::string& source, Sprig::CompileErrorSink* errors) {
+    if (!checkSourceText(path, source)) return nullptr;
+    PuxString* text = preprocessedText(source, path);
+    if (text == nullptr) return nullptr;
+    mainFolder = folderOf(path);
+    addedFolders.clear();
+    Sprig::Compiler* compiler = PuxNew<Sprig::Compiler>(errors, loadImport, addFolder);
+    compiler->setStages(Sprig::parserStages());
+    return compiler->compile(text->cString(), path.c_str(), 1);
+}
+
 } // namespace
 
 bool readFile(const std::string& path, std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
-    const bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
+    std::string error;
+    if (Tools::readWholeFile(path, bytes, error)) return true;
+    std::fprintf(stderr, "sprig: %s\n", error.c_str());
+    return false;
+}
+
+bool checkSourceText(const std::string& path, const std::string& bytes) {
+    std::string error;
+    if (Tools::checkText(path, bytes, error)) return true;
+    std::fprintf(stderr, "sprig: %s\n", error.c_str());
+    return false;
 }
 
 bool writeFile(const std::string& path, const void* bytes, size_t length) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool written = length == 0 || std::fwrite(bytes, 1, length, file) == length;
-    if (std::fclose(file) != 0) written = false;
-    return written;
+    std::string error;
+    if (Tools::writeWholeFile(path, bytes, length, error)) return true;
+    std::fprintf(stderr, "sprig: %s\n", error.c_str());
+    return false;
 }
 
 bool isCompiledUnit(const std::string& bytes) {
@@ -93,36 +113,30 @@ bool isCompiledUnit(const std::string& bytes) {
     return magic == Sprig::UnitRecordMagic;
 }
 
-PuxData* compileFile(const std::string& path, Sprig::CompileErrorSink* errors) {
-    std::string source;
-    if (!readFile(path, source)) {
-        std::fprintf(stderr, "sprig: cannot read %s\n", path.c_str());
-        return nullptr;
-    }
-    PuxString* text = preprocessedText(source, path);
-    if (text == nullptr) return nullptr;
-    mainFolder = folderOf(path);
-    addedFolders.clear();
-    Sprig::Compiler* compiler = PuxNew<Sprig::Compiler>(errors, loadImport, addFolder);
-    compiler->setStages(Sprig::parserStages());
-    return compiler->compile(text->cString(), path.c_str(), 1);
-}
-
-PuxData* loadUnit(const std::string& path, Sprig::CompileErrorSink* errors) {
-    std::string bytes;
-    if (!readFile(path, bytes)) {
-        std::fprintf(stderr, "sprig: cannot read %s\n", path.c_str());
-        return nullptr;
-    }
-    if (!isCompiledUnit(bytes)) return compileFile(path, errors);
+PuxData* unitFromBytes(const std::string& path, const std::string& bytes) {
     if (bytes.size() > PuxDataMaxLength) {
         std::fprintf(stderr, "sprig: %s is too large\n", path.c_str());
         return nullptr;
     }
     PuxData* unit = PuxDataWithLength(static_cast<uint32_t>(bytes.size()));
-    if (unit == nullptr) return nullptr;
+    if (unit == nullptr) {
+        std::fprintf(stderr, "sprig: out of memory for %s\n", path.c_str());
+        return nullptr;
+    }
     std::memcpy(unit->bytes, bytes.data(), bytes.size());
     return unit;
+}
+
+PuxData* compileFile(const std::string& path, Sprig::CompileErrorSink* errors) {
+    std::string source;
+    if (!readFile(path, source)) return nullptr;
+    return compileSource(path, source, errors);
+}
+
+PuxData* loadUnit(const std::string& path, Sprig::CompileErrorSink* errors) {
+    std::string bytes;
+    if (!readFile(path, bytes)) return nullptr;
+    return isCompiledUnit(bytes) ? unitFromBytes(path, bytes) : compileSource(path, bytes, errors);
 }
 
 bool PrintingErrorSink::reportCompileError(const char* message, const char* fileName, int32_t line) {

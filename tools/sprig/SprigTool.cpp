@@ -1,17 +1,20 @@
 // sprig: compiles, lists and runs Sprig scripts headless. `sprig compile FILE.sprig -o FILE.sprk`
 // writes the compiled unit; `sprig list FILE` prints the opcode listing of each function of a
 // source file or a compiled unit; `sprig exec FILE` runs a source file or a compiled unit's root
-// function; `sprig run FILE [--frames N] [--dt SECONDS]` runs a script through the script host,
-// starting `_main` and ticking frames. Errors go to standard error; a compile or run-time error
-// exits with status 1.
+// function; `sprig run FILE [--frames N] [--dt SECONDS]` runs either through the script host,
+// starting `_main` and ticking frames. Errors go to standard error; a file, compile or run-time
+// error exits with status 1, a wrong command line with status 2.
 #include "SprigHostRun.h"
 #include "SprigListing.h"
 #include "SprigRun.h"
 #include "SprigSources.h"
 
+#include "tools/common/ToolArguments.h"
+
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxLog.h"
 
 #include <cerrno>
 #include <cmath>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,38 +40,46 @@ public:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: sprig compile FILE.sprig -o FILE.sprk\n"
-                         "       sprig list FILE      (a source file or a compiled unit)\n"
-                         "       sprig exec FILE      (a source file or a compiled unit)\n"
-                         "       sprig run FILE [--frames N] [--dt SECONDS]\n");
-    return 2;
-}
-
-int compileCommand(int argc, char** argv) {
-    if (argc != 5 || std::strcmp(argv[3], "-o") != 0) return usage();
-    SprigTool::PrintingErrorSink errors;
-    PuxData* unit = SprigTool::compileFile(argv[2], &errors);
-    if (unit == nullptr) return 1;
-    if (!SprigTool::writeFile(argv[4], unit->bytes, unit->length)) {
-        std::fprintf(stderr, "sprig: cannot write %s\n", argv[4]);
-        return 1;
-    }
+    std::printf("usage: sprig compile FILE.sprig -o FILE.sprk\n"
+                "       sprig list FILE      (a source file or a compiled unit)\n"
+                "       sprig exec FILE      (a source file or a compiled unit)\n"
+                "       sprig run FILE [--frames N] [--dt SECONDS]   (a source file or a compiled unit)\n"
+                "Options may stand before or after FILE.\n"
+                "  -o FILE          where compile writes the unit\n"
+                "  --frames N       run stops after N frames (0 or more; default: when no thread is left)\n"
+                "  --dt SECONDS     the step of each frame (above 0; default 1/60)\n"
+                "  -h, --help       this text\n"
+                "  -v, --verbose    the engine's debug messages as well\n"
+                "Exit status: 0 done, 1 a file, compile or script error, 2 a wrong command line.\n");
     return 0;
 }
 
-int listCommand(int argc, char** argv) {
-    if (argc != 3) return usage();
+struct Command {
+    const char* name;
+    std::vector<Tools::ToolOption> options;
+    int (*run)(const std::string& file, const Tools::ToolArguments& arguments);
+};
+
+int compileCommand(const std::string& file, const Tools::ToolArguments& arguments) {
+    const char* output = arguments.value("-o");
+    if (output == nullptr) return Tools::reportUsageError("sprig compile", "missing -o FILE.sprk");
     SprigTool::PrintingErrorSink errors;
-    PuxData* unit = SprigTool::loadUnit(argv[2], &errors);
+    PuxData* unit = SprigTool::compileFile(file, &errors);
+    if (unit == nullptr) return 1;
+    return SprigTool::writeFile(output, unit->bytes, unit->length) ? 0 : 1;
+}
+
+int listCommand(const std::string& file, const Tools::ToolArguments&) {
+    SprigTool::PrintingErrorSink errors;
+    PuxData* unit = SprigTool::loadUnit(file, &errors);
     if (unit == nullptr) return 1;
     const bool listed = SprigTool::printListing(unit, stdout);
     if (std::fflush(stdout) != 0) return 1;
     return listed ? 0 : 1;
 }
 
-int execCommand(int argc, char** argv) {
-    if (argc != 3) return usage();
-    return SprigTool::runFile(argv[2]);
+int execCommand(const std::string& file, const Tools::ToolArguments&) {
+    return SprigTool::runFile(file);
 }
 
 // A whole decimal number of frames, at least 0.
@@ -89,39 +101,68 @@ bool parseSeconds(const char* text, float* out) {
     return true;
 }
 
-int hostRunCommand(int argc, char** argv) {
-    if (argc < 3) return usage();
+int hostRunCommand(const std::string& file, const Tools::ToolArguments& arguments) {
     int64_t frames = -1;
     float dt = 1.0f / 60.0f;
-    for (int index = 3; index < argc; index += 2) {
-        if (index + 1 >= argc) return usage();
-        const bool read = std::strcmp(argv[index], "--frames") == 0 ? parseFrames(argv[index + 1], &frames)
-                          : std::strcmp(argv[index], "--dt") == 0   ? parseSeconds(argv[index + 1], &dt)
-                                                                    : false;
-        if (!read) return usage();
-    }
-    return SprigTool::runScript(argv[2], frames, dt);
+    const char* text = arguments.value("--frames");
+    if (text != nullptr && !parseFrames(text, &frames))
+        return Tools::reportUsageError("sprig run", "--frames takes a whole number, 0 or more, not '" +
+                                                        std::string(text) + "'");
+    text = arguments.value("--dt");
+    if (text != nullptr && !parseSeconds(text, &dt))
+        return Tools::reportUsageError("sprig run", "--dt takes a number of seconds above 0, not '" +
+                                                        std::string(text) + "'");
+    return SprigTool::runScript(file, frames, dt);
 }
 
-int runCommand(int argc, char** argv) {
-    const char* command = argv[1];
-    if (std::strcmp(command, "compile") == 0) return compileCommand(argc, argv);
-    if (std::strcmp(command, "list") == 0) return listCommand(argc, argv);
-    if (std::strcmp(command, "exec") == 0) return execCommand(argc, argv);
-    if (std::strcmp(command, "run") == 0) return hostRunCommand(argc, argv);
-    return usage();
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = {
+        {"compile", {{"-o", nullptr, true}}, compileCommand},
+        {"list", {}, listCommand},
+        {"exec", {}, execCommand},
+        {"run", {{"--frames", nullptr, true}, {"--dt", nullptr, true}}, hostRunCommand},
+    };
+    return all;
+}
+
+int runCommandLine(int argc, char** argv) {
+    Tools::ToolArguments leading;
+    const int index = Tools::findToolCommand(argc, argv, leading);
+    if (leading.verbose) PuxLogSetDebugEnabled(true);
+    if (leading.help) return usage();
+    if (!leading.error.empty()) return Tools::reportUsageError("sprig", leading.error);
+    if (index >= argc) return Tools::reportUsageError("sprig", "missing command");
+
+    const std::string name = argv[index];
+    const Command* command = nullptr;
+    for (const Command& candidate : commands()) {
+        if (name == candidate.name) command = &candidate;
+    }
+    if (command == nullptr) return Tools::reportUsageError("sprig", "unknown command '" + name + "'");
+    const std::string program = "sprig " + name;
+    const Tools::ToolArguments arguments =
+        Tools::parseToolArguments(argc, argv, index + 1, command->options.data(), command->options.size());
+    if (arguments.verbose) PuxLogSetDebugEnabled(true);
+    if (arguments.help) return usage();
+    if (!arguments.error.empty()) return Tools::reportUsageError(program.c_str(), arguments.error);
+    if (arguments.operands.empty()) return Tools::reportUsageError(program.c_str(), "missing FILE");
+    if (arguments.operands.size() > 1)
+        return Tools::reportUsageError(program.c_str(),
+                                       "unexpected argument '" + arguments.operands[1] + "'");
+    return command->run(arguments.operands[0], arguments);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
     ToolApp app;
     PuxSetRunningApp(&app);
     int status = 0;
     {
         PuxAutoreleaseScope pool;
-        status = argc < 2 ? usage() : runCommand(argc, argv);
+        status = runCommandLine(argc, argv);
     }
     PuxAutoreleasePoolDrainAll();
     PuxSetRunningApp(nullptr);

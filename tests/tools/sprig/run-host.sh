@@ -1,7 +1,8 @@
 #!/bin/sh
 # The sprig tool's run command: scripts run through the script host, with "defines.sprig" from
 # their folder, `_main` started as a thread and frames ticked until no thread is left or the
-# frame limit is reached; script errors and bad arguments give their statuses and messages.
+# frame limit is reached; script errors give their status and messages. (The command line's own
+# mistakes are cases of command-line.py.)
 # Usage: run-host.sh SPRIG FIXTURE_FOLDER (the folder holding run/)
 set -u
 sprig="$1"
@@ -72,10 +73,4 @@ expect_error "syntax.sprig(3)" "syntax"
 expect 1 "$sprig" run "$work/missing.sprig"
 expect_error "cannot read $work/missing.sprig" "missing"
 
-for arguments in "--frames" "--frames x" "--frames -1" "--dt 0" "--dt -1" "--dt x" "--speed 2"; do
-    # Word splitting of the options is intended.
-    # shellcheck disable=SC2086
-    expect 2 "$sprig" run "$run/forever.sprig" $arguments
-    expect_error "usage:" "run $arguments"
-done
 exit 0
