@@ -115,6 +115,13 @@ bool replaceFile(const char* path, const uint8_t* bytes, size_t count) {
     return true;
 }
 
+// A folder opens for reading on this platform, and on some file systems reports a size of 0,
+// which would read as an empty file; the reader treats it as a file that cannot be opened.
+bool isFolder(std::FILE* file) {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool usesScrambler(const PuxCipherKey* key) {
     return key->bytes[PuxCipherKeyModeIndex] == PuxCipherModeScrambler;
 }
@@ -182,7 +189,7 @@ bool PuxSaveDataToFile(PuxString* path, const void* bytes, int32_t count, const 
 PuxData* PuxLoadDataFromFile(PuxString* path, const PuxCipherKey* key, int32_t offset, int32_t size) {
     if (path == nullptr || path->text == nullptr) return nullptr;
     FileCloser file(std::fopen(path->text, "rb"));
-    if (file.get() == nullptr) {
+    if (file.get() == nullptr || isFolder(file.get())) {
         PuxLogWarning("Can't open file '%@'", path);
         return nullptr;
     }

@@ -43,9 +43,10 @@ bool PuxSaveDataToFile(PuxString* path, const void* bytes, int32_t count, const 
 
 // Reads the whole file (offset 0 and size -1) or size bytes from the offset into new
 // zero-filled autoreleased data, deciphered when a key record is given. Null, with a warning,
-// when the file cannot be opened ("Can't open file '%@'"), queried ("Can't stat (%d) file '%@'"),
-// positioned ("Can't seek (%d) file '%@'") or read in full ("PuxLoadDataFromFile(%s) wanted %d
-// bytes, got %d bytes."); a file too large for a buffer counts as one that cannot be queried, and
-// a negative size with a non-zero offset gives "Can't read %d bytes from file '%@'". Null without
-// a message for a null path, and for data that does not decipher.
+// when the file cannot be opened or is a folder ("Can't open file '%@'"), queried ("Can't stat
+// (%d) file '%@'"), positioned ("Can't seek (%d) file '%@'") or read in full
+// ("PuxLoadDataFromFile(%s) wanted %d bytes, got %d bytes."); a file too large for a buffer
+// counts as one that cannot be queried, and a negative size with a non-zero offset gives "Can't
+// read %d bytes from file '%@'". Null without a message for a null path, and for data that does
+// not decipher.
 PuxData* PuxLoadDataFromFile(PuxString* path, const PuxCipherKey* key, int32_t offset, int32_t size);

@@ -1,5 +1,6 @@
-// Whole-file reading and writing of strings, data and dictionaries on top of the file services;
-// the dictionary files pick their form here and leave the bytes to PuxSaveDataToFile.
+// Whole-file reading and writing of strings, data and dictionaries on top of the file services,
+// with the file members of strings; the dictionary files pick their form here and leave the
+// bytes to PuxSaveDataToFile.
 #include "engine/foundation/PuxFiles.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -75,9 +76,13 @@ PuxObject* PuxLoadDictionaryFile(PuxString* path, const PuxCipherKey* key) {
     return PuxAutorelease(result);
 }
 
-PuxString* PuxLoadStringFromFile(PuxString* path) {
+PuxString* PuxStringWithContentsOfFile(PuxString* path) {
     PuxData* data = PuxLoadDataFromFile(path, nullptr, 0, -1);
     return data != nullptr ? PuxNew<PuxString>(data) : nullptr;
+}
+
+PuxString* PuxLoadStringFromFile(PuxString* path) {
+    return PuxStringWithContentsOfFile(path);
 }
 
 PuxArray<PuxString*>* PuxLoadLinesFromFile(PuxString* path) {
@@ -90,4 +95,12 @@ PuxArray<PuxString*>* PuxLoadLinesFromFile(PuxString* path) {
 
 PuxData* PuxString::loadDataWithExtension(PuxObject* extension, int32_t offset, int32_t size) {
     return PuxLoadDataFromFile(PuxPathReplaceExtension(this, extension), nullptr, offset, size);
+}
+
+bool PuxString::writeToFile(PuxString* path) {
+    return PuxSaveStringToFile(path, this, nullptr);
+}
+
+bool PuxString::appendToFile(PuxString* path) {
+    return PuxAppendStringToFile(path, this);
 }

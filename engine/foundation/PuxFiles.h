@@ -33,7 +33,7 @@ bool PuxWriteDictionaryToFile(PuxString* path, PuxDictionary* dictionary, const 
 // deciphered, or holds the binary form but cannot be read as it.
 PuxObject* PuxLoadDictionaryFile(PuxString* path, const PuxCipherKey* key);
 
-// The whole file as a new string (up to a zero byte in it), or null when it cannot be read.
+// PuxStringWithContentsOfFile (PuxString.h): the whole file as a new string, or null.
 PuxString* PuxLoadStringFromFile(PuxString* path);
 // The whole file's text split into lines (PuxString::splitLines); an empty array when the file
 // cannot be read.

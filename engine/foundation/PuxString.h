@@ -109,11 +109,19 @@ public:
     // The text without its extension, the inserted text, then the extension; an empty or null
     // inserted text gives this string itself.
     PuxString* stringByInsertingBeforeExtension(const char* inserted);
-    // PuxLoadDataFromFile (PuxFileServices.h) of this path with its extension replaced by the
-    // suffix (PuxPathReplaceExtension), without a key record.
     // The text read as the relaxed dictionary text form: a dictionary, an array or an error object.
     PuxObject* parse();
+
+    // PuxLoadDataFromFile (PuxFileServices.h) of this path with its extension replaced by the
+    // suffix (PuxPathReplaceExtension), without a key record.
     PuxData* loadDataWithExtension(PuxObject* extension, int32_t offset, int32_t size);
+    // Replaces the file at the path with the text (its length bytes) through PuxSaveDataToFile
+    // without a key record, so a failed write leaves the old file whole. True when the new file
+    // is in place; false for a null path or a path that cannot be written, a folder among them.
+    bool writeToFile(PuxString* path);
+    // Appends the text to the file, created when missing (PuxAppendStringToFile). True when every
+    // byte was written.
+    bool appendToFile(PuxString* path);
 
     // A new mutable string holding the object's cString; null gives an empty mutable string.
     static PuxMutableString* mutableCopy(PuxObject* object);
@@ -191,6 +199,11 @@ void PuxStringPurgeInterned();
 void PuxStringDumpInterned(bool verbose);
 
 PuxArray<PuxString*>* PuxStringArrayNew();
+
+// The whole file's bytes as a new string (up to a zero byte in them), read by PuxLoadDataFromFile
+// without a key record; null, with that reader's warning, when the file cannot be read (a folder
+// cannot). Defined with the other whole-file readers in PuxFiles.cpp.
+PuxString* PuxStringWithContentsOfFile(PuxString* path);
 
 PuxString* PuxStringFromPoint(PuxPoint point);
 // A point object's point; null (or any object without a point) gives "(0,0)".

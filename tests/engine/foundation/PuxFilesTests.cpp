@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,15 @@ std::vector<std::string> textsOf(PuxArray<PuxString*>* array) {
     for (PuxString* string : *array)
         texts.push_back(string->cString());
     return texts;
+}
+
+// The names in a folder, sorted: what a replacement may have left behind shows here.
+std::vector<std::string> namesIn(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class FilesTest : public ::testing::Test {
@@ -85,6 +95,59 @@ TEST_F(FilesTest, WritingAndReadingStringsDataAndLines) {
     ASSERT_NE(noLines, nullptr);
     EXPECT_EQ(noLines->count(), 0);
     EXPECT_EQ(app.warnings.size(), 2u);
+}
+
+// The string members: a file written, appended to and read back, with nothing left beside it.
+TEST_F(FilesTest, StringsWriteAppendAndReadTheirFiles) {
+    PuxString* path = pathOf("story.txt");
+    ASSERT_TRUE(PuxNew<PuxString>("first line\r\n")->writeToFile(path));
+    EXPECT_TRUE(PuxNew<PuxString>("second")->appendToFile(path));
+    EXPECT_STREQ(PuxStringWithContentsOfFile(path)->cString(), "first line\r\nsecond");
+
+    ASSERT_TRUE(PuxNew<PuxString>("short")->writeToFile(path)) << "a shorter text replaces the file";
+    EXPECT_EQ(folder.read("story.txt"), "short");
+    ASSERT_TRUE(PuxString::mutableCopy(nullptr)->writeToFile(path)) << "a string without text";
+    EXPECT_EQ(folder.read("story.txt"), "");
+    EXPECT_TRUE(PuxString::mutableCopy(nullptr)->appendToFile(pathOf("new.txt")));
+    EXPECT_EQ(folder.read("new.txt"), "");
+
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"new.txt", "story.txt"}));
+    EXPECT_TRUE(app.warnings.empty());
+}
+
+// Paths that cannot be read: null with the reader's warning. A folder can be neither replaced
+// nor appended to, and stays as it was; a missing file is created by both writers.
+TEST_F(FilesTest, StringFileMembersOnPathsThatCannotBeRead) {
+    folder.write("shelf/kept.txt", "kept");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"missing file", folder / "missing.txt", true},
+        {"folder", folder / "shelf", false},
+        {"folder with a separator", folder / "shelf/", false},
+        {"file in a missing folder", folder / "none/missing.txt", false},
+    };
+    for (const Case& c : cases) {
+        app.warnings.clear();
+        PuxString* path = PuxNew<PuxString>(c.path.c_str());
+        EXPECT_EQ(PuxStringWithContentsOfFile(path), nullptr) << c.name;
+        EXPECT_EQ(app.warnings, (std::vector<std::string>{"Can't open file '" + c.path + "'"})) << c.name;
+        EXPECT_EQ(PuxNew<PuxString>("text")->writeToFile(path), c.writable) << c.name;
+        EXPECT_EQ(PuxNew<PuxString>("more")->appendToFile(path), c.writable) << c.name;
+        if (c.writable) {
+            EXPECT_STREQ(PuxStringWithContentsOfFile(path)->cString(), "textmore") << c.name;
+        }
+    }
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"missing.txt", "shelf"}));
+    EXPECT_EQ(namesIn(folder / "shelf"), (std::vector<std::string>{"kept.txt"}));
+    EXPECT_EQ(folder.read("shelf/kept.txt"), "kept");
+
+    EXPECT_EQ(PuxStringWithContentsOfFile(nullptr), nullptr);
+    EXPECT_FALSE(PuxNew<PuxString>("text")->writeToFile(nullptr));
+    EXPECT_FALSE(PuxNew<PuxString>("text")->appendToFile(nullptr));
 }
 
 TEST_F(FilesTest, EncipheredStringsReadBackOnlyWithTheirKey) {
