@@ -10,6 +10,7 @@ class PuxString;
 class PuxMutableString;
 class PuxDictionary;
 class PuxArrayStorage;
+struct PuxPoint;
 
 // Writer flags. NoEnclosing applies to the outermost level only; the others carry inward.
 enum : int32_t {
@@ -55,6 +56,10 @@ public:
     PuxObject* parseDictionary();
     PuxObject* parseArray();
     PuxObject* parseTuple();
+    // One pair of a rect or a quad, its "(" already read: stores the point and gives the shared
+    // ok status, or gives the error "Expected , parsing point()" or "Expected ) parsing point()"
+    // at its line, which the tuple reader follows with its own ("Expected point parsing rect").
+    PuxObject* parsePoint(PuxPoint* point);
 
     int32_t line;
     bool lowercaseKeys;
@@ -71,7 +76,6 @@ private:
     char* reserveToken(char* end);
     const char* readQuoted(char quote);
     const char* readWord();
-    bool parsePoint(float* x, float* y);
     float tupleNumber();
     bool nextIs(char structure);
     bool peekIs(char structure);

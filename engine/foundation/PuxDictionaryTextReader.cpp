@@ -353,11 +353,12 @@ float PuxJsonParser::tupleNumber() {
     return token != nullptr ? float(std::strtod(token, nullptr)) : 0.0f;
 }
 
-bool PuxJsonParser::parsePoint(float* x, float* y) {
-    *x = tupleNumber();
-    if (!nextIs(',')) return false;
-    *y = tupleNumber();
-    return nextIs(')');
+PuxObject* PuxJsonParser::parsePoint(PuxPoint* point) {
+    point->x = tupleNumber();
+    if (!nextIs(',')) return error("Expected , parsing point()");
+    point->y = tupleNumber();
+    if (!nextIs(')')) return error("Expected ) parsing point()");
+    return PuxErrorFromStatus(PuxStatusOk);
 }
 
 PuxObject* PuxJsonParser::parseTuple() {
@@ -373,20 +374,20 @@ PuxObject* PuxJsonParser::parseTuple() {
     nextToken(&quoted);
     PuxQuad quad{};
     PuxPoint* p = quad.points;
-    if (!parsePoint(&p[0].x, &p[0].y)) return error("Expected point parsing rect");
+    if (PuxIsError(parsePoint(&p[0]))) return error("Expected point parsing rect");
     if (!nextIs(',')) return error("Expected , parsing rect");
     nextToken(&quoted); // where the second pair's "(" stands, whatever it holds
-    if (!parsePoint(&p[1].x, &p[1].y)) return error("Expected point parsing rect");
+    if (PuxIsError(parsePoint(&p[1]))) return error("Expected point parsing rect");
     if (!peekIs(',')) {
         if (!nextIs(')')) return error("Expected ) parsing rect");
         return PuxRectObjectWithRect(PuxRect{p[0], p[1]});
     }
     nextToken(&quoted);
     if (!nextIs('(')) return error("Expected ( parsing quad");
-    if (!parsePoint(&p[2].x, &p[2].y)) return error("Expected point parsing quad");
+    if (PuxIsError(parsePoint(&p[2]))) return error("Expected point parsing quad");
     if (!nextIs(',')) return error("Expected , parsing quad");
     nextToken(&quoted); // the fourth pair's "("
-    if (!parsePoint(&p[3].x, &p[3].y)) return error("Expected point parsing quad");
+    if (PuxIsError(parsePoint(&p[3]))) return error("Expected point parsing quad");
     if (!nextIs(')')) return error("Expected ) parsing quad");
     return PuxQuadObjectWithQuad(quad);
 }

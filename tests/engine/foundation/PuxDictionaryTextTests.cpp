@@ -173,6 +173,32 @@ TEST_F(DictionaryTextTest, ReadsTuples) {
     }
 }
 
+// A pair of a rect or a quad read on its own gives its own message at the line where the reader
+// stands; inside a tuple the tuple's message then follows it and is the result (above).
+TEST_F(DictionaryTextTest, PointPairsReportTheirOwnErrors) {
+    const ReadCase cases[] = {
+        {"1, 2) rest", "point (1,2)"},
+        {"-1.5,2e3)", "point (-1.5,2000)"},
+        {"1 2)", "error Expected , parsing point() around line 1"},
+        {"", "error Expected , parsing point() around line 1"},
+        {"1\n\n2,3)", "error Expected , parsing point() around line 3"},
+        {"1,\n2\n3", "error Expected ) parsing point() around line 3"},
+        {"1,# no closing\n", "error Expected ) parsing point() around line 2"},
+    };
+    for (const ReadCase& c : cases) {
+        PuxJsonParser parser;
+        parser.cursor = c.source;
+        PuxPoint point{0, 0};
+        PuxObject* status = parser.parsePoint(&point);
+        if (PuxIsError(status)) {
+            EXPECT_EQ(describe(status), c.expected) << c.source;
+        } else {
+            EXPECT_EQ(status, PuxErrorFromStatus(PuxStatusOk)) << c.source;
+            EXPECT_EQ(describe(PuxPointObjectWithPoint(point)), c.expected) << c.source;
+        }
+    }
+}
+
 TEST_F(DictionaryTextTest, StructureErrorsNameTheirLine) {
     const ReadCase cases[] = {
         {"[1, 2}", "error Unexpected } around line 1"},
