@@ -3,9 +3,11 @@
 #include "sprig/compiler/SprigCompileFunctions.h"
 
 #include "sprig/compiler/SprigBuilderLink.h"
+#include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigOptimizeFlags.h"
 
+#include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 
 namespace Sprig {
@@ -66,6 +68,7 @@ Function* CompileFunctions::beginText() {
 bool CompileFunctions::writeFunctions(PuxData* unit) {
     for (Function* function : functions) {
         setCurrentFunction(function);
+        if (PuxSprigCompilerVerbose > 1) PuxLogInfo("Emitting %@ (%@)", function->name, function->guid);
         function->emitBody();
     }
     for (Function* function : functions) {

@@ -44,7 +44,8 @@ public:
     Function* beginText();
     Function* rootFunction() const { return root; }
 
-    // Emits every function in creation order; then optimises each when any optimise flag is set,
+    // Emits every function in creation order (logging each when the compiler's verbosity is
+    // above 1); then optimises each when any optimise flag is set,
     // resolves its jumps and prints it when its dump was requested; then appends each one's
     // record to the unit. False when a function could not be written.
     bool writeFunctions(PuxData* unit);

@@ -1,5 +1,5 @@
 // The compiler driver: the compile entry with its pool, the text and import loop, the error exit,
-// the pragmas and the process-wide constant table, seed counter and CapsGlobal flag.
+// the pragmas and the process-wide constant table, seed counter, CapsGlobal flag and verbosity.
 //
 // The error exit is a C++ exception of a type private to this file: Compiler::error throws it and
 // only Compiler::compile catches it, so it unwinds the compiler's own frames (running their
@@ -275,3 +275,5 @@ bool capsGlobal() {
 }
 
 } // namespace Sprig
+
+int32_t PuxSprigCompilerVerbose = 0;

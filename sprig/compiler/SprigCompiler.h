@@ -1,7 +1,7 @@
 // Sprig::Compiler, the compiler driver: one compiler per compile turns a source text and every
 // file it imports into one compiled unit. It holds the scanner's state (the scanner itself lives
 // in SprigLexer.cpp), the import queue and the error exit that ends a compile from anywhere in
-// the compiler, and it keeps the process-wide constant table and CapsGlobal flag.
+// the compiler, and it keeps the process-wide constant table, CapsGlobal flag and verbosity.
 #pragma once
 
 #include "engine/foundation/PuxObject.h"
@@ -196,3 +196,8 @@ void compileError(const char* message);
 bool capsGlobal();
 
 } // namespace Sprig
+
+// The compiler's diagnostic output, one level for the whole program: 0 (the start value) keeps
+// it off; above 1 the driver logs each function as it is emitted ("Emitting %@ (%@)" with its
+// name and guid). Main thread only, like the compiler.
+extern int32_t PuxSprigCompilerVerbose;

@@ -1,7 +1,7 @@
 // The function builder inside a real compile: functions take the name of the text they come from,
 // nodes take the token line, every builder error ends the compile through the compiler's error
-// exit with the right file and line (also from inside a constructor), the dump pragma, and the
-// process-wide optimise flags deciding which passes run.
+// exit with the right file and line (also from inside a constructor), the dump pragma, the emit
+// log of the compiler's verbosity, and the process-wide optimise flags deciding which passes run.
 #include "SprigBuilderTestSupport.h"
 #include "SprigBuildingStages.h"
 #include "SprigCompilerTestSupport.h"
@@ -55,6 +55,7 @@ protected:
         for (Function* function : kept)
             PuxRelease(function);
         setOptimizeFlagsFromText(nullptr);
+        PuxSprigCompilerVerbose = 0;
         BuilderTest::TearDown();
     }
 
@@ -203,6 +204,28 @@ TEST_F(BuilderCompileTest, TheDumpPragmaPrintsOnlyTheCurrentFunction) {
                                "[1]   OP_RETURN 1",
                                "[2]   OP_RETURN 0",
                            }));
+}
+
+// Each function is logged as it is emitted, in creation order, only above verbosity 1.
+TEST_F(BuilderCompileTest, EmissionIsLoggedAboveVerbosityOne) {
+    for (int32_t verbosity : {0, 1, 2, 3}) {
+        PuxSprigCompilerVerbose = verbosity;
+        logged().clear();
+        Function* root = nullptr;
+        Function* helper = nullptr;
+        stages.onParse = [&](Compiler&, CompileFunctions& functions) {
+            root = keep(functions.rootFunction());
+            root->setBody(newStatementList(nullptr));
+            helper = define(functions, "helper", newStatementList(nullptr));
+        };
+        ASSERT_NE(compile("x"), nullptr) << verbosity;
+        std::vector<std::string> expected;
+        if (verbosity > 1) {
+            expected = {"Emitting $root$ (" + std::string(root->guid->cString()) + ")",
+                        "Emitting helper (" + std::string(helper->guid->cString()) + ")"};
+        }
+        EXPECT_EQ(infoLines(), expected) << verbosity;
+    }
 }
 
 // With the preference at "0" the driver runs no pass at all; a letter runs its pass.
