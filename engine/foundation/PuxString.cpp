@@ -1,14 +1,13 @@
 // Strings: construction, value reading, hashing, searching, pieces and splits, and the in-place
-// editing of mutable strings. The shared strings, interning and the functions that make
-// new strings are in PuxStringShared.cpp.
+// editing of mutable strings. The shared strings, interning and the functions that make new
+// strings are in PuxStringShared.cpp; the file members are in PuxFiles.cpp.
 #include "engine/foundation/PuxString.h"
 
-#include "engine/foundation/PuxData.h"
-#include "engine/foundation/PuxUtilities.h"
-
 #include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxFormat.h"
 #include "engine/foundation/PuxStartup.h"
+#include "engine/foundation/PuxUtilities.h"
 
 #include <array>
 #include <cctype>
@@ -26,7 +25,6 @@ namespace {
 
 // Reflected CRC-64 (the polynomial in reflected form), used as the dictionary key hash.
 constexpr uint64_t Crc64Polynomial = 0x95AC9329AC4BC9B5ull;
-// CRC-32/MPEG-2: most significant bit first, not reflected.
 
 constexpr std::array<uint64_t, 256> makeCrc64Table() {
     std::array<uint64_t, 256> table{};
@@ -290,7 +288,6 @@ PuxString* PuxString::trim(const char* set) {
     return substring(first, last);
 }
 
-// Every occurrence ends a piece, so separators side by side or at an end give empty pieces.
 PuxArray<PuxString*>* PuxString::splitByChar(char separator) {
     PuxArray<PuxString*>* pieces = PuxStringArrayNew();
     if (text == nullptr || pieces == nullptr) return pieces;
@@ -304,8 +301,6 @@ PuxArray<PuxString*>* PuxString::splitByChar(char separator) {
     return pieces;
 }
 
-// Pieces are the runs between separators; a run of separators counts once, and only a leading
-// one yields an empty piece.
 PuxArray<PuxString*>* PuxString::splitByChars(const char* separators) {
     PuxArray<PuxString*>* pieces = PuxStringArrayNew();
     if (text == nullptr || separators == nullptr || pieces == nullptr) return pieces;
@@ -334,7 +329,6 @@ PuxArray<PuxString*>* PuxString::splitWhitespace() {
     return splitByChars(WhitespaceSet);
 }
 
-// LF, CR and CR LF each end a line; a line end at the very end adds no empty line.
 PuxArray<PuxString*>* PuxString::splitLines() {
     PuxArray<PuxString*>* lines = PuxStringArrayNew();
     if (text == nullptr || lines == nullptr) return lines;
