@@ -10,9 +10,11 @@ class PuxDebugConsole {
 public:
     virtual ~PuxDebugConsole() = default;
 
-    // A line of the category (1 errors, 3 script output); a null or empty text is an empty line.
+    // Categories and colour values are the log's levels (PuxLog.h): PuxLogLevelError,
+    // PuxLogLevelWarning and PuxLogLevelInfo for everything else, script output included.
+    // A line of the category; a null or empty text is an empty line.
     virtual void addLine(int32_t category, const char* text) = 0;
-    // Log text in a colour value (1 error, 2 warning, 3 other).
+    // Log text in a colour value.
     virtual void addLogText(int32_t colorValue, const char* text) = 0;
     // A pinned entry in the colour (0xRRGGBB) with a label, running the command when chosen.
     virtual void addColoredLine(uint32_t color, const char* label, const char* command) = 0;

@@ -12,6 +12,7 @@
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 
 #include <cstring>
@@ -52,9 +53,10 @@ void PuxSprigTraceHook(Sprig::Thread* thread, int32_t code, const char* source, 
     if (source == nullptr) source = "";
     if (code == Sprig::TraceCodeCall) {
         for (int32_t depth = thread != nullptr ? thread->frameCount - 1 : 0; depth > 0; depth--)
-            PuxSprigConsolePrintf(3, " ");
+            PuxSprigConsolePrintf(PuxLogLevelInfo, " ");
         if (line != 0)
-            PuxSprigConsolePrintfWithColor(3, "%s(%d) %s", source, line, text != nullptr ? text : "");
+            PuxSprigConsolePrintfWithColor(PuxLogLevelInfo, "%s(%d) %s", source, line,
+                                           text != nullptr ? text : "");
         return;
     }
     if (code != TraceCodeLine) return;
@@ -62,9 +64,9 @@ void PuxSprigTraceHook(Sprig::Thread* thread, int32_t code, const char* source, 
     PuxObject* lineText = lines != nullptr ? lines->objectAtIndex(line - 1) : nullptr;
     if (lineText != nullptr && lineText->isString()) {
         remember(source, line);
-        PuxSprigConsolePrintf(3, "%s(%d) - %@", source, line, lineText);
+        PuxSprigConsolePrintf(PuxLogLevelInfo, "%s(%d) - %@", source, line, lineText);
     } else {
-        PuxSprigConsolePrintf(3, "%s(%d)", source, line);
+        PuxSprigConsolePrintf(PuxLogLevelInfo, "%s(%d)", source, line);
     }
 }
 

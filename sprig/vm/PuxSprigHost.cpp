@@ -39,9 +39,10 @@ int32_t hostErrorCode = 0;
 // Null until the first message is set.
 char* hostErrorMessage = nullptr;
 
-// The console's category 1, for the stack dump that follows an error report.
+// The console's error category, for the stack dump that follows an error report.
 void printErrorToConsole(const char* text) {
-    if (PuxDebugConsole* console = PuxRunningDebugConsole()) console->addLine(1, text != nullptr ? text : "");
+    if (PuxDebugConsole* console = PuxRunningDebugConsole())
+        console->addLine(PuxLogLevelError, text != nullptr ? text : "");
 }
 
 void collectThread(PuxSprigThreadInfo* record, void* context) {
@@ -154,7 +155,7 @@ void PuxSprigPrintToConsole(const char* text) {
         PuxLogRaw(text);
         return;
     }
-    console->addLine(3, text != nullptr ? text : "");
+    console->addLine(PuxLogLevelInfo, text != nullptr ? text : "");
 }
 
 void PuxSprigReportError(Sprig::Thread* thread, const char* message, const char* source, int32_t line) {
@@ -198,10 +199,10 @@ void PuxSprigLogListener(int32_t level, const char* text) {
     if (text == nullptr) text = "";
     if (level == PuxLogLevelError) {
         console->setVisible(true);
-        console->addLogText(1, text);
+        console->addLogText(PuxLogLevelError, text);
         if (hostVM != nullptr) hostVM->lastErrorCode = -1;
     } else {
-        console->addLogText(level == PuxLogLevelWarning ? 2 : 3, text);
+        console->addLogText(level == PuxLogLevelWarning ? PuxLogLevelWarning : PuxLogLevelInfo, text);
     }
 }
 

@@ -100,7 +100,7 @@ int32_t PuxSprigLastErrorCode();
 const char* PuxSprigLastErrorMessage();
 
 // The routing the start installs.
-// The VM's print callback: to the console's category 3, or raw to the debug output.
+// The VM's print callback: to the console's category PuxLogLevelInfo, or raw to the debug output.
 void PuxSprigPrintToConsole(const char* text);
 // The VM's error callback: logged with a stack dump with the console; without it the application
 // is told and the error logged as fatal. Either way every script stops until the next compile.

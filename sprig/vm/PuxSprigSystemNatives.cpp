@@ -213,7 +213,7 @@ int32_t printlogNative(Thread* thread, int32_t argc) {
     } else if (level == LogLevelWarning) {
         PuxMutableString* text = thread->argsToString(argc, 2);
         if (console != nullptr) {
-            PuxSprigConsolePrintfWithColor(2, "%@", text);
+            PuxSprigConsolePrintfWithColor(PuxLogLevelWarning, "%@", text);
         } else {
             PuxRunningApp()->showWarningAlert(text != nullptr ? text->cString() : "");
         }

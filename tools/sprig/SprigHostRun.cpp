@@ -14,6 +14,7 @@
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxString.h"
 
@@ -28,7 +29,7 @@ namespace {
 class StreamConsole : public PuxDebugConsole {
 public:
     void addLine(int32_t category, const char* text) override {
-        std::FILE* stream = category == 1 ? stderr : stdout;
+        std::FILE* stream = category == PuxLogLevelError ? stderr : stdout;
         if (stream == stderr) std::fflush(stdout);
         std::fputs(text != nullptr && text[0] != 0 ? text : "\n", stream);
     }
