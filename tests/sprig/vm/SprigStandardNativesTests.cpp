@@ -1,10 +1,6 @@
-// Registration of the standard natives: the fixed order of the 107 names, the names that share a
-// callback, and a name that no family provides, which is reported and skipped.
+// Registration of the standard natives: the fixed order of the 107 names, every name registered
+// (or else reported), the names that share a callback, and registering a second time.
 #include "tests/sprig/vm/SprigScriptTest.h"
-
-#include "sprig/vm/SprigStandardNatives.h"
-
-#include "engine/foundation/PuxString.h"
 
 #include <algorithm>
 #include <string>
@@ -143,13 +139,7 @@ TEST_F(StandardNatives, ListHas107DistinctNames) {
     EXPECT_EQ(ExpectedOrder.size(), 107u);
 }
 
-// Needs every family: it runs once the other families' tables are filled in.
 TEST_F(StandardNatives, AllNamesRegisteredInOrder) {
-    for (auto family :
-         {Sprig::mathNatives(), Sprig::stringNatives(), Sprig::formatNatives(), Sprig::arrayNatives(),
-          Sprig::motorNatives(), Sprig::regexNatives(), Sprig::serviceNatives()}) {
-        if (family.empty()) GTEST_SKIP() << "a native family is still empty in this build";
-    }
     EXPECT_TRUE(app.errors.empty()) << app.errors.front();
     // The standard natives follow the core natives without a gap, in the list's order.
     const int32_t first = vm->nativeIndex("hash");

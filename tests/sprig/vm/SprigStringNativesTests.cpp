@@ -8,7 +8,6 @@
 
 #include "engine/foundation/PuxRandom.h"
 
-#include <cctype>
 #include <set>
 
 namespace {
