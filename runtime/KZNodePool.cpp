@@ -3,11 +3,15 @@
 // cannot be popped and pushed back by another thread before its swap (which would let the swap
 // install a stale link), while pushes still go ahead without the flag and only make the swap
 // retry. Growth takes the same flag, so a pop that finds the list empty grows it in place.
+// Under AddressSanitizer a free block is poisoned but for its link, so that a use of a block
+// after it went back to its pool is caught.
 #include "runtime/KZNodePool.h"
 
 #include "runtime/KZAllocator.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZSpinLock.h"
+
+#include <sanitizer/asan_interface.h>
 
 #include <atomic>
 #include <cstring>
@@ -29,6 +33,15 @@ void setLink(void* block, void* next) {
     std::memcpy(block, &next, sizeof next);
 }
 
+// Done before the block is linked into the free list, where another thread may take it at once.
+void poisonFreeBlock(const KZNodePool* pool, void* block) {
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), pool->blockSize - sizeof(void*));
+}
+
+void unpoisonBlock(const KZNodePool* pool, void* block) {
+    ASAN_UNPOISON_MEMORY_REGION(block, pool->blockSize);
+}
+
 std::atomic_ref<void*> freeListHead(KZNodePool* pool) {
     return std::atomic_ref<void*>(pool->freeList);
 }
@@ -44,8 +57,11 @@ void addChunkLocked(KZNodePool* pool) {
     std::memcpy(chunk + sizeof(void*), &count, sizeof count);
     char* first = chunk + chunkHeaderSize;
     char* last = first + (count - 1) * pool->blockSize;
-    for (char* block = first; block != last; block += pool->blockSize)
+    for (char* block = first; block != last; block += pool->blockSize) {
         setLink(block, block + pool->blockSize);
+        poisonFreeBlock(pool, block);
+    }
+    poisonFreeBlock(pool, last);
     pool->chunkList = chunk;
     pool->capacity += count;
 
@@ -72,10 +88,12 @@ void* KZNodePoolAlloc(KZNodePool* pool) {
     if (pool->freeList == nullptr) KZNodePoolAddChunk(pool);
     void* block = pool->freeList;
     pool->freeList = linkOf(block);
+    unpoisonBlock(pool, block);
     return block;
 }
 
 void KZNodePoolFree(KZNodePool* pool, void* block) {
+    poisonFreeBlock(pool, block);
     setLink(block, pool->freeList);
     pool->freeList = block;
 }
@@ -92,12 +110,14 @@ void* KZNodePoolAllocAtomic(KZNodePool* pool) {
         }
         if (head.compare_exchange_weak(block, linkOf(block), std::memory_order_acquire,
                                        std::memory_order_acquire)) {
+            unpoisonBlock(pool, block);
             return block;
         }
     }
 }
 
 void KZNodePoolFreeAtomic(KZNodePool* pool, void* block) {
+    poisonFreeBlock(pool, block);
     std::atomic_ref<void*> head = freeListHead(pool);
     void* oldHead = head.load(std::memory_order_relaxed);
     do {
@@ -120,6 +140,10 @@ void KZNodePoolFinalize(KZNodePool* pool) {
     void* chunk = pool->chunkList;
     while (chunk != nullptr) {
         void* next = linkOf(chunk);
+        uint64_t count;
+        std::memcpy(&count, static_cast<char*>(chunk) + sizeof(void*), sizeof count);
+        // The memory may go back to an allocator hook that knows nothing of the poisoning.
+        ASAN_UNPOISON_MEMORY_REGION(chunk, chunkHeaderSize + count * pool->blockSize);
         kz_free(chunk);
         chunk = next;
     }
