@@ -1,6 +1,9 @@
-// The runtime's started state. It is written once by KZRuntimeInit on the main thread and read
-// from any thread afterwards, so an atomic flag keeps the reads well defined.
+// The runtime's started state and its start-up steps. The state is written once by KZRuntimeInit
+// on the main thread and read from any thread afterwards, so an atomic flag keeps the reads well
+// defined.
 #include "runtime/KZRuntime.h"
+
+#include "runtime/KZRuntimePrivate.h"
 
 #include <atomic>
 
@@ -8,13 +11,29 @@ namespace {
 
 std::atomic<bool> runtimeInitialized{false};
 
+// Calls each getter once, in order, for its effect of making its class or selector.
+template <typename... Getters>
+void makeInOrder(Getters... getters) {
+    (getters(), ...);
+}
+
 } // namespace
 
 void KZRuntimeInit(uint32_t flags) {
     if (runtimeInitialized.load(std::memory_order_acquire)) return;
+    KZSetZombieMode((flags & 2) != 0);
     runtimeInitialized.store(true, std::memory_order_release);
+    if ((flags & 1) != 0) KZInitSmallObjectPools();
+    KZInitStaticClasses();
+    KZInstallStaticClassComparisons();
+    KZRuntimeInitStandardClasses();
 }
 
 bool KZRuntimeIsInitialized() {
     return runtimeInitialized.load(std::memory_order_acquire);
+}
+
+void KZRuntimeInitStandardClasses() {
+    // Each family of standard classes adds its getters to this list, in the order of creation.
+    makeInOrder();
 }
