@@ -1,6 +1,12 @@
 // Costs of the object runtime's leaf containers: inserting into and finding in the generic hash
-// table (every runtime table is one), and KZSort over integers and over wider records.
+// table (every runtime table is one), KZSort over integers and over wider records, and
+// KZGetInterface hits in a class's cache, which every interface call of the system pays.
+#include "runtime/KZClass.h"
 #include "runtime/KZGenericHashTable.h"
+#include "runtime/KZInterface.h"
+#include "runtime/KZObject.h"
+#include "runtime/KZRuntime.h"
+#include "runtime/KZSelector.h"
 #include "runtime/KZSort.h"
 
 #include <benchmark/benchmark.h>
@@ -129,5 +135,49 @@ void BM_KZSortRecords(benchmark::State& state) {
     sortBenchmark<Record>(state, compareRecords);
 }
 BENCHMARK(BM_KZSortRecords)->Arg(1000)->Arg(100000);
+
+// A class with its own Comparison interface and an interface for a child selector of Copying.
+// Looking up Copying then hits the cached child interface after one step up its selector's
+// parent link.
+struct InterfaceFixture {
+    KZClass* cls;
+    KZSelector* childOfCopying;
+    void* instance;
+
+    InterfaceFixture() {
+        KZRuntimeInit(1);
+        cls = KZNewClass(nullptr, KZObjectClass(), 0, 0, nullptr, nullptr);
+        KZInterface* comparison = KZNewInterface(KZSelector_Comparison());
+        KZInstallInterface(cls, comparison);
+        KZRelease(comparison);
+        childOfCopying = KZAllocSelector(nullptr, 24 + 8 * 3, KZSelector_Copying());
+        KZSelectorSetCacheLine(childOfCopying, KZSelector_Copying()->cacheLine);
+        KZInterface* copying = KZNewInterface(childOfCopying);
+        KZInstallInterface(cls, copying);
+        KZRelease(copying);
+        instance = KZInit(KZAlloc(cls, 0));
+    }
+    ~InterfaceFixture() {
+        KZRelease(instance);
+        KZRelease(childOfCopying);
+        KZRelease(cls);
+    }
+};
+
+void BM_GetInterfaceHit(benchmark::State& state) {
+    const InterfaceFixture fixture;
+    KZSelector* selector = KZSelector_Comparison();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KZGetInterface(fixture.instance, selector));
+}
+BENCHMARK(BM_GetInterfaceHit);
+
+void BM_GetInterfaceHitThroughChildSelector(benchmark::State& state) {
+    const InterfaceFixture fixture;
+    KZSelector* selector = KZSelector_Copying();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KZGetInterface(fixture.instance, selector));
+}
+BENCHMARK(BM_GetInterfaceHitThroughChildSelector);
 
 } // namespace
