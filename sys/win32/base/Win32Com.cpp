@@ -1,10 +1,27 @@
-// CoCreateGuid over getrandom. The version and variant bits sit where Windows puts them: the top
-// nibble of Data3 and the top two bits of Data4[0].
+// The apartment calls answer at once; CoCreateGuid reads getrandom. The version and variant bits
+// sit where Windows puts them: the top nibble of Data3 and the top two bits of Data4[0].
 #include "sys/win32/base/Win32Com.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/random.h>
+
+namespace {
+
+std::atomic<bool> coInitializeFails{false};
+
+} // namespace
+
+HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
+    return coInitializeFails.load(std::memory_order_acquire) ? E_FAIL : S_OK;
+}
+
+void CoUninitialize() {}
+
+void Win32SetCoInitializeFailure(bool fail) {
+    coInitializeFails.store(fail, std::memory_order_release);
+}
 
 HRESULT CoCreateGuid(GUID* pguid) {
     uint8_t bytes[16];

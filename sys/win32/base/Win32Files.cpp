@@ -1,0 +1,105 @@
+// The folder calls over getcwd, getenv and mkdir. Every failure leaves the Win32 error of its
+// errno, so callers that read GetLastError see what Windows would report.
+#include "sys/win32/base/Win32Files.h"
+
+#include "sys/win32/base/Win32Errors.h"
+#include "sys/win32/base/Win32Text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int folderMask = 0x00FF;
+
+HRESULT hresultFromWin32(DWORD error) {
+    return static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string applicationDataFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') return dataHome;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == 0) return {};
+    std::string folder = home;
+    if (folder.back() != '/') folder += '/';
+    return folder + ".local/share";
+}
+
+// mkdir -p with private folders; errno is left as the failing mkdir set it.
+bool createFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && (errno != EEXIST || !isDirectory(prefix)))
+            return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+} // namespace
+
+DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    std::string folder(256, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            SetLastError(Win32ErrorFromErrno(errno));
+            return 0;
+        }
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(folder.find('\0'));
+    const std::u16string wide = Win32Utf8ToUtf16(folder);
+    const DWORD length = static_cast<DWORD>(wide.size());
+    if (lpBuffer == nullptr || nBufferLength <= length) return length + 1;
+    wide.copy(lpBuffer, wide.size());
+    lpBuffer[length] = 0;
+    return length;
+}
+
+HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath) {
+    if (pszPath == nullptr || (csidl & folderMask) != CSIDL_APPDATA) return E_INVALIDARG;
+    pszPath[0] = 0;
+    const std::string folder = applicationDataFolder();
+    if (folder.empty()) return E_FAIL;
+    const std::u16string wide = Win32Utf8ToUtf16(folder);
+    if (wide.size() >= MAX_PATH) return hresultFromWin32(ERROR_FILENAME_EXCED_RANGE);
+    if ((csidl & CSIDL_FLAG_CREATE) != 0) {
+        if (!createFolders(folder)) return hresultFromWin32(Win32ErrorFromErrno(errno));
+    } else if (!isDirectory(folder)) {
+        return E_FAIL;
+    }
+    wide.copy(pszPath, wide.size());
+    pszPath[wide.size()] = 0;
+    return S_OK;
+}
+
+BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+    if (lpPathName == nullptr || lpPathName[0] == 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lpPathName, -1, nullptr, 0, nullptr, nullptr);
+    if (size == 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    std::string path(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, lpPathName, -1, path.data(), size, nullptr, nullptr);
+    path.pop_back();
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (mkdir(path.c_str(), 0777) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}

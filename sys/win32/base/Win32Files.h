@@ -1,0 +1,31 @@
+// The folder calls of the Win32 stand-in: the current directory, the per-user application-data
+// folder (the XDG data folder on Linux) and directory creation, over POSIX. Paths are UTF-16 on
+// the Win32 side and UTF-8 on the file system; a backslash counts as a slash.
+#pragma once
+
+#include "sys/win32/base/Win32Types.h"
+
+constexpr DWORD MAX_PATH = 260;
+constexpr int CSIDL_APPDATA = 0x001A;
+constexpr int CSIDL_FLAG_CREATE = 0x8000;
+constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+
+// The working directory (getcwd) with its NUL when it fits, answering its length without the NUL;
+// when the buffer is too small, the size it needs with the NUL. 0 on failure, with the error set.
+DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+
+// CSIDL_APPDATA only: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share, written
+// into pszPath (MAX_PATH units). With CSIDL_FLAG_CREATE the folder and its parents are created
+// (mode 0700) when missing. E_INVALIDARG for another folder, E_FAIL when neither variable names a
+// folder or (without the create flag) the folder does not exist, and the Win32 error as an
+// HRESULT when creation fails or the path is longer than MAX_PATH. The window, token and flags
+// are not read.
+HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
+
+// One directory (mkdir, mode 0777 less the umask); the security attributes are not read. An
+// existing one fails with ERROR_ALREADY_EXISTS, a missing parent with ERROR_PATH_NOT_FOUND, a
+// path that is not valid UTF-16 with ERROR_INVALID_NAME.
+BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
