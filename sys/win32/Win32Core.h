@@ -1,0 +1,177 @@
+// Inside the Win32 stand-in, shared by its sources and by nothing else: the window records, the
+// per-thread queues, the interface both back ends implement, and the one translation from their
+// input (keys, text, mouse, window changes) into messages, so that headless tests see the
+// encodings real SDL input produces.
+#pragma once
+
+#include "sys/win32/Win32Messages.h"
+#include "sys/win32/base/Win32Types.h"
+
+#include <SDL_keycode.h>
+#include <SDL_scancode.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SDL_Window;
+
+namespace Win32StandIn {
+
+// The posted and input messages of one thread, and its pending quit. Other threads post into it
+// under the lock; only the owning thread takes messages out.
+struct ThreadQueue {
+    std::thread::id owner;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<MSG> messages;
+    bool quitPending = false;
+    int quitCode = 0;
+};
+
+// One window. The owning thread reads and writes the fields; other threads only look the record
+// up to find its queue.
+struct WindowRecord {
+    HWND handle = nullptr;
+    std::shared_ptr<ThreadQueue> queue;
+    WNDPROC procedure = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR userData = 0;
+    std::u16string title;
+    // The client area in screen pixels, and where it returns to when restored from maximised.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    RECT normal{};
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    // The DPI last reported, so that a change is reported once.
+    UINT dpi = 96;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool topmost = false;
+    bool paintPending = false;
+    bool leaveArmed = false;
+    bool destroying = false;
+    bool touch = false;
+    ULONG touchFlags = 0;
+    SDL_Window* sdlWindow = nullptr;
+};
+
+struct Monitor {
+    RECT full;
+    RECT work;
+};
+
+// What the core asks of a back end. The mirror calls come after the core has updated the record,
+// so the record holds the state the back end is to show.
+class BackEnd {
+public:
+    virtual ~BackEnd() = default;
+
+    virtual bool createWindow(WindowRecord& window, bool centred) = 0;
+    virtual void destroyWindow(WindowRecord& window) = 0;
+    virtual void showWindow(WindowRecord& window, int command, bool activate) = 0;
+    // The arguments of the SetWindowPos call, after the record took the new geometry.
+    virtual void placeWindow(WindowRecord& window, HWND insertAfter, int x, int y, int cx, int cy,
+                             UINT flags) = 0;
+    virtual void setMinimumSize(WindowRecord& window) = 0;
+    virtual void setTitle(WindowRecord& window) = 0;
+    virtual void focusWindow(WindowRecord& window) = 0;
+    virtual void setCapture(HWND window, bool captured) = 0;
+    virtual void trackMouse(HWND window, DWORD flags) = 0;
+
+    virtual std::vector<Monitor> monitors() = 0;
+    virtual UINT windowDpi(const WindowRecord& window) = 0;
+    virtual bool keyDown(SDL_Scancode scancode) = 0;
+    virtual bool lockOn(SDL_Scancode scancode) = 0;
+    // The scancode that types the key on the current layout, SDL_SCANCODE_UNKNOWN for none.
+    virtual SDL_Scancode scancodeForKey(SDL_Keycode key) = 0;
+    // The cursor in screen pixels when the back end knows it better than the last mouse event.
+    virtual bool cursorPosition(POINT& position) = 0;
+
+    // Runs on the thread that started the back end: turns pending input into messages.
+    virtual void pump() = 0;
+    // Whether wait can block until input arrives; a back end that cannot makes GetMessageW quit.
+    virtual bool waits() const = 0;
+    // Blocks until input or a wake arrives and translates it; false on failure.
+    virtual bool wait() = 0;
+    // Safe from any thread: ends a wait.
+    virtual void wake() = 0;
+    // Runs the idle hook, if there is one, when a queue is found empty; answers whether it ran.
+    virtual bool runIdleHook() = 0;
+};
+
+// The activation, focus, capture and mouse state of the application (main thread only).
+struct InputState {
+    HWND active = nullptr;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    bool appActive = false;
+    // A focus loss waits for the end of the pump: another window may gain focus in the same one.
+    bool deactivationPending = false;
+    WPARAM buttons = 0;
+    POINT cursor{};
+    HWND cursorWindow = nullptr;
+};
+
+// State and queues (Win32Core.cpp).
+BackEnd* backEnd();
+void installBackEnd(std::unique_ptr<BackEnd> backEnd);
+bool onPumpThread();
+InputState& input();
+std::shared_ptr<WindowRecord> findWindow(HWND window);
+std::shared_ptr<WindowRecord> addWindow(std::shared_ptr<ThreadQueue> queue);
+void removeWindow(HWND window);
+std::vector<HWND> windowsInOrder();
+std::shared_ptr<ThreadQueue> currentQueue();
+void postTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo);
+// Puts the message before every other posted message of the window's queue.
+void postFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool failInvalidWindow();
+LPARAM makeLParam(int low, int high);
+
+// Activation and window changes reported by a back end (Win32Windows.cpp).
+void activate(HWND window);
+void deactivate(HWND window, bool waitForPumpEnd);
+void finishPump();
+void translateMoved(HWND window, int x, int y);
+void translateResized(HWND window, int width, int height);
+void translateShowState(HWND window, WPARAM sizeKind);
+void translateFocusGained(HWND window);
+void translateFocusLost(HWND window);
+void translateExposed(HWND window);
+void translateClose(HWND window);
+void translateDpi(HWND window, UINT dpi);
+
+// Keyboard input (Win32Keyboard.cpp). The key is SDL's key for the scancode on the current
+// layout; altHeld is the Alt state with this key's own change applied.
+struct KeyInput {
+    HWND window;
+    SDL_Scancode scancode;
+    SDL_Keycode key;
+    bool down;
+    bool repeat;
+    bool altHeld;
+};
+void translateKey(const KeyInput& key);
+void translateText(HWND window, const char* utf8);
+
+// Mouse input in client pixels of the window the back end reports it for (Win32Mouse.cpp). SDL
+// buttons 1 to 5 are left, middle, right, X1 and X2.
+void translateMouseMove(HWND window, int x, int y, LPARAM extraInfo);
+void translateMouseButton(HWND window, int button, bool down, int x, int y, LPARAM extraInfo);
+void translateMouseWheel(HWND window, float amount, bool flipped, int x, int y);
+void translateMouseEnter(HWND window);
+void translateMouseLeave(HWND window);
+void releaseCaptureOf(HWND window);
+
+} // namespace Win32StandIn

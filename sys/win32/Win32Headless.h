@@ -1,0 +1,65 @@
+// The test interface of the Win32 stand-in's headless back end. Input is queued here and turned
+// into messages at the next PeekMessageW or GetMessageW, through the same translation the SDL back
+// end gives SDL's events, so tests see what real input produces. Coordinates are pixels: client
+// pixels of the window for the mouse, screen pixels for monitors and window moves.
+#pragma once
+
+#include "sys/win32/base/Win32Types.h"
+
+#include <SDL_scancode.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Win32HeadlessMonitor {
+    RECT full;
+    RECT work;
+};
+
+// One logged call of SetCapture, ReleaseCapture, TrackMouseEvent, SetWindowPos or ShowWindow, as
+// its name and arguments: "SetCapture", "ReleaseCapture", "TrackMouseEvent 0x2", "ShowWindow 1",
+// "SetWindowPos 10 20 640 480 0x14" (x, y, cx, cy and the flags as given).
+struct Win32HeadlessCall {
+    HWND window;
+    std::string call;
+};
+
+// The window changes SDL reports, by the name of SDL's window event.
+enum class Win32HeadlessEvent {
+    Moved,   // to (first, second), screen pixels
+    Resized, // to first x second pixels
+    Minimized,
+    Maximized,
+    Restored,
+    FocusGained,
+    FocusLost,
+    Exposed,
+    Close,
+    MouseEntered,
+    MouseLeft,
+};
+
+// The monitors; the first is the primary. By default one 1920 x 1080 monitor at (0, 0).
+void Win32HeadlessSetMonitors(const std::vector<Win32HeadlessMonitor>& monitors);
+// The window's DPI (96 by default); a change is reported as WM_DPICHANGED.
+void Win32HeadlessSetWindowDpi(HWND window, UINT dpi);
+
+// A key by position; repeat marks an auto-repeated press. Letters and digits type as on a US layout.
+void Win32HeadlessKey(HWND window, SDL_Scancode scancode, bool down, bool repeat = false);
+void Win32HeadlessText(HWND window, const char* utf8);
+void Win32HeadlessMouseMove(HWND window, int x, int y);
+// SDL's button numbers: 1 left, 2 middle, 3 right, 4 and 5 the extra buttons.
+void Win32HeadlessMouseButton(HWND window, int button, bool down, int x, int y);
+// Notches away from the user are positive; flipped is SDL's flipped wheel direction.
+void Win32HeadlessMouseWheel(HWND window, float notches, bool flipped = false);
+void Win32HeadlessWindowEvent(HWND window, Win32HeadlessEvent event, int first = 0, int second = 0);
+// Posts a message as input would, with the value GetMessageExtraInfo gives while it is dispatched.
+void Win32HeadlessPostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo);
+
+// Called by PeekMessageW and GetMessageW when the queue is empty; it may inject, move the clock
+// or post WM_QUIT. GetMessageW still quits when the queue stays empty after the hook. An empty
+// function removes the hook.
+void Win32HeadlessSetIdleHook(std::function<void()> hook);
+// The calls logged since the last take, oldest first.
+std::vector<Win32HeadlessCall> Win32HeadlessTakeCalls();

@@ -1,0 +1,240 @@
+// Mouse messages (the legacy path), capture, leave tracking and the cursor, and the input
+// registrations that are stored until pointer, touch and raw input arrive. The core follows the
+// cursor from the input it translates, so both back ends decide "inside" and "left" alike.
+#include "sys/win32/Win32Input.h"
+
+#include "sys/win32/Win32Core.h"
+#include "sys/win32/Win32Messages.h"
+#include "sys/win32/base/Win32Errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace Win32StandIn;
+
+namespace {
+
+constexpr DWORD RIDEV_REMOVE = 0x00000001;
+
+struct MouseButton {
+    WPARAM flag;
+    UINT downMessage;
+    UINT upMessage;
+    WORD extraButton;
+};
+
+// SDL's buttons 1 to 5.
+constexpr MouseButton mouseButtons[] = {
+    {MK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+    {MK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
+    {MK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+    {MK_XBUTTON1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1},
+    {MK_XBUTTON2, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2},
+};
+
+bool mouseInPointer = false;
+std::vector<RAWINPUTDEVICE> rawInputDevices;
+
+WPARAM keyFlags() {
+    WPARAM flags = input().buttons;
+    if (GetKeyState(VK_SHIFT) < 0) flags |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) < 0) flags |= MK_CONTROL;
+    return flags;
+}
+
+// Posts a mouse message to the window with the screen point in its client pixels.
+void postMouse(HWND target, UINT message, WPARAM wParam, POINT screen, LPARAM extraInfo) {
+    const auto window = findWindow(target);
+    if (!window) return;
+    postTo(target, message, wParam, makeLParam(screen.x - window->x, screen.y - window->y), extraInfo);
+}
+
+void postLeave(HWND handle) {
+    const auto window = findWindow(handle);
+    if (!window || !window->leaveArmed) return;
+    window->leaveArmed = false;
+    postTo(handle, WM_MOUSELEAVE, 0, 0, 0);
+}
+
+// The window the cursor is over changed: the one it left hears of it, unless it holds the capture.
+void setCursorWindow(HWND over) {
+    InputState& state = input();
+    if (state.cursorWindow == over) return;
+    const HWND left = state.cursorWindow;
+    state.cursorWindow = over;
+    if (left != nullptr && left != state.capture) postLeave(left);
+}
+
+} // namespace
+
+namespace Win32StandIn {
+
+void translateMouseMove(HWND handle, int x, int y, LPARAM extraInfo) {
+    const auto window = findWindow(handle);
+    if (!window) return;
+    InputState& state = input();
+    state.cursor = POINT{window->x + x, window->y + y};
+    const bool inside = x >= 0 && y >= 0 && x < window->width && y < window->height;
+    setCursorWindow(inside ? handle : nullptr);
+    const HWND target = state.capture != nullptr ? state.capture : inside ? handle : nullptr;
+    if (target != nullptr) postMouse(target, WM_MOUSEMOVE, keyFlags(), state.cursor, extraInfo);
+}
+
+void translateMouseButton(HWND handle, int button, bool down, int x, int y, LPARAM extraInfo) {
+    const auto window = findWindow(handle);
+    if (!window || button < 1 || button > 5) return;
+    const MouseButton& entry = mouseButtons[button - 1];
+    InputState& state = input();
+    state.cursor = POINT{window->x + x, window->y + y};
+    if (down)
+        state.buttons |= entry.flag;
+    else
+        state.buttons &= ~entry.flag;
+    const HWND target = state.capture != nullptr ? state.capture : handle;
+    const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(entry.extraButton) << 16);
+    postMouse(target, down ? entry.downMessage : entry.upMessage, wParam, state.cursor, extraInfo);
+}
+
+void translateMouseWheel(HWND handle, float amount, bool flipped, int x, int y) {
+    const auto window = findWindow(handle);
+    if (!window) return;
+    InputState& state = input();
+    state.cursor = POINT{window->x + x, window->y + y};
+    long delta = std::lround(amount * WHEEL_DELTA);
+    if (flipped) delta = -delta;
+    delta = std::clamp(delta, -32768L, 32767L);
+    if (delta == 0) return;
+    const HWND target = state.capture != nullptr ? state.capture : handle;
+    const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
+    postTo(target, WM_MOUSEWHEEL, wParam, makeLParam(state.cursor.x, state.cursor.y), 0);
+}
+
+void translateMouseEnter(HWND handle) {
+    if (findWindow(handle)) setCursorWindow(handle);
+}
+
+void translateMouseLeave(HWND handle) {
+    if (input().cursorWindow == handle) setCursorWindow(nullptr);
+}
+
+void releaseCaptureOf(HWND handle) {
+    InputState& state = input();
+    if (state.capture != handle) return;
+    state.capture = nullptr;
+    backEnd()->setCapture(handle, false);
+    if (state.cursorWindow != handle) postLeave(handle);
+}
+
+} // namespace Win32StandIn
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack) {
+    if (lpEventTrack == nullptr || lpEventTrack->cbSize != sizeof(TRACKMOUSEEVENT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const HWND handle = lpEventTrack->hwndTrack;
+    const auto window = findWindow(handle);
+    if (!window) {
+        failInvalidWindow();
+        return FALSE;
+    }
+    backEnd()->trackMouse(handle, lpEventTrack->dwFlags);
+    if ((lpEventTrack->dwFlags & TME_LEAVE) == 0) return TRUE;
+    if ((lpEventTrack->dwFlags & TME_CANCEL) != 0) {
+        window->leaveArmed = false;
+        return TRUE;
+    }
+    window->leaveArmed = true;
+    if (input().cursorWindow != handle) postLeave(handle);
+    return TRUE;
+}
+
+HWND SetCapture(HWND hWnd) {
+    if (!findWindow(hWnd)) {
+        failInvalidWindow();
+        return nullptr;
+    }
+    InputState& state = input();
+    const HWND previous = state.capture;
+    state.capture = hWnd;
+    backEnd()->setCapture(hWnd, true);
+    return previous;
+}
+
+BOOL ReleaseCapture() {
+    const HWND captured = input().capture;
+    if (captured != nullptr)
+        releaseCaptureOf(captured);
+    else if (BackEnd* current = backEnd())
+        current->setCapture(nullptr, false);
+    return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT lpPoint) {
+    if (lpPoint == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    BackEnd* current = backEnd();
+    if (current == nullptr || !current->cursorPosition(*lpPoint)) *lpPoint = input().cursor;
+    return TRUE;
+}
+
+BOOL EnableMouseInPointer(BOOL fEnable) {
+    mouseInPointer = fEnable != FALSE;
+    return TRUE;
+}
+
+BOOL IsMouseInPointerEnabled() {
+    return mouseInPointer ? TRUE : FALSE;
+}
+
+BOOL RegisterTouchWindow(HWND hwnd, ULONG ulFlags) {
+    const auto window = findWindow(hwnd);
+    if (!window) {
+        failInvalidWindow();
+        return FALSE;
+    }
+    window->touch = true;
+    window->touchFlags = ulFlags;
+    return TRUE;
+}
+
+BOOL IsTouchWindow(HWND hwnd, ULONG* pulFlags) {
+    const auto window = findWindow(hwnd);
+    if (!window || !window->touch) return FALSE;
+    if (pulFlags != nullptr) *pulFlags = window->touchFlags;
+    return TRUE;
+}
+
+BOOL RegisterRawInputDevices(PCRAWINPUTDEVICE pRawInputDevices, UINT uiNumDevices, UINT cbSize) {
+    if (pRawInputDevices == nullptr || uiNumDevices == 0 || cbSize != sizeof(RAWINPUTDEVICE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    for (UINT index = 0; index < uiNumDevices; ++index) {
+        const RAWINPUTDEVICE& device = pRawInputDevices[index];
+        std::erase_if(rawInputDevices, [&](const RAWINPUTDEVICE& known) {
+            return known.usUsagePage == device.usUsagePage && known.usUsage == device.usUsage;
+        });
+        if ((device.dwFlags & RIDEV_REMOVE) == 0) rawInputDevices.push_back(device);
+    }
+    return TRUE;
+}
+
+UINT GetRegisteredRawInputDevices(RAWINPUTDEVICE* pRawInputDevices, UINT* puiNumDevices, UINT cbSize) {
+    if (puiNumDevices == nullptr || cbSize != sizeof(RAWINPUTDEVICE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return static_cast<UINT>(-1);
+    }
+    const UINT count = static_cast<UINT>(rawInputDevices.size());
+    if (pRawInputDevices == nullptr || *puiNumDevices < count) {
+        *puiNumDevices = count;
+        if (count == 0) return 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<UINT>(-1);
+    }
+    std::copy(rawInputDevices.begin(), rawInputDevices.end(), pRawInputDevices);
+    return count;
+}

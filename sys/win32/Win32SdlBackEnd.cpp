@@ -1,0 +1,351 @@
+// The SDL2 back end: each window mirrors a hidden SDL window, and SDL's events become messages
+// through the shared translation. SDL speaks in points; the stand-in in pixels, so every location
+// is scaled by the window's pixels per point. SDL echoes the changes the stand-in asked for, and
+// the core drops an echo that brings nothing new.
+#include "sys/win32/Win32BackEnd.h"
+
+#include "sys/win32/Win32Core.h"
+#include "sys/win32/Win32Displays.h"
+#include "sys/win32/Win32Windows.h"
+#include "sys/win32/base/Win32Text.h"
+
+#include <SDL.h>
+#include <SDL_vulkan.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+using namespace Win32StandIn;
+
+namespace {
+
+// Mouse events that SDL makes from touches carry the mark Windows gives such messages.
+constexpr LPARAM touchExtraInfo = MI_WP_SIGNATURE | 0x80;
+
+float pixelsPerPoint(SDL_Window* window) {
+    int width = 0;
+    int height = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowSizeInPixels(window, &pixelWidth, &pixelHeight);
+    return width > 0 && pixelWidth > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(width) : 1.0f;
+}
+
+int toPixels(SDL_Window* window, int points) {
+    return static_cast<int>(std::lround(static_cast<float>(points) * pixelsPerPoint(window)));
+}
+
+int toPoints(SDL_Window* window, int pixels) {
+    return static_cast<int>(std::lround(static_cast<float>(pixels) / pixelsPerPoint(window)));
+}
+
+RECT toRect(const SDL_Rect& rect) {
+    return RECT{rect.x, rect.y, rect.x + rect.w, rect.y + rect.h};
+}
+
+// X11 reports no scale, so a desktop may name its DPI in the environment.
+UINT dpiOverride() {
+    const char* text = std::getenv("GLOAMRUN_WIN32_DPI");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long dpi = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && dpi > 0 && dpi <= 10000 ? static_cast<UINT>(dpi) : 0;
+}
+
+class SdlBackEnd final : public BackEnd {
+public:
+    SdlBackEnd(Uint32 wakeEvent, bool desktop, bool vulkan)
+        : wakeEvent(wakeEvent), desktop(desktop), vulkan(vulkan) {}
+
+    ~SdlBackEnd() override {
+        if (vulkan) SDL_Vulkan_UnloadLibrary();
+        SDL_Quit();
+    }
+
+    bool createWindow(WindowRecord& window, bool centred) override {
+        // The dummy and offscreen drivers refuse a Vulkan window.
+        const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                             (vulkan ? SDL_WINDOW_VULKAN : 0);
+        const int x = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : window.x;
+        const int y = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : window.y;
+        SDL_Window* sdlWindow =
+            SDL_CreateWindow(Win32Utf16ToUtf8(window.title).c_str(), x, y, std::max(window.width, 1),
+                             std::max(window.height, 1), flags);
+        if (sdlWindow == nullptr) return false;
+        window.sdlWindow = sdlWindow;
+        windowsById[SDL_GetWindowID(sdlWindow)] = window.handle;
+        if (pixelsPerPoint(sdlWindow) != 1.0f)
+            SDL_SetWindowSize(sdlWindow, std::max(toPoints(sdlWindow, window.width), 1),
+                              std::max(toPoints(sdlWindow, window.height), 1));
+        if (centred) {
+            int pointX = 0;
+            int pointY = 0;
+            SDL_GetWindowPosition(sdlWindow, &pointX, &pointY);
+            window.x = toPixels(sdlWindow, pointX);
+            window.y = toPixels(sdlWindow, pointY);
+        }
+        return true;
+    }
+
+    void destroyWindow(WindowRecord& window) override {
+        if (window.sdlWindow == nullptr) return;
+        windowsById.erase(SDL_GetWindowID(window.sdlWindow));
+        SDL_DestroyWindow(window.sdlWindow);
+        window.sdlWindow = nullptr;
+    }
+
+    void showWindow(WindowRecord& window, int command, bool activate) override {
+        SDL_Window* sdlWindow = window.sdlWindow;
+        if (command == SW_HIDE) {
+            SDL_HideWindow(sdlWindow);
+            return;
+        }
+        SDL_ShowWindow(sdlWindow);
+        if (window.minimized)
+            SDL_MinimizeWindow(sdlWindow);
+        else if (window.maximized)
+            SDL_MaximizeWindow(sdlWindow);
+        else if ((SDL_GetWindowFlags(sdlWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0)
+            SDL_RestoreWindow(sdlWindow);
+        if (activate) SDL_RaiseWindow(sdlWindow);
+    }
+
+    void placeWindow(WindowRecord& window, HWND insertAfter, int x, int y, int cx, int cy,
+                     UINT flags) override {
+        SDL_Window* sdlWindow = window.sdlWindow;
+        if ((flags & SWP_NOMOVE) == 0)
+            SDL_SetWindowPosition(sdlWindow, toPoints(sdlWindow, window.x), toPoints(sdlWindow, window.y));
+        if ((flags & SWP_NOSIZE) == 0)
+            SDL_SetWindowSize(sdlWindow, std::max(toPoints(sdlWindow, window.width), 1),
+                              std::max(toPoints(sdlWindow, window.height), 1));
+        if ((flags & SWP_NOZORDER) == 0 && (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST))
+            SDL_SetWindowAlwaysOnTop(sdlWindow, window.topmost ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void setMinimumSize(WindowRecord& window) override {
+        SDL_SetWindowMinimumSize(window.sdlWindow,
+                                 std::max(toPoints(window.sdlWindow, window.minimumWidth), 1),
+                                 std::max(toPoints(window.sdlWindow, window.minimumHeight), 1));
+    }
+
+    void setTitle(WindowRecord& window) override {
+        SDL_SetWindowTitle(window.sdlWindow, Win32Utf16ToUtf8(window.title).c_str());
+    }
+
+    void focusWindow(WindowRecord& window) override { SDL_RaiseWindow(window.sdlWindow); }
+
+    void setCapture(HWND window, bool captured) override {
+        SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void trackMouse(HWND window, DWORD flags) override {}
+
+    std::vector<Monitor> monitors() override {
+        std::vector<Monitor> list;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int index = 0; index < count; ++index) {
+            SDL_Rect full{};
+            if (SDL_GetDisplayBounds(index, &full) != 0) continue;
+            SDL_Rect usable = full;
+            if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = full;
+            list.push_back(Monitor{toRect(full), toRect(usable)});
+        }
+        return list;
+    }
+
+    UINT windowDpi(const WindowRecord& window) override {
+        if (const UINT dpi = dpiOverride()) return dpi;
+        return static_cast<UINT>(std::lround(USER_DEFAULT_SCREEN_DPI * pixelsPerPoint(window.sdlWindow)));
+    }
+
+    bool keyDown(SDL_Scancode scancode) override {
+        int count = 0;
+        const Uint8* state = SDL_GetKeyboardState(&count);
+        return scancode >= 0 && scancode < count && state[scancode] != 0;
+    }
+
+    bool lockOn(SDL_Scancode scancode) override {
+        const SDL_Keymod modifiers = SDL_GetModState();
+        switch (scancode) {
+        case SDL_SCANCODE_CAPSLOCK:
+            return (modifiers & KMOD_CAPS) != 0;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return (modifiers & KMOD_NUM) != 0;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return (modifiers & KMOD_SCROLL) != 0;
+        default:
+            return false;
+        }
+    }
+
+    SDL_Scancode scancodeForKey(SDL_Keycode key) override { return SDL_GetScancodeFromKey(key); }
+
+    // Only a desktop knows where the cursor is outside the windows; the dummy drivers follow input.
+    bool cursorPosition(POINT& position) override {
+        if (!desktop) return false;
+        int x = 0;
+        int y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        position = POINT{x, y};
+        return true;
+    }
+
+    void pump() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            translate(event);
+        finishPump();
+    }
+
+    bool waits() const override { return true; }
+
+    bool wait() override {
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event)) return false;
+        translate(event);
+        return true;
+    }
+
+    void wake() override {
+        SDL_Event event{};
+        event.type = wakeEvent;
+        SDL_PushEvent(&event);
+    }
+
+    bool runIdleHook() override { return false; }
+
+private:
+    HWND windowFor(Uint32 id) const {
+        const auto it = windowsById.find(id);
+        return it == windowsById.end() ? nullptr : it->second;
+    }
+
+    int pixels(HWND handle, int points) const {
+        const auto window = findWindow(handle);
+        return window && window->sdlWindow != nullptr ? toPixels(window->sdlWindow, points) : points;
+    }
+
+    void translate(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            translateKey(KeyInput{windowFor(event.key.windowID), event.key.keysym.scancode,
+                                  event.key.keysym.sym, event.type == SDL_KEYDOWN, event.key.repeat != 0,
+                                  (event.key.keysym.mod & KMOD_ALT) != 0});
+            break;
+        case SDL_TEXTINPUT:
+            translateText(windowFor(event.text.windowID), event.text.text);
+            break;
+        case SDL_MOUSEMOTION: {
+            const HWND handle = windowFor(event.motion.windowID);
+            translateMouseMove(handle, pixels(handle, event.motion.x), pixels(handle, event.motion.y),
+                               event.motion.which == SDL_TOUCH_MOUSEID ? touchExtraInfo : 0);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const HWND handle = windowFor(event.button.windowID);
+            translateMouseButton(handle, event.button.button, event.type == SDL_MOUSEBUTTONDOWN,
+                                 pixels(handle, event.button.x), pixels(handle, event.button.y),
+                                 event.button.which == SDL_TOUCH_MOUSEID ? touchExtraInfo : 0);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            const HWND handle = windowFor(event.wheel.windowID);
+            const float amount =
+                event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
+            translateMouseWheel(handle, amount, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED,
+                                pixels(handle, event.wheel.mouseX), pixels(handle, event.wheel.mouseY));
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            translateWindowEvent(event.window);
+            break;
+        default:
+            // SDL_QUIT among them: quitting belongs to the main loop.
+            break;
+        }
+    }
+
+    void translateWindowEvent(const SDL_WindowEvent& event) {
+        const HWND handle = windowFor(event.windowID);
+        if (handle == nullptr) return;
+        switch (event.event) {
+        case SDL_WINDOWEVENT_MOVED:
+            translateMoved(handle, pixels(handle, event.data1), pixels(handle, event.data2));
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            translateResized(handle, pixels(handle, event.data1), pixels(handle, event.data2));
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            translateShowState(handle, SIZE_MINIMIZED);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            translateShowState(handle, SIZE_MAXIMIZED);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            translateShowState(handle, SIZE_RESTORED);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            translateFocusGained(handle);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            translateFocusLost(handle);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+            translateExposed(handle);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            translateClose(handle);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            translateMouseEnter(handle);
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            translateMouseLeave(handle);
+            break;
+        default:
+            break;
+        }
+        // Moving to another display, or a resize, may change the pixels per point.
+        if (const auto window = findWindow(handle)) translateDpi(handle, windowDpi(*window));
+    }
+
+    const Uint32 wakeEvent;
+    const bool desktop;
+    const bool vulkan;
+    std::unordered_map<Uint32, HWND> windowsById;
+};
+
+} // namespace
+
+BOOL Win32StartSdlBackEnd() {
+    if (backEnd() != nullptr) {
+        SDL_SetError("a back end of the Win32 stand-in runs already");
+        return FALSE;
+    }
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return FALSE;
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent == static_cast<Uint32>(-1)) {
+        SDL_Quit();
+        return FALSE;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool desktop =
+        driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+    const bool vulkan = desktop && SDL_Vulkan_LoadLibrary(nullptr) == 0;
+    SDL_StartTextInput();
+    installBackEnd(std::make_unique<SdlBackEnd>(wakeEvent, desktop, vulkan));
+    return TRUE;
+}
+
+SDL_Window* Win32GetSdlWindow(HWND hwnd) {
+    const auto window = findWindow(hwnd);
+    return window ? window->sdlWindow : nullptr;
+}
