@@ -10,6 +10,7 @@
 #include "sys/win32/base/Win32Errors.h"
 #include "sys/win32/base/Win32Time.h"
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -33,6 +34,7 @@ CoreState& core() {
 }
 
 InputState inputState;
+std::atomic<uint64_t> cursorBits{0};
 thread_local std::shared_ptr<ThreadQueue> threadQueue;
 thread_local LPARAM dispatchedExtraInfo = 0;
 thread_local bool idleHookRunning = false;
@@ -61,7 +63,7 @@ MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM 
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
     const DWORD time = static_cast<DWORD>(counter.QuadPart / 1000000);
-    return MSG{window, message, wParam, lParam, time, inputState.cursor, extraInfo};
+    return MSG{window, message, wParam, lParam, time, trackedCursor(), extraInfo};
 }
 
 // A thread waiting in the back end or on its queue must see a message posted from elsewhere.
@@ -124,6 +126,18 @@ bool onPumpThread() {
 
 InputState& input() {
     return inputState;
+}
+
+POINT trackedCursor() {
+    const uint64_t bits = cursorBits.load(std::memory_order_relaxed);
+    return POINT{static_cast<LONG>(static_cast<uint32_t>(bits)),
+                 static_cast<LONG>(static_cast<uint32_t>(bits >> 32))};
+}
+
+void setTrackedCursor(POINT cursor) {
+    cursorBits.store(static_cast<uint32_t>(cursor.x) |
+                         (static_cast<uint64_t>(static_cast<uint32_t>(cursor.y)) << 32),
+                     std::memory_order_relaxed);
 }
 
 std::shared_ptr<WindowRecord> findWindow(HWND window) {
@@ -234,6 +248,7 @@ void Win32StopBackEnd() {
         for (const auto& entry : windows)
             stopped->destroyWindow(*entry.second);
     inputState = InputState{};
+    setTrackedCursor(POINT{});
     dispatchedExtraInfo = 0;
 }
 

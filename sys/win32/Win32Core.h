@@ -118,7 +118,6 @@ struct InputState {
     // A focus loss waits for the end of the pump: another window may gain focus in the same one.
     bool deactivationPending = false;
     WPARAM buttons = 0;
-    POINT cursor{};
     HWND cursorWindow = nullptr;
 };
 
@@ -127,6 +126,10 @@ BackEnd* backEnd();
 void installBackEnd(std::unique_ptr<BackEnd> backEnd);
 bool onPumpThread();
 InputState& input();
+// The cursor in screen pixels as the translated input last placed it. Every posted message is
+// stamped with it, from any thread, so it is kept apart from the main thread's input state.
+POINT trackedCursor();
+void setTrackedCursor(POINT cursor);
 std::shared_ptr<WindowRecord> findWindow(HWND window);
 std::shared_ptr<WindowRecord> addWindow(std::shared_ptr<ThreadQueue> queue);
 void removeWindow(HWND window);

@@ -190,7 +190,7 @@ void Win32HeadlessMouseWheel(HWND window, float notches, bool flipped) {
     current->queue([window, notches, flipped] {
         const auto record = findWindow(window);
         if (!record) return;
-        const POINT cursor = input().cursor;
+        const POINT cursor = trackedCursor();
         translateMouseWheel(window, notches, flipped, cursor.x - record->x, cursor.y - record->y);
     });
 }

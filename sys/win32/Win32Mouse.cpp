@@ -74,11 +74,12 @@ void translateMouseMove(HWND handle, int x, int y, LPARAM extraInfo) {
     const auto window = findWindow(handle);
     if (!window) return;
     InputState& state = input();
-    state.cursor = POINT{window->x + x, window->y + y};
+    const POINT cursor{window->x + x, window->y + y};
+    setTrackedCursor(cursor);
     const bool inside = x >= 0 && y >= 0 && x < window->width && y < window->height;
     setCursorWindow(inside ? handle : nullptr);
     const HWND target = state.capture != nullptr ? state.capture : inside ? handle : nullptr;
-    if (target != nullptr) postMouse(target, WM_MOUSEMOVE, keyFlags(), state.cursor, extraInfo);
+    if (target != nullptr) postMouse(target, WM_MOUSEMOVE, keyFlags(), cursor, extraInfo);
 }
 
 void translateMouseButton(HWND handle, int button, bool down, int x, int y, LPARAM extraInfo) {
@@ -86,28 +87,30 @@ void translateMouseButton(HWND handle, int button, bool down, int x, int y, LPAR
     if (!window || button < 1 || button > 5) return;
     const MouseButton& entry = mouseButtons[button - 1];
     InputState& state = input();
-    state.cursor = POINT{window->x + x, window->y + y};
+    const POINT cursor{window->x + x, window->y + y};
+    setTrackedCursor(cursor);
     if (down)
         state.buttons |= entry.flag;
     else
         state.buttons &= ~entry.flag;
     const HWND target = state.capture != nullptr ? state.capture : handle;
     const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(entry.extraButton) << 16);
-    postMouse(target, down ? entry.downMessage : entry.upMessage, wParam, state.cursor, extraInfo);
+    postMouse(target, down ? entry.downMessage : entry.upMessage, wParam, cursor, extraInfo);
 }
 
 void translateMouseWheel(HWND handle, float amount, bool flipped, int x, int y) {
     const auto window = findWindow(handle);
     if (!window) return;
     InputState& state = input();
-    state.cursor = POINT{window->x + x, window->y + y};
+    const POINT cursor{window->x + x, window->y + y};
+    setTrackedCursor(cursor);
     long delta = std::lround(amount * WHEEL_DELTA);
     if (flipped) delta = -delta;
     delta = std::clamp(delta, -32768L, 32767L);
     if (delta == 0) return;
     const HWND target = state.capture != nullptr ? state.capture : handle;
     const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
-    postTo(target, WM_MOUSEWHEEL, wParam, makeLParam(state.cursor.x, state.cursor.y), 0);
+    postTo(target, WM_MOUSEWHEEL, wParam, makeLParam(cursor.x, cursor.y), 0);
 }
 
 void translateMouseEnter(HWND handle) {
@@ -177,7 +180,7 @@ BOOL GetCursorPos(LPPOINT lpPoint) {
         return FALSE;
     }
     BackEnd* current = backEnd();
-    if (current == nullptr || !current->cursorPosition(*lpPoint)) *lpPoint = input().cursor;
+    if (current == nullptr || !current->cursorPosition(*lpPoint)) *lpPoint = trackedCursor();
     return TRUE;
 }
 
