@@ -4,7 +4,6 @@
 // messages: each later step looks the window up again.
 #include "sys/win32/Win32Windows.h"
 
-#include "sys/win32/Win32BackEnd.h"
 #include "sys/win32/Win32Core.h"
 #include "sys/win32/Win32Displays.h"
 #include "sys/win32/base/Win32Errors.h"
@@ -324,10 +323,19 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     window->dpi = current->windowDpi(*window);
     const HWND handle = window->handle;
 
-    CREATESTRUCTW creation{lpParam,      hInstance,      hMenu,
-                           hWndParent,   window->height, window->width,
-                           window->y,    window->x,      static_cast<LONG>(dwStyle),
-                           lpWindowName, lpClassName,    dwExStyle};
+    CREATESTRUCTW creation{};
+    creation.lpCreateParams = lpParam;
+    creation.hInstance = hInstance;
+    creation.hMenu = hMenu;
+    creation.hwndParent = hWndParent;
+    creation.cx = window->width;
+    creation.cy = window->height;
+    creation.x = window->x;
+    creation.y = window->y;
+    creation.style = static_cast<LONG>(dwStyle);
+    creation.lpszName = lpWindowName;
+    creation.lpszClass = lpClassName;
+    creation.dwExStyle = dwExStyle;
     if (!send(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&creation))) {
         if (findWindow(handle)) {
             send(handle, WM_NCDESTROY, 0, 0);
