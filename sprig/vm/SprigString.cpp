@@ -21,7 +21,13 @@ uint64_t sourceHash(const char* bytes, int32_t length) {
 
 String* String::create(const char* bytes, int32_t length, uint32_t hash, bool permanent) {
     void* block = ::operator new(sizeof(String) + static_cast<size_t>(length) + 1);
-    return new (block) String(bytes, length, hash, permanent);
+    try {
+        return new (block) String(bytes, length, hash, permanent);
+    } catch (const std::bad_alloc&) {
+        // The registry could not take the string.
+        ::operator delete(block);
+        throw;
+    }
 }
 
 String::String(const char* bytes, int32_t length, uint32_t hash, bool permanent)
