@@ -7,6 +7,9 @@
 // The machine's last error and a yield request are checked on entry and after every instruction
 // that calls out of the loop (natives, operators that may run a script, hooks): nothing else can
 // change them while the loop runs, so this is the same as checking before every instruction.
+//
+// An instruction that allocates saves the frame's state first: when memory runs out, the
+// std::bad_alloc leaves the loop and the run loop fails the thread at that instruction.
 #include "sprig/vm/SprigThread.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -25,7 +28,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -372,78 +374,75 @@ int32_t Thread::execute(FunctionClosure* frame) {
 #define OPERAND1() Instruction::operand1(word)
 #define OPERAND2() Instruction::operand2(word)
 
-    // An instruction that runs out of memory (std::bad_alloc from a heap allocation, a native or an
-    // operator) fails the thread at that instruction; see the handler at the end.
-    try {
 #if SPRIG_COMPUTED_GOTO
-        // One entry for each value of the six opcode bits.
-        static const void* const dispatchTable[] = {
-            &&op_OP_NOP,
-            &&op_OP_PUSH_CONST,
-            &&op_OP_PUSH_NULL,
-            &&op_OP_PUSH_LOCAL,
-            &&op_OP_PUSH_UPVAR,
-            &&op_OP_PUSH_GLOBAL,
-            &&op_OP_PUSH_FUNCTION,
-            &&op_OP_PUSH_VAR,
-            &&op_OP_PUSH_GLOBALREF,
-            &&op_OP_PUSH_LOCALREF,
-            &&op_OP_PUSH_UPVARREF,
-            &&op_OP_PUSH_VARREF,
-            &&op_OP_PUSH_INDEXEDREF,
-            &&op_OP_DUP_TOP,
-            &&op_OP_UNOT,
-            &&op_OP_UMINUS,
-            &&op_OP_UONECOMP,
-            &&op_OP_MATH,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_OP_INDEX,
-            &&op_OP_ITERATE,
-            &&op_OP_ITERATEKV,
-            &&op_OP_CALL,
-            &&op_OP_FCALL,
-            &&op_unknown,
-            &&op_OP_CALL_NATIVE,
-            &&op_OP_FCALL_NATIVE,
-            &&op_OP_POP,
-            &&op_OP_STORE_LOCAL,
-            &&op_OP_STORE_UPVAR,
-            &&op_OP_STORE_ROOT,
-            &&op_OP_STORE_VAR,
-            &&op_OP_STORE_INDEXED,
-            &&op_OP_SET_LOCAL,
-            &&op_OP_NULL_LOCAL,
-            &&op_OP_MATH_REF,
-            &&op_OP_INC_REF,
-            &&op_OP_DEC_REF,
-            &&op_OP_ADD_LOCAL,
-            &&op_OP_JUMP,
-            &&op_OP_JUMP_TRUE,
-            &&op_OP_JUMP_FALSE,
-            &&op_OP_JUMP_TOPTRUE,
-            &&op_OP_JUMP_TOPFALSE,
-            &&op_OP_TERNARY,
-            &&op_OP_NEW_TABLE,
-            &&op_OP_NEW_ARRAY,
-            &&op_OP_NEW_SLOT,
-            &&op_OP_NEW_THIS_SLOT,
-            &&op_OP_DELETE_SLOT,
-            &&op_OP_RETURN,
-            &&op_unknown,
-            &&op_OP_BREAKPOINT,
-            &&op_OP_REMOVED,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-            &&op_unknown,
-        };
-        static_assert(std::size(dispatchTable) == OpcodeDispatchCount);
+    // One entry for each value of the six opcode bits.
+    static const void* const dispatchTable[] = {
+        &&op_OP_NOP,
+        &&op_OP_PUSH_CONST,
+        &&op_OP_PUSH_NULL,
+        &&op_OP_PUSH_LOCAL,
+        &&op_OP_PUSH_UPVAR,
+        &&op_OP_PUSH_GLOBAL,
+        &&op_OP_PUSH_FUNCTION,
+        &&op_OP_PUSH_VAR,
+        &&op_OP_PUSH_GLOBALREF,
+        &&op_OP_PUSH_LOCALREF,
+        &&op_OP_PUSH_UPVARREF,
+        &&op_OP_PUSH_VARREF,
+        &&op_OP_PUSH_INDEXEDREF,
+        &&op_OP_DUP_TOP,
+        &&op_OP_UNOT,
+        &&op_OP_UMINUS,
+        &&op_OP_UONECOMP,
+        &&op_OP_MATH,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_OP_INDEX,
+        &&op_OP_ITERATE,
+        &&op_OP_ITERATEKV,
+        &&op_OP_CALL,
+        &&op_OP_FCALL,
+        &&op_unknown,
+        &&op_OP_CALL_NATIVE,
+        &&op_OP_FCALL_NATIVE,
+        &&op_OP_POP,
+        &&op_OP_STORE_LOCAL,
+        &&op_OP_STORE_UPVAR,
+        &&op_OP_STORE_ROOT,
+        &&op_OP_STORE_VAR,
+        &&op_OP_STORE_INDEXED,
+        &&op_OP_SET_LOCAL,
+        &&op_OP_NULL_LOCAL,
+        &&op_OP_MATH_REF,
+        &&op_OP_INC_REF,
+        &&op_OP_DEC_REF,
+        &&op_OP_ADD_LOCAL,
+        &&op_OP_JUMP,
+        &&op_OP_JUMP_TRUE,
+        &&op_OP_JUMP_FALSE,
+        &&op_OP_JUMP_TOPTRUE,
+        &&op_OP_JUMP_TOPFALSE,
+        &&op_OP_TERNARY,
+        &&op_OP_NEW_TABLE,
+        &&op_OP_NEW_ARRAY,
+        &&op_OP_NEW_SLOT,
+        &&op_OP_NEW_THIS_SLOT,
+        &&op_OP_DELETE_SLOT,
+        &&op_OP_RETURN,
+        &&op_unknown,
+        &&op_OP_BREAKPOINT,
+        &&op_OP_REMOVED,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+        &&op_unknown,
+    };
+    static_assert(std::size(dispatchTable) == OpcodeDispatchCount);
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         word = *ip++;                                                                                        \
@@ -452,626 +451,626 @@ int32_t Thread::execute(FunctionClosure* frame) {
 #define OPCODE(name) op_##name:
 #define OPCODE_UNKNOWN                                                                                       \
     op_unknown:
-        DISPATCH();
-        {
+    DISPATCH();
+    {
 #else
 #define DISPATCH() goto dispatch
 #define OPCODE(name) case name:
 #define OPCODE_UNKNOWN default:
-    dispatch:
-        word = *ip++;
-        switch (Instruction::opcode(word)) {
+dispatch:
+    word = *ip++;
+    switch (Instruction::opcode(word)) {
 #endif
 
-            OPCODE(OP_NOP)
-            OPCODE(OP_REMOVED) {
-                DISPATCH();
-            }
+        OPCODE(OP_NOP)
+        OPCODE(OP_REMOVED) {
+            DISPATCH();
+        }
 
-            OPCODE(OP_PUSH_CONST) {
-                const Value& constant = constants[OPERAND1()];
-                PUSH_INTO_MATH(constant);
-                *sp++ = constant;
-                DISPATCH();
-            }
+        OPCODE(OP_PUSH_CONST) {
+            const Value& constant = constants[OPERAND1()];
+            PUSH_INTO_MATH(constant);
+            *sp++ = constant;
+            DISPATCH();
+        }
 
-            OPCODE(OP_PUSH_NULL) {
-                setNull(sp++);
-                DISPATCH();
-            }
+        OPCODE(OP_PUSH_NULL) {
+            setNull(sp++);
+            DISPATCH();
+        }
 
-            OPCODE(OP_PUSH_LOCAL) {
-                const Value& local = locals[OPERAND1()];
-                PUSH_INTO_MATH(local);
-                *sp++ = local;
-                DISPATCH();
-            }
+        OPCODE(OP_PUSH_LOCAL) {
+            const Value& local = locals[OPERAND1()];
+            PUSH_INTO_MATH(local);
+            *sp++ = local;
+            DISPATCH();
+        }
 
-            OPCODE(OP_PUSH_UPVAR) {
-                Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
-                if (slot == nullptr) FAIL(ErrorGeneral, "Accessing upvar in invalid closure");
-                *sp++ = *slot;
-                DISPATCH();
-            }
+        OPCODE(OP_PUSH_UPVAR) {
+            Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
+            if (slot == nullptr) FAIL(ErrorGeneral, "Accessing upvar in invalid closure");
+            *sp++ = *slot;
+            DISPATCH();
+        }
 
-            OPCODE(OP_PUSH_GLOBAL) {
-                const Value& name = constants[OPERAND1()];
-                if (tableLookup(machine->root, name, sp) != 0)
-                    FAIL(ErrorGeneral, "Can't find global var %s", textOf(name));
+        OPCODE(OP_PUSH_GLOBAL) {
+            const Value& name = constants[OPERAND1()];
+            if (tableLookup(machine->root, name, sp) != 0)
+                FAIL(ErrorGeneral, "Can't find global var %s", textOf(name));
+            sp++;
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_FUNCTION) {
+            const Value& guid = constants[OPERAND1()];
+            const char* text = valueText(guid);
+            if (text == nullptr) FAIL(ErrorBadCall, "Function prototype guid not a string");
+            FunctionProto* found = machine->findPrototype(text);
+            if (found == nullptr) FAIL(ErrorBadCall, "Can't find function prototype %s", text);
+            // The new function's parent is this frame, which must no longer be recycled. (An
+            // activation's parent is its function's defining frame, which the collector may
+            // already have freed when the function reaches no upvalues: it is never touched.)
+            frame->captured = true;
+            SAVE_STATE();
+            *sp++ = Value::makeClosure(new FunctionClosure(found, frame, scope));
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_VAR) {
+            const Value& name = constants[OPERAND1()];
+            // Most names are found in the scope table itself.
+            if (scope != nullptr && isTableKey(name)) {
+                if (const TableNode* node = scope->findNode(name.string())) {
+                    *sp++ = node->value;
+                    DISPATCH();
+                }
+            }
+            if (tableLookup(scope, name, sp) == 0) {
                 sp++;
                 DISPATCH();
             }
-
-            OPCODE(OP_PUSH_FUNCTION) {
-                const Value& guid = constants[OPERAND1()];
-                const char* text = valueText(guid);
-                if (text == nullptr) FAIL(ErrorBadCall, "Function prototype guid not a string");
-                FunctionProto* found = machine->findPrototype(text);
-                if (found == nullptr) FAIL(ErrorBadCall, "Can't find function prototype %s", text);
-                // The new function's parent is this frame, which must no longer be recycled. (An
-                // activation's parent is its function's defining frame, which the collector may
-                // already have freed when the function reaches no upvalues: it is never touched.)
-                frame->captured = true;
-                *sp++ = Value::makeClosure(new FunctionClosure(found, frame, scope));
-                DISPATCH();
-            }
-
-            OPCODE(OP_PUSH_VAR) {
-                const Value& name = constants[OPERAND1()];
-                // Most names are found in the scope table itself.
-                if (scope != nullptr && isTableKey(name)) {
-                    if (const TableNode* node = scope->findNode(name.string())) {
-                        *sp++ = node->value;
-                        DISPATCH();
-                    }
-                }
-                if (tableLookup(scope, name, sp) == 0) {
-                    sp++;
+            // A name no table holds may be a native called right here.
+            uint32_t next = Instruction::opcode(*ip);
+            if (next == OP_CALL || next == OP_FCALL) {
+                int32_t index = machine->nativeIndex(valueText(name));
+                if (index >= 0) {
+                    *sp++ = Value::makeNative(index);
                     DISPATCH();
                 }
-                // A name no table holds may be a native called right here.
-                uint32_t next = Instruction::opcode(*ip);
-                if (next == OP_CALL || next == OP_FCALL) {
-                    int32_t index = machine->nativeIndex(valueText(name));
-                    if (index >= 0) {
-                        *sp++ = Value::makeNative(index);
-                        DISPATCH();
-                    }
+            }
+            FAIL(ErrorGeneral, "Can't find var %s", textOf(name));
+        }
+
+        OPCODE(OP_PUSH_GLOBALREF) {
+            const Value& name = constants[OPERAND1()];
+            Value* slot = nullptr;
+            if (tableFindSlot(machine->root, name, &slot) != 0)
+                FAIL(ErrorGeneral, "Can't find global var %s", textOf(name));
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_LOCALREF) {
+            *sp++ = Value::makeReference(&locals[OPERAND1()]);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_UPVARREF) {
+            Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
+            if (slot == nullptr) FAIL(ErrorGeneral, "Accessing upvar in invalid closure");
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_VARREF) {
+            const Value& name = constants[OPERAND1()];
+            Value* slot = nullptr;
+            if (tableFindSlot(scope, name, &slot) != 0) FAIL(ErrorGeneral, "Can't find var %s", textOf(name));
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_PUSH_INDEXEDREF) {
+            Value key = *--sp;
+            Value container = containerOf(*--sp);
+            if (container.type != TypeTable) {
+                if (container.type == TypeString)
+                    FAIL(ErrorIndexType, "Can't do complex operations on strings.");
+                if (container.type == TypeArray) FAIL(ErrorIndexType, "Can't do ref operations on arrays.");
+                FAIL(ErrorIndexType, "Indexing non-indexable '%s'", typeName(&container));
+            }
+            if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
+            Value* slot = nullptr;
+            if (tableFindSlot(container.table(), key, &slot) != 0)
+                FAIL(ErrorGeneral, "Can't find index %s", textOf(key));
+            *sp++ = Value::makeReference(slot);
+            DISPATCH();
+        }
+
+        OPCODE(OP_DUP_TOP) {
+            *sp = sp[-1];
+            sp++;
+            DISPATCH();
+        }
+
+        OPCODE(OP_UNOT)
+        OPCODE(OP_UMINUS)
+        OPCODE(OP_UONECOMP) {
+            Value& operand = sp[-1];
+            uint32_t operation = Instruction::opcode(word);
+            if (operand.type == TypeInt) {
+                int32_t number = operand.intValue();
+                if (operation == OP_UNOT) {
+                    setIntCondition(&operand, number == 0);
+                } else if (operation == OP_UMINUS) {
+                    setInt(&operand, wrapSubtract(0, number));
+                } else {
+                    setInt(&operand, ~number);
                 }
-                FAIL(ErrorGeneral, "Can't find var %s", textOf(name));
-            }
-
-            OPCODE(OP_PUSH_GLOBALREF) {
-                const Value& name = constants[OPERAND1()];
-                Value* slot = nullptr;
-                if (tableFindSlot(machine->root, name, &slot) != 0)
-                    FAIL(ErrorGeneral, "Can't find global var %s", textOf(name));
-                *sp++ = Value::makeReference(slot);
                 DISPATCH();
             }
+            SAVE_STATE();
+            Value result = Value::makeNull();
+            int32_t code = doUpdate(&result, static_cast<int32_t>(operation), &operand);
+            if (code < 0) return code;
+            operand = result;
+            AFTER_CALL();
+            DISPATCH();
+        }
 
-            OPCODE(OP_PUSH_LOCALREF) {
-                *sp++ = Value::makeReference(&locals[OPERAND1()]);
-                DISPATCH();
-            }
-
-            OPCODE(OP_PUSH_UPVARREF) {
-                Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
-                if (slot == nullptr) FAIL(ErrorGeneral, "Accessing upvar in invalid closure");
-                *sp++ = Value::makeReference(slot);
-                DISPATCH();
-            }
-
-            OPCODE(OP_PUSH_VARREF) {
-                const Value& name = constants[OPERAND1()];
-                Value* slot = nullptr;
-                if (tableFindSlot(scope, name, &slot) != 0)
-                    FAIL(ErrorGeneral, "Can't find var %s", textOf(name));
-                *sp++ = Value::makeReference(slot);
-                DISPATCH();
-            }
-
-            OPCODE(OP_PUSH_INDEXEDREF) {
-                Value key = *--sp;
-                Value container = containerOf(*--sp);
-                if (container.type != TypeTable) {
-                    if (container.type == TypeString)
-                        FAIL(ErrorIndexType, "Can't do complex operations on strings.");
-                    if (container.type == TypeArray)
-                        FAIL(ErrorIndexType, "Can't do ref operations on arrays.");
-                    FAIL(ErrorIndexType, "Indexing non-indexable '%s'", typeName(&container));
-                }
-                if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
-                Value* slot = nullptr;
-                if (tableFindSlot(container.table(), key, &slot) != 0)
-                    FAIL(ErrorGeneral, "Can't find index %s", textOf(key));
-                *sp++ = Value::makeReference(slot);
-                DISPATCH();
-            }
-
-            OPCODE(OP_DUP_TOP) {
-                *sp = sp[-1];
-                sp++;
-                DISPATCH();
-            }
-
-            OPCODE(OP_UNOT)
-            OPCODE(OP_UMINUS)
-            OPCODE(OP_UONECOMP) {
-                Value& operand = sp[-1];
-                uint32_t operation = Instruction::opcode(word);
-                if (operand.type == TypeInt) {
-                    int32_t number = operand.intValue();
-                    if (operation == OP_UNOT) {
-                        setIntCondition(&operand, number == 0);
-                    } else if (operation == OP_UMINUS) {
-                        setInt(&operand, wrapSubtract(0, number));
-                    } else {
-                        setInt(&operand, ~number);
-                    }
-                    DISPATCH();
-                }
-                SAVE_STATE();
-                Value result = Value::makeNull();
-                int32_t code = doUpdate(&result, static_cast<int32_t>(operation), &operand);
-                if (code < 0) return code;
-                operand = result;
-                AFTER_CALL();
-                DISPATCH();
-            }
-
-            OPCODE(OP_MATH) {
-                Value* left = sp - 2;
-                const Value* right = sp - 1;
-                auto operation = static_cast<int32_t>(OPERAND1());
-                bool holds = false;
-                bool floatCondition = false;
-                const FastMath outcome =
-                    numberMath(static_cast<uint32_t>(operation), left, *right, &holds, &floatCondition);
-                if (outcome == FastMath::Value) {
-                    sp--;
-                    DISPATCH();
-                }
-                if (outcome == FastMath::Condition) CONDITION_RESULT(left, holds, floatCondition);
-                SAVE_STATE();
-                Value result = Value::makeNull();
-                int32_t code = _doMath(&result, left, operation, right);
-                if (code < 0) return code;
+        OPCODE(OP_MATH) {
+            Value* left = sp - 2;
+            const Value* right = sp - 1;
+            auto operation = static_cast<int32_t>(OPERAND1());
+            bool holds = false;
+            bool floatCondition = false;
+            const FastMath outcome =
+                numberMath(static_cast<uint32_t>(operation), left, *right, &holds, &floatCondition);
+            if (outcome == FastMath::Value) {
                 sp--;
-                sp[-1] = result;
-                AFTER_CALL();
                 DISPATCH();
             }
+            if (outcome == FastMath::Condition) CONDITION_RESULT(left, holds, floatCondition);
+            SAVE_STATE();
+            Value result = Value::makeNull();
+            int32_t code = _doMath(&result, left, operation, right);
+            if (code < 0) return code;
+            sp--;
+            sp[-1] = result;
+            AFTER_CALL();
+            DISPATCH();
+        }
 
-            OPCODE(OP_INDEX) {
-                Value key = Instruction::hasConstantKey(word) ? constants[OPERAND1()] : *--sp;
-                Value container = containerOf(sp[-1]);
-                Value& result = sp[-1];
-                bool soft = Instruction::isSoft(word);
-                pendingMethod = nullptr;
-                switch (container.type) {
-                case TypeTable: {
-                    if (!isTableKey(key)) {
-                        if (soft) break;
-                        FAIL(ErrorIndexType, "Indexing table with non-string.");
-                    }
-                    Table* table = container.table();
-                    // Most keys are found in the table itself.
-                    if (const TableNode* node = table->findNode(key.string())) {
-                        result = node->value;
-                        if (Instruction::isMethod(word)) pendingMethod = table;
-                        DISPATCH();
-                    }
-                    if ((soft ? table->get(key, &result) : tableLookup(table, key, &result)) != 0) {
-                        if (soft) break;
-                        FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
-                    }
+        OPCODE(OP_INDEX) {
+            Value key = Instruction::hasConstantKey(word) ? constants[OPERAND1()] : *--sp;
+            Value container = containerOf(sp[-1]);
+            Value& result = sp[-1];
+            bool soft = Instruction::isSoft(word);
+            pendingMethod = nullptr;
+            switch (container.type) {
+            case TypeTable: {
+                if (!isTableKey(key)) {
+                    if (soft) break;
+                    FAIL(ErrorIndexType, "Indexing table with non-string.");
+                }
+                Table* table = container.table();
+                // Most keys are found in the table itself.
+                if (const TableNode* node = table->findNode(key.string())) {
+                    result = node->value;
                     if (Instruction::isMethod(word)) pendingMethod = table;
                     DISPATCH();
                 }
-                case TypeString: {
-                    if (!key.isNumber()) {
-                        if (soft) break;
-                        FAIL(ErrorBadCall, "String indexed with non-int.");
-                    }
-                    int32_t position = positionOf(key);
-                    const String* string = container.string();
-                    int32_t length = string != nullptr ? string->length : 0;
-                    if (position < 0 || position >= length) {
-                        if (soft) break;
-                        FAIL(ErrorBadCall, "String index %d out of range.", position);
-                    }
-                    result = Value::makeInt(static_cast<signed char>(string->text[position]));
-                    DISPATCH();
+                if ((soft ? table->get(key, &result) : tableLookup(table, key, &result)) != 0) {
+                    if (soft) break;
+                    FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
                 }
-                case TypeArray: {
-                    if (!key.isNumber()) {
-                        if (soft) break;
-                        FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
-                    }
-                    int32_t position = positionOf(key);
-                    const Array* array = container.array();
-                    const Value* element = array != nullptr ? array->at(position) : nullptr;
-                    if (element == nullptr) {
-                        if (soft) break;
-                        FAIL(ErrorGeneral, "Index %d out of range.", position);
-                    }
-                    result = *element;
-                    DISPATCH();
-                }
-                case TypePoint:
-                    // Any other key gives null, soft or not.
-                    if (pointField(container, key, &result)) DISPATCH();
-                    break;
-                default:
-                    if (!soft) FAIL(ErrorIndexType, "Indexing non-indexable '%s'", typeName(&container));
-                    break;
-                }
-                result = Value::makeNull();
+                if (Instruction::isMethod(word)) pendingMethod = table;
                 DISPATCH();
             }
-
-            OPCODE(OP_ITERATE)
-            OPCODE(OP_ITERATEKV) {
-                Value container = containerOf(*--sp);
-                Value& position = locals[OPERAND1()];
-                bool withKeys = Instruction::opcode(word) == OP_ITERATEKV;
-                int32_t at = positionOf(position);
-                switch (container.type) {
-                case TypeArray: {
-                    const Array* array = container.array();
-                    const Value* element = array != nullptr ? array->at(at) : nullptr;
-                    if (element == nullptr) break;
-                    setInt(&position, at + 1);
-                    *sp++ = *element;
-                    if (withKeys) setInt(sp++, at);
-                    DISPATCH();
+            case TypeString: {
+                if (!key.isNumber()) {
+                    if (soft) break;
+                    FAIL(ErrorBadCall, "String indexed with non-int.");
                 }
-                case TypeTable: {
-                    String* key = nullptr;
-                    Value value;
-                    int32_t next = container.table()->next(at, &key, &value);
-                    if (next < 0) break;
-                    setInt(&position, next);
-                    if (withKeys) *sp++ = value;
-                    *sp++ = Value::makeString(key);
-                    DISPATCH();
+                int32_t position = positionOf(key);
+                const String* string = container.string();
+                int32_t length = string != nullptr ? string->length : 0;
+                if (position < 0 || position >= length) {
+                    if (soft) break;
+                    FAIL(ErrorBadCall, "String index %d out of range.", position);
                 }
-                case TypeNull:
-                    break;
-                default:
-                    FAIL(ErrorIndexType, "Can't iterate over object type '%s'.", typeName(&container));
-                }
-                ip += Instruction::jumpOffset(word);
+                result = Value::makeInt(static_cast<signed char>(string->text[position]));
                 DISPATCH();
             }
-
-            OPCODE(OP_CALL)
-            OPCODE(OP_FCALL) {
-                Value callee = *--sp;
-                auto n = static_cast<int32_t>(OPERAND1());
-                bool wantsResult = Instruction::opcode(word) == OP_FCALL;
-                if (callee.type == TypeClosure) {
-                    SAVE_STATE();
-                    frame->savedScopeTable = scope;
-                    int32_t code = callClosure(pendingMethod, callee.closure(), n, wantsResult ? 1 : 0);
-                    if (code < 0) return code;
-                    // A trace hook that raised an error is left to the run loop, which stops on it.
-                    if (machine->lastErrorCode != 0) [[unlikely]]
-                        return ThreadFramePushed;
-                    // The run loop would execute the new frame next; it runs here instead.
-                    frame = frames[frameCount - 1];
-                    errorFrame = frame;
-                    sp = stackPointer;
-                    LOAD_FRAME();
-                    DISPATCH();
+            case TypeArray: {
+                if (!key.isNumber()) {
+                    if (soft) break;
+                    FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
                 }
-                if (callee.type != TypeNative)
-                    FAIL(ErrorGeneral, "Calling function on non-function '%s'", typeName(&callee));
-                callIndex = callee.nativeIndex();
-                callCount = n;
-                callPush = wantsResult;
-                // Bind the call site to the native for good: the push of the name becomes a no-op and
-                // the call a direct native call, so later runs skip the lookup. Only when every path
-                // to the call comes through that push: a jump straight to the call brings a callee
-                // the direct call would leave on the stack.
-                auto callAt = static_cast<size_t>(ip - 1 - frame->codeStart);
-                if (ip - 2 >= frame->codeStart && Instruction::opcode(ip[-2]) == OP_PUSH_VAR &&
-                    static_cast<uint32_t>(callIndex) <= Instruction::FieldMask &&
-                    callAt < prototype->jumpTargets.size() && !prototype->jumpTargets[callAt]) {
-                    ip[-2] = OP_NOP;
-                    ip[-1] =
-                        Instruction::nativeCall(wantsResult ? OP_FCALL_NATIVE : OP_CALL_NATIVE,
-                                                static_cast<uint32_t>(callIndex), static_cast<uint32_t>(n));
+                int32_t position = positionOf(key);
+                const Array* array = container.array();
+                const Value* element = array != nullptr ? array->at(position) : nullptr;
+                if (element == nullptr) {
+                    if (soft) break;
+                    FAIL(ErrorGeneral, "Index %d out of range.", position);
                 }
-                goto callNativeNow;
+                result = *element;
+                DISPATCH();
             }
+            case TypePoint:
+                // Any other key gives null, soft or not.
+                if (pointField(container, key, &result)) DISPATCH();
+                break;
+            default:
+                if (!soft) FAIL(ErrorIndexType, "Indexing non-indexable '%s'", typeName(&container));
+                break;
+            }
+            result = Value::makeNull();
+            DISPATCH();
+        }
 
-            OPCODE(OP_CALL_NATIVE)
-            OPCODE(OP_FCALL_NATIVE) {
-                callIndex = static_cast<int32_t>(Instruction::nativeIndex(word));
-                callCount = static_cast<int32_t>(OPERAND1());
-                callPush = Instruction::opcode(word) == OP_FCALL_NATIVE;
-            callNativeNow:
+        OPCODE(OP_ITERATE)
+        OPCODE(OP_ITERATEKV) {
+            Value container = containerOf(*--sp);
+            Value& position = locals[OPERAND1()];
+            bool withKeys = Instruction::opcode(word) == OP_ITERATEKV;
+            int32_t at = positionOf(position);
+            switch (container.type) {
+            case TypeArray: {
+                const Array* array = container.array();
+                const Value* element = array != nullptr ? array->at(at) : nullptr;
+                if (element == nullptr) break;
+                setInt(&position, at + 1);
+                *sp++ = *element;
+                if (withKeys) setInt(sp++, at);
+                DISPATCH();
+            }
+            case TypeTable: {
+                String* key = nullptr;
+                Value value;
+                int32_t next = container.table()->next(at, &key, &value);
+                if (next < 0) break;
+                setInt(&position, next);
+                if (withKeys) *sp++ = value;
+                *sp++ = Value::makeString(key);
+                DISPATCH();
+            }
+            case TypeNull:
+                break;
+            default:
+                FAIL(ErrorIndexType, "Can't iterate over object type '%s'.", typeName(&container));
+            }
+            ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_CALL)
+        OPCODE(OP_FCALL) {
+            Value callee = *--sp;
+            auto n = static_cast<int32_t>(OPERAND1());
+            bool wantsResult = Instruction::opcode(word) == OP_FCALL;
+            if (callee.type == TypeClosure) {
                 SAVE_STATE();
-                if (callNative(callIndex, callCount, callPush) < 0) return ErrorGeneral;
+                frame->savedScopeTable = scope;
+                int32_t code = callClosure(pendingMethod, callee.closure(), n, wantsResult ? 1 : 0);
+                if (code < 0) return code;
+                // A trace hook that raised an error is left to the run loop, which stops on it.
+                if (machine->lastErrorCode != 0) [[unlikely]]
+                    return ThreadFramePushed;
+                // The run loop would execute the new frame next; it runs here instead.
+                frame = frames[frameCount - 1];
+                errorFrame = frame;
+                sp = stackPointer;
+                LOAD_FRAME();
+                DISPATCH();
+            }
+            if (callee.type != TypeNative)
+                FAIL(ErrorGeneral, "Calling function on non-function '%s'", typeName(&callee));
+            callIndex = callee.nativeIndex();
+            callCount = n;
+            callPush = wantsResult;
+            // Bind the call site to the native for good: the push of the name becomes a no-op and
+            // the call a direct native call, so later runs skip the lookup. Only when every path
+            // to the call comes through that push: a jump straight to the call brings a callee
+            // the direct call would leave on the stack.
+            auto callAt = static_cast<size_t>(ip - 1 - frame->codeStart);
+            if (ip - 2 >= frame->codeStart && Instruction::opcode(ip[-2]) == OP_PUSH_VAR &&
+                static_cast<uint32_t>(callIndex) <= Instruction::FieldMask &&
+                callAt < prototype->jumpTargets.size() && !prototype->jumpTargets[callAt]) {
+                ip[-2] = OP_NOP;
+                ip[-1] = Instruction::nativeCall(wantsResult ? OP_FCALL_NATIVE : OP_CALL_NATIVE,
+                                                 static_cast<uint32_t>(callIndex), static_cast<uint32_t>(n));
+            }
+            goto callNativeNow;
+        }
+
+        OPCODE(OP_CALL_NATIVE)
+        OPCODE(OP_FCALL_NATIVE) {
+            callIndex = static_cast<int32_t>(Instruction::nativeIndex(word));
+            callCount = static_cast<int32_t>(OPERAND1());
+            callPush = Instruction::opcode(word) == OP_FCALL_NATIVE;
+        callNativeNow:
+            SAVE_STATE();
+            if (callNative(callIndex, callCount, callPush) < 0) return ErrorGeneral;
+            sp = stackPointer;
+            AFTER_CALL();
+            DISPATCH();
+        }
+
+        OPCODE(OP_POP) {
+            sp -= OPERAND1();
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_LOCAL) {
+            locals[OPERAND1()] = *--sp;
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_UPVAR) {
+            Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
+            if (slot == nullptr)
+                FAIL(ErrorBadCall, "Bad ref upvar slot %d", static_cast<int32_t>(OPERAND1()));
+            *slot = *--sp;
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_ROOT) {
+            const Value& name = constants[OPERAND1()];
+            SAVE_STATE();
+            Value value = *--sp;
+            if (tableReplace(machine->root, name, &value, OPERAND2() != 0) != 0)
+                FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_VAR) {
+            const Value& name = constants[OPERAND1()];
+            Value* slot = nullptr;
+            if (tableFindSlot(scope, name, &slot) != 0)
+                FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
+            *slot = *--sp;
+            DISPATCH();
+        }
+
+        OPCODE(OP_STORE_INDEXED) {
+            uint32_t mode = OPERAND1();
+            Value key = *--sp;
+            Value container = containerOf(*--sp);
+            Value value = mode == 2 ? Value::makeNull() : *--sp;
+            if (container.type == TypeTable) {
+                if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
+                SAVE_STATE();
+                Table* table = container.table();
+                if (mode == 2) {
+                    table->remove(key);
+                    DISPATCH();
+                }
+                if (value.type == TypeClosure && value.payload != 0) value.closure()->thisTable = table;
+                if (table->replace(key, &value, mode == 1) != 0)
+                    FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
+                DISPATCH();
+            }
+            if (container.type == TypeArray) {
+                if (mode == 1) FAIL(ErrorIndexType, "Can't use <- on arrays.");
+                if (!key.isNumber()) FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
+                int32_t position = positionOf(key);
+                Array* array = container.array();
+                if (array == nullptr || array->set(position, &value) == nullptr)
+                    FAIL(ErrorGeneral, "Index %d out of range.", position);
+                DISPATCH();
+            }
+            FAIL(ErrorIndexType, "Indexing non-indexable object.");
+        }
+
+        OPCODE(OP_SET_LOCAL) {
+            locals[OPERAND2()] = constants[OPERAND1()];
+            DISPATCH();
+        }
+
+        OPCODE(OP_NULL_LOCAL) {
+            setNull(&locals[OPERAND1()]);
+            DISPATCH();
+        }
+
+        OPCODE(OP_MATH_REF)
+        OPCODE(OP_INC_REF)
+        OPCODE(OP_DEC_REF) {
+            Value reference = *--sp;
+            uint32_t k = OPERAND1();
+            Value operand = k == Instruction::StackOperand ? *--sp : constants[k];
+            uint32_t opcode = Instruction::opcode(word);
+            int32_t operation = opcode == OP_MATH_REF  ? static_cast<int32_t>(OPERAND2())
+                                : opcode == OP_INC_REF ? '+'
+                                                       : '-';
+            if (reference.type != TypeReference || reference.payload == 0)
+                FAIL(ErrorBadCall, "Updating a value that is not a variable (%s).", typeName(&reference));
+            Value* target = reference.reference();
+            if (target->isNumber() && operand.isNumber() &&
+                (operation == '+' || operation == '-' || operation == '*')) {
+                if (target->type == TypeInt && operand.type == TypeInt) {
+                    int32_t step = operand.intValue();
+                    int32_t current = target->intValue();
+                    setInt(target, operation == '+'   ? wrapAdd(current, step)
+                                   : operation == '-' ? wrapSubtract(current, step)
+                                                      : wrapMultiply(current, step));
+                } else {
+                    // A float on either side makes the result a float.
+                    float step = operand.numberAsFloat();
+                    float current = target->numberAsFloat();
+                    setFloat(target, operation == '+'   ? current + step
+                                     : operation == '-' ? current - step
+                                                        : current * step);
+                }
+                if (Instruction::isSoft(word)) *sp++ = *target;
+                DISPATCH();
+            }
+            // The update may run a script that moves a table entry's slot, so target is not read
+            // again afterwards.
+            Value updated = Value::makeNull();
+            SAVE_STATE();
+            int32_t code = updateValue(this, target, operation, &operand, &updated);
+            if (code < 0) return code;
+            AFTER_CALL();
+            if (Instruction::isSoft(word)) *sp++ = updated;
+            DISPATCH();
+        }
+
+        OPCODE(OP_ADD_LOCAL) {
+            Value& target = locals[OPERAND2()];
+            const Value& step = constants[OPERAND1()];
+            if (target.type == TypeInt && step.type == TypeInt) {
+                setInt(&target, wrapAdd(target.intValue(), step.intValue()));
+                DISPATCH();
+            }
+            SAVE_STATE();
+            int32_t code = doUpdate(&target, '+', &step);
+            if (code < 0) return code;
+            AFTER_CALL();
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP) {
+            ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_TRUE) {
+            if (isTrue(*--sp)) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_FALSE) {
+            if (!isTrue(*--sp)) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_TOPTRUE) {
+            if (isTrue(sp[-1])) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_JUMP_TOPFALSE) {
+            if (!isTrue(sp[-1])) ip += Instruction::jumpOffset(word);
+            DISPATCH();
+        }
+
+        OPCODE(OP_TERNARY) {
+            auto chosen = static_cast<int32_t>(isTrue(sp[-1]) ? OPERAND1() : OPERAND2());
+            setInt(&sp[-1], chosen - 128);
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_TABLE) {
+            if (OPERAND1() == 0) {
+                SAVE_STATE();
+                auto* table = new Table(scope != nullptr ? scope : frame->thisTable);
+                *sp++ = Value::makeTable(table);
+                scope = table;
+            } else if (containerOf(sp[-1]).type == TypeTable) {
+                scope = sp[-1].table()->parent;
+            }
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_ARRAY) {
+            int32_t n = newArrayCount(constants[OPERAND1()]);
+            SAVE_STATE();
+            auto* array = new Array(n);
+            sp -= n;
+            for (int32_t i = 0; i < n; i++)
+                *array->at(i) = sp[i];
+            *sp++ = Value::makeArray(array);
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_SLOT) {
+            Value key;
+            Value container;
+            Value value;
+            if (OPERAND1() != Instruction::StackOperand) {
+                value = *--sp;
+                container = *--sp;
+                key = constants[OPERAND1()];
+            } else {
+                key = *--sp;
+                container = *--sp;
+                value = *--sp;
+            }
+            container = containerOf(container);
+            if (container.type != TypeTable) FAIL(ErrorIndexType, "Adding index non-indexable object.");
+            SAVE_STATE();
+            int32_t code = container.table()->set(key, &value);
+            if (code != 0) FAIL(code, nullptr);
+            DISPATCH();
+        }
+
+        OPCODE(OP_NEW_THIS_SLOT) {
+            Value key = *--sp;
+            Value value = *--sp;
+            Table* table = OPERAND1() == 0 ? scope : machine->root;
+            if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
+            SAVE_STATE();
+            int32_t code = table->set(key, &value);
+            if (code != 0) FAIL(code, nullptr);
+            DISPATCH();
+        }
+
+        OPCODE(OP_DELETE_SLOT) {
+            Value key = *--sp;
+            Table* table = OPERAND1() == 0 ? scope : machine->root;
+            if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
+            table->remove(key);
+            DISPATCH();
+        }
+
+        OPCODE(OP_RETURN) {
+            // The first returned value, or null, replaces everything the frame left on the stack
+            // when the caller wants a result.
+            uint32_t n = OPERAND1();
+            Value result = n > 0 ? *(sp - n) : Value::makeNull();
+            sp = base;
+            if (frame->resultsWanted != 0) *sp++ = result;
+            SAVE_STATE();
+            // A return to a calling frame that the run loop would resume at once resumes here;
+            // the run loop itself sees the frame that ends its run and the last frame.
+            if (frameCount > 1 && frameCount != runDepth) {
+                FunctionClosure* finished = frame;
+                frameCount--;
+                frames[frameCount] = nullptr;
+                frame = frames[frameCount - 1];
+                errorFrame = frame;
+                FunctionClosure::recycle(finished);
+                LOAD_FRAME();
+                DISPATCH();
+            }
+            return ThreadReturned;
+        }
+
+        OPCODE(OP_BREAKPOINT) {
+            if (breakpointHook != nullptr) {
+                SAVE_STATE();
+                const LineRecord* record = frame->lineRecord();
+                bool stop = breakpointHook(this, record != nullptr ? record->source : nullptr,
+                                           record != nullptr ? record->line : 0,
+                                           record != nullptr ? record->functionName : nullptr);
+                if (stop) {
+                    status = ThreadBreakpoint;
+                    frame->savedScopeTable = scope;
+                    return ThreadBreakpoint;
+                }
                 sp = stackPointer;
                 AFTER_CALL();
-                DISPATCH();
             }
-
-            OPCODE(OP_POP) {
-                sp -= OPERAND1();
-                DISPATCH();
-            }
-
-            OPCODE(OP_STORE_LOCAL) {
-                locals[OPERAND1()] = *--sp;
-                DISPATCH();
-            }
-
-            OPCODE(OP_STORE_UPVAR) {
-                Value* slot = upvalueSlot(frame, OPERAND2(), OPERAND1());
-                if (slot == nullptr)
-                    FAIL(ErrorBadCall, "Bad ref upvar slot %d", static_cast<int32_t>(OPERAND1()));
-                *slot = *--sp;
-                DISPATCH();
-            }
-
-            OPCODE(OP_STORE_ROOT) {
-                const Value& name = constants[OPERAND1()];
-                Value value = *--sp;
-                if (tableReplace(machine->root, name, &value, OPERAND2() != 0) != 0)
-                    FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
-                DISPATCH();
-            }
-
-            OPCODE(OP_STORE_VAR) {
-                const Value& name = constants[OPERAND1()];
-                Value* slot = nullptr;
-                if (tableFindSlot(scope, name, &slot) != 0)
-                    FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
-                *slot = *--sp;
-                DISPATCH();
-            }
-
-            OPCODE(OP_STORE_INDEXED) {
-                uint32_t mode = OPERAND1();
-                Value key = *--sp;
-                Value container = containerOf(*--sp);
-                Value value = mode == 2 ? Value::makeNull() : *--sp;
-                if (container.type == TypeTable) {
-                    if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
-                    Table* table = container.table();
-                    if (mode == 2) {
-                        table->remove(key);
-                        DISPATCH();
-                    }
-                    if (value.type == TypeClosure && value.payload != 0) value.closure()->thisTable = table;
-                    if (table->replace(key, &value, mode == 1) != 0)
-                        FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
-                    DISPATCH();
-                }
-                if (container.type == TypeArray) {
-                    if (mode == 1) FAIL(ErrorIndexType, "Can't use <- on arrays.");
-                    if (!key.isNumber()) FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
-                    int32_t position = positionOf(key);
-                    Array* array = container.array();
-                    if (array == nullptr || array->set(position, &value) == nullptr)
-                        FAIL(ErrorGeneral, "Index %d out of range.", position);
-                    DISPATCH();
-                }
-                FAIL(ErrorIndexType, "Indexing non-indexable object.");
-            }
-
-            OPCODE(OP_SET_LOCAL) {
-                locals[OPERAND2()] = constants[OPERAND1()];
-                DISPATCH();
-            }
-
-            OPCODE(OP_NULL_LOCAL) {
-                setNull(&locals[OPERAND1()]);
-                DISPATCH();
-            }
-
-            OPCODE(OP_MATH_REF)
-            OPCODE(OP_INC_REF)
-            OPCODE(OP_DEC_REF) {
-                Value reference = *--sp;
-                uint32_t k = OPERAND1();
-                Value operand = k == Instruction::StackOperand ? *--sp : constants[k];
-                uint32_t opcode = Instruction::opcode(word);
-                int32_t operation = opcode == OP_MATH_REF  ? static_cast<int32_t>(OPERAND2())
-                                    : opcode == OP_INC_REF ? '+'
-                                                           : '-';
-                if (reference.type != TypeReference || reference.payload == 0)
-                    FAIL(ErrorBadCall, "Updating a value that is not a variable (%s).", typeName(&reference));
-                Value* target = reference.reference();
-                if (target->isNumber() && operand.isNumber() &&
-                    (operation == '+' || operation == '-' || operation == '*')) {
-                    if (target->type == TypeInt && operand.type == TypeInt) {
-                        int32_t step = operand.intValue();
-                        int32_t current = target->intValue();
-                        setInt(target, operation == '+'   ? wrapAdd(current, step)
-                                       : operation == '-' ? wrapSubtract(current, step)
-                                                          : wrapMultiply(current, step));
-                    } else {
-                        // A float on either side makes the result a float.
-                        float step = operand.numberAsFloat();
-                        float current = target->numberAsFloat();
-                        setFloat(target, operation == '+'   ? current + step
-                                         : operation == '-' ? current - step
-                                                            : current * step);
-                    }
-                    if (Instruction::isSoft(word)) *sp++ = *target;
-                    DISPATCH();
-                }
-                // The update may run a script that moves a table entry's slot, so target is not read
-                // again afterwards.
-                Value updated = Value::makeNull();
-                SAVE_STATE();
-                int32_t code = updateValue(this, target, operation, &operand, &updated);
-                if (code < 0) return code;
-                AFTER_CALL();
-                if (Instruction::isSoft(word)) *sp++ = updated;
-                DISPATCH();
-            }
-
-            OPCODE(OP_ADD_LOCAL) {
-                Value& target = locals[OPERAND2()];
-                const Value& step = constants[OPERAND1()];
-                if (target.type == TypeInt && step.type == TypeInt) {
-                    setInt(&target, wrapAdd(target.intValue(), step.intValue()));
-                    DISPATCH();
-                }
-                SAVE_STATE();
-                int32_t code = doUpdate(&target, '+', &step);
-                if (code < 0) return code;
-                AFTER_CALL();
-                DISPATCH();
-            }
-
-            OPCODE(OP_JUMP) {
-                ip += Instruction::jumpOffset(word);
-                DISPATCH();
-            }
-
-            OPCODE(OP_JUMP_TRUE) {
-                if (isTrue(*--sp)) ip += Instruction::jumpOffset(word);
-                DISPATCH();
-            }
-
-            OPCODE(OP_JUMP_FALSE) {
-                if (!isTrue(*--sp)) ip += Instruction::jumpOffset(word);
-                DISPATCH();
-            }
-
-            OPCODE(OP_JUMP_TOPTRUE) {
-                if (isTrue(sp[-1])) ip += Instruction::jumpOffset(word);
-                DISPATCH();
-            }
-
-            OPCODE(OP_JUMP_TOPFALSE) {
-                if (!isTrue(sp[-1])) ip += Instruction::jumpOffset(word);
-                DISPATCH();
-            }
-
-            OPCODE(OP_TERNARY) {
-                auto chosen = static_cast<int32_t>(isTrue(sp[-1]) ? OPERAND1() : OPERAND2());
-                setInt(&sp[-1], chosen - 128);
-                DISPATCH();
-            }
-
-            OPCODE(OP_NEW_TABLE) {
-                if (OPERAND1() == 0) {
-                    auto* table = new Table(scope != nullptr ? scope : frame->thisTable);
-                    *sp++ = Value::makeTable(table);
-                    scope = table;
-                } else if (containerOf(sp[-1]).type == TypeTable) {
-                    scope = sp[-1].table()->parent;
-                }
-                DISPATCH();
-            }
-
-            OPCODE(OP_NEW_ARRAY) {
-                int32_t n = newArrayCount(constants[OPERAND1()]);
-                auto* array = new Array(n);
-                sp -= n;
-                for (int32_t i = 0; i < n; i++)
-                    *array->at(i) = sp[i];
-                *sp++ = Value::makeArray(array);
-                DISPATCH();
-            }
-
-            OPCODE(OP_NEW_SLOT) {
-                Value key;
-                Value container;
-                Value value;
-                if (OPERAND1() != Instruction::StackOperand) {
-                    value = *--sp;
-                    container = *--sp;
-                    key = constants[OPERAND1()];
-                } else {
-                    key = *--sp;
-                    container = *--sp;
-                    value = *--sp;
-                }
-                container = containerOf(container);
-                if (container.type != TypeTable) FAIL(ErrorIndexType, "Adding index non-indexable object.");
-                int32_t code = container.table()->set(key, &value);
-                if (code != 0) FAIL(code, nullptr);
-                DISPATCH();
-            }
-
-            OPCODE(OP_NEW_THIS_SLOT) {
-                Value key = *--sp;
-                Value value = *--sp;
-                Table* table = OPERAND1() == 0 ? scope : machine->root;
-                if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
-                int32_t code = table->set(key, &value);
-                if (code != 0) FAIL(code, nullptr);
-                DISPATCH();
-            }
-
-            OPCODE(OP_DELETE_SLOT) {
-                Value key = *--sp;
-                Table* table = OPERAND1() == 0 ? scope : machine->root;
-                if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
-                table->remove(key);
-                DISPATCH();
-            }
-
-            OPCODE(OP_RETURN) {
-                // The first returned value, or null, replaces everything the frame left on the stack
-                // when the caller wants a result.
-                uint32_t n = OPERAND1();
-                Value result = n > 0 ? *(sp - n) : Value::makeNull();
-                sp = base;
-                if (frame->resultsWanted != 0) *sp++ = result;
-                SAVE_STATE();
-                // A return to a calling frame that the run loop would resume at once resumes here;
-                // the run loop itself sees the frame that ends its run and the last frame.
-                if (frameCount > 1 && frameCount != runDepth) {
-                    FunctionClosure* finished = frame;
-                    frameCount--;
-                    frames[frameCount] = nullptr;
-                    frame = frames[frameCount - 1];
-                    errorFrame = frame;
-                    FunctionClosure::recycle(finished);
-                    LOAD_FRAME();
-                    DISPATCH();
-                }
-                return ThreadReturned;
-            }
-
-            OPCODE(OP_BREAKPOINT) {
-                if (breakpointHook != nullptr) {
-                    SAVE_STATE();
-                    const LineRecord* record = frame->lineRecord();
-                    bool stop = breakpointHook(this, record != nullptr ? record->source : nullptr,
-                                               record != nullptr ? record->line : 0,
-                                               record != nullptr ? record->functionName : nullptr);
-                    if (stop) {
-                        status = ThreadBreakpoint;
-                        frame->savedScopeTable = scope;
-                        return ThreadBreakpoint;
-                    }
-                    sp = stackPointer;
-                    AFTER_CALL();
-                }
-                DISPATCH();
-            }
-
-            OPCODE_UNKNOWN {
-                SAVE_STATE();
-                PuxLogFatal("Unknown opcode: %d (%s)", static_cast<int32_t>(Instruction::opcode(word)),
-                            opcodeName(word));
-                return ErrorGeneral;
-            }
+            DISPATCH();
         }
-    } catch (const std::bad_alloc&) {
-        SAVE_STATE();
-        return threadOutOfMemory(this);
+
+        OPCODE_UNKNOWN {
+            SAVE_STATE();
+            PuxLogFatal("Unknown opcode: %d (%s)", static_cast<int32_t>(Instruction::opcode(word)),
+                        opcodeName(word));
+            return ErrorGeneral;
+        }
     }
 
 #undef SAVE_STATE

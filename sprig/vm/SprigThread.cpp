@@ -136,7 +136,13 @@ int32_t Thread::run(int32_t depthToRun) {
         if (vm != nullptr && vm->lastErrorCode != 0) return vm->lastErrorCode;
         FunctionClosure* frame = frames[frameCount - 1];
         errorFrame = frame;
-        int32_t result = execute(frame);
+        int32_t result = ErrorGeneral;
+        try {
+            result = execute(frame);
+        } catch (const std::bad_alloc&) {
+            // The instruction saved the frame's state before it allocated.
+            result = threadOutOfMemory(this);
+        }
         switch (result) {
         case ThreadYielded:
             status = ThreadYielded;
