@@ -78,7 +78,7 @@ private:
 
 void storeSourceLines(PuxString* name, PuxString* text) {
     if (name == nullptr || text == nullptr) return;
-    PuxSprigSourceLines()->set(name, text->splitLines());
+    Sprig::required(PuxSprigSourceLines())->set(name, text->splitLines());
 }
 
 // The preprocessed text as a string, the empty string when preprocessing gave nothing.

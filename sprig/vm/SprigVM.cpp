@@ -78,8 +78,8 @@ NativeFunction::~NativeFunction() {
 }
 
 SprigVM::SprigVM()
-    : strings(new StringTable), prototypes(PuxNewKept<PuxDictionary>()),
-      natives(PuxNewKept<PuxArray<NativeFunction*>>()), internals(new Internals) {
+    : strings(new StringTable), prototypes(required(PuxNewKept<PuxDictionary>())),
+      natives(required(PuxNewKept<PuxArray<NativeFunction*>>())), internals(new Internals) {
     resetLiveObjects();
     setTableMethodCaller(callTableMethod);
     setCurrent(this);
