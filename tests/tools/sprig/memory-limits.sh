@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 # limited COMMAND...: the command in a child process under the mode's memory limit.
 limited() {
     if [ "$mode" = ulimit ]; then
-        (ulimit -v 98304 && exec "$@")
+        (ulimit -v 65536 && exec "$@")
     else
         ASAN_OPTIONS="allocator_may_return_null=1:soft_rss_limit_mb=150:detect_leaks=0" "$@"
     fi
@@ -45,9 +45,12 @@ also() {
     fi
 }
 
-# Compiling: 10 MB of integer constants, and one string literal of 10 MB.
+# Compiling: 10 MB of integer constants, and one string literal of 10 MB; a text of 3 MB that
+# the preprocessor passes and the compiler cannot hold.
 awk 'BEGIN { print "local x = 0"; for (i = 0; i < 1300000; i++) printf "x = %d\n", i % 500 }' \
     > "$work/constants.sprig"
+awk 'BEGIN { print "local x = 0"; for (i = 0; i < 400000; i++) printf "x = %d\n", i % 500 }' \
+    > "$work/statements.sprig"
 {
     printf 'local s = "'
     head -c 10485760 /dev/zero | tr '\0' a
@@ -103,6 +106,7 @@ SCRIPT
 
 expect "Out of memory" limited "$sprig" exec "$work/constants.sprig"
 expect "Out of memory" limited "$sprig" exec "$work/literal.sprig"
+expect "Out of memory while compiling" limited "$sprig" exec "$work/statements.sprig"
 for script in table nested strings longer; do
     expect "Out of memory" limited "$sprig" exec "$work/$script.sprig"
     also "$script.sprig("
