@@ -11,7 +11,20 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+PuxOutOfMemoryHandler outOfMemoryHandler = nullptr;
+
+} // namespace
+
+PuxOutOfMemoryHandler PuxSetContainerOutOfMemoryHandler(PuxOutOfMemoryHandler handler) {
+    PuxOutOfMemoryHandler previous = outOfMemoryHandler;
+    outOfMemoryHandler = handler;
+    return previous;
+}
+
 void PuxContainerOutOfMemory() {
+    if (outOfMemoryHandler != nullptr) outOfMemoryHandler();
     PuxLogFatal("Out of memory: a container cannot grow");
     // The fatal path returns when an application takes the message; the container cannot go on.
     std::abort();

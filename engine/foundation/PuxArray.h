@@ -9,8 +9,16 @@
 
 class PuxMutableString;
 
-// Ends the program: a container could not get memory to grow.
+// A container could not get memory to grow: calls the out-of-memory handler, then ends the
+// program when there is none (or it returns).
 [[noreturn]] void PuxContainerOutOfMemory();
+
+// Work that can be given up when memory runs out (a script compile or run) installs a handler for
+// its length that unwinds to its own entry point, where the failure becomes an error of that work;
+// the container it leaves is unchanged. A handler must not return. Null restores the default
+// (end the program). Returns the handler that was installed before. Main thread only.
+using PuxOutOfMemoryHandler = void (*)();
+PuxOutOfMemoryHandler PuxSetContainerOutOfMemoryHandler(PuxOutOfMemoryHandler handler);
 
 // -1, 0 or 1 as the text of a sorts before, with or after the text of b, bytes compared as signed
 // values up to the NUL; a missing text (or a non-string a) counts as empty, and a b that is an

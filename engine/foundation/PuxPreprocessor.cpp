@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,7 @@ private:
     // Failures.
     bool fail(int32_t number);
     bool tooSmall();
+    bool outOfMemory(int64_t bytes);
 
     // Bounded areas.
     bool append(std::string& area, char c);
@@ -168,6 +170,13 @@ bool PreprocessorRun::tooSmall() {
     return false;
 }
 
+bool PreprocessorRun::outOfMemory(int64_t bytes) {
+    PuxLogError("Out of memory: the preprocessed text of %s needs %lld bytes", path,
+                static_cast<long long>(bytes));
+    failed = true;
+    return false;
+}
+
 // Room for count more characters and the terminating NUL, doubling the buffer through the ring.
 bool PreprocessorRun::reserve(int32_t count) {
     const int64_t needed = int64_t(used) + count + 1;
@@ -177,7 +186,7 @@ bool PreprocessorRun::reserve(int32_t count) {
         grown *= 2;
     if (grown > INT32_MAX) return tooSmall();
     char* moved = PuxTempBufferResize(output, int32_t(grown));
-    if (moved == nullptr) return tooSmall();
+    if (moved == nullptr) return PuxTempBufferHolds(output) ? outOfMemory(grown) : tooSmall();
     output = moved;
     size = int32_t(grown);
     return true;
@@ -237,7 +246,7 @@ char* PreprocessorRun::run(const char* source, char* buffer, int32_t bufferSize)
         bufferSize = DefaultOutputSize;
         buffer = PuxTempBuffer(bufferSize);
         if (buffer == nullptr) {
-            tooSmall();
+            outOfMemory(bufferSize);
             return nullptr;
         }
     }
@@ -470,7 +479,7 @@ bool PreprocessorRun::defineMacro(const char*& cursor) {
         macro = PuxNewKept<PuxMacro>(nameString, bodyString, kind);
     PuxRelease(nameString);
     PuxRelease(bodyString);
-    if (macro == nullptr) return tooSmall();
+    if (macro == nullptr) return outOfMemory(int64_t(sizeof(PuxMacro)));
     storeMacro(name, macro);
     return true;
 }
@@ -687,7 +696,13 @@ PuxMacro::~PuxMacro() {
 char* PuxPreprocess(const char* source, char* output, int32_t size, const char* path) {
     if (source == nullptr) return nullptr;
     PreprocessorRun run(path);
-    return run.run(source, output, size);
+    try {
+        return run.run(source, output, size);
+    } catch (const std::bad_alloc&) {
+        // A text area or the macro table could not grow.
+        PuxLogError("Out of memory while preprocessing %s", path != nullptr ? path : "file");
+        return nullptr;
+    }
 }
 
 void PuxDefineMacro(PuxString* name, PuxString* body) {

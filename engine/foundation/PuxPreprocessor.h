@@ -35,7 +35,8 @@ public:
 // null. The buffer grows through the ring as needed, so the result may have moved: it is the
 // returned pointer, a NUL-terminated buffer that still belongs to the ring (copy it or hand it
 // back with PuxTempBufferFree). Null for a null source or after a reported error ("Output buffer
-// is too small", or "Internal Preprocessor error: %d (%s:%d)" with the path, "file" when null).
+// is too small", "Internal Preprocessor error: %d (%s:%d)" with the path, "file" when null, or
+// an "Out of memory" message naming the path).
 char* PuxPreprocess(const char* source, char* output, int32_t size, const char* path);
 
 // Adds a plain macro under the name's text unless that name is already defined (a `#define`

@@ -77,6 +77,10 @@ void PuxTempBufferFreeAll() {
     nextSlot = 0;
 }
 
+bool PuxTempBufferHolds(const char* buffer) {
+    return slotHolding(buffer) >= 0;
+}
+
 char* PuxTempBufferResize(char* buffer, int32_t size) {
     int32_t held = slotHolding(buffer);
     if (held < 0 || size <= 0) return nullptr;

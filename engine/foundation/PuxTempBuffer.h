@@ -15,6 +15,8 @@ void PuxTempBufferFree(char* buffer);
 void PuxTempBufferDetach(char* buffer);
 // Frees every buffer of the ring and starts it again at slot 0.
 void PuxTempBufferFreeAll();
+// Whether the buffer is one the ring holds (only those can be resized).
+bool PuxTempBufferHolds(const char* buffer);
 // Reallocates a buffer of the ring to exactly size bytes; the new pointer, or null when the
 // buffer is not in the ring or the memory is not there (the old buffer then stays valid).
 char* PuxTempBufferResize(char* buffer, int32_t size);

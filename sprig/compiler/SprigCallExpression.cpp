@@ -6,6 +6,7 @@
 #include "sprig/compiler/SprigCompileFunctions.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigInstruction.h"
+#include "sprig/compiler/SprigNodeSupport.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
 #include "sprig/compiler/SprigStatement.h"
@@ -43,7 +44,9 @@ void emitCall(OpcodeList* list, int32_t line, Expression* callee, ExpressionList
 
 FunctionCallExpression::FunctionCallExpression(Expression* callee, ExpressionList* arguments)
     : callee(PuxRetain(callee)),
-      arguments(PuxRetain(arguments != nullptr ? arguments : newExpressionList())) {}
+      arguments(PuxRetain(arguments != nullptr ? arguments : newExpressionList())) {
+    depth = depthAbove({depthOf(callee), depthOf(this->arguments)});
+}
 
 FunctionCallExpression::~FunctionCallExpression() {
     PuxRelease(callee);
@@ -54,7 +57,9 @@ void FunctionCallExpression::emit(OpcodeList* list) {
     emitCall(list, line, callee, arguments, OP_FCALL);
 }
 
-ArrayCreateExpression::ArrayCreateExpression(ExpressionList* elements) : elements(PuxRetain(elements)) {}
+ArrayCreateExpression::ArrayCreateExpression(ExpressionList* elements) : elements(PuxRetain(elements)) {
+    depth = depthAbove({depthOf(elements)});
+}
 
 ArrayCreateExpression::~ArrayCreateExpression() {
     PuxRelease(elements);
@@ -70,7 +75,9 @@ void ArrayCreateExpression::emit(OpcodeList* list) {
     list->emit(line, OP_NEW_ARRAY, list->function->addIntConst(count), nullptr);
 }
 
-TableCreateExpression::TableCreateExpression(Statement* entries) : entries(PuxRetain(entries)) {}
+TableCreateExpression::TableCreateExpression(Statement* entries) : entries(PuxRetain(entries)) {
+    depth = depthAbove({depthOf(entries)});
+}
 
 TableCreateExpression::~TableCreateExpression() {
     PuxRelease(entries);
@@ -95,30 +102,35 @@ void DefFunctionExpression::emit(OpcodeList* list) {
 void DefFunctionExpression::setBody(StatementList* body) {
     function->setBody(body);
     popDefinedFunction();
+    // The function is a level between this node and its body.
+    depth = depthAbove({depthOf(function->body) + 1});
+    checkNesting(depth);
 }
 
 void DefFunctionExpression::setReturnBody(Expression* expression) {
     function->setReturnBody(expression);
     popDefinedFunction();
+    depth = depthAbove({depthOf(function->body) + 1});
+    checkNesting(depth);
 }
 
 FunctionCallExpression* newFunctionCallExpression(Expression* callee, ExpressionList* arguments) {
-    return PuxNew<FunctionCallExpression>(callee, arguments);
+    return madeNode(PuxNew<FunctionCallExpression>(callee, arguments));
 }
 
 ArrayCreateExpression* newArrayCreateExpression(ExpressionList* elements) {
-    return PuxNew<ArrayCreateExpression>(elements);
+    return madeNode(PuxNew<ArrayCreateExpression>(elements));
 }
 
 TableCreateExpression* newTableCreateExpression(Statement* entries) {
-    return PuxNew<TableCreateExpression>(entries);
+    return madeNode(PuxNew<TableCreateExpression>(entries));
 }
 
 DefFunctionExpression* newDefFunctionExpression(ParamList* parameters) {
-    auto* function = PuxNew<Function>(PuxNew<PuxString>("lamda"), parameters, false);
+    auto* function = required(PuxNew<Function>(required(PuxNew<PuxString>("lamda")), parameters, false));
     function->parent = currentFunction();
     if (CompileFunctions* functions = CompileFunctions::current()) functions->pushFunction(function);
-    return PuxNew<DefFunctionExpression>(function);
+    return madeNode(PuxNew<DefFunctionExpression>(function));
 }
 
 } // namespace Sprig

@@ -6,6 +6,7 @@
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigOptimizeFlags.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
@@ -60,7 +61,7 @@ Function* CompileFunctions::beginText() {
         stack.removeLastObject();
     activeFunction = nullptr;
     PuxRelease(root);
-    root = PuxRetain(PuxNew<Function>(PuxNew<PuxString>("$root$"), nullptr, true));
+    root = PuxRetain(required(PuxNew<Function>(required(PuxNew<PuxString>("$root$")), nullptr, true)));
     pushFunction(root);
     return root;
 }

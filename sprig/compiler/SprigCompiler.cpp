@@ -4,15 +4,16 @@
 // The error exit is a C++ exception of a type private to this file: Compiler::error throws it and
 // only Compiler::compile catches it, so it unwinds the compiler's own frames (running their
 // destructors) and never reaches a caller of the library. A compile that runs out of memory
-// (std::bad_alloc from a growing buffer) ends the same way, without a report.
+// (std::bad_alloc, SprigOutOfMemory.h) ends the same way; its error is reported once the
+// compile's pool has given back what the compile built.
 #include "sprig/compiler/SprigCompiler.h"
 
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigLoops.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
-#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -22,12 +23,15 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace Sprig {
 
 namespace {
 
 struct CompileAbort {};
+
+constexpr const char* OutOfMemoryMessage = "Out of memory while compiling";
 
 // Process-wide state; main thread only, like every compile.
 Compiler* runningCompiler = nullptr;
@@ -62,9 +66,8 @@ Compiler::Compiler(CompileErrorSink* virtualMachine, IncludeLoader includeLoader
     : virtualMachine(virtualMachine), includeLoader(includeLoader), addFolderCallback(addFolderCallback),
       compileStages(defaultCompileStages()), text(""), loadedText(nullptr), readPosition(0), currentChar(0),
       previousChar(0), lineCounter(0), currentTokenLine(0), endOfText(false), finalLineFeedGiven(false),
-      currentFileName(PuxEmptyString()), storedLastError(nullptr),
-      importQueue(PuxNewKept<PuxArray<PuxString*>>()), firstLine(0), labelCounter(0), compilerSeed(0),
-      isQuiet(false), compiling(false) {
+      currentFileName(PuxEmptyString()), storedLastError(nullptr), currentText(-1), firstLine(0),
+      labelCounter(0), compilerSeed(0), isQuiet(false), compiling(false) {
     if (!seedCounterStarted) {
         seedCounter = static_cast<uint32_t>(std::time(nullptr));
         seedCounterStarted = true;
@@ -76,7 +79,7 @@ Compiler::~Compiler() {
     PuxRelease(loadedText);
     PuxRelease(currentFileName);
     PuxRelease(storedLastError);
-    PuxRelease(importQueue);
+    clearTexts();
 }
 
 Compiler* Compiler::current() {
@@ -88,26 +91,30 @@ void Compiler::setStages(CompileStages* stages) {
 }
 
 PuxData* Compiler::compile(const char* sourceText, const char* name, int32_t firstLineNumber) {
-    if (sourceText == nullptr || compiling || importQueue == nullptr) return nullptr;
+    if (sourceText == nullptr || compiling) return nullptr;
     PuxData* unit = nullptr;
+    bool outOfMemory = false;
     {
         PuxAutoreleaseScope pool;
         CurrentCompilerScope currentScope(this);
+        ThrowingContainers throwing;
         compiling = true;
-        // The loop label stacks are process-wide: nothing an earlier compile left may resolve a
-        // break of this one.
-        clearLoopLabels();
-        firstLine = firstLineNumber;
-        setFileName(name != nullptr && name[0] != '\0' ? PuxNew<PuxString>(name) : nullptr);
-        while (importQueue->count() > 0)
-            importQueue->removeLastObject();
-        startText(sourceText);
         try {
+            // The loop label stacks are process-wide: nothing an earlier compile left may resolve
+            // a break of this one.
+            clearLoopLabels();
+            firstLine = firstLineNumber;
+            setFileName(name != nullptr && name[0] != '\0' ? required(PuxNew<PuxString>(name)) : nullptr);
+            clearTexts();
+            texts.push_back({PuxRetain(currentFileName), -1, firstLine});
+            currentText = 0;
+            startText(sourceText);
             unit = PuxRetain(runCompile());
         } catch (const CompileAbort&) {
             unit = PuxRelease(unit);
         } catch (const std::bad_alloc&) {
             unit = PuxRelease(unit);
+            outOfMemory = true;
         }
         try {
             compileStages->endCompile(*this);
@@ -115,13 +122,17 @@ PuxData* Compiler::compile(const char* sourceText, const char* name, int32_t fir
             unit = PuxRelease(unit);
         } catch (const std::bad_alloc&) {
             unit = PuxRelease(unit);
+            outOfMemory = true;
         }
         compiling = false;
         // The main text is only borrowed for the call; the scanner keeps no pointer into it.
         text = "";
         readPosition = 0;
         loadedText = PuxRelease(loadedText);
+        clearTexts();
     }
+    // Reported once the pool has freed what the compile built, so that the report finds memory.
+    if (outOfMemory) report(OutOfMemoryMessage);
     return PuxAutorelease(unit);
 }
 
@@ -130,25 +141,30 @@ PuxData* Compiler::runCompile() {
     for (;;) {
         readChar();
         compileStages->parseText(*this);
-        if (importQueue->count() == 0) break;
+        if (currentText + 1 >= static_cast<int32_t>(texts.size())) break;
         if (!startNextImport()) return nullptr;
         compileStages->beginText(*this);
     }
-    PuxData* unit = makeUnitBuffer();
-    if (unit == nullptr) return nullptr;
+    PuxData* unit = required(makeUnitBuffer());
     compileStages->writeFunctions(*this, unit);
     return unit;
 }
 
 bool Compiler::startNextImport() {
     if (includeLoader == nullptr) return false;
-    PuxString* name = importQueue->removeFirstObject();
-    PuxObject* loaded = includeLoader(name);
-    if (loaded == nullptr) error(PuxStringWithFormat("Can't open file '%@'", name));
+    const SourceText& next = texts[static_cast<size_t>(currentText + 1)];
+    PuxObject* loaded = includeLoader(next.name);
+    if (loaded == nullptr) {
+        // Reported where the import statement stands.
+        setFileName(texts[static_cast<size_t>(next.importer)].name);
+        currentTokenLine = next.line;
+        error(required(PuxStringWithFormat("Can't open file '%@'", next.name)));
+    }
+    currentText++;
     PuxRetain(loaded);
     PuxRelease(loadedText);
     loadedText = loaded;
-    setFileName(name);
+    setFileName(next.name);
     const char* loadedBytes = loaded->cString();
     startText(loadedBytes != nullptr ? loadedBytes : "");
     return true;
@@ -166,7 +182,32 @@ void Compiler::startText(const char* newText) {
 }
 
 void Compiler::queueImport(PuxString* name) {
-    if (name != nullptr && importQueue != nullptr) importQueue->addObject(name);
+    if (name == nullptr || currentText < 0) return;
+    // Compiling that file again would queue this import again, without end.
+    for (int32_t index = currentText; index >= 0; index = texts[static_cast<size_t>(index)].importer) {
+        if (texts[static_cast<size_t>(index)].name->isEqualToString(name))
+            error(required(PuxStringWithFormat("Import cycle: %@", importChain(name))));
+    }
+    texts.push_back({PuxRetain(name), currentText, currentTokenLine});
+}
+
+PuxString* Compiler::importChain(PuxString* name) const {
+    std::vector<PuxString*> chain{name};
+    for (int32_t index = currentText; index >= 0; index = texts[static_cast<size_t>(index)].importer)
+        chain.push_back(texts[static_cast<size_t>(index)].name);
+    std::string joined;
+    for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        if (!joined.empty()) joined += " -> ";
+        joined += (*link)->cString();
+    }
+    return required(PuxNew<PuxString>(joined.c_str()));
+}
+
+void Compiler::clearTexts() {
+    for (SourceText& source : texts)
+        PuxRelease(source.name);
+    texts.clear();
+    currentText = -1;
 }
 
 void Compiler::addFolder(PuxString* folder) {
@@ -189,20 +230,31 @@ void Compiler::error(PuxObject* message) {
         PuxLogError("%@", message);
         return;
     }
-    if (!isQuiet) {
-        const char* messageText = message != nullptr ? message->cString() : "";
-        if (virtualMachine == nullptr ||
-            !virtualMachine->reportCompileError(messageText != nullptr ? messageText : "",
-                                                currentFileName->cString(), currentTokenLine)) {
-            setLastError(PuxStringWithFormat("Line %d: %@", currentTokenLine, message));
-            PuxLogError("%@", storedLastError);
-        }
-    }
+    const char* messageText = message != nullptr ? message->cString() : "";
+    report(messageText != nullptr ? messageText : "");
     abortCompile();
 }
 
 void Compiler::error(const char* message) {
-    error(PuxNew<PuxString>(message));
+    error(required(PuxNew<PuxString>(message)));
+}
+
+void Compiler::report(const char* message) {
+    if (isQuiet) return;
+    try {
+        if (virtualMachine != nullptr &&
+            virtualMachine->reportCompileError(message, currentFileName->cString(), currentTokenLine))
+            return;
+        PuxString* stored = PuxStringWithFormat("Line %d: %s", currentTokenLine, message);
+        setLastError(stored);
+        if (stored != nullptr) {
+            PuxLogError("%@", stored);
+        } else {
+            PuxLogError("Line %d: %s", currentTokenLine, message);
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory while reporting: the compile fails all the same.
+    }
 }
 
 void Compiler::abortCompile() {

@@ -12,8 +12,6 @@
 
 class PuxData;
 class PuxString;
-template <class T>
-class PuxArray;
 
 namespace Sprig {
 
@@ -62,7 +60,10 @@ public:
     // The stages this compiler runs; null restores the default ones. Borrowed.
     void setStages(CompileStages* stages);
 
-    // The statement import: the file is compiled after the texts before it in the queue.
+    // The statement import: the file is compiled after the texts before it in the queue. A file
+    // that is already being imported on the way to the current text (the main text, the text
+    // that imported this one, and so on back) is the compile error "Import cycle: %s" with that
+    // chain of file names; a file imported from two places is compiled twice.
     void queueImport(PuxString* name);
     // The statement addfolder: passed to the add-folder callback when there is one.
     void addFolder(PuxString* folder);
@@ -133,6 +134,13 @@ private:
     bool startNextImport();
     // Ends the compile: unwinds to the compile entry.
     [[noreturn]] void abortCompile();
+    // Hands the message of a failed compile to the machine's callback, or keeps it as the last
+    // error and logs it; nothing when quiet. A report that runs out of memory is dropped.
+    void report(const char* message);
+    // "a -> b -> name": the files from the main text down to the current one, then the name.
+    PuxString* importChain(PuxString* name) const;
+    // Gives back the names of the compile's texts.
+    void clearTexts();
 
     // Scanner parts (SprigLexer.cpp).
     // Steps over the current character when it is the expected one.
@@ -179,7 +187,17 @@ private:
 
     PuxString* currentFileName;
     PuxString* storedLastError;
-    PuxArray<PuxString*>* importQueue;
+    // Every text of the compile in the order it is compiled: the main text, then each import in
+    // the order the import statements queued them, so the texts after the current one are the
+    // import queue. Each text keeps the index of the text that imported it (-1 for the main
+    // text) and the line of that import statement.
+    struct SourceText {
+        PuxString* name; // retained
+        int32_t importer;
+        int32_t line;
+    };
+    std::vector<SourceText> texts;
+    int32_t currentText;
     int32_t firstLine;
     int32_t labelCounter;
     uint32_t compilerSeed;

@@ -10,6 +10,8 @@
 
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
+
 namespace Sprig {
 
 namespace {
@@ -38,7 +40,9 @@ TernaryExpression::TernaryExpression(Expression* condition, Expression* thenExpr
                                      Expression* elseExpression)
     : condition(PuxRetain(condition)), thenExpression(PuxRetain(thenExpression)),
       elseExpression(PuxRetain(elseExpression)), falseLabel(PuxRetain(newLabelName("$false%06d:"))),
-      exitLabel(PuxRetain(newLabelName("$exit%06d:"))) {}
+      exitLabel(PuxRetain(newLabelName("$exit%06d:"))) {
+    depth = depthAbove({depthOf(condition), depthOf(thenExpression), depthOf(elseExpression)});
+}
 
 TernaryExpression::~TernaryExpression() {
     PuxRelease(condition);
@@ -82,18 +86,21 @@ Expression* newTernaryExpression(Expression* condition, Expression* thenExpressi
             return thenExpression != nullptr ? thenExpression : condition;
         return elseExpression;
     }
-    return PuxNew<TernaryExpression>(condition, thenExpression, elseExpression);
+    return madeNode(PuxNew<TernaryExpression>(condition, thenExpression, elseExpression));
 }
 
 MatchCase::MatchCase(ExpressionList* values, Expression* result)
-    : values(PuxRetain(values)), result(PuxRetain(result)) {}
+    : values(PuxRetain(values)), result(PuxRetain(result)),
+      depth(depthAbove({depthOf(values), depthOf(result)})) {}
 
 MatchCase::~MatchCase() {
     PuxRelease(values);
     PuxRelease(result);
 }
 
-MatchExpression::MatchExpression(Expression* subject) : subject(PuxRetain(subject)), cases(nullptr) {}
+MatchExpression::MatchExpression(Expression* subject) : subject(PuxRetain(subject)), cases(nullptr) {
+    depth = depthAbove({depthOf(subject)});
+}
 
 MatchExpression::~MatchExpression() {
     PuxRelease(subject);
@@ -104,6 +111,13 @@ void MatchExpression::setCases(PuxArray<MatchCase*>* newCases) {
     PuxRetain(newCases);
     PuxRelease(cases);
     cases = newCases;
+    if (cases == nullptr) return;
+    // The case array is a level of its own, as it is when the node is released.
+    int32_t deepest = 0;
+    for (MatchCase* matchCase : *cases)
+        deepest = std::max(deepest, matchCase->depth);
+    depth = depthAbove({depthOf(subject), deepest + 1});
+    checkNesting(depth);
 }
 
 void MatchExpression::emit(OpcodeList* list) {
@@ -150,11 +164,11 @@ void MatchExpression::emit(OpcodeList* list) {
 }
 
 MatchExpression* newMatchExpression(Expression* subject) {
-    return PuxNew<MatchExpression>(subject);
+    return madeNode(PuxNew<MatchExpression>(subject));
 }
 
 MatchCase* newMatchCase(ExpressionList* values, Expression* result) {
-    return PuxNew<MatchCase>(values, result);
+    return madeNode(PuxNew<MatchCase>(values, result));
 }
 
 } // namespace Sprig

@@ -9,9 +9,11 @@
 
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
+
 namespace Sprig {
 
-Expression::Expression() : line(currentNodeLine()) {}
+Expression::Expression() : line(currentNodeLine()), depth(1) {}
 
 ConstExpression::ConstExpression(int32_t kind)
     : kind(kind), string(nullptr), intNumber(0), floatNumber(0), stringOffset(0) {}
@@ -54,7 +56,7 @@ void ConstExpression::emit(OpcodeList* list) {
 namespace {
 
 ConstExpression* newConst(int32_t kind) {
-    return PuxNew<ConstExpression>(kind);
+    return required(PuxNew<ConstExpression>(kind));
 }
 
 } // namespace
@@ -88,11 +90,13 @@ ConstExpression* newStringConst(PuxString* value) {
 }
 
 void ExpressionList::add(Expression* expression) {
+    if (expression == nullptr) return;
     expressions.addObject(expression);
+    depth = std::max(depth, expression->depth + 1);
 }
 
 ExpressionList* newExpressionList() {
-    return PuxNew<ExpressionList>();
+    return required(PuxNew<ExpressionList>());
 }
 
 ExpressionList* newExpressionList(Expression* first) {
@@ -115,11 +119,11 @@ void ParamList::add(PuxString* name, Expression* defaultValue) {
         nodeError("Default params must evaluate to a const.");
         return;
     }
-    parameters.addObject(PuxNew<ParamDef>(name, defaultValue));
+    parameters.addObject(required(PuxNew<ParamDef>(name, defaultValue)));
 }
 
 ParamList* newParamList() {
-    return PuxNew<ParamList>();
+    return required(PuxNew<ParamList>());
 }
 
 ParamList* newParamList(PuxString* name, Expression* defaultValue) {

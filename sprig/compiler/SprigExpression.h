@@ -43,7 +43,15 @@ public:
     void emitStore(OpcodeList* list);
 
     int32_t line;
+    // The levels of nodes this one stands on, itself included: 1 for a leaf (NestingLimit,
+    // SprigNodeSupport.h).
+    int32_t depth;
 };
+
+// The depth of an expression; 0 for none.
+inline int32_t depthOf(const Expression* expression) {
+    return expression != nullptr ? expression->depth : 0;
+}
 
 // A constant of one of the kinds ConstantNull, ConstantInt, ConstantFloat, ConstantString and
 // ConstantBool (SprigUnitWriter.h); a bool holds 0 or 1 in its int value.
@@ -89,7 +97,13 @@ public:
     int32_t count() const { return expressions.count(); }
 
     PuxArray<Expression*> expressions;
+    // One more than the deepest expression's depth; 0 while empty.
+    int32_t depth = 0;
 };
+
+inline int32_t depthOf(const ExpressionList* list) {
+    return list != nullptr ? list->depth : 0;
+}
 
 // A new autoreleased list, empty or holding the one expression.
 ExpressionList* newExpressionList();

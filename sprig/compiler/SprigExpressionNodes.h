@@ -145,6 +145,8 @@ public:
 
     ExpressionList* values;
     Expression* result;
+    // As an expression's (SprigExpression.h).
+    int32_t depth;
 };
 
 // match (subject) { values: result ... default: result }: the subject is compared with each value
@@ -159,7 +161,8 @@ public:
     // A second default case is the compile error "Multiple 'defaults' in a match statement.".
     void emit(OpcodeList* list) override;
 
-    // Replaces the cases (retains the new array, releases the old); null counts as no case.
+    // Replaces the cases (retains the new array, releases the old); null counts as no case. The
+    // cases count in the node's depth.
     void setCases(PuxArray<MatchCase*>* newCases);
 
     Expression* subject;

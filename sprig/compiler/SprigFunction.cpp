@@ -6,9 +6,11 @@
 #include "sprig/compiler/SprigCompileFunctions.h"
 #include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 #include "sprig/compiler/SprigStatement.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
+#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxValueHelpers.h"
@@ -48,11 +50,12 @@ Function::Function(PuxString* name, ParamList* parameters, bool isRoot)
       parameters(PuxRetain(parameters != nullptr ? parameters : newParamList())), body(nullptr),
       parent(nullptr), isRoot(isRoot ? 1 : 0), dumpRequested(0), nextSlot(0), parameterCount(0),
       defaultCount(0), usesUpvalues(0), opcodes(this) {
-    pushScope();
     // A compile error leaves through an exception, which ends this record's life before it is
     // complete: it lets go of what it holds, and it joins the compile's functions only once it
     // is complete, so that nothing keeps a pointer to it.
     try {
+        if (guid == nullptr || this->parameters == nullptr) outOfMemory();
+        pushScope();
         declareParameters();
     } catch (...) {
         releaseHeldObjects();
@@ -74,7 +77,7 @@ void Function::releaseHeldObjects() {
 }
 
 void Function::declareParameters() {
-    addLocal(PuxNew<PuxString>("this"));
+    addLocal(required(PuxNew<PuxString>("this")));
     for (ParamDef* parameter : parameters->parameters) {
         if (parameter->defaultValue != nullptr) {
             defaultCount++;
@@ -92,7 +95,7 @@ LocalVariable* Function::addLocal(PuxString* localName) {
         compileErrorFormat("local %@ already defined", localName);
         return existing;
     }
-    LocalVariable* local = PuxNew<LocalVariable>(localName, nextSlot);
+    LocalVariable* local = required(PuxNew<LocalVariable>(localName, nextSlot));
     nextSlot++;
     locals.addObject(local);
     if (PuxArray<LocalVariable*>* innermost = scopes.objectAtIndex(0)) innermost->addObject(local);
@@ -122,7 +125,7 @@ int32_t Function::findUpvalue(PuxString* localName, LocalVariable** local, int32
 }
 
 void Function::pushScope() {
-    scopes.insertObjectAtFront(PuxNew<PuxArray<LocalVariable*>>());
+    scopes.insertObjectAtFront(required(PuxNew<PuxArray<LocalVariable*>>()));
 }
 
 void Function::popScope() {
@@ -289,6 +292,8 @@ bool writeFunctionRecord(Function* function, PuxData* unit) {
         compileErrorFormat("Can't write function %@: its counts do not fit a record", function->name);
         return false;
     case RecordWriteStatus::BufferFull:
+        // A unit below its largest size that cannot grow has run out of memory.
+        if (unit != nullptr && uint64_t(unit->capacity) + unit->increment <= PuxDataMaxLength) outOfMemory();
         compileErrorFormat("Can't write function %@: the unit can't grow", function->name);
         return false;
     }

@@ -36,6 +36,7 @@ class TableStatementList;
 #include "sprig/compiler/SprigExpressionNodes.h"
 #include "sprig/compiler/SprigFunction.h"
 #include "sprig/compiler/SprigLoops.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 #include "sprig/compiler/SprigParser.h"
 #include "sprig/compiler/SprigStatement.h"
 #include "sprig/compiler/SprigSwitch.h"
@@ -70,7 +71,7 @@ void closeLoopScope() {
 // appended; a null case is left out.
 template <class Case>
 PuxArray<Case*>* newCaseArray(Case* first) {
-    PuxArray<Case*>* cases = PuxNew<PuxArray<Case*>>();
+    PuxArray<Case*>* cases = Sprig::required(PuxNew<PuxArray<Case*>>());
     if (first != nullptr) cases->addObject(first);
     return cases;
 }
@@ -756,7 +757,9 @@ static int yyreport_syntax_error(const yypcontext_t* context) {
     return 0;
 }
 
-// Every parser error ends the compile: there is no recovery.
+// Every parser error ends the compile: there is no recovery. "memory exhausted" means a parse
+// stack of YYMAXDEPTH entries is full; a stack that cannot get memory to grow never gets here,
+// since its allocator ends the compile as out of memory.
 static void yyerror(const char* message) {
     Sprig::compileError(message);
 }

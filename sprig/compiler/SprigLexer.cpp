@@ -5,6 +5,7 @@
 // its own string value. Numbers are converted without the C locale's help.
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigCompiler.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 
 #include "engine/foundation/PuxFormat.h"
 #include "engine/foundation/PuxString.h"
@@ -203,22 +204,22 @@ int32_t Compiler::scanName(TokenValue* value) {
         const int32_t builtIn = scanBuiltIn(name, value);
         if (builtIn != 0) return builtIn;
     }
-    value->string = PuxNew<PuxString>(name.data(), int32_t(name.size()));
+    value->string = required(PuxNew<PuxString>(name.data(), int32_t(name.size())));
     return TK_IDENTIFIER;
 }
 
 int32_t Compiler::scanBuiltIn(std::string_view name, TokenValue* value) {
     if (name == "__LINE__") {
-        value->string = PuxStringWithFormat("%d", currentTokenLine);
+        value->string = required(PuxStringWithFormat("%d", currentTokenLine));
     } else if (name == "__FILE__") {
-        value->string = PuxStringWithFormat("%@", currentFileName);
+        value->string = required(PuxStringWithFormat("%@", currentFileName));
     } else if (name == "__FUNC__") {
-        value->string =
-            PuxStringWithFormat("%@:%d", compileStages->currentFunctionName(*this), currentTokenLine);
+        value->string = required(
+            PuxStringWithFormat("%@:%d", compileStages->currentFunctionName(*this), currentTokenLine));
     } else if (name == "__LOC__") {
-        value->string = PuxStringWithFormat("%@:%d", currentFileName, currentTokenLine);
+        value->string = required(PuxStringWithFormat("%@:%d", currentFileName, currentTokenLine));
     } else if (name == "__COMPILETIME__") {
-        value->string = PuxStringWithFormat("%lld", static_cast<long long>(std::time(nullptr)));
+        value->string = required(PuxStringWithFormat("%lld", static_cast<long long>(std::time(nullptr))));
     } else {
         return 0;
     }
@@ -419,7 +420,7 @@ PuxString* Compiler::tokenTextString() const {
     const size_t length =
         nul != nullptr ? size_t(static_cast<const char*>(nul) - tokenText.data()) : tokenText.size();
     if (length == 0) return PuxEmptyString();
-    return PuxNew<PuxString>(tokenText.data(), int32_t(length));
+    return required(PuxNew<PuxString>(tokenText.data(), int32_t(length)));
 }
 
 void Compiler::scanError(const char* message) {

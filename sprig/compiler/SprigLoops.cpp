@@ -115,7 +115,9 @@ SwitchSubjectScope::~SwitchSubjectScope() {
 WhileStatement::WhileStatement(Expression* condition, Statement* body)
     : condition(PuxRetain(condition)), body(PuxRetain(body)),
       topLabel(PuxRetain(newLabelName("$while_top%06d:"))),
-      exitLabel(PuxRetain(newLabelName("$while_exit%06d:"))) {}
+      exitLabel(PuxRetain(newLabelName("$while_exit%06d:"))) {
+    depth = depthAbove({depthOf(condition), depthOf(body)});
+}
 
 WhileStatement::~WhileStatement() {
     PuxRelease(condition);
@@ -137,7 +139,9 @@ DoWhileStatement::DoWhileStatement(Statement* body, Expression* condition)
     : condition(PuxRetain(condition)), body(PuxRetain(body)),
       topLabel(PuxRetain(newLabelName("$dowhile_top%06d:"))),
       exitLabel(PuxRetain(newLabelName("$dowhile_exit%06d:"))),
-      nextLabel(PuxRetain(newLabelName("$dowhile_next%06d:"))) {}
+      nextLabel(PuxRetain(newLabelName("$dowhile_next%06d:"))) {
+    depth = depthAbove({depthOf(condition), depthOf(body)});
+}
 
 DoWhileStatement::~DoWhileStatement() {
     PuxRelease(condition);
@@ -165,7 +169,9 @@ ForStatement::ForStatement(Expression* target, Expression* initial, Expression* 
     : target(PuxRetain(target)), initial(PuxRetain(initial)), condition(PuxRetain(condition)),
       step(PuxRetain(step)), body(PuxRetain(body)), topLabel(PuxRetain(newLabelName("$for_top%06d:"))),
       exitLabel(PuxRetain(newLabelName("$for_exit%06d:"))),
-      nextLabel(PuxRetain(newLabelName("$for_next%06d:"))) {}
+      nextLabel(PuxRetain(newLabelName("$for_next%06d:"))) {
+    depth = depthAbove({depthOf(target), depthOf(initial), depthOf(condition), depthOf(step), depthOf(body)});
+}
 
 ForStatement::~ForStatement() {
     PuxRelease(target);
@@ -198,6 +204,7 @@ SimpleForStatement::SimpleForStatement(Expression* target, Expression* first, Ex
       descending(0), body(PuxRetain(body)), topLabel(PuxRetain(newLabelName("$for_top%06d:"))),
       exitLabel(PuxRetain(newLabelName("$for_exit%06d:"))),
       nextLabel(PuxRetain(newLabelName("$for_next%06d:"))) {
+    depth = depthAbove({depthOf(target), depthOf(first), depthOf(last), depthOf(step), depthOf(body)});
     if (step != nullptr) return;
     // Without a step, constant bounds with the last below the first count down.
     descending = first->isConst() && last->isConst() && boundValue(last) < boundValue(first) ? 1 : 0;
@@ -237,7 +244,9 @@ ForeachStatement::ForeachStatement(Expression* keyTarget, Expression* valueTarge
     : positionLocal(nullptr), containerLocal(nullptr), keyTarget(PuxRetain(keyTarget)),
       valueTarget(PuxRetain(valueTarget)), container(PuxRetain(container)), body(PuxRetain(body)),
       topLabel(PuxRetain(newLabelName("$foreach_top%06d:"))),
-      exitLabel(PuxRetain(newLabelName("$foreach_exit%06d:"))) {}
+      exitLabel(PuxRetain(newLabelName("$foreach_exit%06d:"))) {
+    depth = depthAbove({depthOf(keyTarget), depthOf(valueTarget), depthOf(container), depthOf(body)});
+}
 
 ForeachStatement::~ForeachStatement() {
     PuxRelease(positionLocal);
@@ -299,16 +308,16 @@ void ContinueStatement::emit(OpcodeList* list) {
 }
 
 WhileStatement* newWhileStatement(Expression* condition, Statement* body) {
-    return PuxNew<WhileStatement>(condition, body);
+    return madeNode(PuxNew<WhileStatement>(condition, body));
 }
 
 DoWhileStatement* newDoWhileStatement(Statement* body, Expression* condition) {
-    return PuxNew<DoWhileStatement>(body, condition);
+    return madeNode(PuxNew<DoWhileStatement>(body, condition));
 }
 
 ForStatement* newForStatement(Expression* target, Expression* initial, Expression* condition,
                               Expression* step, Statement* body) {
-    return PuxNew<ForStatement>(target, initial, condition, step, body);
+    return madeNode(PuxNew<ForStatement>(target, initial, condition, step, body));
 }
 
 ForStatement* newForStatement(PuxString* targetName, Expression* initial, Expression* condition,
@@ -318,7 +327,7 @@ ForStatement* newForStatement(PuxString* targetName, Expression* initial, Expres
 
 SimpleForStatement* newSimpleForStatement(Expression* target, Expression* first, Expression* last,
                                           ConstExpression* step, Statement* body) {
-    return PuxNew<SimpleForStatement>(target, first, last, step, body);
+    return madeNode(PuxNew<SimpleForStatement>(target, first, last, step, body));
 }
 
 SimpleForStatement* newSimpleForStatement(PuxString* targetName, Expression* first, Expression* last,
@@ -328,15 +337,15 @@ SimpleForStatement* newSimpleForStatement(PuxString* targetName, Expression* fir
 
 ForeachStatement* newForeachStatement(Expression* keyTarget, Expression* valueTarget, Expression* container,
                                       Statement* body) {
-    return PuxNew<ForeachStatement>(keyTarget, valueTarget, container, body);
+    return madeNode(PuxNew<ForeachStatement>(keyTarget, valueTarget, container, body));
 }
 
 BreakStatement* newBreakStatement() {
-    return PuxNew<BreakStatement>();
+    return required(PuxNew<BreakStatement>());
 }
 
 ContinueStatement* newContinueStatement() {
-    return PuxNew<ContinueStatement>();
+    return required(PuxNew<ContinueStatement>());
 }
 
 } // namespace Sprig

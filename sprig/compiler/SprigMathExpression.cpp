@@ -109,7 +109,9 @@ uint32_t prefixWord(int32_t operation) {
 } // namespace
 
 MathExpression::MathExpression(Expression* left, Expression* right, int32_t operation)
-    : left(PuxRetain(left)), right(PuxRetain(right)), operation(operation) {}
+    : left(PuxRetain(left)), right(PuxRetain(right)), operation(operation) {
+    depth = depthAbove({depthOf(left), depthOf(right)});
+}
 
 MathExpression::~MathExpression() {
     PuxRelease(left);
@@ -180,11 +182,11 @@ Expression* newUnaryExpression(int32_t operation, Expression* operand) {
                                       : foldIntUnary(operation, constant->intNumber);
         if (folded != nullptr) return folded;
     }
-    return PuxNew<MathExpression>(nullptr, operand, operation);
+    return madeNode(PuxNew<MathExpression>(nullptr, operand, operation));
 }
 
 MathExpression* newPostfixExpression(Expression* operand, int32_t operation) {
-    return PuxNew<MathExpression>(operand, nullptr, operation);
+    return madeNode(PuxNew<MathExpression>(operand, nullptr, operation));
 }
 
 Expression* newBinaryExpression(Expression* left, int32_t operation, Expression* right) {
@@ -205,10 +207,10 @@ Expression* newBinaryExpression(Expression* left, int32_t operation, Expression*
     if (operation == '+' && left != nullptr && right != nullptr && left->isString() && right->isString()) {
         PuxString* first = static_cast<ConstExpression*>(left)->string;
         PuxString* second = static_cast<ConstExpression*>(right)->string;
-        return newStringConst(PuxStringWithFormat("%s%s", first != nullptr ? first->cString() : "",
-                                                  second != nullptr ? second->cString() : ""));
+        return newStringConst(required(PuxStringWithFormat("%s%s", first != nullptr ? first->cString() : "",
+                                                           second != nullptr ? second->cString() : "")));
     }
-    return PuxNew<MathExpression>(left, right, operation);
+    return madeNode(PuxNew<MathExpression>(left, right, operation));
 }
 
 } // namespace Sprig

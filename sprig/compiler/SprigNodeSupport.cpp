@@ -7,6 +7,7 @@
 
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,17 @@ int32_t currentNodeLine() {
     return compiler != nullptr ? compiler->tokenLine() : -1;
 }
 
+int32_t depthAbove(std::initializer_list<int32_t> depths) {
+    int32_t deepest = 0;
+    for (int32_t depth : depths)
+        deepest = std::max(deepest, depth);
+    return deepest + 1;
+}
+
+void checkNesting(int32_t depth) {
+    if (depth > NestingLimit) nodeError("Nesting too deep: more than %d levels", NestingLimit);
+}
+
 int32_t newLabelNumber() {
     if (Compiler* compiler = Compiler::current()) return compiler->newLabelNumber();
     return ++labelCounterWithoutCompiler;
@@ -56,14 +68,14 @@ PuxString* shortStringWithFormat(const char* format, ...) {
                             : PuxStringWithFormatV(format, again);
     va_end(again);
     va_end(arguments);
-    return string;
+    return required(string);
 }
 
 PuxString* quotedText(PuxString* text) {
     std::string quoted = "\"";
     if (text != nullptr) quoted += text->cString();
     quoted += '"';
-    return PuxNew<PuxString>(quoted.c_str());
+    return required(PuxNew<PuxString>(quoted.c_str()));
 }
 
 void nodeError(const char* format, ...) {

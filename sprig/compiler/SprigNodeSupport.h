@@ -1,9 +1,13 @@
 // What the syntax-tree nodes need of the running compile: the line a new node records, label
-// names drawn from the compiler's label counter, and compile errors reported either at the token
-// being read (while parsing) or at the line of the node that emits (after parsing).
+// names drawn from the compiler's label counter, compile errors reported either at the token
+// being read (while parsing) or at the line of the node that emits (after parsing), and the
+// checks every new node passes (it was allocated, it is not nested too deeply).
 #pragma once
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include <cstdint>
+#include <initializer_list>
 
 class PuxString;
 
@@ -11,6 +15,26 @@ namespace Sprig {
 
 // The token line of the running compile, -1 outside one.
 int32_t currentNodeLine();
+
+// How deep syntax-tree nodes may nest. An operand in its operator, an element in its literal, a
+// statement in its block or loop and a function literal's body each add a level, so a left-deep
+// chain such as a + b + c adds one per term. Every walk over the tree (emission, release)
+// recurses once per level: the limit bounds the machine stack any text can take, far beyond what
+// a script needs.
+constexpr int32_t NestingLimit = 10000;
+
+// One more than the deepest of the depths: the depth of a node over children of those depths.
+int32_t depthAbove(std::initializer_list<int32_t> depths);
+// Ends the running compile with "Nesting too deep: more than %d levels" at the current token
+// line when the depth is beyond NestingLimit.
+void checkNesting(int32_t depth);
+// A node a factory has just made: null is the out-of-memory failure, and the node's depth must
+// pass checkNesting. The node is already autoreleased, so ending the compile here loses nothing.
+template <class Node>
+Node* madeNode(Node* node) {
+    checkNesting(required(node)->depth);
+    return node;
+}
 
 // The next value of the running compiler's label counter (increased before each use).
 int32_t newLabelNumber();

@@ -3,6 +3,8 @@
 // parser as an exception, past its own clean-up) still frees them.
 #include "sprig/compiler/SprigParser.h"
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -29,7 +31,8 @@ public:
     void* allocate(size_t size) {
         blocks.reserve(blocks.size() + 1);
         void* block = std::malloc(size);
-        if (block != nullptr) blocks.push_back(block);
+        if (block == nullptr) outOfMemory();
+        blocks.push_back(block);
         return block;
     }
     // False when the block is not one of this parse's.

@@ -14,6 +14,8 @@
 
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
+
 namespace Sprig {
 
 namespace {
@@ -41,10 +43,12 @@ bool isNullConstant(Expression* value) {
 
 } // namespace
 
-Statement::Statement() : line(currentNodeLine()) {}
+Statement::Statement() : line(currentNodeLine()), depth(1) {}
 
 void StatementList::add(Statement* statement) {
+    if (statement == nullptr) return;
     statements.addObject(statement);
+    depth = std::max(depth, statement->depth + 1);
 }
 
 void StatementList::emit(OpcodeList* list) {
@@ -52,7 +56,9 @@ void StatementList::emit(OpcodeList* list) {
         statement->emit(list);
 }
 
-ExpressionStatement::ExpressionStatement(Expression* expression) : expression(PuxRetain(expression)) {}
+ExpressionStatement::ExpressionStatement(Expression* expression) : expression(PuxRetain(expression)) {
+    depth = depthAbove({depthOf(expression)});
+}
 
 ExpressionStatement::~ExpressionStatement() {
     PuxRelease(expression);
@@ -66,7 +72,9 @@ void ExpressionStatement::emit(OpcodeList* list) {
 
 FunctionCallStatement::FunctionCallStatement(Expression* callee, ExpressionList* arguments)
     : callee(PuxRetain(callee)),
-      arguments(PuxRetain(arguments != nullptr ? arguments : newExpressionList())) {}
+      arguments(PuxRetain(arguments != nullptr ? arguments : newExpressionList())) {
+    depth = depthAbove({depthOf(callee), depthOf(this->arguments)});
+}
 
 FunctionCallStatement::~FunctionCallStatement() {
     PuxRelease(callee);
@@ -78,7 +86,9 @@ void FunctionCallStatement::emit(OpcodeList* list) {
 }
 
 AssignStatement::AssignStatement(Expression* target, Expression* value)
-    : target(PuxRetain(target)), value(PuxRetain(value)) {}
+    : target(PuxRetain(target)), value(PuxRetain(value)) {
+    depth = depthAbove({depthOf(target), depthOf(value)});
+}
 
 AssignStatement::~AssignStatement() {
     PuxRelease(target);
@@ -91,7 +101,9 @@ void AssignStatement::emit(OpcodeList* list) {
 }
 
 NewSlotStatement::NewSlotStatement(Expression* target, Expression* value)
-    : target(PuxRetain(target)), value(PuxRetain(value)) {}
+    : target(PuxRetain(target)), value(PuxRetain(value)) {
+    depth = depthAbove({depthOf(target), depthOf(value)});
+}
 
 NewSlotStatement::~NewSlotStatement() {
     PuxRelease(target);
@@ -125,7 +137,9 @@ void NewSlotStatement::emit(OpcodeList* list) {
 }
 
 LocalStatement::LocalStatement(LocalVariable* local, Expression* value)
-    : local(PuxRetain(local)), value(PuxRetain(value)) {}
+    : local(PuxRetain(local)), value(PuxRetain(value)) {
+    depth = depthAbove({depthOf(value)});
+}
 
 LocalStatement::~LocalStatement() {
     PuxRelease(local);
@@ -140,7 +154,9 @@ void LocalStatement::emit(OpcodeList* list) {
 }
 
 GlobalStatement::GlobalStatement(PuxString* name, Expression* value)
-    : name(PuxRetain(name)), value(PuxRetain(value)) {}
+    : name(PuxRetain(name)), value(PuxRetain(value)) {
+    depth = depthAbove({depthOf(value)});
+}
 
 GlobalStatement::~GlobalStatement() {
     PuxRelease(name);
@@ -178,6 +194,9 @@ DefFunctionStatement::~DefFunctionStatement() {
 void DefFunctionStatement::setBody(StatementList* body) {
     function->setBody(body);
     if (CompileFunctions* functions = CompileFunctions::current()) functions->popFunction();
+    // The function is a level between this node and its body.
+    depth = depthAbove({depthOf(function->body) + 1});
+    checkNesting(depth);
 }
 
 void DefFunctionStatement::emit(OpcodeList* list) {
@@ -190,7 +209,9 @@ void DefFunctionStatement::emit(OpcodeList* list) {
     }
 }
 
-ReturnStatement::ReturnStatement(Expression* value) : value(PuxRetain(value)) {}
+ReturnStatement::ReturnStatement(Expression* value) : value(PuxRetain(value)) {
+    depth = depthAbove({depthOf(value)});
+}
 
 ReturnStatement::~ReturnStatement() {
     PuxRelease(value);
@@ -212,7 +233,9 @@ void BreakpointStatement::emit(OpcodeList* list) {
 IfStatement::IfStatement(Expression* condition, Statement* thenStatement, Statement* elseStatement)
     : condition(PuxRetain(condition)), thenStatement(PuxRetain(thenStatement)),
       elseStatement(PuxRetain(elseStatement)), elseLabel(PuxRetain(newLabelName("$else%06d:"))),
-      endLabel(PuxRetain(newLabelName("$end%06d:"))) {}
+      endLabel(PuxRetain(newLabelName("$end%06d:"))) {
+    depth = depthAbove({depthOf(condition), depthOf(thenStatement), depthOf(elseStatement)});
+}
 
 IfStatement::~IfStatement() {
     PuxRelease(condition);
@@ -241,7 +264,9 @@ void IfStatement::emit(OpcodeList* list) {
 }
 
 TableStatement::TableStatement(PuxString* key, Expression* value)
-    : key(PuxRetain(key)), value(PuxRetain(value)) {}
+    : key(PuxRetain(key)), value(PuxRetain(value)) {
+    depth = depthAbove({depthOf(value)});
+}
 
 TableStatement::~TableStatement() {
     PuxRelease(key);
@@ -256,7 +281,9 @@ void TableStatement::emit(OpcodeList* list) {
 }
 
 void TableStatementList::add(TableStatement* entry) {
+    if (entry == nullptr) return;
     entries.addObject(entry);
+    depth = std::max(depth, entry->depth + 1);
 }
 
 void TableStatementList::emit(OpcodeList* list) {
@@ -267,54 +294,54 @@ void TableStatementList::emit(OpcodeList* list) {
 }
 
 StatementList* newStatementList(Statement* first) {
-    StatementList* list = PuxNew<StatementList>();
+    StatementList* list = required(PuxNew<StatementList>());
     list->add(first);
     return list;
 }
 
 ExpressionStatement* newExpressionStatement(Expression* expression) {
-    return PuxNew<ExpressionStatement>(expression);
+    return madeNode(PuxNew<ExpressionStatement>(expression));
 }
 
 FunctionCallStatement* newFunctionCallStatement(Expression* callee, ExpressionList* arguments) {
-    return PuxNew<FunctionCallStatement>(callee, arguments);
+    return madeNode(PuxNew<FunctionCallStatement>(callee, arguments));
 }
 
 AssignStatement* newAssignStatement(Expression* target, Expression* value) {
-    return PuxNew<AssignStatement>(target, value);
+    return madeNode(PuxNew<AssignStatement>(target, value));
 }
 
 NewSlotStatement* newNewSlotStatement(Expression* target, Expression* value) {
     if (target->isSymbol()) nameFunction(value, static_cast<Symbol*>(target)->name);
-    return PuxNew<NewSlotStatement>(target, value);
+    return madeNode(PuxNew<NewSlotStatement>(target, value));
 }
 
 LocalStatement* newLocalStatement(PuxString* name, Expression* value) {
     if (isNullConstant(value)) value = nullptr;
     Function* function = currentFunction();
     LocalVariable* local = function != nullptr ? function->addLocal(name) : nullptr;
-    return PuxNew<LocalStatement>(local, value);
+    return madeNode(PuxNew<LocalStatement>(local, value));
 }
 
 GlobalStatement* newGlobalStatement(PuxString* name, Expression* value) {
     nameFunction(value, name);
-    return PuxNew<GlobalStatement>(name, value);
+    return madeNode(PuxNew<GlobalStatement>(name, value));
 }
 
 ConstStatement* newConstStatement(PuxString* name, Expression* value) {
     if (value == nullptr || !value->isConst()) {
         nodeError("%@ does not evaluate to a const.", name);
-        return PuxNew<ConstStatement>(name, nullptr);
+        return required(PuxNew<ConstStatement>(name, nullptr));
     }
     ConstExpression* constant = static_cast<ConstExpression*>(value);
     Compiler::defineConst(name, constant);
-    return PuxNew<ConstStatement>(name, constant);
+    return required(PuxNew<ConstStatement>(name, constant));
 }
 
 DefFunctionStatement* newDefFunctionStatement(PuxString* name, ParamList* parameters, bool isLocal) {
-    DefFunctionStatement* node = PuxNew<DefFunctionStatement>(name);
+    DefFunctionStatement* node = required(PuxNew<DefFunctionStatement>(name));
     Function* current = currentFunction();
-    Function* function = PuxNew<Function>(name, parameters, false);
+    Function* function = required(PuxNew<Function>(name, parameters, false));
     function->parent = current;
     node->function = PuxRetain(function);
     // A top-level definition without "local" goes to the root table; any other one to a local.
@@ -325,24 +352,24 @@ DefFunctionStatement* newDefFunctionStatement(PuxString* name, ParamList* parame
 }
 
 ReturnStatement* newReturnStatement(Expression* value) {
-    return PuxNew<ReturnStatement>(value);
+    return madeNode(PuxNew<ReturnStatement>(value));
 }
 
 BreakpointStatement* newBreakpointStatement() {
-    return PuxNew<BreakpointStatement>();
+    return required(PuxNew<BreakpointStatement>());
 }
 
 IfStatement* newIfStatement(Expression* condition, Statement* thenStatement, Statement* elseStatement) {
-    return PuxNew<IfStatement>(condition, thenStatement, elseStatement);
+    return madeNode(PuxNew<IfStatement>(condition, thenStatement, elseStatement));
 }
 
 TableStatement* newTableStatement(PuxString* key, Expression* value) {
     nameFunction(value, key);
-    return PuxNew<TableStatement>(key, value);
+    return madeNode(PuxNew<TableStatement>(key, value));
 }
 
 TableStatementList* newTableStatementList(TableStatement* first) {
-    TableStatementList* list = PuxNew<TableStatementList>();
+    TableStatementList* list = required(PuxNew<TableStatementList>());
     list->add(first);
     return list;
 }

@@ -30,7 +30,15 @@ public:
     virtual void emit(OpcodeList*) {}
 
     int32_t line;
+    // The levels of nodes this one stands on, itself included: 1 for a leaf (NestingLimit,
+    // SprigNodeSupport.h).
+    int32_t depth;
 };
+
+// The depth of a statement; 0 for none.
+inline int32_t depthOf(const Statement* statement) {
+    return statement != nullptr ? statement->depth : 0;
+}
 
 class StatementList : public Statement {
 public:

@@ -11,6 +11,8 @@
 
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
+
 namespace Sprig {
 
 namespace {
@@ -22,14 +24,16 @@ constexpr uint32_t EqualWord = OP_MATH | (static_cast<uint32_t>(MATH_EQ) << 23);
 } // namespace
 
 SwitchCase::SwitchCase(ExpressionList* values, Statement* body)
-    : values(PuxRetain(values)), body(PuxRetain(body)) {}
+    : values(PuxRetain(values)), body(PuxRetain(body)), depth(depthAbove({depthOf(values), depthOf(body)})) {}
 
 SwitchCase::~SwitchCase() {
     PuxRelease(values);
     PuxRelease(body);
 }
 
-SwitchStatement::SwitchStatement(Expression* subject) : subject(PuxRetain(subject)), cases(nullptr) {}
+SwitchStatement::SwitchStatement(Expression* subject) : subject(PuxRetain(subject)), cases(nullptr) {
+    depth = depthAbove({depthOf(subject)});
+}
 
 SwitchStatement::~SwitchStatement() {
     PuxRelease(subject);
@@ -40,6 +44,13 @@ void SwitchStatement::setCases(PuxArray<SwitchCase*>* newCases) {
     PuxRetain(newCases);
     PuxRelease(cases);
     cases = newCases;
+    if (cases == nullptr) return;
+    // The case array is a level of its own, as it is when the node is released.
+    int32_t deepest = 0;
+    for (SwitchCase* switchCase : *cases)
+        deepest = std::max(deepest, switchCase->depth);
+    depth = depthAbove({depthOf(subject), deepest + 1});
+    checkNesting(depth);
 }
 
 void SwitchStatement::emit(OpcodeList* list) {
@@ -85,11 +96,11 @@ void SwitchStatement::emit(OpcodeList* list) {
 }
 
 SwitchCase* newSwitchCase(ExpressionList* values, Statement* body) {
-    return PuxNew<SwitchCase>(values, body);
+    return madeNode(PuxNew<SwitchCase>(values, body));
 }
 
 SwitchStatement* newSwitchStatement(Expression* subject) {
-    return PuxNew<SwitchStatement>(subject);
+    return madeNode(PuxNew<SwitchStatement>(subject));
 }
 
 } // namespace Sprig

@@ -16,6 +16,8 @@ public:
 
     ExpressionList* values;
     Statement* body;
+    // As a statement's (SprigStatement.h).
+    int32_t depth;
 };
 
 class SwitchStatement : public Statement {
@@ -26,6 +28,7 @@ public:
     void emit(OpcodeList* list) override;
 
     // Retains the new array (the cases in source order) and releases the old one; may be null.
+    // The cases count in the node's depth.
     void setCases(PuxArray<SwitchCase*>* newCases);
 
     Expression* subject;

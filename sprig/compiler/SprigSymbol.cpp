@@ -131,7 +131,7 @@ void Expression::emitStore(OpcodeList* list) {
 Expression* newSymbol(PuxString* name) {
     if (ConstExpression* constant = Compiler::findConst(name)) return constant;
     if (capsGlobal() && isCapsGlobalName(name)) return newGlobalSymbol(name);
-    Symbol* symbol = PuxNew<Symbol>(name, 0);
+    Symbol* symbol = required(PuxNew<Symbol>(name, 0));
     Function* function = currentFunction();
     if (function == nullptr) return symbol;
     if (LocalVariable* local = function->findLocal(name, false)) {
@@ -149,7 +149,7 @@ Expression* newSymbol(PuxString* name) {
 
 Symbol* newGlobalSymbol(PuxString* name) {
     if (Compiler::findConst(name) != nullptr) nodeError("const %@ can't be a global.", name);
-    return PuxNew<Symbol>(name, 1);
+    return required(PuxNew<Symbol>(name, 1));
 }
 
 } // namespace Sprig

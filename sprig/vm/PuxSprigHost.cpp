@@ -62,12 +62,10 @@ void reportRemainingObjects() {
         PuxLogError("Sprig: %d active, %d external references remaining after deinit", active, external);
 }
 
-} // namespace
-
-int32_t PuxSprigStartVM(PuxSprigRegistrationCallback registration) {
+int32_t startVM(PuxSprigRegistrationCallback registration) {
     if (hostVM != nullptr) PuxSprigStopVM();
     Sprig::resetLiveObjects();
-    hostVM = PuxNewKept<Sprig::SprigVM>();
+    hostVM = Sprig::required(PuxNewKept<Sprig::SprigVM>());
     PuxSprigEmptyCompileCache();
     hostVM->createRootTable();
     PuxDebugConsole* console = PuxRunningDebugConsole();
@@ -83,6 +81,20 @@ int32_t PuxSprigStartVM(PuxSprigRegistrationCallback registration) {
     hostVM->registerStandardNatives();
     if (registration != nullptr) registration();
     return 0;
+}
+
+} // namespace
+
+void PuxSprigReportOutOfMemory() {
+    if (hostVM != nullptr) {
+        hostVM->error(nullptr, Sprig::ErrorGeneral, "Out of memory");
+    } else {
+        PuxLogError("Out of memory");
+    }
+}
+
+int32_t PuxSprigStartVM(PuxSprigRegistrationCallback registration) {
+    return PuxSprigWithMemory(-1, [&] { return startVM(registration); });
 }
 
 int32_t PuxSprigStopVM() {
@@ -115,17 +127,21 @@ Sprig::SprigVM* PuxSprigHostVM() {
 int32_t PuxSprigTick(float seconds) {
     if (PuxSprigBreakRecord() != nullptr) return 0;
     const double start = PuxSprigSeconds();
-    Sprig::stepScriptMotors(seconds);
-    const int32_t result = PuxSprigUpdateThreads(seconds);
+    const int32_t result = PuxSprigWithMemory(0, [&] {
+        Sprig::stepScriptMotors(seconds);
+        return PuxSprigUpdateThreads(seconds);
+    });
     PuxGetProfiler()->record(PuxProfilerScripts, static_cast<float>((PuxSprigSeconds() - start) * 1000.0));
     return result;
 }
 
 void PuxSprigCollectGarbage() {
     if (hostVM == nullptr) return;
-    std::vector<Sprig::Thread*> threads;
-    PuxSprigForEachThreadInfo(collectThread, &threads);
-    Sprig::collectGarbage(hostVM, threads.data(), static_cast<int32_t>(threads.size()));
+    PuxSprigWithMemory(0, [] {
+        std::vector<Sprig::Thread*> threads;
+        PuxSprigForEachThreadInfo(collectThread, &threads);
+        return Sprig::collectGarbage(hostVM, threads.data(), static_cast<int32_t>(threads.size()));
+    });
 }
 
 int32_t PuxSprigSetLastError(int32_t code, const char* format, ...) {

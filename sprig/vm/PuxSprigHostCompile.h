@@ -1,9 +1,13 @@
 // What the host's parts share among themselves: the compile cache, the sink that carries
 // compile errors to the VM's compile-error callback, compiling a text, preprocessing into the
-// scratch ring, and the registration of the system natives.
+// scratch ring, the registration of the system natives, and the guard that keeps running out of
+// memory inside the host.
 #pragma once
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include <cstdint>
+#include <new>
 
 class PuxData;
 
@@ -31,3 +35,19 @@ Sprig::FunctionProto* PuxSprigCompileCached(const char* source, bool quiet, bool
                                             const char* unitName, int32_t firstLine);
 // Registers the host's 21 natives in their fixed order.
 void PuxSprigRegisterSystemNatives(Sprig::SprigVM* vm);
+
+// Reports the script error "Out of memory" through the host's VM (logged when there is none).
+void PuxSprigReportOutOfMemory();
+// Runs work of a host entry point, with the engine's containers throwing: work that runs out of
+// memory is reported (PuxSprigReportOutOfMemory) and gives the fallback, so that no exception
+// leaves the host.
+template <class Result, class Work>
+Result PuxSprigWithMemory(Result fallback, Work work) {
+    Sprig::ThrowingContainers throwing;
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        PuxSprigReportOutOfMemory();
+        return fallback;
+    }
+}

@@ -78,13 +78,13 @@ private:
 
 void storeSourceLines(PuxString* name, PuxString* text) {
     if (name == nullptr || text == nullptr) return;
-    PuxSprigSourceLines()->set(name, text->splitLines());
+    Sprig::required(PuxSprigSourceLines())->set(name, text->splitLines());
 }
 
 // The preprocessed text as a string, the empty string when preprocessing gave nothing.
 PuxString* preprocessedString(PuxString* text, const char* path) {
     ScratchBuffer result(PuxPreprocess(text->cString(), nullptr, 0, path));
-    return result.get() != nullptr ? PuxNew<PuxString>(result.get()) : PuxEmptyString();
+    return result.get() != nullptr ? Sprig::required(PuxNew<PuxString>(result.get())) : PuxEmptyString();
 }
 
 // The unit of a file in the packs: its name as given, then lower-cased.
@@ -100,7 +100,7 @@ PuxData* loadPackedUnit(const char* name) {
 }
 
 PuxData* compileSourceFile(const char* name) {
-    PuxString* nameString = PuxNew<PuxString>(name);
+    PuxString* nameString = Sprig::required(PuxNew<PuxString>(name));
     PuxString* text = PuxLoadResourceText(nameString);
     if (text == nullptr) return nullptr;
     storeSourceLines(nameString, text);
@@ -117,6 +117,42 @@ const CachedCompile* findCachedCompile(uint64_t key, const char* source, const c
             return &entry;
     }
     return nullptr;
+}
+
+int32_t loadFile(Sprig::SprigVM* vm, const char* name, bool fromPacks) {
+    PuxData* unit = fromPacks ? loadPackedUnit(name) : compileSourceFile(name);
+    if (unit == nullptr) return -1;
+    char size[32];
+    PuxSprigFormatWithCommas(unit->length, size, sizeof size);
+    PuxLogDebug("Code size: %s", size);
+    Sprig::FunctionProto* first = vm->loadUnit(unit);
+    if (first == nullptr) return -1;
+    if (Sprig::Thread* thread = vm->runPrototype(first, nullptr, false)) {
+        PuxSprigAddThread(thread, false, true, true);
+        PuxRelease(thread);
+    }
+    return 0;
+}
+
+Sprig::FunctionProto* compileCached(Sprig::SprigVM* vm, const char* source, bool quiet, bool preprocess,
+                                    const char* unitName, int32_t firstLine) {
+    vm->clearLastError();
+    ScratchBuffer scratch(preprocess ? PuxSprigPreprocessToScratch(source) : nullptr);
+    if (preprocess) {
+        if (scratch.get() == nullptr) return nullptr;
+        source = scratch.get();
+    }
+    if (unitName == nullptr) unitName = "";
+    const uint64_t key = Sprig::sourceHash(source, static_cast<int32_t>(strnlen(source, 0x7FFFFFFF)));
+    if (const CachedCompile* cached = findCachedCompile(key, source, unitName, firstLine)) {
+        if (Sprig::FunctionProto* prototype = vm->findPrototype(cached->guid.c_str())) return prototype;
+    }
+    PuxData* unit = PuxSprigCompileText(source, unitName, firstLine, quiet, false);
+    if (unit == nullptr) return nullptr;
+    Sprig::FunctionProto* prototype = vm->loadUnit(unit);
+    if (prototype == nullptr || prototype->guid == nullptr) return nullptr;
+    compileCache.emplace(key, CachedCompile{source, unitName, firstLine, prototype->guid->cString()});
+    return prototype;
 }
 
 } // namespace
@@ -167,18 +203,7 @@ void PuxSprigEmptyCompileCache() {
 int32_t PuxSprigLoadFile(const char* name, bool fromPacks) {
     Sprig::SprigVM* vm = PuxSprigHostVM();
     if (vm == nullptr || name == nullptr) return -1;
-    PuxData* unit = fromPacks ? loadPackedUnit(name) : compileSourceFile(name);
-    if (unit == nullptr) return -1;
-    char size[32];
-    PuxSprigFormatWithCommas(unit->length, size, sizeof size);
-    PuxLogDebug("Code size: %s", size);
-    Sprig::FunctionProto* first = vm->loadUnit(unit);
-    if (first == nullptr) return -1;
-    if (Sprig::Thread* thread = vm->runPrototype(first, nullptr, false)) {
-        PuxSprigAddThread(thread, false, true, true);
-        PuxRelease(thread);
-    }
-    return 0;
+    return PuxSprigWithMemory(-1, [&] { return loadFile(vm, name, fromPacks); });
 }
 
 int32_t PuxSprigLoadFileWithDefines(const char* name, bool fromPacks) {
@@ -194,6 +219,7 @@ PuxObject* PuxSprigLoadSourceText(PuxString* name) {
     if (text == nullptr) return nullptr;
     PuxString* component = PuxPathLastComponent(name);
     storeSourceLines(component, text);
+    // The compile that asked for the text catches running out of memory.
     return preprocessedString(text, component != nullptr ? component->cString() : nullptr);
 }
 
@@ -201,23 +227,8 @@ Sprig::FunctionProto* PuxSprigCompileCached(const char* source, bool quiet, bool
                                             const char* unitName, int32_t firstLine) {
     Sprig::SprigVM* vm = PuxSprigHostVM();
     if (vm == nullptr || source == nullptr) return nullptr;
-    vm->clearLastError();
-    ScratchBuffer scratch(preprocess ? PuxSprigPreprocessToScratch(source) : nullptr);
-    if (preprocess) {
-        if (scratch.get() == nullptr) return nullptr;
-        source = scratch.get();
-    }
-    if (unitName == nullptr) unitName = "";
-    const uint64_t key = Sprig::sourceHash(source, static_cast<int32_t>(strnlen(source, 0x7FFFFFFF)));
-    if (const CachedCompile* cached = findCachedCompile(key, source, unitName, firstLine)) {
-        if (Sprig::FunctionProto* prototype = vm->findPrototype(cached->guid.c_str())) return prototype;
-    }
-    PuxData* unit = PuxSprigCompileText(source, unitName, firstLine, quiet, false);
-    if (unit == nullptr) return nullptr;
-    Sprig::FunctionProto* prototype = vm->loadUnit(unit);
-    if (prototype == nullptr || prototype->guid == nullptr) return nullptr;
-    compileCache.emplace(key, CachedCompile{source, unitName, firstLine, prototype->guid->cString()});
-    return prototype;
+    return PuxSprigWithMemory<Sprig::FunctionProto*>(
+        nullptr, [&] { return compileCached(vm, source, quiet, preprocess, unitName, firstLine); });
 }
 
 Sprig::Value PuxSprigExecString(Sprig::Value* out, const char* source, bool quiet, bool preprocess,
@@ -237,11 +248,13 @@ int32_t PuxSprigStartString(const char* source, bool quiet, bool preprocess, con
     Sprig::FunctionProto* prototype = PuxSprigCompileCached(source, quiet, preprocess, unitName, firstLine);
     if (prototype == nullptr) return 0;
     Sprig::Table* root = PuxSprigHostVM()->root;
-    auto* closure = new Sprig::FunctionClosure(prototype, nullptr, root);
-    PuxSprigStartOptions options;
-    options.global = true;
-    options.pausable = false;
-    options.deleteWhenFinished = false;
-    options.breakpointSuspends = true;
-    return PuxSprigStartThread(root, closure, nullptr, 0, options);
+    return PuxSprigWithMemory(0, [&] {
+        auto* closure = new Sprig::FunctionClosure(prototype, nullptr, root);
+        PuxSprigStartOptions options;
+        options.global = true;
+        options.pausable = false;
+        options.deleteWhenFinished = false;
+        options.breakpointSuspends = true;
+        return PuxSprigStartThread(root, closure, nullptr, 0, options);
+    });
 }

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <list>
+#include <new>
 
 namespace {
 
@@ -149,7 +150,14 @@ int32_t PuxSprigUpdateThreads(float seconds) {
 }
 
 PuxSprigThreadInfo* PuxSprigAddThread(Sprig::Thread* thread, bool atFront, bool global, bool pausable) {
-    PuxSprigThreadInfo& record = atFront ? records.emplace_front() : records.emplace_back();
+    PuxSprigThreadInfo* added = nullptr;
+    try {
+        added = atFront ? &records.emplace_front() : &records.emplace_back();
+    } catch (const std::bad_alloc&) {
+        Sprig::threadOutOfMemory(thread);
+        return nullptr;
+    }
+    PuxSprigThreadInfo& record = *added;
     record.thread = PuxRetain(thread);
     record.id = takeThreadId();
     record.global = global ? 1 : 0;
@@ -168,6 +176,7 @@ int32_t PuxSprigStartThread(Sprig::Table* thisTable, Sprig::FunctionClosure* clo
         thread->pushValue(arguments[i]);
     PuxSprigThreadInfo* record = PuxSprigAddThread(thread, options.atFront, options.global, options.pausable);
     PuxRelease(thread);
+    if (record == nullptr) return 0;
     const int32_t id = record->id;
     const int32_t callerId = currentRecord != nullptr ? currentRecord->id : 0;
     currentRecord = record;

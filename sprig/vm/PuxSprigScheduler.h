@@ -86,7 +86,8 @@ int32_t PuxSprigUpdateThreads(float seconds);
 // resumedThisFrame set, and is the current record during the thread's first run.
 //
 // Adds a record for a thread that is already running (the loader's suspended root function) at
-// the back of the list. Returns the record.
+// the back of the list. Returns the record, or null after the error "Out of memory" when the
+// list cannot take it.
 PuxSprigThreadInfo* PuxSprigAddThread(Sprig::Thread* thread, bool atFront, bool global, bool pausable);
 // How a thread starts: where its record goes, its flags, and what its first run decides.
 struct PuxSprigStartOptions {

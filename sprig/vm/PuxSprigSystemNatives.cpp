@@ -12,6 +12,8 @@
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxData.h"
@@ -247,7 +249,7 @@ PuxString* widgetLabel(const char* label) {
     static PuxRegEx* scopedLabel = PuxMakeImmortal(new PuxRegEx("^::_.+_(.+)$"));
     PuxArray<PuxString*>* groups = scopedLabel != nullptr ? scopedLabel->matchCString(label) : nullptr;
     if (groups != nullptr && groups->count() > 0) return groups->objectAtIndex(0);
-    return PuxNew<PuxString>(label);
+    return Sprig::required(PuxNew<PuxString>(label));
 }
 
 Sprig::FunctionClosure* closureArgument(Thread* thread, int32_t index) {

@@ -2,23 +2,29 @@
 // element search and resizing.
 #include "sprig/vm/SprigArray.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Sprig {
 
 namespace {
 
+// The least room a grow gives an end, and the share of the elements it gives beyond that.
 constexpr int32_t GrowthRoom = 10;
+constexpr int32_t GrowthDivisor = 2;
 // How many elements ahead the marking of an array fetches their objects.
 constexpr int32_t ElementPrefetchDistance = 8;
 
-// A zeroed block: every slot a null value. Running out of memory ends the program, as it does
-// for every other heap allocation of the script heap.
-Value* allocateBlock(int32_t slots) {
+// A zeroed block: every slot a null value. A block that cannot be had throws std::bad_alloc,
+// like every other allocation of the script heap.
+Value* allocateBlock(int64_t slots) {
     if (slots <= 0) return nullptr;
+    if (slots > INT32_MAX) throw std::bad_alloc();
     void* block = std::calloc(static_cast<size_t>(slots), sizeof(Value));
-    if (block == nullptr) std::abort();
+    if (block == nullptr) throw std::bad_alloc();
     return static_cast<Value*>(block);
 }
 
@@ -49,21 +55,22 @@ void Array::markReferences() {
 }
 
 void Array::reset(int32_t n) {
+    Value* block = allocateBlock(n);
     std::free(data);
-    data = nullptr;
-    count = 0;
+    data = block;
+    count = block != nullptr ? n : 0;
     front = 0;
     back = 0;
-    if (n > 0) {
-        data = allocateBlock(n);
-        count = n;
-    }
+}
+
+int32_t Array::growthRoom() const {
+    return std::max(GrowthRoom, count / GrowthDivisor);
 }
 
 void Array::grow(int32_t wantFront, int32_t wantBack) {
     int32_t newFront = front < wantFront ? wantFront : 0;
     int32_t newBack = back < wantBack ? wantBack : 0;
-    Value* block = allocateBlock(newFront + count + newBack);
+    Value* block = allocateBlock(int64_t(newFront) + count + newBack);
     if (count > 0) std::memcpy(block + newFront, data + front, static_cast<size_t>(count) * sizeof(Value));
     std::free(data);
     data = block;
@@ -73,7 +80,7 @@ void Array::grow(int32_t wantFront, int32_t wantBack) {
 
 void Array::append(const Value* value) {
     const Value stored = value != nullptr ? *value : Value::makeNull();
-    if (back == 0) grow(GrowthRoom, GrowthRoom);
+    if (back == 0) grow(GrowthRoom, growthRoom());
     back--;
     count++;
     data[front + count - 1] = stored;
@@ -81,14 +88,14 @@ void Array::append(const Value* value) {
 
 void Array::prepend(const Value* value) {
     const Value stored = value != nullptr ? *value : Value::makeNull();
-    if (front == 0) grow(GrowthRoom, GrowthRoom);
+    if (front == 0) grow(growthRoom(), GrowthRoom);
     front--;
     count++;
     data[front] = stored;
 }
 
 void Array::insertAt(int32_t i, const Value& value) {
-    if (back == 0) grow(GrowthRoom, GrowthRoom);
+    if (back == 0) grow(GrowthRoom, growthRoom());
     Value* slot = data + front + i;
     std::memmove(slot + 1, slot, static_cast<size_t>(count - i) * sizeof(Value));
     back--;

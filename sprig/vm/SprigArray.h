@@ -1,6 +1,8 @@
 // Sprig::Array, the script language's ordered list (tag 517): one block of value slots with free
 // room before the first element and after the last, so that appending and prepending are both
-// cheap. An end that runs out of room gets 10 slots at the next grow.
+// cheap. An end that runs out of room gets room for half as many elements again as the array
+// holds (at least 10 slots) at the next grow, so a run of appends costs amortised constant time.
+// A block that cannot be allocated throws std::bad_alloc and leaves the array as it was.
 #pragma once
 
 #include "sprig/vm/SprigRefCounted.h"
@@ -49,6 +51,8 @@ public:
     // Rebuilds the block with the wanted room at each end that has less than it; an end that
     // already has enough room keeps none.
     void grow(int32_t wantFront, int32_t wantBack);
+    // The room an end that has run out of it gets at the next grow.
+    int32_t growthRoom() const;
 
     Value* data = nullptr;
     int32_t count = 0;

@@ -22,8 +22,13 @@ constexpr size_t SpareSearchDepth = 4;
 // instead of taking another function's: functions called in turn then soon each have their own,
 // and a call changes no prototype's count.
 constexpr size_t SpareStealThreshold = 8;
-// Never destroyed, so that spares still kept when the process ends count as reachable.
-std::vector<FunctionClosure*>& spareActivations = *new std::vector<FunctionClosure*>();
+// Never destroyed, so that spares still kept when the process ends count as reachable. Its room
+// is taken at once, so that giving an activation back never allocates.
+std::vector<FunctionClosure*>& spareActivations = []() -> std::vector<FunctionClosure*>& {
+    auto* spares = new std::vector<FunctionClosure*>();
+    spares->reserve(SpareActivationLimit);
+    return *spares;
+}();
 
 } // namespace
 
@@ -73,6 +78,8 @@ FunctionClosure* FunctionClosure::newActivation() {
         activation->isActivation = true;
         return activation;
     }
+    // The spare is taken only once it is sure to be registered.
+    reserveRegistrySlot();
     spareActivations.pop_back();
     // Code writes no inline slot past its frame's locals, so only the slots the last call used
     // and the slots this call will use need clearing.

@@ -13,23 +13,35 @@
 #include "engine/foundation/PuxLog.h"
 
 #include <chrono>
+#include <new>
 #include <vector>
 
 namespace Sprig {
 
 namespace {
 
+// The room the mark queue always has.
+constexpr size_t MinimumMarkQueue = 4096;
+
 // Objects marked whose references are still to be marked. Its storage is kept between
-// collections, so a steady heap marks without allocating.
-std::vector<RefCounted*> markQueue;
+// collections, so a steady heap marks without allocating. Marking never makes it grow: a
+// collection first tries to give it room for every registered object, and when memory is short
+// an object that finds it full is marked as overflowed instead and queued by a later pass over
+// the registry, so a collection always completes.
+std::vector<RefCounted*>& markQueue = []() -> std::vector<RefCounted*>& {
+    auto* queue = new std::vector<RefCounted*>();
+    queue->reserve(MinimumMarkQueue);
+    return *queue;
+}();
+// The mark of an object that is marked but still to be queued.
+constexpr uint8_t OverflowMark = 2;
+bool markOverflowed = false;
 
 int32_t threshold = 0;
 constexpr int32_t SweepPrefetchDistance = 16;
 constexpr size_t MarkPrefetchDistance = 6;
 constexpr int32_t MarkPrefetchLines = 6;
 double startTime = 0.0;
-// Set when the host took the start time for the collection under way.
-bool startTaken = false;
 
 // Leaves waiting for their mark, in the order they came: the oldest is marked when a new one
 // takes its place, by which time the fetch issued for it has mostly arrived.
@@ -44,7 +56,22 @@ void markPendingLeaves() {
     }
 }
 
-void drainMarkQueue() {
+// Queues the overflowed objects, as many as the queue takes; the rest stay overflowed.
+void requeueOverflowed() {
+    markOverflowed = false;
+    for (int32_t i = 0; i < liveObjectCount(); i++) {
+        RefCounted* object = liveObjectList()[i];
+        if (object == nullptr || object->marked != OverflowMark) continue;
+        if (markQueue.size() == markQueue.capacity()) {
+            markOverflowed = true;
+            return;
+        }
+        object->marked = 1;
+        markQueue.push_back(object);
+    }
+}
+
+void drainQueuedObjects() {
     while (!markQueue.empty()) {
         // The queue is worked from its end, so the object a few places before the end is marked
         // a few steps from now: fetching the start of it (a small table's nodes live there) now
@@ -58,6 +85,14 @@ void drainMarkQueue() {
         RefCounted* object = markQueue.back();
         markQueue.pop_back();
         object->markReferences();
+    }
+}
+
+void drainMarkQueue() {
+    drainQueuedObjects();
+    while (markOverflowed) {
+        requeueOverflowed();
+        drainQueuedObjects();
     }
     markPendingLeaves();
 }
@@ -95,6 +130,24 @@ struct SweepCounts {
     }
 };
 
+// Marks with the given roots, the externally referenced objects among them. The queue is given
+// room for every registered object first (each is queued at most once) where memory allows.
+template <class MarkRoots>
+void markFrom(MarkRoots markRoots) {
+    try {
+        markQueue.reserve(static_cast<size_t>(liveObjectCount()));
+    } catch (const std::bad_alloc&) {
+        // Marking makes do with the room the queue has.
+    }
+    markRoots();
+    int32_t external = externalObjectCount();
+    for (int32_t i = 0; i < external; i++) {
+        RefCounted* object = liveObjectList()[i];
+        if (object != nullptr && object->externalRefs > 0) queueForMarking(object);
+    }
+    drainMarkQueue();
+}
+
 void printStatistics(const SweepCounts& removed, int32_t countBefore) {
     PuxLogInfoToFile("PuxSprigVM::garbageCollect (optimized mark-and-sweep): %g",
                      PuxSprigSeconds() - startTime);
@@ -109,41 +162,10 @@ void printStatistics(const SweepCounts& removed, int32_t countBefore) {
     }
 }
 
-} // namespace
-
-void queueForMarking(RefCounted* object) {
-    if (object == nullptr || object->marked != 0 || object->isStatic()) return;
-    object->marked = 1;
-    markQueue.push_back(object);
-}
-
-void queueLeafForMarking(RefCounted* object) {
-    if (object == nullptr) return;
-    __builtin_prefetch(object, 1);
-    RefCounted* due = pendingLeaves[nextLeaf];
-    pendingLeaves[nextLeaf] = object;
-    nextLeaf = (nextLeaf + 1) % LeafDelay;
-    markLeaf(due);
-}
-
-void RefCounted::mark() {
-    queueForMarking(this);
-    drainMarkQueue();
-}
-
-int32_t garbageCollect() {
+// Destroys every registered object left unmarked after a complete marking and clears the marks
+// of the survivors.
+int32_t sweep() {
     bool tracing = objectTraceLevel >= 1;
-    if (tracing && !startTaken) startTime = PuxSprigSeconds();
-    startTaken = false;
-
-    // The externally referenced objects are exactly the first part of the registry.
-    int32_t external = externalObjectCount();
-    for (int32_t i = 0; i < external; i++) {
-        RefCounted* object = liveObjectList()[i];
-        if (object != nullptr && object->externalRefs > 0) queueForMarking(object);
-    }
-    drainMarkQueue();
-
     int32_t countBefore = liveObjectCount();
     SweepCounts removed;
     for (int32_t i = countBefore - 1; i >= 0; i--) {
@@ -168,17 +190,50 @@ int32_t garbageCollect() {
     return unreferenced;
 }
 
+} // namespace
+
+void queueForMarking(RefCounted* object) {
+    if (object == nullptr || object->marked != 0 || object->isStatic()) return;
+    if (markQueue.size() == markQueue.capacity()) {
+        object->marked = OverflowMark;
+        markOverflowed = true;
+        return;
+    }
+    object->marked = 1;
+    markQueue.push_back(object);
+}
+
+void queueLeafForMarking(RefCounted* object) {
+    if (object == nullptr) return;
+    __builtin_prefetch(object, 1);
+    RefCounted* due = pendingLeaves[nextLeaf];
+    pendingLeaves[nextLeaf] = object;
+    nextLeaf = (nextLeaf + 1) % LeafDelay;
+    markLeaf(due);
+}
+
+void RefCounted::mark() {
+    queueForMarking(this);
+    drainMarkQueue();
+}
+
+int32_t garbageCollect() {
+    if (objectTraceLevel >= 1) startTime = PuxSprigSeconds();
+    // The externally referenced objects are exactly the first part of the registry.
+    markFrom([] {});
+    return sweep();
+}
+
 int32_t collectGarbage(SprigVM* vm, Thread* const* threads, int32_t threadCount) {
     if (vm == nullptr) return 0;
-    if (objectTraceLevel >= 1) {
-        startTime = PuxSprigSeconds();
-        startTaken = true;
-    }
-    if (vm->root != nullptr) vm->root->mark();
-    for (int32_t i = 0; threads != nullptr && i < threadCount; i++) {
-        if (threads[i] != nullptr) threads[i]->mark();
-    }
-    return garbageCollect();
+    if (objectTraceLevel >= 1) startTime = PuxSprigSeconds();
+    markFrom([&] {
+        if (vm->root != nullptr) vm->root->mark();
+        for (int32_t i = 0; threads != nullptr && i < threadCount; i++) {
+            if (threads[i] != nullptr) threads[i]->mark();
+        }
+    });
+    return sweep();
 }
 
 } // namespace Sprig

@@ -7,6 +7,9 @@
 // The machine's last error and a yield request are checked on entry and after every instruction
 // that calls out of the loop (natives, operators that may run a script, hooks): nothing else can
 // change them while the loop runs, so this is the same as checking before every instruction.
+//
+// An instruction that allocates saves the frame's state first: when memory runs out, the
+// std::bad_alloc leaves the loop and the run loop fails the thread at that instruction.
 #include "sprig/vm/SprigThread.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -508,6 +511,7 @@ dispatch:
             // activation's parent is its function's defining frame, which the collector may
             // already have freed when the function reaches no upvalues: it is never touched.)
             frame->captured = true;
+            SAVE_STATE();
             *sp++ = Value::makeClosure(new FunctionClosure(found, frame, scope));
             DISPATCH();
         }
@@ -813,6 +817,7 @@ dispatch:
 
         OPCODE(OP_STORE_ROOT) {
             const Value& name = constants[OPERAND1()];
+            SAVE_STATE();
             Value value = *--sp;
             if (tableReplace(machine->root, name, &value, OPERAND2() != 0) != 0)
                 FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
@@ -835,6 +840,7 @@ dispatch:
             Value value = mode == 2 ? Value::makeNull() : *--sp;
             if (container.type == TypeTable) {
                 if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
+                SAVE_STATE();
                 Table* table = container.table();
                 if (mode == 2) {
                     table->remove(key);
@@ -957,6 +963,7 @@ dispatch:
 
         OPCODE(OP_NEW_TABLE) {
             if (OPERAND1() == 0) {
+                SAVE_STATE();
                 auto* table = new Table(scope != nullptr ? scope : frame->thisTable);
                 *sp++ = Value::makeTable(table);
                 scope = table;
@@ -968,6 +975,7 @@ dispatch:
 
         OPCODE(OP_NEW_ARRAY) {
             int32_t n = newArrayCount(constants[OPERAND1()]);
+            SAVE_STATE();
             auto* array = new Array(n);
             sp -= n;
             for (int32_t i = 0; i < n; i++)
@@ -991,6 +999,7 @@ dispatch:
             }
             container = containerOf(container);
             if (container.type != TypeTable) FAIL(ErrorIndexType, "Adding index non-indexable object.");
+            SAVE_STATE();
             int32_t code = container.table()->set(key, &value);
             if (code != 0) FAIL(code, nullptr);
             DISPATCH();
@@ -1001,6 +1010,7 @@ dispatch:
             Value value = *--sp;
             Table* table = OPERAND1() == 0 ? scope : machine->root;
             if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
+            SAVE_STATE();
             int32_t code = table->set(key, &value);
             if (code != 0) FAIL(code, nullptr);
             DISPATCH();

@@ -10,6 +10,7 @@
 
 #include "engine/foundation/PuxLog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace Sprig {
 int32_t objectTraceLevel = 0;
 
 namespace {
+
+constexpr std::size_t MinimumRegistryCapacity = 1024;
 
 std::vector<RefCounted*> liveObjects;
 int32_t liveCount = 0;
@@ -84,8 +87,16 @@ const char* RefCounted::typeLabel() const {
     }
 }
 
+void RefCounted::reserveRegistrySlot() {
+    if (static_cast<std::size_t>(liveCount) < liveObjects.size() ||
+        liveObjects.size() < liveObjects.capacity())
+        return;
+    liveObjects.reserve(std::max<std::size_t>(MinimumRegistryCapacity, 2 * liveObjects.capacity()));
+}
+
 void RefCounted::registerObject(RefCounted* object, const char* name) {
     if (object == nullptr) return;
+    reserveRegistrySlot();
     if (name != nullptr) object->debugName = name;
     if (static_cast<std::size_t>(liveCount) < liveObjects.size()) {
         slotAt(liveCount) = object;

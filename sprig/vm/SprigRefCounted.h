@@ -18,7 +18,9 @@ extern int32_t objectTraceLevel;
 
 class RefCounted {
 public:
-    RefCounted() = default;
+    // Makes room in the registry first (reserveRegistrySlot), so that a heap object's constructor
+    // fails, if memory runs out, before it has allocated anything of its own.
+    RefCounted() { reserveRegistrySlot(); }
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
@@ -38,7 +40,11 @@ public:
     bool isStatic() const { return externalRefs == StaticRefCount; }
     bool isRegistered() const { return registryIndex >= 0; }
 
+    // Makes sure the registry can take one more object without allocating; throws std::bad_alloc
+    // when it cannot grow.
+    static void reserveRegistrySlot();
     // Appends the object to the registry; the constructors of the heap classes call it last.
+    // Throws std::bad_alloc, changing nothing, when the registry cannot grow.
     static void registerObject(RefCounted* object, const char* name = nullptr);
     // Counts one external holder; the first moves the object into the referenced part.
     static void retain(RefCounted* object);

@@ -10,6 +10,8 @@
 #include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigThread.h"
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -43,7 +45,7 @@ bool sheetHasImage(PuxString* sheet, PuxString* image) {
 
 // A new engine string of the text; the shared empty string for an empty text.
 PuxString* engineString(const char* text, int32_t length) {
-    return length == 0 ? PuxEmptyString() : PuxNew<PuxString>(text, length);
+    return length == 0 ? PuxEmptyString() : required(PuxNew<PuxString>(text, length));
 }
 
 PuxString* engineString(const char* text) {

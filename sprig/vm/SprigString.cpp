@@ -1,6 +1,7 @@
 // Script strings: their byte copy, the byte access scripts use, and the source hash.
 #include "sprig/vm/SprigString.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,8 +21,15 @@ uint64_t sourceHash(const char* bytes, int32_t length) {
 }
 
 String* String::create(const char* bytes, int32_t length, uint32_t hash, bool permanent) {
-    void* block = ::operator new(sizeof(String) + static_cast<size_t>(length) + 1);
-    return new (block) String(bytes, length, hash, permanent);
+    void* block = std::malloc(sizeof(String) + static_cast<size_t>(length) + 1);
+    if (block == nullptr) throw std::bad_alloc();
+    try {
+        return new (block) String(bytes, length, hash, permanent);
+    } catch (const std::bad_alloc&) {
+        // The registry could not take the string.
+        std::free(block);
+        throw;
+    }
 }
 
 String::String(const char* bytes, int32_t length, uint32_t hash, bool permanent)

@@ -6,6 +6,7 @@
 #include "sprig/vm/SprigValue.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace Sprig {
 
@@ -16,11 +17,11 @@ class String final : public RefCounted {
 public:
     // A new string holding a copy of the bytes in the same allocation as the object; a
     // permanent string is made static, any other one is registered. Only the string table
-    // creates strings.
+    // creates strings. Throws std::bad_alloc when there is no memory for it.
     static String* create(const char* bytes, int32_t length, uint32_t hash, bool permanent);
     ~String() override = default;
-    // The object and its text are one block.
-    static void operator delete(void* block) { ::operator delete(block); }
+    // The object and its text are one block from malloc, like the other blocks of the heap.
+    static void operator delete(void* block) { std::free(block); }
 
     int32_t typeTag() const override { return TypeString; }
 

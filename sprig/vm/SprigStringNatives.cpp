@@ -8,6 +8,8 @@
 #include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigThread.h"
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDateTime.h"
 #include "engine/foundation/PuxRandom.h"
@@ -85,7 +87,7 @@ int32_t pushPieces(Thread* thread, PuxArray<PuxString*>* pieces) {
 
 // An engine string with a copy of the bytes, autoreleased.
 PuxString* engineString(std::string_view bytes) {
-    return PuxNew<PuxString>(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return required(PuxNew<PuxString>(bytes.data(), static_cast<int32_t>(bytes.size())));
 }
 
 // Searching and testing.
@@ -268,7 +270,7 @@ int32_t strreplaceNative(Thread* thread, int32_t) {
         static_cast<int64_t>(std::strlen(text)) +
         matches * (static_cast<int64_t>(std::strlen(replacement)) - static_cast<int64_t>(patternLength));
     if (resultLength > MaxStringLength) return tooLong(thread, resultLength);
-    PuxMutableString* copy = PuxNew<PuxMutableString>(text);
+    PuxMutableString* copy = required(PuxNew<PuxMutableString>(text));
     if (copy->replaceAll(pattern, replacement) == 0) return pushValue(thread, argValue(thread, -3));
     return pushBytes(thread, std::string_view(copy->cString(), static_cast<size_t>(copy->length)));
 }

@@ -7,6 +7,7 @@
 #include "engine/foundation/PuxLog.h"
 
 #include <cstring>
+#include <new>
 
 namespace Sprig {
 
@@ -47,8 +48,13 @@ String* StringTable::intern(const char* text, int32_t length, bool permanent) {
     string->next = *head;
     *head = string;
     stringCount++;
-    if (static_cast<float>(stringCount) > static_cast<float>(bucketCount) * MaximumLoad)
-        resize(bucketCount * 2);
+    if (static_cast<float>(stringCount) > static_cast<float>(bucketCount) * MaximumLoad) {
+        try {
+            resize(bucketCount * 2);
+        } catch (const std::bad_alloc&) {
+            // The string is in; the chains just stay longer until a later resize succeeds.
+        }
+    }
     return string;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -37,10 +38,15 @@ struct SpareNodeArray {
     int32_t nodeCount;
     TableNode* nodes;
 };
-// Never destroyed, so that arrays still kept when the process ends count as reachable.
-std::vector<SpareNodeArray>& spareNodeArrays = *new std::vector<SpareNodeArray>();
+// Never destroyed, so that arrays still kept when the process ends count as reachable. Its room
+// is taken at once, so that keeping an array never allocates (a table's destructor keeps them).
+std::vector<SpareNodeArray>& spareNodeArrays = []() -> std::vector<SpareNodeArray>& {
+    auto* spares = new std::vector<SpareNodeArray>();
+    spares->reserve(SpareArrayLimit);
+    return *spares;
+}();
 
-// A zeroed array of n nodes.
+// A zeroed array of n nodes; throws std::bad_alloc when there is no memory for it.
 TableNode* allocateNodes(int32_t n) {
     for (size_t i = spareNodeArrays.size(); i > 0; i--) {
         if (spareNodeArrays[i - 1].nodeCount != n) continue;
@@ -52,7 +58,8 @@ TableNode* allocateNodes(int32_t n) {
     // Nodes are plain data and an empty node is all zero bytes: calloc hands out fresh memory
     // without clearing it again.
     auto* nodes = static_cast<TableNode*>(std::calloc(static_cast<size_t>(n), sizeof(TableNode)));
-    return nodes != nullptr ? nodes : new TableNode[static_cast<size_t>(n)]();
+    if (nodes == nullptr) throw std::bad_alloc();
+    return nodes;
 }
 
 void releaseNodes(TableNode* nodes, int32_t n) {
@@ -133,7 +140,18 @@ int32_t Table::set(const Value& key, const Value* value) {
             if (freeNode == lastMain) {
                 // Out of overflow nodes: the rebuild carries the new key along, and the next
                 // pass finds it there and stores the value.
-                grow();
+                try {
+                    grow();
+                } catch (const std::bad_alloc&) {
+                    // The table stays as it was without the new key.
+                    node->key = nullptr;
+                    node->keyText = nullptr;
+                    if (node != main) {
+                        main->next = node->next;
+                        node->next = nullptr;
+                    }
+                    throw;
+                }
                 rebuilt = true;
                 break;
             }
@@ -142,7 +160,14 @@ int32_t Table::set(const Value& key, const Value* value) {
         if (rebuilt) continue;
         node->value = stored;
         entryCount++;
-        if (!rehashing && static_cast<float>(entryCount) / static_cast<float>(size) > 0.5f) grow();
+        if (!rehashing && static_cast<float>(entryCount) / static_cast<float>(size) > 0.5f) {
+            try {
+                grow();
+            } catch (const std::bad_alloc&) {
+                // The value is stored; the table grows at a later insertion, or fails that one
+                // when it has no free node left.
+            }
+        }
         return 0;
     }
 }
@@ -159,8 +184,10 @@ void Table::resize(int32_t n) {
     n = roundUpToPowerOfTwo(n);
     TableNode* oldNodes = nodes;
     int32_t oldCount = totalNodes;
+    // Allocated before anything changes, so that a table without memory to grow stays whole.
+    TableNode* fresh = allocateNodes(nodeCountFor(n));
     totalNodes = nodeCountFor(n);
-    nodes = allocateNodes(totalNodes);
+    nodes = fresh;
     size = n;
     freeNode = nodes + totalNodes - 1;
     lastMain = nodes + n - 1;

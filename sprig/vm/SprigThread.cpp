@@ -10,12 +10,21 @@
 #include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigVM.h"
 
+#include "sprig/compiler/SprigOutOfMemory.h"
+
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
 
 #include <cstdarg>
+#include <new>
 
 namespace Sprig {
+
+namespace {
+
+constexpr const char* OutOfMemoryMessage = "Out of memory";
+
+} // namespace
 
 int32_t traceFlags = 0;
 TraceHook traceHook = nullptr;
@@ -50,7 +59,12 @@ int32_t Thread::callClosure(Table* thisTable, FunctionClosure* closure, int32_t 
     if (prototype->maxStackDepth > valueStack + StackSize - base)
         return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
 
-    FunctionClosure* activation = closure->newActivation();
+    FunctionClosure* activation = nullptr;
+    try {
+        activation = closure->newActivation();
+    } catch (const std::bad_alloc&) {
+        return threadOutOfMemory(this);
+    }
     Value* slots = activation->locals;
     for (int32_t i = 0; i < n; i++)
         slots[i + 1] = base[i];
@@ -116,12 +130,19 @@ int32_t Thread::run(int32_t depthToRun) {
     if (status < 0) return status;
     status = ThreadRunning;
     RunDepthScope depthScope(this, depthToRun);
+    ThrowingContainers throwing;
     while (frameCount > 0) {
         // An error left by another thread stops this one without failing it.
         if (vm != nullptr && vm->lastErrorCode != 0) return vm->lastErrorCode;
         FunctionClosure* frame = frames[frameCount - 1];
         errorFrame = frame;
-        int32_t result = execute(frame);
+        int32_t result = ErrorGeneral;
+        try {
+            result = execute(frame);
+        } catch (const std::bad_alloc&) {
+            // The instruction saved the frame's state before it allocated.
+            result = threadOutOfMemory(this);
+        }
         switch (result) {
         case ThreadYielded:
             status = ThreadYielded;
@@ -172,7 +193,14 @@ int32_t Thread::callNative(int32_t index, int32_t n, bool pushResult) {
     // a native that pushes more or fewer values than it says cannot unbalance the stack.
     Value* arguments = stackPointer - n;
     stackOverflowed = false;
-    int32_t result = native->callback(this, n);
+    int32_t result = 0;
+    try {
+        result = native->callback(this, n);
+    } catch (const std::bad_alloc&) {
+        stackOverflowed = false;
+        stackPointer = arguments;
+        return threadOutOfMemory(this);
+    }
     if (stackOverflowed) {
         stackOverflowed = false;
         stackPointer = arguments;
@@ -315,6 +343,13 @@ int32_t Thread::getStringAt(int32_t index, const char** out) {
     if (text == nullptr) return -1;
     *out = text;
     return 0;
+}
+
+int32_t threadOutOfMemory(Thread* thread) {
+    if (thread != nullptr) return threadError(thread, ErrorGeneral, OutOfMemoryMessage);
+    if (SprigVM* machine = SprigVM::current())
+        return machine->error(nullptr, ErrorGeneral, OutOfMemoryMessage);
+    return ErrorGeneral;
 }
 
 int32_t threadError(Thread* thread, int32_t code, const char* format, ...) {

@@ -53,8 +53,9 @@ public:
 
     // Makes an activation of the closure with the top n values as its arguments (defaults
     // fill missing trailing parameters) and pushes it as the running frame: 205, or a negative
-    // code after reporting the error. With a this-table the activation runs on it, else on the
-    // closure's own. resultsWanted is 0 or 1.
+    // code after reporting the error (also "Out of memory" when there is no memory for the
+    // activation). With a this-table the activation runs on it, else on the closure's own.
+    // resultsWanted is 0 or 1.
     int32_t callClosure(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted);
     // callClosure and run to the call's return: 201, 202, 204 or 206, or -1. After 204 a wanted
     // result is on top of the stack.
@@ -67,13 +68,16 @@ public:
     // negative code, frames left in place), empties its frame stack (201) or the frame at the
     // given depth returns (204). Depth 0 runs until the frame stack is empty. A failure becomes
     // the thread's status, and a failed thread runs nothing again: run and execute return its
-    // code at once. The machine's last error stops the run without failing the thread.
+    // code at once. The machine's last error stops the run without failing the thread. Running
+    // out of memory fails the thread with "Out of memory" at the instruction that needed it;
+    // while the run lasts the engine's containers throw instead of ending the program.
     int32_t run(int32_t depth);
     // The instruction loop of the running frame: 202, 204, 205, 206 or a negative code; the
     // status at once on a failed thread.
     int32_t execute(FunctionClosure* frame);
     // Calls the native with the top n values as its arguments; they are replaced by its result
-    // (null when it gave none) when pushResult is set, else dropped. 0 or a negative code.
+    // (null when it gave none) when pushResult is set, else dropped. 0 or a negative code; a
+    // native that runs out of memory (throws std::bad_alloc) fails with "Out of memory".
     int32_t callNative(int32_t index, int32_t n, bool pushResult);
     // Makes the thread yield once the native that calls it returns. Returns 202.
     int32_t suspend();
@@ -175,6 +179,10 @@ public:
 // the source and line of the thread's error frame, unless the format is null or the thread is
 // quiet. Returns the code.
 int32_t threadError(Thread* thread, int32_t code, const char* format, ...);
+// The error of work that ran out of memory (std::bad_alloc): reports "Out of memory" for the
+// thread, or through the current machine without one, and returns ErrorGeneral. Allocates
+// nothing beyond what any report does.
+int32_t threadOutOfMemory(Thread* thread);
 
 // The process-wide hooks. The trace hook receives every closure call (code 99) while
 // traceFlags has TraceCalls set; the breakpoint hook decides whether a breakpoint instruction

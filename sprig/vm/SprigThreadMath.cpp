@@ -15,6 +15,7 @@
 #include "sprig/vm/SprigTableFields.h"
 
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 
 #include "engine/foundation/PuxFormat.h"
 #include "engine/foundation/PuxTempBuffer.h"
@@ -253,12 +254,12 @@ Text operandText(Thread* thread, const Value& value, char* number) {
 }
 
 // The interned string of the two texts joined, assembled in a scratch buffer; null when no
-// string can hold them.
+// string can hold them. Throws std::bad_alloc when there is no memory for it.
 String* joinTexts(Text left, Text right) {
     int64_t total = static_cast<int64_t>(left.length) + right.length;
     if (total > INT32_MAX - 2) return nullptr;
     char* buffer = PuxTempBuffer(static_cast<int32_t>(total) + 2);
-    if (buffer == nullptr) return nullptr;
+    if (buffer == nullptr) outOfMemory();
     if (left.length > 0) std::memcpy(buffer, left.bytes, static_cast<size_t>(left.length));
     if (right.length > 0) std::memcpy(buffer + left.length, right.bytes, static_cast<size_t>(right.length));
     buffer[total] = 0;

@@ -17,6 +17,7 @@
 #include "sprig/vm/SprigUnitReader.h"
 
 #include "sprig/compiler/SprigCompiler.h"
+#include "sprig/compiler/SprigOutOfMemory.h"
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxData.h"
@@ -26,6 +27,7 @@
 #include "engine/foundation/PuxString.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,8 +78,8 @@ NativeFunction::~NativeFunction() {
 }
 
 SprigVM::SprigVM()
-    : strings(new StringTable), prototypes(PuxNewKept<PuxDictionary>()),
-      natives(PuxNewKept<PuxArray<NativeFunction*>>()), internals(new Internals) {
+    : strings(new StringTable), prototypes(required(PuxNewKept<PuxDictionary>())),
+      natives(required(PuxNewKept<PuxArray<NativeFunction*>>())), internals(new Internals) {
     resetLiveObjects();
     setTableMethodCaller(callTableMethod);
     setCurrent(this);
@@ -111,6 +113,15 @@ void SprigVM::setCurrent(SprigVM* vm) {
 }
 
 int32_t SprigVM::registerNative(const char* name, int32_t minimum, int32_t maximum, NativeCallback callback) {
+    try {
+        return addNative(name, minimum, maximum, callback);
+    } catch (const std::bad_alloc&) {
+        PuxLogError("Out of memory: the native %s cannot be registered", name != nullptr ? name : "");
+        return -1;
+    }
+}
+
+int32_t SprigVM::addNative(const char* name, int32_t minimum, int32_t maximum, NativeCallback callback) {
     const char* text = name != nullptr ? name : "";
     int32_t existing = nativeIndex(text);
     if (existing >= 0) {
@@ -121,13 +132,22 @@ int32_t SprigVM::registerNative(const char* name, int32_t minimum, int32_t maxim
         return existing;
     }
     PuxString* nameString = text[0] != 0 ? PuxNewKept<PuxString>(text) : PuxRetain(PuxEmptyString());
+    if (nameString == nullptr) return -1;
     auto* native = PuxNewKept<NativeFunction>(nameString, callback, minimum, maximum);
     PuxRelease(nameString);
     if (native == nullptr) return -1;
+    // The index is recorded first: a registry that cannot grow leaves no native without its name.
     int32_t index = natives->count();
-    natives->addObject(native);
+    try {
+        internals->nativeIndices.emplace(std::string_view(native->name->cString()), index);
+        ThrowingContainers throwing;
+        natives->addObject(native);
+    } catch (const std::bad_alloc&) {
+        internals->nativeIndices.erase(std::string_view(native->name->cString()));
+        PuxRelease(native);
+        throw;
+    }
     PuxRelease(native);
-    internals->nativeIndices.emplace(std::string_view(native->name->cString()), index);
     if (callback != nullptr) callback(nullptr, -1);
     return index;
 }
@@ -147,11 +167,22 @@ int32_t SprigVM::nativeCount() const {
 }
 
 void SprigVM::createRootTable() {
+    Table* table = nullptr;
+    try {
+        table = new Table();
+    } catch (const std::bad_alloc&) {
+        PuxLogError("Out of memory: the root table cannot be made");
+        return;
+    }
     if (root != nullptr) RefCounted::release(root);
-    root = new Table();
+    root = table;
     RefCounted::retain(root);
     registerCoreNatives();
-    internWellKnownStrings();
+    try {
+        internWellKnownStrings();
+    } catch (const std::bad_alloc&) {
+        PuxLogError("Out of memory: the well-known strings cannot be made");
+    }
 }
 
 void SprigVM::internWellKnownStrings() {
@@ -203,36 +234,53 @@ void SprigVM::removePrototype(FunctionProto* prototype) {
 
 FunctionProto* SprigVM::loadUnit(PuxData* unit, BreakpointMap* breakpoints) {
     setCurrent(this);
+    ThrowingContainers throwing;
+    try {
+        return loadRecords(unit, breakpoints);
+    } catch (const std::bad_alloc&) {
+        error(nullptr, ErrorGeneral, "Out of memory while loading a compiled unit");
+        return nullptr;
+    }
+}
+
+FunctionProto* SprigVM::loadRecords(PuxData* unit, BreakpointMap* breakpoints) {
     uint32_t position = 0;
     FunctionProto* first = nullptr;
     std::vector<std::string> rootGuids;
     for (;;) {
-        auto* prototype = PuxNewKept<FunctionProto>(this);
-        if (prototype == nullptr) break;
-        int32_t read = readFunctionRecord(prototype, unit, &position);
-        const char* damage = nullptr;
-        if (read != UnitRecordBad && !verifyPrototypeCode(prototype, &damage)) {
-            PuxLogWarning("Function %s (%@) has damaged code: %s", prototype->nameText(), prototype->guid,
-                          damage);
-            read = UnitRecordBad;
-        }
-        if (read == UnitRecordBad) {
+        auto* prototype = required(PuxNewKept<FunctionProto>(this));
+        int32_t read = UnitRecordBad;
+        // The record is let go if anything ends the load before the prototypes hold it.
+        try {
+            read = readFunctionRecord(prototype, unit, &position);
+            const char* damage = nullptr;
+            if (read != UnitRecordBad && !verifyPrototypeCode(prototype, &damage)) {
+                PuxLogWarning("Function %s (%@) has damaged code: %s", prototype->nameText(), prototype->guid,
+                              damage);
+                read = UnitRecordBad;
+            }
+            if (read == UnitRecordBad) {
+                PuxRelease(prototype);
+                break;
+            }
+            if (breakpoints != nullptr) {
+                for (int32_t i = 0; i < prototype->lineCount; i++)
+                    breakpoints->add(&prototype->lineRecords[static_cast<size_t>(i)]);
+            }
+            if (FunctionProto* stored = findPrototype(prototype->guid->cString())) {
+                PuxLogError("Collisions with function %s and %s (%@)", stored->nameText(),
+                            prototype->nameText(), prototype->guid);
+                internals->replacedPrototypes.reserve(internals->replacedPrototypes.size() + 1);
+                internals->replacedPrototypes.push_back(PuxRetain(stored));
+            }
+            if (std::strcmp(prototype->nameText(), "$root$") == 0)
+                rootGuids.emplace_back(prototype->guid->cString());
+            prototypes->setObjectForKey(prototype->guid, prototype, true);
+        } catch (const std::bad_alloc&) {
             PuxRelease(prototype);
-            break;
+            throw;
         }
-        if (breakpoints != nullptr) {
-            for (int32_t i = 0; i < prototype->lineCount; i++)
-                breakpoints->add(&prototype->lineRecords[static_cast<size_t>(i)]);
-        }
-        if (FunctionProto* stored = findPrototype(prototype->guid->cString())) {
-            PuxLogError("Collisions with function %s and %s (%@)", stored->nameText(), prototype->nameText(),
-                        prototype->guid);
-            internals->replacedPrototypes.push_back(PuxRetain(stored));
-        }
-        if (std::strcmp(prototype->nameText(), "$root$") == 0)
-            rootGuids.emplace_back(prototype->guid->cString());
         if (first == nullptr) first = prototype;
-        prototypes->setObjectForKey(prototype->guid, prototype, true);
         if (read == UnitRecordLast) {
             for (const std::string& guid : rootGuids) {
                 FunctionProto* rootFunction = findPrototype(guid.c_str());
@@ -249,9 +297,19 @@ Thread* SprigVM::runPrototype(FunctionProto* prototype, Value* out, bool quiet) 
     if (prototype == nullptr) return nullptr;
     setCurrent(this);
     auto* thread = PuxNewKept<Thread>(this);
-    if (thread == nullptr) return nullptr;
+    if (thread == nullptr) {
+        if (!quiet) threadOutOfMemory(nullptr);
+        return nullptr;
+    }
     thread->quiet = quiet;
-    auto* closure = new FunctionClosure(prototype, nullptr, root);
+    FunctionClosure* closure = nullptr;
+    try {
+        closure = new FunctionClosure(prototype, nullptr, root);
+    } catch (const std::bad_alloc&) {
+        threadOutOfMemory(thread);
+        PuxRelease(thread);
+        return nullptr;
+    }
     int32_t result = thread->callClosure(root, closure, 0, out != nullptr ? 1 : 0);
     if (result == ThreadFramePushed) result = thread->run(0);
     if (result == ThreadYielded) return thread;
@@ -273,7 +331,12 @@ int32_t SprigVM::reportError(Thread* thread, int32_t code, const LineRecord* rec
                              va_list arguments) {
     if (format == nullptr) return code;
     PuxVFormatBuffer(errorBuffer, MessageBufferSize, format, arguments);
-    String* message = internString(errorBuffer);
+    String* message = nullptr;
+    try {
+        message = internString(errorBuffer);
+    } catch (const std::bad_alloc&) {
+        // Reported without a kept message: the callback gets the buffer's text.
+    }
     RefCounted::retain(message);
     RefCounted::release(lastErrorMessage);
     lastErrorMessage = message;

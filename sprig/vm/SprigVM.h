@@ -63,7 +63,8 @@ public:
 
     // The native registry. A name already registered (compared as text) gets the new callback
     // and bounds in place, keeping its index, and is not probed; a new name is appended (an
-    // empty name for null) and its callback is probed once. Returns the native's index.
+    // empty name for null) and its callback is probed once. Returns the native's index, or -1
+    // (logged) when there is no memory to register it.
     int32_t registerNative(const char* name, int32_t minimum, int32_t maximum, NativeCallback callback);
     int32_t registerNativeExact(const char* name, int32_t count, NativeCallback callback) {
         return registerNative(name, count, count, callback);
@@ -75,7 +76,8 @@ public:
     int32_t nativeCount() const;
 
     // Creates and retains the root table, registers the core natives and interns the
-    // well-known strings.
+    // well-known strings. Without memory for the table the old root stays (the failure is
+    // logged).
     void createRootTable();
     void registerCoreNatives();
     // Registers the library functions of the language (maths, strings, format, arrays, motors,
@@ -97,10 +99,12 @@ public:
     // bad or its code fails verification; prototypes registered before that stay. A replaced
     // prototype stays alive until the VM clears, so the result is valid until then. The
     // breakpoint map, when given, receives the line records of every prototype that loaded.
+    // Running out of memory is the error "Out of memory while loading a compiled unit" and null.
     FunctionProto* loadUnit(PuxData* unit, BreakpointMap* breakpoints = nullptr);
     // Runs a prototype as the body of a new thread on the root table, making this VM current.
     // A thread that suspended is handed to the caller, who releases it; otherwise the thread is
-    // released and null returned. out (when given) receives the result of a finished run.
+    // released and null returned. out (when given) receives the result of a finished run. No
+    // memory for the thread or its first frame is the error "Out of memory" and null.
     Thread* runPrototype(FunctionProto* prototype, Value* out, bool quiet);
 
     // Formats printf-style (with "%@") and hands the text to the print callback.
@@ -135,6 +139,10 @@ public:
     CompileErrorCallback compileErrorCallback = nullptr;
 
 private:
+    // registerNative and loadUnit, which throw std::bad_alloc when memory runs out.
+    int32_t addNative(const char* name, int32_t minimum, int32_t maximum, NativeCallback callback);
+    FunctionProto* loadRecords(PuxData* unit, BreakpointMap* breakpoints);
+
     // The natives by name and the prototypes that a later one of the same guid replaced.
     struct Internals;
     Internals* internals = nullptr;

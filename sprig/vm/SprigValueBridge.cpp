@@ -119,6 +119,7 @@ PuxObject* engineDictionaryFrom(Table* table, ConversionPath& path) {
     for (int32_t index = table->next(0, &key, &entry); result != nullptr && index >= 0;
          index = table->next(index, &key, &entry)) {
         PuxString* engineKey = key->length > 0 ? PuxNew<PuxString>(key->text, key->length) : PuxEmptyString();
+        if (engineKey == nullptr) continue;
         result->setObjectForKey(engineKey, engineObjectFrom(entry, path), false);
     }
     path.leave();

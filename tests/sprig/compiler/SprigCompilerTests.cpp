@@ -1,6 +1,7 @@
 // The compiler driver: the error exit in its three forms (the machine's callback, quiet, the
-// last error), the compile entry's pool and current compiler, the import queue and its order,
-// add-folder, the pragmas, the constant table across compiles, labels and seeds.
+// last error), running out of memory, the compile entry's pool and current compiler, the import
+// queue with its order, errors and cycles, add-folder, the pragmas, the constant table across
+// compiles, labels and seeds.
 #include "SprigCompilerTestSupport.h"
 
 #include "sprig/compiler/SprigCompiler.h"
@@ -8,6 +9,7 @@
 #include "sprig/compiler/SprigTokens.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxString.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -240,14 +244,91 @@ TEST_F(CompilerTest, AnImportWithoutALoaderEndsTheCompileSilently) {
     EXPECT_EQ(stages.endCount, 1);
 }
 
-TEST_F(CompilerTest, AnImportThatCannotBeOpenedIsAnErrorAtTheImportingTextsEnd) {
-    files = {{"a", "x\nimport_missing"}};
+TEST_F(CompilerTest, AnImportThatCannotBeOpenedIsAnErrorAtItsImportStatement) {
+    // 'a' names the missing file on its first line; 'b' is compiled after 'a', so it is the text
+    // just parsed when the missing file's turn comes.
+    files = {{"a", "import_missing\nx\ny"}, {"b", "z\n\n\nw"}};
     actOnNames();
-    EXPECT_EQ(newCompiler(&machine)->compile("import_a", "main", 1), nullptr);
+    EXPECT_EQ(newCompiler(&machine)->compile("import_a import_b", "main", 1), nullptr);
     ASSERT_EQ(machine.errors.size(), 1u);
     EXPECT_EQ(machine.errors[0].message, "Can't open file 'missing'");
     EXPECT_EQ(machine.errors[0].fileName, "a");
-    EXPECT_EQ(machine.errors[0].line, 2);
+    EXPECT_EQ(machine.errors[0].line, 1);
+}
+
+TEST_F(CompilerTest, AFileImportedOnItsOwnChainIsAnImportCycle) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        const char* main;
+        const char* message; // null: the compile succeeds
+        const char* fileName;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"self", {}, "x\nimport_main", "Import cycle: main -> main", "main", 2},
+        {"imported self", {{"a", "import_a"}}, "import_a", "Import cycle: main -> a -> a", "a", 1},
+        {"two files",
+         {{"a", "import_b"}, {"b", "\nimport_a"}},
+         "import_a",
+         "Import cycle: main -> a -> b -> a",
+         "b",
+         2},
+        {"back to the main text",
+         {{"a", "import_main"}},
+         "import_a",
+         "Import cycle: main -> a -> main",
+         "a",
+         1},
+        // Imported from two places, but never on its own chain.
+        {"diamond", {{"a", "x"}, {"b", "import_a"}}, "import_a import_b", nullptr, "", 0},
+    };
+    actOnNames();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        files = test.files;
+        machine.errors.clear();
+        PuxData* unit = newCompiler(&machine)->compile(test.main, "main", 1);
+        if (test.message == nullptr) {
+            EXPECT_NE(unit, nullptr);
+            EXPECT_TRUE(machine.errors.empty());
+            continue;
+        }
+        EXPECT_EQ(unit, nullptr);
+        ASSERT_EQ(machine.errors.size(), 1u);
+        EXPECT_EQ(machine.errors[0].message, test.message);
+        EXPECT_EQ(machine.errors[0].fileName, test.fileName);
+        EXPECT_EQ(machine.errors[0].line, test.line);
+    }
+}
+
+TEST_F(CompilerTest, RunningOutOfMemoryEndsTheCompileWithAnError) {
+    // What a failed allocation does: a standard container throws, an engine container calls its
+    // out-of-memory path, which a compile turns into the same failure instead of ending the
+    // program.
+    const std::function<void()> failures[] = {[] { throw std::bad_alloc(); },
+                                              [] { PuxContainerOutOfMemory(); }};
+    for (const auto& fail : failures) {
+        machine.errors.clear();
+        stages.onToken = [&](Compiler&, const Token& token) {
+            if (token.code == TK_IDENTIFIER && token.text == "grow") fail();
+        };
+        Compiler* compiler = newCompiler(&machine);
+        EXPECT_EQ(compiler->compile("a\nb grow", "main.sprig", 1), nullptr);
+        ASSERT_EQ(machine.errors.size(), 1u);
+        EXPECT_EQ(machine.errors[0].message, "Out of memory while compiling");
+        EXPECT_EQ(machine.errors[0].fileName, "main.sprig");
+        EXPECT_EQ(machine.errors[0].line, 2);
+        EXPECT_EQ(Compiler::current(), nullptr);
+        // The compiler works again once memory is there.
+        EXPECT_NE(compiler->compile("a b", "main.sprig", 1), nullptr);
+    }
+    // A quiet compile reports nothing, as for any other error.
+    Compiler* quiet = newCompiler(&machine);
+    quiet->setQuiet(true);
+    machine.errors.clear();
+    EXPECT_EQ(quiet->compile("grow", "main.sprig", 1), nullptr);
+    EXPECT_TRUE(machine.errors.empty());
 }
 
 TEST_F(CompilerTest, IncludeEndsOnlyItsOwnText) {

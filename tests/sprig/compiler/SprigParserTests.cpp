@@ -1,6 +1,7 @@
 // The parser: the trees the grammar builds (operator precedence and grouping, statements, loops,
 // functions, tables, arrays, switch and match), where line breaks are allowed, the syntax-error
-// messages with their lines, the limits of the parse stack, and compile errors from rule actions.
+// messages with their lines, the limits of the parse stack and of nesting, compile errors from
+// rule actions, and where import errors are reported.
 #include "SprigCompilerTestSupport.h"
 #include "SprigParseTree.h"
 
@@ -401,6 +402,55 @@ TEST_F(ParserTest, ParseStackLimit) {
     EXPECT_FALSE(compile(nested(20000)));
     EXPECT_EQ(firstError(), "memory exhausted");
     EXPECT_EQ(firstErrorLine(), 1);
+}
+
+TEST_F(ParserTest, NestingDeeperThanTheLimitIsAnErrorAtItsLine) {
+    auto repeated = [](const std::string& piece, size_t count) {
+        std::string text;
+        for (size_t index = 0; index < count; index++)
+            text += piece;
+        return text;
+    };
+    // Each level an array holding a table holding a function that returns the level below
+    // followed by 200 more terms.
+    auto nestedChains = [&](int levels) {
+        std::string text = "x";
+        for (int level = 0; level < levels; level++)
+            text = "[{a = function() { return " + text + repeated(" + x", 200) + " }}]";
+        return text;
+    };
+    // Left-deep chains cost the parse stack nothing, so only the nesting limit bounds them.
+    struct Case {
+        const char* name;
+        std::string text;
+        bool compiles;
+    };
+    const Case cases[] = {
+        {"a sum of 200,000 terms", "y = 1\ny = x" + repeated(" + x", 199999), false},
+        {"a sum just below the limit", "y = x" + repeated(" + x", 9990), true},
+        {"member after member", "y = 1\ny = x" + repeated(".a", 20000), false},
+        {"call after call", "y = 1\ny = f" + repeated("()", 20000), false},
+        // Levels of every kind add up: each literal and function holds a chain of its own.
+        {"chains inside nested literals", "y = 1\ny = " + nestedChains(60), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(compile(test.text), test.compiles);
+        if (test.compiles) continue;
+        EXPECT_EQ(firstError(), "Nesting too deep: more than 10000 levels");
+        EXPECT_EQ(firstErrorLine(), 2);
+    }
+}
+
+TEST_F(ParserTest, AnImportIsReportedAtItsStatement) {
+    importedFiles = {{"a.sprig", "x = 1\nimport(\"b.sprig\")\n"}, {"b.sprig", "\n\nimport(\"a.sprig\")\n"}};
+    EXPECT_FALSE(compile("y = 1\nimport(\"missing.sprig\")\ny = 2\n\ny = 3\n"));
+    EXPECT_EQ(firstError(), "Can't open file 'missing.sprig'");
+    EXPECT_EQ(firstErrorLine(), 2);
+    EXPECT_FALSE(compile("import(\"a.sprig\")\n"));
+    EXPECT_EQ(firstError(), "Import cycle: test.sprig -> a.sprig -> b.sprig -> a.sprig");
+    EXPECT_EQ(machine.errors[0].fileName, "b.sprig");
+    EXPECT_EQ(firstErrorLine(), 3);
 }
 
 TEST_F(ParserTest, ScopesOfLoopsAndBlocksEndWithThem) {

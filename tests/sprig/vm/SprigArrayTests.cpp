@@ -1,5 +1,5 @@
-// Arrays: room at both ends and how grows rebuild it, inserts, removal, element search across
-// number kinds, iteration, resizing, copies and marking.
+// Arrays: room at both ends, how grows rebuild it and how the room grows with the array, inserts,
+// removal, element search across number kinds, iteration, resizing, copies and marking.
 #include "SprigHeapTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -88,6 +88,32 @@ TEST_F(ArrayTest, PrependAndAppendKeepOrder) {
     expectRoom(array, 7, 25, 8);
     array->append(nullptr);
     EXPECT_TRUE(array->at(array->count - 1)->isNull());
+}
+
+TEST_F(ArrayTest, RoomGrowsWithTheArraySoLongRunsRebuildRarely) {
+    // An end that runs out gets room for half the elements again (at least ten slots): a long run
+    // of appends or prepends rebuilds the block a few dozen times, not once every ten values.
+    constexpr int32_t Values = 100000;
+    for (bool appending : {true, false}) {
+        SCOPED_TRACE(appending ? "append" : "prepend");
+        Array* array = new Array(0);
+        int32_t rebuilds = 0;
+        for (int32_t i = 0; i < Values; i++) {
+            const Value* before = array->data;
+            Value value = Value::makeInt(i);
+            if (appending) {
+                array->append(&value);
+            } else {
+                array->prepend(&value);
+            }
+            if (array->data != before) rebuilds++;
+            ASSERT_LE(appending ? array->back : array->front, array->count / 2 + 10);
+        }
+        EXPECT_LT(rebuilds, 40);
+        ASSERT_EQ(array->count, Values);
+        EXPECT_EQ(array->at(0)->intValue(), appending ? 0 : Values - 1);
+        EXPECT_EQ(array->at(Values - 1)->intValue(), appending ? Values - 1 : 0);
+    }
 }
 
 TEST_F(ArrayTest, InsertsClampToTheEnds) {

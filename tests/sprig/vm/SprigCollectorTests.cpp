@@ -1,7 +1,8 @@
 // The garbage collector: what survives a collection (objects held externally, through the root
 // table, delegates, parents, keys, threads the host marks and nested closures) and what is freed;
 // marks cleared afterwards; a chain of 200,000 nested tables; a million objects allocated and
-// dropped; the threshold, the pressure and the trace statistics.
+// dropped; marking that outgrows the mark queue's room; the threshold, the pressure and the trace
+// statistics.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -14,6 +15,7 @@
 #include "engine/foundation/PuxString.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,36 @@ TEST_F(CollectorTest, ExternalReferencesKeepWhatTheyReach) {
     EXPECT_FALSE(isLive(held));
     EXPECT_FALSE(isLive(inside));
     EXPECT_FALSE(isLive(text));
+}
+
+TEST_F(CollectorTest, MarkingReachesEverythingWhenTheMarkQueueIsFull) {
+    // In a fresh process the mark queue has only the room it starts with (the collections of
+    // other tests give it more), and a mark outside a collection does not make room first: the
+    // objects that find the queue full are reached by the passes over the registry.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int32_t Width = 20000;
+            Array* wide = new Array(Width);
+            std::vector<RefCounted*> reached{wide};
+            for (int32_t i = 0; i < Width; i++) {
+                Table* entry = new Table();
+                Array* innerArray = new Array(1);
+                Value inner = Value::makeArray(innerArray);
+                tableSetField(entry, "inner", &inner);
+                Value entryValue = Value::makeTable(entry);
+                wide->set(i, &entryValue);
+                reached.push_back(entry);
+                reached.push_back(innerArray);
+            }
+            wide->mark();
+            int32_t unmarked = 0;
+            for (RefCounted* object : reached) {
+                if (object->marked != 1) unmarked++;
+            }
+            std::exit(unmarked == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CollectorTest, RootTableDelegatesParentsAndKeys) {
