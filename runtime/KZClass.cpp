@@ -8,6 +8,8 @@
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
+#include "runtime/KZLock.h"
+#include "runtime/KZMetadata.h"
 #include "runtime/KZRuntime.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZSpinLock.h"
@@ -33,6 +35,8 @@ constinit KZComparisonInterface defaultComparison{staticInterfaceHeader(&KZCompa
                                                   KZPointerEqual, KZPointerCompare, KZPointerHash};
 constinit KZCopyingInterface defaultCopying{staticInterfaceHeader(&KZCopyingSelectorRecord), KZRetain,
                                             KZRetain, KZDefaultCopyWithOptions};
+constinit KZLockingInterface defaultLocking{staticInterfaceHeader(&KZLockingSelectorRecord), KZLockObject,
+                                            KZUnlockObject};
 constinit KZDescriptionInterface defaultDescription{staticInterfaceHeader(&KZDescriptionSelectorRecord),
                                                     KZGetClassName, KZDefaultGetSizeInBytes};
 
@@ -88,10 +92,8 @@ void KZInitStaticClasses() {
     // A handler inherits the interface finalizer through the chain.
     KZInitStaticClass(&KZMsgHandlerClassRecord, &KZInterfaceClassRecord,
                       sizeof(KZInterface) + sizeof(KZMethod), KZClassNoSubclasses, nullptr, nullptr);
-    // Metadata records and their table are not part of the runtime yet; until they are, the class
-    // has instances of the bare header.
-    KZInitStaticClass(&KZMetadataClassRecord, nullptr, sizeof(KZObject), KZClassNoSubclasses, nullptr,
-                      nullptr);
+    KZInitStaticClass(&KZMetadataClassRecord, nullptr, sizeof(KZMetadata), KZClassNoSubclasses, nullptr,
+                      KZMetadataFinalize);
     KZInitStaticClass(&KZObjectClassRecord, nullptr, sizeof(KZObject), 0, nullptr, nullptr);
     KZInitStaticClass(&KZZombieClassRecord, nullptr, sizeof(KZObject), 0, nullptr, nullptr);
 }
@@ -150,6 +152,10 @@ KZInterface* KZDefaultCopying() {
 
 KZInterface* KZDefaultDescription() {
     return &defaultDescription.base;
+}
+
+KZInterface* KZDefaultLocking() {
+    return &defaultLocking.base;
 }
 
 KZClass* KZNewClass(KZString* name, KZClass* superclass, uint32_t instanceSize, uint32_t options,

@@ -72,11 +72,13 @@ void KZInitStaticClass(KZClass* cls, KZClass* superclass, uint32_t instanceSize,
 
 // The static default interfaces every static root class gets, for classes that reuse them:
 // Allocation (KZAllocObject, KZDeallocObject), Comparison by address, Copying by retain and
-// Description by class name and instance size.
+// Description by class name and instance size. Locking by the per-object lock is installed on
+// KZObject alone, at start-up.
 KZInterface* KZDefaultAllocation();
 KZInterface* KZDefaultComparison();
 KZInterface* KZDefaultCopying();
 KZInterface* KZDefaultDescription();
+KZInterface* KZDefaultLocking();
 
 // What a class getter makes on first use.
 struct KZClassDefinition {

@@ -119,10 +119,11 @@ void KZInterfaceFinalize(void* object) {
     interface->sel = static_cast<KZSelector*>(KZRelease(interface->sel));
 }
 
-void KZInstallStaticClassComparisons() {
+void KZInstallStaticClassInterfaces() {
     KZInterfaceTableInsert(&KZSelectorClassRecord.instanceInterfaces, &selectorComparison.base);
     KZInterfaceTableInsert(&KZInterfaceClassRecord.instanceInterfaces, &interfaceComparison.base);
     KZInterfaceTableInsert(&KZMsgHandlerClassRecord.instanceInterfaces, &interfaceComparison.base);
+    KZInterfaceTableInsert(&KZObjectClassRecord.instanceInterfaces, KZDefaultLocking());
 }
 
 KZ_ANY_SLOT_TYPE void KZUninitializedMethodTrap() {

@@ -8,8 +8,10 @@
 #include "runtime/KZClass.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
+#include "runtime/KZMetadata.h"
 #include "runtime/KZNodePool.h"
 #include "runtime/KZRuntimePrivate.h"
+#include "runtime/KZSpinLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -150,12 +152,62 @@ void* KZRetain(void* object) {
     return object;
 }
 
+namespace {
+
+// The at-zero sequence after the weak target was cleared and the record removed.
+void destroy(void* object) {
+    KZFinalize(object);
+    KZDealloc(object);
+}
+
+} // namespace
+
 void* KZRelease(void* object) {
     if (object == nullptr || isStatic(object)) return nullptr;
-    const uint32_t before = countWordOf(object).fetch_sub(1, std::memory_order_acq_rel);
-    if (((before - 1) & KZObjectCountMask) == 0) {
-        KZFinalize(object);
-        KZDealloc(object);
+    std::atomic_ref<uint32_t> countWord = countWordOf(object);
+    if ((countWord.load(std::memory_order_acquire) & KZObjectMetadataBit) == 0) {
+        const uint32_t before = countWord.fetch_sub(1, std::memory_order_acq_rel);
+        if (((before - 1) & KZObjectCountMask) == 0) destroy(object);
+        return nullptr;
     }
+    KZMetadata* metadata = KZGetMetadata(object);
+    bool reachedZero = false;
+    {
+        const KZSpinLockGuard guard(&metadata->lock);
+        const uint32_t before = countWord.fetch_sub(1, std::memory_order_acq_rel);
+        reachedZero = ((before - 1) & KZObjectCountMask) == 0;
+        if (reachedZero) metadata->target = nullptr;
+    }
+    if (reachedZero) {
+        KZRemoveMetadata(metadata);
+        destroy(object);
+    }
+    return nullptr;
+}
+
+void* KZTryRelease(void* object) {
+    if (object == nullptr || isStatic(object)) return object;
+    std::atomic_ref<uint32_t> countWord = countWordOf(object);
+    uint32_t word = countWord.load(std::memory_order_acquire);
+    if ((word & KZObjectMetadataBit) == 0) {
+        if ((word & KZObjectCountMask) != 1) return object;
+        if (!countWord.compare_exchange_strong(word, word & ~KZObjectCountMask, std::memory_order_acq_rel))
+            return object;
+        destroy(object);
+        return nullptr;
+    }
+    KZMetadata* metadata = KZGetMetadata(object);
+    bool swapped = false;
+    {
+        const KZSpinLockGuard guard(&metadata->lock);
+        word = countWord.load(std::memory_order_acquire);
+        swapped =
+            (word & KZObjectCountMask) == 1 &&
+            countWord.compare_exchange_strong(word, word & ~KZObjectCountMask, std::memory_order_acq_rel);
+        if (swapped) metadata->target = nullptr;
+    }
+    if (!swapped) return object;
+    KZRemoveMetadata(metadata);
+    destroy(object);
     return nullptr;
 }

@@ -58,3 +58,7 @@ void* KZRetain(void* object);
 // is finalized and deallocated. Always answers NULL, so a field can be released and cleared in
 // one assignment.
 void* KZRelease(void* object);
+// Releases only the last reference: at a count of one the object is finalized and deallocated and
+// NULL comes back; at any other count, or when another thread changes the count meanwhile, the
+// object comes back untouched. NULL and static objects come back as they are.
+void* KZTryRelease(void* object);

@@ -3,6 +3,8 @@
 // defined.
 #include "runtime/KZRuntime.h"
 
+#include "runtime/KZLock.h"
+#include "runtime/KZMetadata.h"
 #include "runtime/KZRuntimePrivate.h"
 
 #include <atomic>
@@ -25,7 +27,8 @@ void KZRuntimeInit(uint32_t flags) {
     runtimeInitialized.store(true, std::memory_order_release);
     if ((flags & 1) != 0) KZInitSmallObjectPools();
     KZInitStaticClasses();
-    KZInstallStaticClassComparisons();
+    KZInstallStaticClassInterfaces();
+    KZInitMetadataTable();
     KZRuntimeInitStandardClasses();
 }
 
@@ -35,5 +38,5 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder();
+    makeInOrder(KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
 }

@@ -25,6 +25,7 @@ extern KZSelector KZComparisonSelectorRecord;
 extern KZSelector KZCopyingSelectorRecord;
 extern KZSelector KZDescriptionSelectorRecord;
 extern KZSelector KZNullSelectorRecord;
+extern KZSelector KZLockingSelectorRecord;
 
 // Every empty cache slot points here (KZInterface.cpp).
 extern KZInterface KZNullInterfaceRecord;
@@ -34,7 +35,7 @@ void KZSelectorFinalize(void* object);
 void KZInterfaceFinalize(void* object);
 
 // Start-up steps, in the order KZRuntimeInit takes them.
-void KZSetZombieMode(bool on);          // KZObject.cpp
-void KZInitSmallObjectPools();          // KZObject.cpp
-void KZInitStaticClasses();             // KZClass.cpp
-void KZInstallStaticClassComparisons(); // KZInterface.cpp
+void KZSetZombieMode(bool on);         // KZObject.cpp
+void KZInitSmallObjectPools();         // KZObject.cpp
+void KZInitStaticClasses();            // KZClass.cpp
+void KZInstallStaticClassInterfaces(); // KZInterface.cpp

@@ -24,7 +24,6 @@ constexpr uint32_t counterLines = 16;
 uint32_t cacheLineLock = 0;
 uint32_t cacheLineCounter = 0;
 
-constinit KZSelector lockingSelector = staticSelector(3, 2);
 constinit KZSelector bufferSelector = staticSelector(9, 4);
 constinit KZSelector streamSelector = staticSelector(10, 7);
 constinit KZSelector conversionSelector = staticSelector(11, 6);
@@ -33,6 +32,7 @@ constinit KZSelector eggSelector = staticSelector(30, 2);
 } // namespace
 
 constinit KZSelector KZNullSelectorRecord = staticSelector(0, 0);
+constinit KZSelector KZLockingSelectorRecord = staticSelector(3, 2);
 constinit KZSelector KZAllocationSelectorRecord = staticSelector(1, 2);
 constinit KZSelector KZComparisonSelectorRecord = staticSelector(2, 3);
 constinit KZSelector KZCopyingSelectorRecord = staticSelector(1, 3);
@@ -80,7 +80,7 @@ KZSelector* KZSelector_Copying() {
 }
 
 KZSelector* KZSelector_Locking() {
-    return &lockingSelector;
+    return &KZLockingSelectorRecord;
 }
 
 KZSelector* KZSelector_Description() {
