@@ -6,6 +6,7 @@
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZRuntimePrivate.h"
+#include "runtime/KZThreadContext.h"
 
 #include <atomic>
 
@@ -25,6 +26,7 @@ void KZRuntimeInit(uint32_t flags) {
     if (runtimeInitialized.load(std::memory_order_acquire)) return;
     KZSetZombieMode((flags & 2) != 0);
     runtimeInitialized.store(true, std::memory_order_release);
+    KZMainThreadContextInit();
     if ((flags & 1) != 0) KZInitSmallObjectPools();
     KZInitStaticClasses();
     KZInstallStaticClassInterfaces();
