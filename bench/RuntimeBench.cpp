@@ -1,6 +1,7 @@
 // Costs of the object runtime's leaf containers: inserting into and finding in the generic hash
-// table (every runtime table is one), KZSort over integers and over wider records, and
-// KZGetInterface hits in a class's cache, which every interface call of the system pays.
+// table (every runtime table is one), KZSort over integers and over wider records,
+// KZGetInterface hits in a class's cache, which every interface call of the system pays, and the
+// life of small objects: allocation, counting and autorelease pools.
 #include "runtime/KZClass.h"
 #include "runtime/KZGenericHashTable.h"
 #include "runtime/KZInterface.h"
@@ -8,6 +9,7 @@
 #include "runtime/KZRuntime.h"
 #include "runtime/KZSelector.h"
 #include "runtime/KZSort.h"
+#include "runtime/KZThreadContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -179,5 +181,45 @@ void BM_GetInterfaceHitThroughChildSelector(benchmark::State& state) {
         benchmark::DoNotOptimize(KZGetInterface(fixture.instance, selector));
 }
 BENCHMARK(BM_GetInterfaceHitThroughChildSelector);
+
+// A plain class of 32-byte instances, made once on a started runtime.
+KZClass* smallObjectClass() {
+    KZRuntimeInit(1);
+    static KZClass* cls = KZNewClass(nullptr, KZObjectClass(), 32, 0, nullptr, nullptr);
+    return cls;
+}
+
+// The pools are fixed at start-up, so the other path is measured with extra bytes that take the
+// object past the largest pooled size: that is the allocator path every object takes with the
+// pools off.
+void BM_AllocInitRelease(benchmark::State& state) {
+    KZClass* cls = smallObjectClass();
+    const size_t extraBytes = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+        KZRelease(KZInit(KZAlloc(cls, extraBytes)));
+    state.SetLabel(extraBytes == 0 ? "pooled" : "allocator");
+}
+BENCHMARK(BM_AllocInitRelease)->Arg(0)->Arg(256);
+
+void BM_RetainReleasePair(benchmark::State& state) {
+    void* object = KZInit(KZAlloc(smallObjectClass(), 0));
+    for (auto _ : state) {
+        KZRetain(object);
+        KZRelease(object);
+    }
+    KZRelease(object);
+}
+BENCHMARK(BM_RetainReleasePair);
+
+void BM_AutoreleaseAndDrain1000(benchmark::State& state) {
+    KZClass* cls = smallObjectClass();
+    for (auto _ : state) {
+        KZPushAutoreleasePool();
+        for (int i = 0; i < 1000; i++)
+            KZAutorelease(KZInit(KZAlloc(cls, 0)));
+        KZPopAutoreleasePool();
+    }
+}
+BENCHMARK(BM_AutoreleaseAndDrain1000);
 
 } // namespace
