@@ -165,10 +165,15 @@ void destroy(void* object) {
 void* KZRelease(void* object) {
     if (object == nullptr || isStatic(object)) return nullptr;
     std::atomic_ref<uint32_t> countWord = countWordOf(object);
-    if ((countWord.load(std::memory_order_acquire) & KZObjectMetadataBit) == 0) {
-        const uint32_t before = countWord.fetch_sub(1, std::memory_order_acq_rel);
-        if (((before - 1) & KZObjectCountMask) == 0) destroy(object);
-        return nullptr;
+    // The decrement is a compare-and-swap on a word whose metadata bit is clear, so that a record
+    // made meanwhile on another thread is never passed over: its weak target must be cleared
+    // under its flag in the same step as the decrement to zero.
+    uint32_t word = countWord.load(std::memory_order_acquire);
+    while ((word & KZObjectMetadataBit) == 0) {
+        if (countWord.compare_exchange_weak(word, word - 1, std::memory_order_acq_rel)) {
+            if (((word - 1) & KZObjectCountMask) == 0) destroy(object);
+            return nullptr;
+        }
     }
     KZMetadata* metadata = KZGetMetadata(object);
     bool reachedZero = false;
