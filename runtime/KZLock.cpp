@@ -188,9 +188,9 @@ bool KZReadWriteLockTryLock(KZReadWriteLock* lock, bool exclusive) {
 
 void KZReadWriteLockUnlock(KZReadWriteLock* lock) {
     if (lock == nullptr) return;
-    // Readers never write the flag, and while they hold the lock no writer can, so reading it
-    // here sees the holder's own mode.
-    lock->exclusive = false;
+    // Only the exclusive holder writes the flag, and while readers hold the lock no writer can,
+    // so reading it here sees the holder's own mode.
+    if (lock->exclusive) lock->exclusive = false;
     pthread_rwlock_unlock(&lock->lock);
 }
 
