@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// Pools nest at most this deep (top 0-7).
+// Pools nest at most this deep (top 0-7). A macro, so that the requirement reports of push and pop
+// quote it by name.
 #define KZ_AUTORELEASE_POOL_STACK_SIZE 8
 
 // Every autoreleased object not yet released, oldest first; marks[i] is the array's length when
