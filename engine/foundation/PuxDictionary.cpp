@@ -6,6 +6,8 @@
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxString.h"
 
+#include "sys/GloamrunAssert.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -144,9 +146,11 @@ void PuxDictionary::rehash(uint32_t newBucketCount) {
     int32_t* heads = newBucketArray(newBucketCount);
     int32_t* tails = newBucketArray(newBucketCount);
     const uint32_t newMask = newBucketCount - 1;
+    int32_t moved = 0;
     for (uint32_t bucket = 0; bucket <= bucketMask; bucket++) {
         int32_t i = buckets[bucket];
         while (i >= 0) {
+            moved++;
             const int32_t next = entries[i].next;
             const uint32_t target = uint32_t(entries[i].hash & newMask);
             entries[i].next = -1;
@@ -159,6 +163,7 @@ void PuxDictionary::rehash(uint32_t newBucketCount) {
             i = next;
         }
     }
+    GLOAMRUN_ASSERT(moved == entryCount, "every entry is in exactly one chain");
     std::free(tails);
     std::free(buckets);
     buckets = heads;

@@ -10,6 +10,8 @@
 
 #include "engine/foundation/PuxLog.h"
 
+#include "sys/GloamrunAssert.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -45,6 +47,15 @@ void place(RefCounted* object, int32_t index) {
     object->registryIndex = index;
 }
 
+// The referenced part is a prefix of the live slots, and a moved object stands on its side of it.
+void checkSplit(const RefCounted* moved, bool referenced) {
+    GLOAMRUN_ASSERT(externalCount >= 0 && externalCount <= liveCount,
+                    "the referenced part lies within the live objects");
+    GLOAMRUN_ASSERT((moved->registryIndex < externalCount) == referenced,
+                    "an object that gains its first external reference moves into the referenced part, "
+                    "one that loses its last moves out");
+}
+
 // Moves an object of the referenced part to the end of that part and shrinks the part.
 void leaveReferencedPart(RefCounted* object) {
     int32_t index = object->registryIndex;
@@ -55,6 +66,7 @@ void leaveReferencedPart(RefCounted* object) {
         place(object, last);
     }
     externalCount = last;
+    checkSplit(object, false);
 }
 
 // Swap-removal from a registry that holds the object in its own slot.
@@ -125,6 +137,7 @@ void RefCounted::retain(RefCounted* object) {
             place(slotAt(first), index);
             place(object, first);
         }
+        checkSplit(object, true);
     }
     object->externalRefs++;
 }
