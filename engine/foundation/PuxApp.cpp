@@ -48,9 +48,7 @@ void PuxAppInterface::fatalError(const char* text) {
 }
 
 void PuxAppInterface::setClipboardText(PuxString* text) {
-    PuxRetain(text);
-    PuxRelease(clipboard);
-    clipboard = text;
+    PuxAssign(clipboard, text);
 }
 
 bool PuxAppInterface::isMainThread() {

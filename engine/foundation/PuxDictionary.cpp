@@ -313,9 +313,7 @@ PuxDictionary* PuxDictionary::mergeDictionary(PuxDictionary* other, bool overwri
 }
 
 void PuxDictionary::setLookupDictionary(PuxDictionary* newLookup) {
-    PuxRetain(newLookup);
-    PuxRelease(lookup);
-    lookup = newLookup;
+    PuxAssign(lookup, newLookup);
 }
 
 PuxArray<PuxString*>* PuxDictionary::allKeys(bool sorted) {

@@ -38,9 +38,7 @@ PuxString* PuxInstallId() {
 }
 
 void PuxSetInstallId(PuxString* identifier) {
-    PuxRetain(identifier);
-    PuxRelease(installId);
-    installId = identifier;
+    PuxAssign(installId, identifier);
 }
 
 PuxString* PuxOSName() {

@@ -1,6 +1,7 @@
 // PuxObject: the root of every engine object, with its type word, its atomic reference count
 // and the virtual operations that any object answers. Objects live in zero-filled heap memory
-// (calloc/free through the class allocator below) and are counted with PuxRetain/PuxRelease.
+// (calloc/free through the class allocator below) and are counted with PuxRetain/PuxRelease;
+// an owner holds them in a PuxRef or stores them with PuxAssign.
 #pragma once
 
 #include "engine/foundation/PuxPoint.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class PuxString;
@@ -122,6 +124,60 @@ inline T* PuxAutorelease(T* object) {
     PuxAutoreleaseIntoCurrentPool(object);
     return object;
 }
+
+// Stores a counted reference in an owned pointer: the new object is retained before the old one
+// is released, and the slot already holds the new object when the old one is let go (its end
+// may look at the owner), so assigning the object the slot holds, or one the old object owns,
+// is safe.
+template <class T>
+inline void PuxAssign(T*& slot, std::type_identity_t<T>* object) {
+    PuxRetain(object);
+    T* old = slot;
+    slot = object;
+    PuxRelease(old);
+}
+
+// A one-pointer holder of a counted reference, for the objects an object owns: it retains what
+// it is given, releases on destruction and on assignment of another object, and hands its
+// reference on when moved. adopt takes over a reference the caller already owns (a PuxNewKept
+// result) without retaining it.
+template <class T>
+class PuxRef {
+public:
+    PuxRef() = default;
+    explicit PuxRef(T* object) : object(PuxRetain(object)) {}
+    PuxRef(const PuxRef& other) : object(PuxRetain(other.object)) {}
+    PuxRef(PuxRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    ~PuxRef() { PuxRelease(object); }
+
+    PuxRef& operator=(T* newObject) {
+        PuxAssign(object, newObject);
+        return *this;
+    }
+    PuxRef& operator=(const PuxRef& other) { return *this = other.object; }
+    PuxRef& operator=(PuxRef&& other) noexcept {
+        if (this != &other) {
+            T* old = object;
+            object = std::exchange(other.object, nullptr);
+            PuxRelease(old);
+        }
+        return *this;
+    }
+
+    void adopt(T* owned) {
+        T* old = object;
+        object = owned;
+        PuxRelease(old);
+    }
+
+    T* get() const { return object; }
+    T* operator->() const { return object; }
+    T& operator*() const { return *object; }
+    explicit operator bool() const { return object != nullptr; }
+
+private:
+    T* object = nullptr;
+};
 
 // Marks a freshly constructed object as never counted.
 template <class T>

@@ -60,8 +60,7 @@ Function* CompileFunctions::beginText() {
     while (stack.count() > 0)
         stack.removeLastObject();
     activeFunction = nullptr;
-    PuxRelease(root);
-    root = PuxRetain(required(PuxNew<Function>(required(PuxNew<PuxString>("$root$")), nullptr, true)));
+    PuxAssign(root, required(PuxNew<Function>(required(PuxNew<PuxString>("$root$")), nullptr, true)));
     pushFunction(root);
     return root;
 }

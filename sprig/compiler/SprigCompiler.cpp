@@ -161,9 +161,7 @@ bool Compiler::startNextImport() {
         error(required(PuxStringWithFormat("Can't open file '%@'", next.name)));
     }
     currentText++;
-    PuxRetain(loaded);
-    PuxRelease(loadedText);
-    loadedText = loaded;
+    PuxAssign(loadedText, loaded);
     setFileName(next.name);
     const char* loadedBytes = loaded->cString();
     startText(loadedBytes != nullptr ? loadedBytes : "");
@@ -263,15 +261,11 @@ void Compiler::abortCompile() {
 
 void Compiler::setFileName(PuxString* name) {
     if (name == nullptr) name = PuxEmptyString();
-    PuxRetain(name);
-    PuxRelease(currentFileName);
-    currentFileName = name;
+    PuxAssign(currentFileName, name);
 }
 
 void Compiler::setLastError(PuxString* message) {
-    PuxRetain(message);
-    PuxRelease(storedLastError);
-    storedLastError = message;
+    PuxAssign(storedLastError, message);
 }
 
 void Compiler::defineConst(PuxString* name, ConstExpression* constant) {

@@ -108,9 +108,7 @@ MatchExpression::~MatchExpression() {
 }
 
 void MatchExpression::setCases(PuxArray<MatchCase*>* newCases) {
-    PuxRetain(newCases);
-    PuxRelease(cases);
-    cases = newCases;
+    PuxAssign(cases, newCases);
     if (cases == nullptr) return;
     // The case array is a level of its own, as it is when the node is released.
     int32_t deepest = 0;

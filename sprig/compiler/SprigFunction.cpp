@@ -187,9 +187,7 @@ ConstExpression* Function::constantAt(int32_t index) const {
 }
 
 void Function::setBody(Statement* statement) {
-    PuxRetain(statement);
-    PuxRelease(body);
-    body = statement;
+    PuxAssign(body, statement);
 }
 
 void Function::setReturnBody(Expression* expression) {
@@ -197,9 +195,7 @@ void Function::setReturnBody(Expression* expression) {
 }
 
 void Function::setName(PuxString* newName) {
-    PuxRetain(newName);
-    PuxRelease(name);
-    name = newName;
+    PuxAssign(name, newName);
 }
 
 void Function::emitBody() {

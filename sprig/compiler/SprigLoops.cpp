@@ -264,15 +264,11 @@ void ForeachStatement::emit(OpcodeList* list) {
     // The hidden locals are declared now, when only the function's outermost scope is open, so
     // their names never clash; they count toward the function's limit of locals.
     LocalVariable* position = function->addLocal(shortStringWithFormat("@index_var%d@", newLabelNumber()));
-    PuxRetain(position);
-    PuxRelease(positionLocal);
-    positionLocal = position;
+    PuxAssign(positionLocal, position);
     list->emit(line, OP_SET_LOCAL, function->addIntConst(0), position->slot, position->name);
 
     LocalVariable* held = function->addLocal(shortStringWithFormat("@container_var%d@", newLabelNumber()));
-    PuxRetain(held);
-    PuxRelease(containerLocal);
-    containerLocal = held;
+    PuxAssign(containerLocal, held);
     container->emit(list);
     list->emit(line, OP_STORE_LOCAL, held->slot, held->name);
 

@@ -37,9 +37,7 @@ Opcode::~Opcode() {
 }
 
 void Opcode::setText(PuxString* newText) {
-    PuxRetain(newText);
-    PuxRelease(text);
-    text = newText;
+    PuxAssign(text, newText);
 }
 
 bool Opcode::isLabel() const {

@@ -41,9 +41,7 @@ SwitchStatement::~SwitchStatement() {
 }
 
 void SwitchStatement::setCases(PuxArray<SwitchCase*>* newCases) {
-    PuxRetain(newCases);
-    PuxRelease(cases);
-    cases = newCases;
+    PuxAssign(cases, newCases);
     if (cases == nullptr) return;
     // The case array is a level of its own, as it is when the node is released.
     int32_t deepest = 0;

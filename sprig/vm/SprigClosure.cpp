@@ -96,9 +96,7 @@ FunctionClosure* FunctionClosure::newActivation() {
     activation->instructionPointer = activation->codeStart;
     const char* name = nullptr;
     if (activation->prototype != prototype) {
-        PuxRetain(prototype);
-        PuxRelease(activation->prototype);
-        activation->prototype = prototype;
+        PuxAssign(activation->prototype, prototype);
         name = prototype->nameText();
     }
     registerObject(activation, name);

@@ -1,4 +1,5 @@
-// Counting, immortal and recycled objects, type names and the live-object tracker.
+// Counting, immortal and recycled objects, the counted-reference holder and assign helper, type
+// names and the live-object tracker.
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxLiveObjects.h"
 #include "engine/foundation/PuxObject.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +119,75 @@ TEST_F(ObjectTest, RecycledObjectIsHandedToRecycleNotFreed) {
     EXPECT_EQ(object->retainCount(), 2u);
     object->refCount.store(1);
     delete object;
+}
+
+// An object that owns another through the holder and, when it ends, notes what a watched slot
+// holds at that moment.
+class Owner : public PuxObject {
+public:
+    Owner(HookCounts* counts, PuxObject* const* watched) : counts(counts), watched(watched) {}
+    ~Owner() override {
+        counts->destroyed++;
+        seenAtEnd = watched != nullptr ? *watched : nullptr;
+    }
+    HookCounts* counts;
+    PuxObject* const* watched;
+    PuxRef<PuxObject> child;
+    static inline PuxObject* seenAtEnd = nullptr;
+};
+
+TEST_F(ObjectTest, AssignRetainsTheNewObjectBeforeLettingTheOldOneGo) {
+    HookCounts counts;
+    PuxObject* slot = nullptr;
+    auto* owner = PuxNewKept<Owner>(&counts, &slot);
+    auto* child = PuxNewKept<PuxObject>();
+    owner->child = child;
+    PuxRelease(child);
+    slot = owner;
+
+    // Assigning what the slot holds keeps it.
+    PuxAssign(slot, slot);
+    EXPECT_EQ(owner->retainCount(), 1u);
+
+    // The new object is one only the old one owns, and the old one ends with the assignment:
+    // the new one survives it, and the ending object already sees it in the slot.
+    PuxAssign(slot, owner->child.get());
+    EXPECT_EQ(counts.destroyed, 1);
+    EXPECT_EQ(Owner::seenAtEnd, child);
+    EXPECT_EQ(slot, child);
+    EXPECT_EQ(child->retainCount(), 1u);
+
+    PuxAssign(slot, nullptr);
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(ObjectTest, HolderKeepsOneReferenceThroughCopiesMovesAndAdoption) {
+    HookCounts counts;
+    auto* object = PuxNewKept<CountingObject>(&counts);
+    {
+        PuxRef<CountingObject> first(object);
+        EXPECT_EQ(object->retainCount(), 2u);
+        PuxRef<CountingObject> copy(first);
+        EXPECT_EQ(object->retainCount(), 3u);
+        PuxRef<CountingObject> moved(std::move(copy));
+        EXPECT_FALSE(copy);
+        EXPECT_EQ(moved.get(), object);
+        EXPECT_EQ(object->retainCount(), 3u);
+        moved = std::move(first);
+        EXPECT_EQ(object->retainCount(), 2u);
+        PuxRef<CountingObject>& same = moved;
+        moved = same;
+        moved = std::move(same);
+        EXPECT_EQ(object->retainCount(), 2u);
+        EXPECT_EQ(moved->counts, &counts);
+        moved = nullptr;
+        EXPECT_EQ(object->retainCount(), 1u);
+        // The caller's own reference goes to the holder, which releases it when it ends.
+        moved.adopt(object);
+        EXPECT_EQ(object->retainCount(), 1u);
+        EXPECT_EQ(counts.destroyed, 0);
+    }
+    EXPECT_EQ(counts.destroyed, 1);
 }
 
 TEST_F(ObjectTest, TypeNames) {
