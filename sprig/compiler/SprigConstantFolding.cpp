@@ -1,10 +1,11 @@
 // Constant folding over 32-bit wrapping integers and 32-bit floats, and the truth value of a
-// constant. Integer arithmetic runs on unsigned values so that overflow wraps instead of being
-// undefined; every float-to-integer conversion goes through truncateFloat, which is defined for
-// every input.
+// constant. Integer arithmetic follows the language's integer rules (SprigIntegerRules.h), which
+// the interpreter shares; every float-to-integer conversion goes through truncateFloat, which is
+// defined for every input.
 #include "sprig/compiler/SprigConstantFolding.h"
 
 #include "sprig/compiler/SprigExpression.h"
+#include "sprig/compiler/SprigIntegerRules.h"
 #include "sprig/compiler/SprigNodeSupport.h"
 #include "sprig/compiler/SprigTokens.h"
 
@@ -14,8 +15,6 @@
 namespace Sprig {
 
 namespace {
-
-constexpr int32_t ShiftCountMask = 31;
 
 int32_t wrap(uint32_t value) {
     return static_cast<int32_t>(value);
@@ -61,7 +60,7 @@ ConstExpression* foldIntUnary(int32_t operation, int32_t value) {
     case '!':
         return boolConst(value == 0);
     case '-':
-        return newIntConst(wrap(0u - static_cast<uint32_t>(value)));
+        return newIntConst(IntegerRules::negate(value));
     case '~':
         return newIntConst(~value);
     default:
@@ -83,27 +82,23 @@ ConstExpression* foldFloatUnary(int32_t operation, float value) {
 }
 
 ConstExpression* foldIntBinary(int32_t left, int32_t operation, int32_t right) {
-    const uint32_t a = static_cast<uint32_t>(left);
-    const uint32_t b = static_cast<uint32_t>(right);
     switch (operation) {
     case '+':
-        return newIntConst(wrap(a + b));
+        return newIntConst(IntegerRules::add(left, right));
     case '-':
-        return newIntConst(wrap(a - b));
+        return newIntConst(IntegerRules::subtract(left, right));
     case '*':
-        return newIntConst(wrap(a * b));
+        return newIntConst(IntegerRules::multiply(left, right));
     case '/':
         if (right == 0) {
             nodeError("divide by 0");
             return nullptr;
         }
-        // The one quotient that does not fit wraps, as the processor's division gives it.
-        if (left == std::numeric_limits<int32_t>::min() && right == -1) return newIntConst(left);
-        return newIntConst(left / right);
+        return newIntConst(IntegerRules::divide(left, right));
     case TK_SHIFTL:
-        return newIntConst(wrap(a << (b & ShiftCountMask)));
+        return newIntConst(IntegerRules::shiftLeft(left, right));
     case TK_SHIFTR:
-        return newIntConst(left >> (b & ShiftCountMask));
+        return newIntConst(IntegerRules::shiftRight(left, right));
     case '&':
         return newIntConst(left & right);
     case '|':

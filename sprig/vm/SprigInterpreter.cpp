@@ -22,6 +22,7 @@
 #include "sprig/vm/SprigVM.h"
 
 #include "sprig/compiler/SprigInstruction.h"
+#include "sprig/compiler/SprigIntegerRules.h"
 #include "sprig/compiler/SprigOpcodes.h"
 
 #include "engine/foundation/PuxLog.h"
@@ -96,41 +97,31 @@ inline void setFloatCondition(Value* slot, bool condition) {
     setFloat(slot, condition ? 1.0f : 0.0f);
 }
 
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrapSubtract(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t wrapMultiply(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 // What the operator fast path made of two operands.
 enum class FastMath { Value, Condition, Slow };
 
-// The ints' arithmetic wraps around; the floats' is the machine's.
+// The ints' arithmetic follows the language's integer rules; the floats' is the machine's.
 inline int32_t numberAdd(int32_t a, int32_t b) {
-    return wrapAdd(a, b);
+    return IntegerRules::add(a, b);
 }
 inline float numberAdd(float a, float b) {
     return a + b;
 }
 inline int32_t numberSubtract(int32_t a, int32_t b) {
-    return wrapSubtract(a, b);
+    return IntegerRules::subtract(a, b);
 }
 inline float numberSubtract(float a, float b) {
     return a - b;
 }
 inline int32_t numberMultiply(int32_t a, int32_t b) {
-    return wrapMultiply(a, b);
+    return IntegerRules::multiply(a, b);
 }
 inline float numberMultiply(float a, float b) {
     return a * b;
 }
-// Dividing by -1 negates with wrap-around; the divisor is not zero.
+// The divisor is not zero.
 inline int32_t numberDivide(int32_t a, int32_t b) {
-    return b == -1 ? wrapSubtract(0, a) : a / b;
+    return IntegerRules::divide(a, b);
 }
 inline float numberDivide(float a, float b) {
     return a / b;
@@ -179,7 +170,7 @@ template <typename Number>
     case MATH_MOD:
         if constexpr (ints) {
             if (b == 0) return FastMath::Slow;
-            setInt(target, b == -1 ? 0 : a % b);
+            setInt(target, IntegerRules::remainder(a, b));
             return FastMath::Value;
         }
         break;
@@ -197,14 +188,13 @@ template <typename Number>
         break;
     case MATH_SHL:
         if constexpr (ints) {
-            setInt(target,
-                   static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u)));
+            setInt(target, IntegerRules::shiftLeft(a, b));
             return FastMath::Value;
         }
         break;
     case MATH_SHR:
         if constexpr (ints) {
-            setInt(target, a >> (static_cast<uint32_t>(b) & 31u));
+            setInt(target, IntegerRules::shiftRight(a, b));
             return FastMath::Value;
         }
         break;
@@ -603,7 +593,7 @@ dispatch:
                 if (operation == OP_UNOT) {
                     setIntCondition(&operand, number == 0);
                 } else if (operation == OP_UMINUS) {
-                    setInt(&operand, wrapSubtract(0, number));
+                    setInt(&operand, IntegerRules::negate(number));
                 } else {
                     setInt(&operand, ~number);
                 }
@@ -891,9 +881,9 @@ dispatch:
                 if (target->type == TypeInt && operand.type == TypeInt) {
                     int32_t step = operand.intValue();
                     int32_t current = target->intValue();
-                    setInt(target, operation == '+'   ? wrapAdd(current, step)
-                                   : operation == '-' ? wrapSubtract(current, step)
-                                                      : wrapMultiply(current, step));
+                    setInt(target, operation == '+'   ? IntegerRules::add(current, step)
+                                   : operation == '-' ? IntegerRules::subtract(current, step)
+                                                      : IntegerRules::multiply(current, step));
                 } else {
                     // A float on either side makes the result a float.
                     float step = operand.numberAsFloat();
@@ -920,7 +910,7 @@ dispatch:
             Value& target = locals[OPERAND2()];
             const Value& step = constants[OPERAND1()];
             if (target.type == TypeInt && step.type == TypeInt) {
-                setInt(&target, wrapAdd(target.intValue(), step.intValue()));
+                setInt(&target, IntegerRules::add(target.intValue(), step.intValue()));
                 DISPATCH();
             }
             SAVE_STATE();

@@ -14,6 +14,7 @@
 #include "sprig/vm/SprigTable.h"
 #include "sprig/vm/SprigTableFields.h"
 
+#include "sprig/compiler/SprigIntegerRules.h"
 #include "sprig/compiler/SprigOpcodes.h"
 #include "sprig/compiler/SprigOutOfMemory.h"
 
@@ -101,28 +102,19 @@ bool arithmeticOfCharacter(int32_t operation, Arithmetic* out) {
     }
 }
 
-// Integer arithmetic wraps in 32 bits; division truncates toward zero, and the smallest int
-// divided by -1 wraps to itself instead of trapping. The divisor is not zero.
+// The language's integer rules; a divisor is not zero.
 int32_t intArithmetic(Arithmetic operation, int32_t a, int32_t b) {
-    auto ua = static_cast<uint32_t>(a);
-    auto ub = static_cast<uint32_t>(b);
     switch (operation) {
     case Arithmetic::Add:
-        return static_cast<int32_t>(ua + ub);
+        return IntegerRules::add(a, b);
     case Arithmetic::Subtract:
-        return static_cast<int32_t>(ua - ub);
+        return IntegerRules::subtract(a, b);
     case Arithmetic::Multiply:
-        return static_cast<int32_t>(ua * ub);
+        return IntegerRules::multiply(a, b);
     case Arithmetic::Divide:
-        return b == -1 ? static_cast<int32_t>(0u - ua) : a / b;
+        return IntegerRules::divide(a, b);
     }
     return 0;
-}
-
-// The remainder follows the dividend's sign; any int modulo -1 is 0 (the smallest int would
-// trap). The divisor is not zero.
-int32_t intRemainder(int32_t a, int32_t b) {
-    return b == -1 ? 0 : a % b;
 }
 
 float floatArithmetic(Arithmetic operation, float a, float b) {
@@ -425,17 +417,15 @@ int32_t integerOperator(Thread* thread, Value* out, const Value& l, int32_t oper
     if (!isNumberOrNull(l) || !isNumberOrNull(r)) return integerOperandError(thread, l, r);
     int32_t a = asInt(l);
     int32_t b = asInt(r);
-    auto shift = static_cast<uint32_t>(b) & 31u;
     switch (operation) {
     case MATH_MOD:
-        *out = Value::makeInt(intRemainder(a, b));
+        *out = Value::makeInt(IntegerRules::remainder(a, b));
         break;
     case MATH_SHL:
-        *out = Value::makeInt(static_cast<int32_t>(static_cast<uint32_t>(a) << shift));
+        *out = Value::makeInt(IntegerRules::shiftLeft(a, b));
         break;
     case MATH_SHR:
-        // Arithmetic: the sign bit is copied.
-        *out = Value::makeInt(a >> shift);
+        *out = Value::makeInt(IntegerRules::shiftRight(a, b));
         break;
     case MATH_AND:
         *out = Value::makeInt(a & b);
@@ -553,8 +543,7 @@ int32_t updateValue(Thread* thread, Value* destination, int32_t operation, const
         return updateError(thread, operation, Value::makeInt(0), o);
     case OP_UMINUS:
         if (o.isNull()) return store(Value::makeNull());
-        if (o.type == TypeInt)
-            return store(Value::makeInt(intArithmetic(Arithmetic::Subtract, 0, o.intValue())));
+        if (o.type == TypeInt) return store(Value::makeInt(IntegerRules::negate(o.intValue())));
         if (o.type == TypeFloat) return store(Value::makeFloat(-o.floatValue()));
         return threadError(thread, ErrorOperands, "- %s", typeName(&o));
     case OP_UONECOMP:
@@ -593,7 +582,7 @@ int32_t updateValue(Thread* thread, Value* destination, int32_t operation, const
             break;
         case '%':
             if (b == 0) return threadError(thread, ErrorOperands, "Mod by zero");
-            return store(Value::makeInt(intRemainder(a, b)));
+            return store(Value::makeInt(IntegerRules::remainder(a, b)));
         case '&':
             return store(Value::makeInt(a & b));
         case '|':
@@ -610,7 +599,7 @@ int32_t updateValue(Thread* thread, Value* destination, int32_t operation, const
     case '%': {
         int32_t b = asInt(o);
         if (b == 0) return threadError(thread, ErrorOperands, "Mod by zero");
-        return store(Value::makeInt(intRemainder(asInt(d), b)));
+        return store(Value::makeInt(IntegerRules::remainder(asInt(d), b)));
     }
     case '&':
         return store(Value::makeInt(asInt(d) & asInt(o)));
