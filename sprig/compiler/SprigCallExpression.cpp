@@ -9,6 +9,7 @@
 #include "sprig/compiler/SprigNodeSupport.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigRunCodes.h"
 #include "sprig/compiler/SprigStatement.h"
 
 #include "engine/foundation/PuxString.h"
@@ -16,10 +17,6 @@
 namespace Sprig {
 
 namespace {
-
-// OP_NEW_TABLE opens a table with operand 0 and closes it with operand 1.
-constexpr int32_t TableBegin = 0;
-constexpr int32_t TableEnd = 1;
 
 void popDefinedFunction() {
     if (CompileFunctions* functions = CompileFunctions::current()) functions->popFunction();

@@ -11,6 +11,7 @@
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
 #include "sprig/compiler/SprigOptimizeFlags.h"
+#include "sprig/compiler/SprigRunCodes.h"
 
 #include "engine/foundation/PuxString.h"
 
@@ -19,12 +20,6 @@
 namespace Sprig {
 
 namespace {
-
-// Store and slot operands of the root and scope tables.
-constexpr int32_t ScopeTable = 0;
-constexpr int32_t RootTable = 1;
-constexpr int32_t CreateOrReplace = 1;
-constexpr int32_t DeleteKey = 2;
 
 // The listing text of a string constant.
 PuxString* quoted(PuxString* text) {
@@ -121,7 +116,7 @@ void NewSlotStatement::emit(OpcodeList* list) {
             return;
         }
         list->removeLast();
-        list->emit(line, OP_STORE_INDEXED, value != nullptr ? CreateOrReplace : DeleteKey, nullptr);
+        list->emit(line, OP_STORE_INDEXED, value != nullptr ? StoreNewSlot : StoreDelete, nullptr);
         return;
     }
     Symbol* symbol = static_cast<Symbol*>(target);
@@ -205,7 +200,7 @@ void DefFunctionStatement::emit(OpcodeList* list) {
     if (local != nullptr) {
         list->emit(line, OP_STORE_LOCAL, local->slot, name);
     } else {
-        list->emit(line, OP_STORE_ROOT, current->addStringConst(name), CreateOrReplace, name);
+        list->emit(line, OP_STORE_ROOT, current->addStringConst(name), RootCreate, name);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "sprig/compiler/SprigNodeSupport.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigRunCodes.h"
 
 #include "engine/foundation/PuxString.h"
 
@@ -104,7 +105,7 @@ void Expression::emitStore(OpcodeList* list) {
         if (list->lastOpcode() == OP_INDEX) {
             // Assigns to an existing key: container, key and value are popped.
             list->removeLast();
-            list->emit(line, OP_STORE_INDEXED, 0, nullptr);
+            list->emit(line, OP_STORE_INDEXED, StoreAssign, nullptr);
             return;
         }
         nodeErrorAtLine(line, "Can't assign to a value that is not a variable or an element.");
@@ -114,7 +115,7 @@ void Expression::emitStore(OpcodeList* list) {
     Function* function = list->function;
     if (symbol->global != 0) {
         // The root-table entry must exist.
-        list->emit(line, OP_STORE_ROOT, function->addStringConst(symbol->name), 0, symbol->name);
+        list->emit(line, OP_STORE_ROOT, function->addStringConst(symbol->name), RootReplace, symbol->name);
     } else if (symbol->isResolved()) {
         if (symbol->level == 0) {
             list->emit(line, OP_STORE_LOCAL, symbol->slot, symbol->name);

@@ -24,6 +24,7 @@
 #include "sprig/compiler/SprigInstruction.h"
 #include "sprig/compiler/SprigIntegerRules.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigRunCodes.h"
 
 #include "engine/foundation/PuxLog.h"
 
@@ -809,7 +810,7 @@ dispatch:
             const Value& name = constants[OPERAND1()];
             SAVE_STATE();
             Value value = *--sp;
-            if (tableReplace(machine->root, name, &value, OPERAND2() != 0) != 0)
+            if (tableReplace(machine->root, name, &value, OPERAND2() != RootReplace) != 0)
                 FAIL(ErrorGeneral, "Undefinded variable: %s", textOf(name));
             DISPATCH();
         }
@@ -827,22 +828,22 @@ dispatch:
             uint32_t mode = OPERAND1();
             Value key = *--sp;
             Value container = containerOf(*--sp);
-            Value value = mode == 2 ? Value::makeNull() : *--sp;
+            Value value = mode == StoreDelete ? Value::makeNull() : *--sp;
             if (container.type == TypeTable) {
                 if (!isTableKey(key)) FAIL(ErrorIndexType, "Indexing table with non-string.");
                 SAVE_STATE();
                 Table* table = container.table();
-                if (mode == 2) {
+                if (mode == StoreDelete) {
                     table->remove(key);
                     DISPATCH();
                 }
                 if (value.type == TypeClosure && value.payload != 0) value.closure()->thisTable = table;
-                if (table->replace(key, &value, mode == 1) != 0)
+                if (table->replace(key, &value, mode == StoreNewSlot) != 0)
                     FAIL(ErrorGeneral, "Can't find index %s.", textOf(key));
                 DISPATCH();
             }
             if (container.type == TypeArray) {
-                if (mode == 1) FAIL(ErrorIndexType, "Can't use <- on arrays.");
+                if (mode == StoreNewSlot) FAIL(ErrorIndexType, "Can't use <- on arrays.");
                 if (!key.isNumber()) FAIL(ErrorIndexType, "Indexing array with non-numeric value.");
                 int32_t position = positionOf(key);
                 Array* array = container.array();
@@ -952,7 +953,7 @@ dispatch:
         }
 
         OPCODE(OP_NEW_TABLE) {
-            if (OPERAND1() == 0) {
+            if (OPERAND1() == TableBegin) {
                 SAVE_STATE();
                 auto* table = new Table(scope != nullptr ? scope : frame->thisTable);
                 *sp++ = Value::makeTable(table);
@@ -998,7 +999,7 @@ dispatch:
         OPCODE(OP_NEW_THIS_SLOT) {
             Value key = *--sp;
             Value value = *--sp;
-            Table* table = OPERAND1() == 0 ? scope : machine->root;
+            Table* table = OPERAND1() == ScopeTable ? scope : machine->root;
             if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
             SAVE_STATE();
             int32_t code = table->set(key, &value);
@@ -1008,7 +1009,7 @@ dispatch:
 
         OPCODE(OP_DELETE_SLOT) {
             Value key = *--sp;
-            Table* table = OPERAND1() == 0 ? scope : machine->root;
+            Table* table = OPERAND1() == ScopeTable ? scope : machine->root;
             if (table == nullptr) FAIL(ErrorBadCall, "Missing this table.");
             table->remove(key);
             DISPATCH();

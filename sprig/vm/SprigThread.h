@@ -6,6 +6,8 @@
 
 #include "sprig/vm/SprigValue.h"
 
+#include "sprig/compiler/SprigRunCodes.h"
+
 #include "engine/foundation/PuxObject.h"
 
 #include <cstdint>
@@ -19,15 +21,6 @@ class FunctionClosure;
 class SprigVM;
 class Table;
 struct LineRecord;
-
-// Thread status and run results.
-constexpr int32_t ThreadCreated = 0;
-constexpr int32_t ThreadFinished = 201;
-constexpr int32_t ThreadYielded = 202;
-constexpr int32_t ThreadRunning = 203;
-constexpr int32_t ThreadReturned = 204;
-constexpr int32_t ThreadFramePushed = 205;
-constexpr int32_t ThreadBreakpoint = 206;
 
 // Error codes of the script side.
 constexpr int32_t ErrorGeneral = -1;
@@ -44,7 +37,7 @@ public:
     static constexpr int32_t StackSize = 256;
     static constexpr int32_t FrameCapacity = 100;
 
-    // Empty stacks, status 0, not quiet.
+    // Empty stacks, status ThreadCreated, not quiet.
     explicit Thread(SprigVM* vm = nullptr);
     // Frees only the thread: frames and values belong to the script heap.
     ~Thread() override;
@@ -52,34 +45,36 @@ public:
     // Calls and running.
 
     // Makes an activation of the closure with the top n values as its arguments (defaults
-    // fill missing trailing parameters) and pushes it as the running frame: 205, or a negative
-    // code after reporting the error (also "Out of memory" when there is no memory for the
-    // activation). With a this-table the activation runs on it, else on the closure's own.
-    // resultsWanted is 0 or 1.
+    // fill missing trailing parameters) and pushes it as the running frame: ThreadFramePushed,
+    // or a negative code after reporting the error (also "Out of memory" when there is no
+    // memory for the activation). With a this-table the activation runs on it, else on the
+    // closure's own. resultsWanted is 0 or 1.
     int32_t callClosure(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted);
-    // callClosure and run to the call's return: 201, 202, 204 or 206, or -1. After 204 a wanted
-    // result is on top of the stack.
+    // callClosure and run to the call's return: ThreadFinished, ThreadYielded, ThreadReturned or
+    // ThreadBreakpoint, or -1. After ThreadReturned a wanted result is on top of the stack.
     int32_t call(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted);
     // Runs a table's method with no arguments and leaves the thread as it found it: the call's
     // frames and values are gone afterwards whether it returned, failed or tried to yield. True
     // with the result when the call returned.
     bool callMethodRestoring(Table* table, FunctionClosure* method, Value* result);
-    // Runs frames until the thread yields (202), stops at a breakpoint (206), fails (the
-    // negative code, frames left in place), empties its frame stack (201) or the frame at the
-    // given depth returns (204). Depth 0 runs until the frame stack is empty. A failure becomes
-    // the thread's status, and a failed thread runs nothing again: run and execute return its
-    // code at once. The machine's last error stops the run without failing the thread. Running
-    // out of memory fails the thread with "Out of memory" at the instruction that needed it;
-    // while the run lasts the engine's containers throw instead of ending the program.
+    // Runs frames until the thread yields (ThreadYielded), stops at a breakpoint
+    // (ThreadBreakpoint), fails (the negative code, frames left in place), empties its frame
+    // stack (ThreadFinished) or the frame at the given depth returns (ThreadReturned). Depth 0
+    // runs until the frame stack is empty. A failure becomes the thread's status, and a failed
+    // thread runs nothing again: run and execute return its code at once. The machine's last
+    // error stops the run without failing the thread. Running out of memory fails the thread
+    // with "Out of memory" at the instruction that needed it; while the run lasts the engine's
+    // containers throw instead of ending the program.
     int32_t run(int32_t depth);
-    // The instruction loop of the running frame: 202, 204, 205, 206 or a negative code; the
-    // status at once on a failed thread.
+    // The instruction loop of the running frame: ThreadYielded, ThreadReturned,
+    // ThreadFramePushed, ThreadBreakpoint or a negative code; the status at once on a failed
+    // thread.
     int32_t execute(FunctionClosure* frame);
     // Calls the native with the top n values as its arguments; they are replaced by its result
     // (null when it gave none) when pushResult is set, else dropped. 0 or a negative code; a
     // native that runs out of memory (throws std::bad_alloc) fails with "Out of memory".
     int32_t callNative(int32_t index, int32_t n, bool pushResult);
-    // Makes the thread yield once the native that calls it returns. Returns 202.
+    // Makes the thread yield once the native that calls it returns. Returns ThreadYielded.
     int32_t suspend();
 
     // The operators. _doMath computes a two-operand operator; doUpdate a unary operator into a
