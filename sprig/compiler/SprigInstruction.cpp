@@ -1,4 +1,5 @@
-// The encoder's packing rules: one table over the 128 values of an opcode word's low seven bits.
+// The encoder's packing rules: one table over the 128 values of an opcode word's low seven bits,
+// made from the opcode list's packing column, the label pseudo-opcode and the math codes.
 #include "sprig/compiler/SprigInstruction.h"
 
 #include "sprig/compiler/SprigOpcodes.h"
@@ -14,26 +15,9 @@ constexpr uint32_t RuleSelectorMask = 0x7F;
 constexpr std::array<PackingRule, RuleSelectorMask + 1> makeRuleTable() {
     std::array<PackingRule, RuleSelectorMask + 1> rules{};
     rules.fill(PackingRule::Refused);
-    auto set = [&rules](std::initializer_list<uint32_t> numbers, PackingRule rule) {
-        for (uint32_t number : numbers)
-            rules[number] = rule;
-    };
-    set({OP_NOP}, PackingRule::Zero);
-    set({OP_PUSH_NULL, OP_PUSH_INDEXEDREF, OP_DUP_TOP, OP_CLONE, OP_BREAKPOINT}, PackingRule::Bare);
-    set({OP_REMOVED, OP_LABEL}, PackingRule::Removed);
-    set({OP_PUSH_CONST,     OP_PUSH_LOCAL,    OP_PUSH_GLOBAL,   OP_PUSH_FUNCTION, OP_PUSH_VAR,
-         OP_PUSH_GLOBALREF, OP_PUSH_LOCALREF, OP_PUSH_VARREF,   OP_ITERATE,       OP_ITERATEKV,
-         OP_CALL,           OP_FCALL,         OP_STORE_LOCAL,   OP_STORE_VAR,     OP_STORE_INDEXED,
-         OP_NULL_LOCAL,     OP_MATH_REF,      OP_INC_REF,       OP_DEC_REF,       OP_NEW_TABLE,
-         OP_NEW_ARRAY,      OP_NEW_SLOT,      OP_NEW_THIS_SLOT, OP_DELETE_SLOT,   OP_RETURN},
-        PackingRule::Operand1);
-    set({OP_PUSH_UPVAR, OP_PUSH_UPVARREF, OP_STORE_UPVAR, OP_STORE_ROOT, OP_SET_LOCAL, OP_ADD_LOCAL,
-         OP_TERNARY},
-        PackingRule::Operand1And2);
-    set({OP_UNOT, OP_UMINUS, OP_UONECOMP, OP_MATH, OP_INDEX, OP_JUMP, OP_JUMP_TRUE, OP_JUMP_FALSE,
-         OP_JUMP_TOPTRUE, OP_JUMP_TOPFALSE},
-        PackingRule::AsIs);
-    set({OP_POP}, PackingRule::Pop);
+#define SPRIG_OPCODE(name, number, packing, execution, need, delta) rules[number] = PackingRule::packing;
+#include "sprig/compiler/SprigOpcodes.def"
+    rules[OP_LABEL] = PackingRule::Removed;
     for (int32_t code = MathCodeFirst; code <= MathCodeLast; code++)
         rules[static_cast<uint32_t>(code)] = PackingRule::Math;
     return rules;

@@ -1,76 +1,35 @@
-// The opcode numbers of the Sprig instruction set, the math operation codes that OP_MATH carries,
-// and the opcode-name table that listings and the interpreter's unknown-opcode report use. The
-// compiler writes these numbers and the VM executes them, so both include this header.
+// The opcode numbers of the Sprig instruction set (expanded from SprigOpcodes.def), the math
+// operation codes that OP_MATH carries, and the opcode-name table that listings and the
+// interpreter's unknown-opcode report use. The compiler writes these numbers and the VM executes
+// them, so both include this header.
 #pragma once
 
 #include <cstdint>
 
 namespace Sprig {
 
-// Opcode numbers as they stand in the low six bits of an instruction word. OP_LABEL is the code
-// generator's label pseudo-opcode; it never reaches a compiled unit.
+// The execution column of SprigOpcodes.def: whether the interpreter runs the opcode.
+enum class OpcodeExecution : uint8_t { Runs, NotRun };
+
+// The stack-effect columns of SprigOpcodes.def for an opcode whose operands decide its effect.
+constexpr int32_t StackEffectVaries = -1000;
+
+// Opcode numbers as they stand in the low six bits of an instruction word (SprigOpcodes.def).
+// OP_LABEL is the code generator's label pseudo-opcode; it never reaches a compiled unit.
 enum OpcodeNumber : uint32_t {
-    OP_NOP = 0,
-    OP_PUSH_CONST = 1,
-    OP_PUSH_NULL = 2,
-    OP_PUSH_LOCAL = 3,
-    OP_PUSH_UPVAR = 4,
-    OP_PUSH_GLOBAL = 5,
-    OP_PUSH_FUNCTION = 6,
-    OP_PUSH_VAR = 7,
-    OP_PUSH_GLOBALREF = 8,
-    OP_PUSH_LOCALREF = 9,
-    OP_PUSH_UPVARREF = 10,
-    OP_PUSH_VARREF = 11,
-    OP_PUSH_INDEXEDREF = 12,
-    OP_DUP_TOP = 13,
-    OP_UNOT = 14,
-    OP_UMINUS = 15,
-    OP_UONECOMP = 16,
-    OP_MATH = 17,
-    OP_LAND = 18,
-    OP_LOR = 19,
-    OP_INDEX = 20,
-    OP_ITERATE = 21,
-    OP_ITERATEKV = 22,
-    OP_CALL = 23,
-    OP_FCALL = 24,
-    OP_CALLINDEXED = 25,
-    OP_CALL_NATIVE = 26,
-    OP_FCALL_NATIVE = 27,
-    OP_POP = 28,
-    OP_STORE_LOCAL = 29,
-    OP_STORE_UPVAR = 30,
-    OP_STORE_ROOT = 31,
-    OP_STORE_VAR = 32,
-    OP_STORE_INDEXED = 33,
-    OP_SET_LOCAL = 34,
-    OP_NULL_LOCAL = 35,
-    OP_MATH_REF = 36,
-    OP_INC_REF = 37,
-    OP_DEC_REF = 38,
-    OP_ADD_LOCAL = 39,
-    OP_JUMP = 40,
-    OP_JUMP_TRUE = 41,
-    OP_JUMP_FALSE = 42,
-    OP_JUMP_TOPTRUE = 43,
-    OP_JUMP_TOPFALSE = 44,
-    OP_TERNARY = 45,
-    OP_NEW_TABLE = 46,
-    OP_NEW_ARRAY = 47,
-    OP_NEW_SLOT = 48,
-    OP_NEW_THIS_SLOT = 49,
-    OP_DELETE_SLOT = 50,
-    OP_RETURN = 51,
-    OP_CLONE = 52,
-    OP_BREAKPOINT = 53,
-    OP_REMOVED = 54,
+#define SPRIG_OPCODE(name, number, packing, execution, need, delta) name = number,
+#include "sprig/compiler/SprigOpcodes.def"
     OP_LABEL = 72,
 };
 
 // The number of defined opcodes (0 to 54) and of dispatch entries the six opcode bits select.
-constexpr uint32_t OpcodeDefinedCount = 55;
+constexpr uint32_t OpcodeDefinedCount = 0
+#define SPRIG_OPCODE(name, number, packing, execution, need, delta) +1
+#include "sprig/compiler/SprigOpcodes.def"
+    ;
 constexpr uint32_t OpcodeDispatchCount = 64;
+static_assert(OpcodeDefinedCount + 2 <= OpcodeDispatchCount,
+              "the six opcode bits select every opcode and the name table's two markers after them");
 
 // Math operation codes. The code generator appends them as opcode words 56 to 71, which the
 // encoder turns into OP_MATH carrying the code as operand 1. MATH_LAND and MATH_LOR are

@@ -8,14 +8,36 @@
 
 #include "sprig/compiler/SprigInstruction.h"
 #include "sprig/compiler/SprigOpcodes.h"
+#include "sprig/compiler/SprigRunCodes.h"
+
+#include "sys/GloamrunAssert.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
 namespace Sprig {
 
 namespace {
+
+// The execution and fixed stack effect of every value of the six opcode bits, from the opcode
+// list; numbers beyond it are not run.
+struct OpcodeEffect {
+    OpcodeExecution execution = OpcodeExecution::NotRun;
+    int32_t need = 0;
+    int32_t delta = 0;
+};
+
+constexpr std::array<OpcodeEffect, OpcodeDispatchCount> makeOpcodeEffects() {
+    std::array<OpcodeEffect, OpcodeDispatchCount> effects{};
+#define SPRIG_OPCODE(name, number, packing, execution, need, delta)                                          \
+    effects[number] = OpcodeEffect{OpcodeExecution::execution, need, delta};
+#include "sprig/compiler/SprigOpcodes.def"
+    return effects;
+}
+
+constexpr std::array<OpcodeEffect, OpcodeDispatchCount> OpcodeEffects = makeOpcodeEffects();
 
 // How often the depth range of one instruction may widen before the code counts as damaged.
 constexpr uint8_t WideningLimit = 64;
@@ -123,52 +145,39 @@ private:
         return true;
     }
 
-    // The stack effect of one word, after checking its constant indices and local slots.
+    // The stack effect of one word, after checking its constant indices and local slots: the
+    // opcode list's fixed effect, else the one its operands give; and its jump edge.
     bool describe(uint32_t word, Transfer* t) {
         uint32_t first = Instruction::operand1(word);
         uint32_t second = Instruction::operand2(word);
         auto n = static_cast<int32_t>(first);
-        switch (Instruction::opcode(word)) {
-        case OP_NOP:
-        case OP_REMOVED:
-        case OP_BREAKPOINT:
+        const uint32_t opcode = Instruction::opcode(word);
+        const OpcodeEffect& effect = OpcodeEffects[opcode];
+        if (effect.execution == OpcodeExecution::NotRun) {
+            // Opcodes no unit should hold end the frame on the fatal path when they run.
+            t->fallsThrough = false;
             return true;
+        }
+        if (effect.need != StackEffectVaries) {
+            t->need = effect.need;
+            t->fallDelta = effect.delta;
+        }
+        switch (opcode) {
         case OP_PUSH_CONST:
         case OP_PUSH_GLOBAL:
         case OP_PUSH_FUNCTION:
         case OP_PUSH_VAR:
         case OP_PUSH_GLOBALREF:
         case OP_PUSH_VARREF:
+        case OP_STORE_ROOT:
+        case OP_STORE_VAR:
             if (!isConstant(first)) return fail("constant index out of range");
-            t->fallDelta = 1;
-            return true;
-        case OP_PUSH_NULL:
-        case OP_PUSH_UPVAR:
-        case OP_PUSH_UPVARREF:
-            t->fallDelta = 1;
             return true;
         case OP_PUSH_LOCAL:
         case OP_PUSH_LOCALREF:
+        case OP_STORE_LOCAL:
+        case OP_NULL_LOCAL:
             if (!isLocal(first)) return fail("local slot out of range");
-            t->fallDelta = 1;
-            return true;
-        case OP_PUSH_INDEXEDREF:
-            t->need = 2;
-            t->fallDelta = -1;
-            return true;
-        case OP_DUP_TOP:
-            t->need = 1;
-            t->fallDelta = 1;
-            return true;
-        case OP_UNOT:
-        case OP_UMINUS:
-        case OP_UONECOMP:
-        case OP_TERNARY:
-            t->need = 1;
-            return true;
-        case OP_MATH:
-            t->need = 2;
-            t->fallDelta = -1;
             return true;
         case OP_INDEX:
             if (Instruction::hasConstantKey(word)) {
@@ -182,8 +191,6 @@ private:
         case OP_ITERATE:
         case OP_ITERATEKV:
             if (!isLocal(first)) return fail("local slot out of range");
-            t->need = 1;
-            t->fallDelta = Instruction::opcode(word) == OP_ITERATE ? 0 : 1;
             t->jumps = true;
             t->jumpDelta = -1;
             return true;
@@ -207,33 +214,14 @@ private:
             t->need = n;
             t->fallDelta = -n;
             return true;
-        case OP_STORE_LOCAL:
-            if (!isLocal(first)) return fail("local slot out of range");
-            t->need = 1;
-            t->fallDelta = -1;
-            return true;
-        case OP_STORE_ROOT:
-        case OP_STORE_VAR:
-            if (!isConstant(first)) return fail("constant index out of range");
-            t->need = 1;
-            t->fallDelta = -1;
-            return true;
-        case OP_STORE_UPVAR:
-        case OP_DELETE_SLOT:
-            t->need = 1;
-            t->fallDelta = -1;
-            return true;
         case OP_STORE_INDEXED:
-            t->need = first == 2 ? 2 : 3;
+            t->need = first == StoreDelete ? 2 : 3;
             t->fallDelta = -t->need;
             return true;
         case OP_SET_LOCAL:
         case OP_ADD_LOCAL:
             if (!isConstant(first)) return fail("constant index out of range");
             if (!isLocal(second)) return fail("local slot out of range");
-            return true;
-        case OP_NULL_LOCAL:
-            if (!isLocal(first)) return fail("local slot out of range");
             return true;
         case OP_MATH_REF:
         case OP_INC_REF:
@@ -249,14 +237,11 @@ private:
             return true;
         case OP_JUMP_TRUE:
         case OP_JUMP_FALSE:
-            t->need = 1;
-            t->fallDelta = -1;
             t->jumps = true;
             t->jumpDelta = -1;
             return true;
         case OP_JUMP_TOPTRUE:
         case OP_JUMP_TOPFALSE:
-            t->need = 1;
             t->jumps = true;
             return true;
         case OP_NEW_TABLE:
@@ -280,17 +265,13 @@ private:
             t->need = first == Instruction::StackOperand ? 3 : 2;
             t->fallDelta = -t->need;
             return true;
-        case OP_NEW_THIS_SLOT:
-            t->need = 2;
-            t->fallDelta = -2;
-            return true;
         case OP_RETURN:
             t->need = n;
             t->fallsThrough = false;
             return true;
         default:
-            // Opcodes no unit should hold end the frame on the fatal path when they run.
-            t->fallsThrough = false;
+            GLOAMRUN_ASSERT(effect.need != StackEffectVaries,
+                            "an opcode whose operands decide its stack effect has its rule above");
             return true;
         }
     }

@@ -51,6 +51,33 @@ namespace {
 
 // Numbers are true when their 32-bit payload has a bit set; objects and points are true;
 // null, native, reference and "(nat)" values are false.
+#if SPRIG_COMPUTED_GOTO
+// The opcode numbers in the order of the opcode list, which is the order of the interpreter's
+// handler list below; the dispatch table places each handler at its opcode's number, so the rows
+// of the list may stand in any order.
+constexpr uint32_t OpcodeNumbersInListOrder[] = {
+#define SPRIG_OPCODE(name, number, packing, execution, need, delta) number,
+#include "sprig/compiler/SprigOpcodes.def"
+};
+
+struct DispatchTable {
+    const void* entries[OpcodeDispatchCount];
+};
+
+// The loop makes its table with this from its own handler addresses, which exist only inside
+// it; the compilers turn it into constant data. Numbers beyond the list go to the handler of
+// unknown opcodes.
+constexpr DispatchTable makeDispatchTable(const void* const (&handlers)[std::size(OpcodeNumbersInListOrder)],
+                                          const void* unknown) {
+    DispatchTable table{};
+    for (const void*& entry : table.entries)
+        entry = unknown;
+    for (size_t i = 0; i < std::size(OpcodeNumbersInListOrder); i++)
+        table.entries[OpcodeNumbersInListOrder[i]] = handlers[i];
+    return table;
+}
+#endif
+
 inline bool isTrue(const Value& value) {
     if ((value.type & NumberTypeBit) != 0) return static_cast<uint32_t>(value.payload) != 0;
     return (value.type & ObjectTypeBit) != 0 || value.type == TypePoint;
@@ -366,78 +393,21 @@ int32_t Thread::execute(FunctionClosure* frame) {
 #define OPERAND2() Instruction::operand2(word)
 
 #if SPRIG_COMPUTED_GOTO
-    // One entry for each value of the six opcode bits.
-    static const void* const dispatchTable[] = {
-        &&op_OP_NOP,
-        &&op_OP_PUSH_CONST,
-        &&op_OP_PUSH_NULL,
-        &&op_OP_PUSH_LOCAL,
-        &&op_OP_PUSH_UPVAR,
-        &&op_OP_PUSH_GLOBAL,
-        &&op_OP_PUSH_FUNCTION,
-        &&op_OP_PUSH_VAR,
-        &&op_OP_PUSH_GLOBALREF,
-        &&op_OP_PUSH_LOCALREF,
-        &&op_OP_PUSH_UPVARREF,
-        &&op_OP_PUSH_VARREF,
-        &&op_OP_PUSH_INDEXEDREF,
-        &&op_OP_DUP_TOP,
-        &&op_OP_UNOT,
-        &&op_OP_UMINUS,
-        &&op_OP_UONECOMP,
-        &&op_OP_MATH,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_OP_INDEX,
-        &&op_OP_ITERATE,
-        &&op_OP_ITERATEKV,
-        &&op_OP_CALL,
-        &&op_OP_FCALL,
-        &&op_unknown,
-        &&op_OP_CALL_NATIVE,
-        &&op_OP_FCALL_NATIVE,
-        &&op_OP_POP,
-        &&op_OP_STORE_LOCAL,
-        &&op_OP_STORE_UPVAR,
-        &&op_OP_STORE_ROOT,
-        &&op_OP_STORE_VAR,
-        &&op_OP_STORE_INDEXED,
-        &&op_OP_SET_LOCAL,
-        &&op_OP_NULL_LOCAL,
-        &&op_OP_MATH_REF,
-        &&op_OP_INC_REF,
-        &&op_OP_DEC_REF,
-        &&op_OP_ADD_LOCAL,
-        &&op_OP_JUMP,
-        &&op_OP_JUMP_TRUE,
-        &&op_OP_JUMP_FALSE,
-        &&op_OP_JUMP_TOPTRUE,
-        &&op_OP_JUMP_TOPFALSE,
-        &&op_OP_TERNARY,
-        &&op_OP_NEW_TABLE,
-        &&op_OP_NEW_ARRAY,
-        &&op_OP_NEW_SLOT,
-        &&op_OP_NEW_THIS_SLOT,
-        &&op_OP_DELETE_SLOT,
-        &&op_OP_RETURN,
-        &&op_unknown,
-        &&op_OP_BREAKPOINT,
-        &&op_OP_REMOVED,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
-        &&op_unknown,
+    // The handlers in the order of the opcode list, an opcode that is not run by the handler of
+    // unknown opcodes; then one entry for each value of the six opcode bits, by opcode number.
+#define SPRIG_HANDLER_Runs(name) &&op_##name
+#define SPRIG_HANDLER_NotRun(name) &&op_unknown
+    static const void* const handlersInListOrder[] = {
+#define SPRIG_OPCODE(name, number, packing, execution, need, delta) SPRIG_HANDLER_##execution(name),
+#include "sprig/compiler/SprigOpcodes.def"
     };
-    static_assert(std::size(dispatchTable) == OpcodeDispatchCount);
+#undef SPRIG_HANDLER_Runs
+#undef SPRIG_HANDLER_NotRun
+    static const DispatchTable dispatchTable = makeDispatchTable(handlersInListOrder, &&op_unknown);
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         word = *ip++;                                                                                        \
-        goto* dispatchTable[Instruction::opcode(word)];                                                      \
+        goto* dispatchTable.entries[Instruction::opcode(word)];                                              \
     } while (0)
 #define OPCODE(name) op_##name:
 #define OPCODE_UNKNOWN                                                                                       \
