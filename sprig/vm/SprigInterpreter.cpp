@@ -28,6 +28,8 @@
 
 #include "engine/foundation/PuxLog.h"
 
+#include "sys/GloamrunAssert.h"
+
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -49,8 +51,6 @@ namespace Sprig {
 
 namespace {
 
-// Numbers are true when their 32-bit payload has a bit set; objects and points are true;
-// null, native, reference and "(nat)" values are false.
 #if SPRIG_COMPUTED_GOTO
 // The opcode numbers in the order of the opcode list, which is the order of the interpreter's
 // handler list below; the dispatch table places each handler at its opcode's number, so the rows
@@ -78,6 +78,8 @@ constexpr DispatchTable makeDispatchTable(const void* const (&handlers)[std::siz
 }
 #endif
 
+// Numbers are true when their 32-bit payload has a bit set; objects and points are true;
+// null, native, reference and "(nat)" values are false.
 inline bool isTrue(const Value& value) {
     if ((value.type & NumberTypeBit) != 0) return static_cast<uint32_t>(value.payload) != 0;
     return (value.type & ObjectTypeBit) != 0 || value.type == TypePoint;
@@ -391,6 +393,10 @@ int32_t Thread::execute(FunctionClosure* frame) {
     } while (0)
 #define OPERAND1() Instruction::operand1(word)
 #define OPERAND2() Instruction::operand2(word)
+// Between instructions, verified code keeps the stack inside its frame's verified depth.
+#define CHECK_STACK()                                                                                        \
+    GLOAMRUN_ASSERT(sp >= base && sp - base <= prototype->maxStackDepth,                                     \
+                    "the stack stays between the frame's start and its verified depth")
 
 #if SPRIG_COMPUTED_GOTO
     // The handlers in the order of the opcode list, an opcode that is not run by the handler of
@@ -406,6 +412,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
     static const DispatchTable dispatchTable = makeDispatchTable(handlersInListOrder, &&op_unknown);
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
+        CHECK_STACK();                                                                                       \
         word = *ip++;                                                                                        \
         goto* dispatchTable.entries[Instruction::opcode(word)];                                              \
     } while (0)
@@ -419,6 +426,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
 #define OPCODE(name) case name:
 #define OPCODE_UNKNOWN default:
 dispatch:
+    CHECK_STACK();
     word = *ip++;
     switch (Instruction::opcode(word)) {
 #endif
@@ -1042,6 +1050,7 @@ dispatch:
 #undef CONDITION_RESULT
 #undef OPERAND1
 #undef OPERAND2
+#undef CHECK_STACK
 #undef DISPATCH
 #undef OPCODE
 #undef OPCODE_UNKNOWN
