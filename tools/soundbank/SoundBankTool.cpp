@@ -237,7 +237,13 @@ void printContent(const FmodStandIn::BankContent& content) {
         for (const BankParameter& parameter : content.globalParameters)
             printParameter(content, parameter, "  ");
     }
-    if (content.parts & BankPartPaths) std::printf("paths: %zu\n", content.paths.size());
+    if (content.parts & BankPartPaths) {
+        static const char* const kinds[] = {"bus", "vca", "event"};
+        std::printf("paths: %zu\n", content.paths.size());
+        for (const BankPath& path : content.paths)
+            std::printf("  %s %s %s\n", kinds[size_t(path.kind)], content.strings[path.text].c_str(),
+                        hexId(path.id).c_str());
+    }
     if (content.parts & BankPartAudio) {
         std::printf("audio: %zu\n", content.audio.size());
         for (const BankAudioEntry& entry : content.audio) {
