@@ -90,6 +90,7 @@ FixtureBanks buildFixtureBanks(const std::string& folder) {
     writeTone(folder + "/blip.wav", 0.0002, 1000.0, 8000, 1, 1.0);
     writeText(folder + "/fixture.txt", FixtureDescription);
     writeText(folder + "/tiny.txt", TinyDescription);
+    std::filesystem::create_directories(folder + "/split");
     const std::string key = std::string(" --key '") + BankKey + "'";
     EXPECT_EQ(runSoundBankTool("build '" + folder + "/fixture.txt' -o '" + folder + "/master'" + key), 0);
     EXPECT_EQ(
@@ -181,7 +182,15 @@ Capture readCapture(const std::string& path) {
     return capture;
 }
 
+namespace {
+
+// The systems of the tests report their output choice here rather than on standard error.
+void quiet(const char*) {}
+
+} // namespace
+
 SoundSystem::SoundSystem(int channels, bool workerCallbacks) {
+    FmodStandIn_SetLogFunction(quiet);
     EXPECT_EQ(FMOD_Studio_System_Create(&studio, FMOD_VERSION), FMOD_OK);
     EXPECT_EQ(FmodStandIn_SetOutput(studio, FmodStandInOutputNull), FMOD_OK);
     EXPECT_EQ(FmodStandIn_SetCallbackThread(studio, workerCallbacks), FMOD_OK);
