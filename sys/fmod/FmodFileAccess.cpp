@@ -29,7 +29,8 @@ FMOD_RESULT readThroughCallbacks(const FileCallbacks& callbacks, const char* nam
         bytes.reserve(std::min<size_t>(end - offset, ReserveLimit));
         const unsigned int block =
             callbacks.blockAlign > 0 ? unsigned(callbacks.blockAlign) : DefaultReadSize;
-        std::vector<uint8_t> buffer(block);
+        // A block larger than the file needs no more room than the file.
+        std::vector<uint8_t> buffer(std::min<uint32_t>(block, end - offset));
         for (uint32_t position = offset; position < end;) {
             const unsigned int wanted = std::min<uint32_t>(block, end - position);
             unsigned int got = 0;
