@@ -20,8 +20,6 @@ const char* FMOD_ErrorString(FMOD_RESULT result) {
         return "The caller was built for another version of the interface.";
     case FMOD_ERR_INITIALIZED:
         return "This cannot be done once the system is initialised.";
-    case FMOD_ERR_INTERNAL:
-        return "An internal error of the sound system.";
     case FMOD_ERR_INVALID_FLOAT:
         return "A number that is not finite was given.";
     case FMOD_ERR_INVALID_HANDLE:

@@ -60,8 +60,6 @@ public:
     explicit Mixer(int channelCount);
     ~Mixer();
 
-    int channelCount() const { return int(channels.size()); }
-
     // Applies the commands in order, all between the same two blocks.
     void apply(const std::vector<MixerCommand>& commands);
     // The voices that ended (their samples ran out, their fade ended or they were stopped) since

@@ -83,7 +83,6 @@ TEST(FmodErrors, EveryResultHasItsOwnText) {
                                    FMOD_ERR_FORMAT,
                                    FMOD_ERR_HEADER_MISMATCH,
                                    FMOD_ERR_INITIALIZED,
-                                   FMOD_ERR_INTERNAL,
                                    FMOD_ERR_INVALID_FLOAT,
                                    FMOD_ERR_INVALID_HANDLE,
                                    FMOD_ERR_INVALID_PARAM,
