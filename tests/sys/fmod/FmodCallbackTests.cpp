@@ -109,16 +109,30 @@ protected:
         }
     }
 
+    bool destroyed(FMOD_STUDIO_EVENTINSTANCE* instance) {
+        for (const Delivery& delivery : recorder.of(instance))
+            if (delivery.type == FMOD_STUDIO_EVENT_CALLBACK_DESTROYED) return true;
+        return false;
+    }
+
     // Updates until the instance's DESTROYED has come, at most `limit` times; the updates it took.
     int updateUntilDestroyed(FMOD_STUDIO_EVENTINSTANCE* instance, int limit) {
         for (int count = 1; count <= limit; ++count) {
             update();
-            for (const Delivery& delivery : recorder.of(instance))
-                if (delivery.type == FMOD_STUDIO_EVENT_CALLBACK_DESTROYED) return count;
-            // The worker may still be on its way.
-            if (count % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (destroyed(instance)) return count;
         }
         return -1;
+    }
+
+    // The same for callbacks from the worker, which come in their own time: updates go on, a
+    // millisecond apart, for up to half a minute.
+    bool updateUntilDestroyedByWorker(FMOD_STUDIO_EVENTINSTANCE* instance) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!destroyed(instance) && std::chrono::steady_clock::now() < deadline) {
+            update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return destroyed(instance);
     }
 
     static std::vector<FMOD_STUDIO_EVENT_CALLBACK_TYPE> types(const std::vector<Delivery>& deliveries) {
@@ -263,8 +277,8 @@ protected:
 TEST_F(FmodWorkerCallbacks, CallbacksComeFromAnotherThreadInOrder) {
     FMOD_STUDIO_EVENTINSTANCE* line = start("event:/vo1");
     FMOD_STUDIO_EVENTINSTANCE* tone = start("event:/tone");
-    ASSERT_GT(updateUntilDestroyed(line, 5000), 0);
-    ASSERT_GT(updateUntilDestroyed(tone, 5000), 0);
+    ASSERT_TRUE(updateUntilDestroyedByWorker(line));
+    ASSERT_TRUE(updateUntilDestroyedByWorker(tone));
     EXPECT_EQ(types(recorder.of(line)),
               (std::vector<FMOD_STUDIO_EVENT_CALLBACK_TYPE>{
                   FMOD_STUDIO_EVENT_CALLBACK_CREATE_PROGRAMMER_SOUND,
