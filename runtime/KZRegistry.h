@@ -7,9 +7,6 @@ struct KZClass;
 struct KZSelector;
 struct KZString;
 
-// Step of KZRuntimeInit, before the first registration.
-void KZInitRegistries();
-
 // Unnamed records are not registered; a name already present ends the process.
 void KZRegisterClassName(KZClass* cls);
 void KZRegisterSelectorName(KZSelector* selector);

@@ -6,6 +6,7 @@
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZRuntimePrivate.h"
+#include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 
 #include <atomic>
@@ -30,6 +31,9 @@ void KZRuntimeInit(uint32_t flags) {
     if ((flags & 1) != 0) KZInitSmallObjectPools();
     KZInitStaticClasses();
     KZInstallStaticClassInterfaces();
+    KZInitRegistries();
+    KZNameStaticRecords();
+    KZNameStringClasses();
     KZInitMetadataTable();
     KZRuntimeInitStandardClasses();
 }
@@ -40,5 +44,5 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+    makeInOrder(KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
 }
