@@ -4,6 +4,7 @@
 
 #include "runtime/KZInterface.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct KZString;
@@ -17,3 +18,17 @@ struct KZConversionInterface {
     float (*getFloat)(void* object);
     double (*getDouble)(void* object);
 };
+
+// Call wrappers of the Conversion interface; NULL gives NULL, false or 0 without a call.
+KZString* KZGetString(void* object);
+bool KZGetBool(void* object);
+int32_t KZGetInt32(void* object);
+int64_t KZGetInt64(void* object);
+float KZGetFloat(void* object);
+double KZGetDouble(void* object);
+
+// Call wrappers of the Description interface. The description of NULL is the constant "null";
+// every class describes itself by its class name unless it says otherwise.
+KZString* KZGetDescription(void* object);
+// NULL gives 0.
+size_t KZGetSizeInBytes(void* object);

@@ -27,13 +27,15 @@ bool isConversionCharacter(char c) {
     return c != 0 && std::strchr(conversionCharacters, c) != nullptr;
 }
 
-// Storage from the runtime allocator, freed at the end of the scope.
+// Storage from the runtime allocator (none for size 0), freed at the end of the scope.
 class HeapText {
 public:
-    explicit HeapText(size_t size) : text_(static_cast<char*>(kz_malloc(size))) {}
+    explicit HeapText(size_t size) : text_(size > 0 ? static_cast<char*>(kz_malloc(size)) : nullptr) {}
     HeapText(const HeapText&) = delete;
     HeapText& operator=(const HeapText&) = delete;
-    ~HeapText() { kz_free(text_); }
+    ~HeapText() {
+        if (text_ != nullptr) kz_free(text_);
+    }
     char* get() const { return text_; }
 
 private:
@@ -258,6 +260,7 @@ void Formatter::writeNumber(const char* specification, Value value, bool trim) {
     size_t size = static_cast<size_t>(length);
     if (size >= sizeof buffer) {
         HeapText whole(size + 1);
+        if (whole.get() == nullptr) return;
         std::snprintf(whole.get(), size + 1, specification, value);
         if (trim) size = trimTrailingZeros(whole.get(), size);
         write(whole.get(), size);
@@ -308,6 +311,7 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
     HeapText converted(convertedSize);
     if (convertedSize > 0) {
         char* out = converted.get();
+        if (out == nullptr) return;
         WideCharToMultiByte(CP_UTF8, 0, static_cast<const char16_t*>(argument), -1, out,
                             static_cast<int>(convertedSize), nullptr, nullptr);
         // A precision counts bytes; a wide text is cut only between whole characters.
@@ -327,6 +331,7 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
     const int length = std::snprintf(nullptr, 0, built, text);
     if (length <= 0) return;
     HeapText formatted(static_cast<size_t>(length) + 1);
+    if (formatted.get() == nullptr) return;
     std::snprintf(formatted.get(), static_cast<size_t>(length) + 1, built, text);
     count_ += static_cast<int64_t>(write(formatted.get(), static_cast<size_t>(length)));
 }
