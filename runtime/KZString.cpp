@@ -21,6 +21,7 @@
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZSpinLock.h"
 #include "runtime/KZStream.h"
+#include "runtime/KZStringPrivate.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZUTF8.h"
 
@@ -31,13 +32,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-struct KZString {
-    KZObject header;
-    KZByteArray text; // bytes[length] is always NUL; storage the string allocated has four
-    uint64_t hash;    // 0: not computed yet
-    int64_t cursor;   // the Stream position in bytes
-};
 
 namespace {
 
@@ -465,6 +459,8 @@ KZString* KZStringInitWithBytes(void* object, const void* bytes, int64_t length)
     if (!KZIsMemberOfClass(object, KZMutableStringClass()))
         KZFatalError("KZStringInit: Trying to initialize a non-string object.");
     KZString* string = static_cast<KZString*>(object);
+    // A fresh instance comes zeroed from alloc.
+    if (string->text.bytes == nullptr) KZByteArrayInit(&string->text);
     // A replacement of the whole text, which also serves bytes that lie in the string itself.
     replaceText(string, KZRange{0, string->text.length}, bytes, length);
     return string;
