@@ -5,6 +5,7 @@
 
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
+#include "runtime/KZNumber.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZThreadContext.h"
 
@@ -40,5 +41,5 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+    makeInOrder(KZNumberClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
 }
