@@ -7,6 +7,7 @@
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZRuntimePrivate.h"
+#include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 
 #include <atomic>
@@ -31,6 +32,9 @@ void KZRuntimeInit(uint32_t flags) {
     if ((flags & 1) != 0) KZInitSmallObjectPools();
     KZInitStaticClasses();
     KZInstallStaticClassInterfaces();
+    KZInitRegistries();
+    KZNameStaticRecords();
+    KZNameStringClasses();
     KZInitMetadataTable();
     KZRuntimeInitStandardClasses();
 }
@@ -41,5 +45,6 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZNumberClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+    makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
+                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
 }
