@@ -6,6 +6,7 @@
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZComparison.h"
+#include "runtime/KZConversion.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZInterface.h"
@@ -178,11 +179,40 @@ void installCopying(KZClass* cls, void* (*copy)(void* object)) {
     KZRelease(interface);
 }
 
+KZString* describe(void* object) {
+    return KZNumberGetDescription(asNumber(object));
+}
+
+void installDescription(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_Description());
+    KZDescriptionInterface* description = reinterpret_cast<KZDescriptionInterface*>(interface);
+    description->getDescription = describe;
+    description->getSizeInBytes = KZDefaultGetSizeInBytes;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+void installConversion(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_Conversion());
+    KZConversionInterface* conversion = reinterpret_cast<KZConversionInterface*>(interface);
+    conversion->getString = describe;
+    conversion->getBool = [](void* object) { return KZNumberGetBool(asNumber(object)); };
+    conversion->getInt32 = [](void* object) { return KZNumberGetInt32(asNumber(object)); };
+    conversion->getInt64 = [](void* object) { return KZNumberGetInt64(asNumber(object)); };
+    conversion->getFloat = [](void* object) { return KZNumberGetFloat(asNumber(object)); };
+    conversion->getDouble = [](void* object) { return KZNumberGetDouble(asNumber(object)); };
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+// In the order of the class's interface table; archiving through Egg comes with the archives.
 void installNumberInterfaces(KZClass* cls) {
     installAllocation(cls);
     installComparison(cls);
     // An immutable number is its own copy.
     installCopying(cls, KZRetain);
+    installDescription(cls);
+    installConversion(cls);
 }
 
 void installVariableNumberInterfaces(KZClass* cls) {
@@ -227,7 +257,7 @@ KZNumber* KZNumberInit(void* object, const void* value, KZEncoding encoding) {
     if (!isPlaceholder(object)) KZFatalError("KZNumberInit: Trying to initialize a non-number object.");
     // Only a variable number may start without a value (zeroed); an immutable one would stay so.
     const bool variable = object == &KZVariableNumberPlaceholder;
-    if (!variable && !KZ_CHECK(value != NULL)) return nullptr;
+    if (!variable && KZEncodingGetSize(encoding) != 0 && !KZ_CHECK(value != NULL)) return nullptr;
     KZNumber* number = allocateFor(object, encoding);
     if (number != nullptr && value != nullptr)
         std::memcpy(valueOf(number), value, KZEncodingGetSize(encoding));

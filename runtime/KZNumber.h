@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZString;
 
 // The value bytes follow the header inline, sized by the encoding kept in the tag word.
 struct KZNumber {
@@ -81,6 +82,13 @@ uint64_t KZNumberHash(const KZNumber* number);
 // A new KZNumber or KZVariableNumber (+1) with the same encoding and value bytes; NULL for NULL.
 KZNumber* KZNumberCopy(const KZNumber* number);
 KZNumber* KZNumberMutableCopy(const KZNumber* number);
+
+// A KZMutableString of every element in storage order, the first alone and each further one
+// after the separator (NULL counts as none); autoreleased. Reals drop trailing zeros but keep one
+// digit after the point. NULL for NULL; a number of no numeric type gives the empty string.
+KZString* KZNumberFormatValues(const KZNumber* number, const char* separator);
+// The values separated by single spaces.
+KZString* KZNumberGetDescription(const KZNumber* number);
 
 // Each element converted to typeCode (8..25) in an 8-byte slot handed to fn, in storage order; a
 // NULL number or one without numeric elements calls nothing.

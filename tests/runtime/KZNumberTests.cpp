@@ -7,11 +7,15 @@
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZComparison.h"
+#include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZNumberTables.h"
+#include "runtime/KZSelector.h"
+#include "runtime/KZString.h"
+#include "runtime/KZThreadContext.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -477,6 +482,99 @@ TEST(KZNumber, FillFunctionsWriteThroughTheCast) {
         },
         nullptr);
     EXPECT_THAT(valuesOf<int16_t>(matrix.get()), ::testing::ElementsAre(0, 1, 2, 3));
+}
+
+TEST(KZNumber, ThreadsShareThePlaceholders) {
+    auto makeMany = [](int32_t seed, bool* ok) {
+        for (int32_t i = 0; i < 2000; ++i) {
+            KZOwned<KZNumber> number = own<KZNumber>(KZNewNumberWithInt32(seed + i));
+            KZOwned<KZNumber> variable = own<KZNumber>(KZNumberMutableCopy(number.get()));
+            if (KZNumberGetInt32(variable.get()) != seed + i ||
+                !KZIsMemberOfClass(variable.get(), KZVariableNumberClass()) ||
+                !KZIsMemberOfClass(number.get(), KZNumberClass())) {
+                *ok = false;
+            }
+        }
+    };
+    bool ok[4] = {true, true, true, true};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back(makeMany, t * 100000, &ok[t]);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_THAT(ok, ::testing::Each(true));
+}
+
+// Descriptions are autoreleased; each test drains its own pool.
+class KZNumberDescriptionTest : public ::testing::Test {
+protected:
+    void SetUp() override { KZPushAutoreleasePool(); }
+    void TearDown() override { KZPopAutoreleasePool(); }
+
+    static std::string text(KZString* string) { return KZStringGetCStringPtr(string); }
+};
+
+TEST_F(KZNumberDescriptionTest, PrintsEveryElementWithTheRealRule) {
+    const float squares[4] = {1.0f, 0.25f, -9.0f, 16.5f};
+    KZOwned<KZNumber> matrix = own<KZNumber>(
+        KZNumberInit(KZAlloc(KZNumberClass(), 0), squares, matrixEncoding(KZEncodingTypeFloat, 2, 2)));
+    const std::pair<KZOwned<KZNumber>, const char*> cases[] = {
+        {newScalar<int8_t>(KZEncodingTypeInt8, -1), "-1"},
+        {newScalar<uint8_t>(KZEncodingTypeUInt8, 255), "255"},
+        {newScalar<float>(KZEncodingTypeFloat, 1.5f), "1.5"},
+        {newNumber<float>(KZEncodingTypeFloat, {1, 2, 3}), "1.0 2.0 3.0"},
+        {std::move(matrix), "1.0 0.25 -9.0 16.5"},
+        {newNumber<double>(KZEncodingTypeDouble, {0.0, -0.0, 100.0, 0.1234567}), "0.0 -0.0 100.0 0.123457"},
+        {newNumber<double>(KZEncodingTypeDouble, {std::nan(""), -std::numeric_limits<double>::infinity()}),
+         "nan -inf"},
+        {newNumber<int64_t>(KZEncodingTypeInt64, {INT64_MIN, 0}), "-9223372036854775808 0"},
+        {newNumber<uint64_t>(KZEncodingTypeUInt64, {UINT64_MAX}), "18446744073709551615"},
+        {newNumber<uint32_t>(KZEncodingTypeUInt32, {4294967295u, 1}), "4294967295 1"},
+        {newNumber<int16_t>(KZEncodingTypeInt16, {-32768, 7}), "-32768 7"},
+        {newNumber<int32_t>(KZEncodingTypeInt32, {}), ""},
+    };
+    for (const auto& [number, expected] : cases) {
+        KZString* description = KZNumberGetDescription(number.get());
+        EXPECT_EQ(text(description), expected);
+        EXPECT_TRUE(KZIsMemberOfClass(description, KZMutableStringClass()));
+    }
+}
+
+TEST_F(KZNumberDescriptionTest, LongValuesArePrintedWhole) {
+    KZOwned<KZNumber> huge = newScalar<double>(KZEncodingTypeDouble, 1e300);
+    const std::string printed = text(KZNumberGetDescription(huge.get()));
+    EXPECT_EQ(printed.size(), 303u);
+    EXPECT_EQ(printed.substr(0, 4), "1000");
+    EXPECT_EQ(printed.substr(printed.size() - 2), ".0");
+}
+
+TEST_F(KZNumberDescriptionTest, TakesTheSeparatorBetweenElements) {
+    KZOwned<KZNumber> number = newNumber<int32_t>(KZEncodingTypeInt32, {1, -2, 3});
+    EXPECT_EQ(text(KZNumberFormatValues(number.get(), ", ")), "1, -2, 3");
+    EXPECT_EQ(text(KZNumberFormatValues(number.get(), nullptr)), "1-23");
+    EXPECT_EQ(KZNumberFormatValues(nullptr, " "), nullptr);
+
+    KZOwned<KZNumber> untyped =
+        own<KZNumber>(KZNumberInit(KZAlloc(KZNumberClass(), 0), "ab", KZEncode(10, 2)));
+    EXPECT_EQ(text(KZNumberFormatValues(untyped.get(), " ")), "");
+}
+
+TEST_F(KZNumberDescriptionTest, AnswersTheConversionInterface) {
+    KZOwned<KZNumber> number = newScalar<double>(KZEncodingTypeDouble, -2.75);
+    KZConversionInterface* conversion =
+        reinterpret_cast<KZConversionInterface*>(KZGetInterface(number.get(), KZSelector_Conversion()));
+    EXPECT_EQ(text(conversion->getString(number.get())), "-2.75");
+    EXPECT_TRUE(conversion->getBool(number.get()));
+    EXPECT_EQ(conversion->getInt32(number.get()), -2);
+    EXPECT_EQ(conversion->getInt64(number.get()), -2);
+    EXPECT_FLOAT_EQ(conversion->getFloat(number.get()), -2.75f);
+    EXPECT_DOUBLE_EQ(conversion->getDouble(number.get()), -2.75);
+
+    KZDescriptionInterface* description =
+        reinterpret_cast<KZDescriptionInterface*>(KZGetInterface(number.get(), KZSelector_Description()));
+    EXPECT_EQ(text(description->getDescription(number.get())), "-2.75");
+    EXPECT_EQ(description->getSizeInBytes(number.get()), sizeof(KZNumber));
+    EXPECT_EQ(text(KZGetClassName(number.get())), "KZNumber");
 }
 
 TEST(KZNumberDeathTest, AnUndefinedCellEndsTheProcess) {
