@@ -95,14 +95,9 @@ Scalar firstElementAs(const KZNumber* number, uint32_t typeCode) {
     return result;
 }
 
-// The visitors' walk: rows and columns of the number, each element converted into or out of one
-// 8-byte slot. A number without numeric elements is walked over nothing.
+// The visitors' walk over the rows and columns of a numeric encoding, in storage order.
 template <typename Step>
-void walkElements(const KZNumber* number, uint32_t typeCode, Step step) {
-    if (number == nullptr) return;
-    KZ_REQUIRE(isNumericTypeCode(typeCode));
-    const KZEncoding encoding = KZNumberGetEncoding(number);
-    if (!KZEncodingIsNumber(encoding)) return;
+void walkElements(KZEncoding encoding, Step step) {
     const uint32_t rows = rowsOf(encoding);
     const uint32_t columns = columnsOf(encoding);
     const size_t elementSize = KZEncodingGetTypeSize(encoding);
@@ -114,27 +109,31 @@ void walkElements(const KZNumber* number, uint32_t typeCode, Step step) {
     }
 }
 
+// Each element converted into one 8-byte slot; a number without numeric elements visits nothing.
 template <typename Visit>
 void visitElements(const KZNumber* number, uint32_t typeCode, Visit visit) {
-    if (number == nullptr) return;
-    const uint32_t numberType = typeOf(KZNumberGetEncoding(number));
+    const KZEncoding encoding = KZNumberGetEncoding(number);
+    if (!KZEncodingIsNumber(encoding)) return;
+    const KZCastFunction cast = KZNumberGetCastFunction(typeOf(encoding), typeCode);
     const char* values = static_cast<const char*>(valueOf(number));
-    walkElements(number, typeCode, [&](size_t offset, size_t index, uint32_t row, uint32_t column) {
+    walkElements(encoding, [&](size_t offset, size_t index, uint32_t row, uint32_t column) {
         alignas(8) unsigned char slot[8] = {};
-        KZNumberGetCastFunction(numberType, typeCode)(values + offset, slot, 1);
+        cast(values + offset, slot, 1);
         visit(slot, index, row, column);
     });
 }
 
+// The other direction: the slot filled by the caller, then converted into the element.
 template <typename Fill>
 void fillElements(KZNumber* number, uint32_t typeCode, Fill fill) {
-    if (number == nullptr) return;
-    const uint32_t numberType = typeOf(KZNumberGetEncoding(number));
+    const KZEncoding encoding = KZNumberGetEncoding(number);
+    if (!KZEncodingIsNumber(encoding)) return;
+    const KZCastFunction cast = KZNumberGetCastFunction(typeCode, typeOf(encoding));
     char* values = static_cast<char*>(valueOf(number));
-    walkElements(number, typeCode, [&](size_t offset, size_t index, uint32_t row, uint32_t column) {
+    walkElements(encoding, [&](size_t offset, size_t index, uint32_t row, uint32_t column) {
         alignas(8) unsigned char slot[8] = {};
         fill(slot, index, row, column);
-        KZNumberGetCastFunction(typeCode, numberType)(slot, values + offset, 1);
+        cast(slot, values + offset, 1);
     });
 }
 
@@ -458,24 +457,28 @@ KZNumber* KZNumberMutableCopy(const KZNumber* number) {
 }
 
 void KZNumberVisitValues(const KZNumber* number, uint32_t typeCode, KZNumberVisitFunction fn, void* context) {
+    KZ_REQUIRE(isNumericTypeCode(typeCode));
     visitElements(number, typeCode,
                   [&](const void* slot, size_t index, uint32_t, uint32_t) { fn(slot, index, context); });
 }
 
 void KZNumberVisitMatrixValues(const KZNumber* number, uint32_t typeCode, KZNumberVisitMatrixFunction fn,
                                void* context) {
+    KZ_REQUIRE(isNumericTypeCode(typeCode));
     visitElements(number, typeCode, [&](const void* slot, size_t, uint32_t row, uint32_t column) {
         fn(slot, row, column, context);
     });
 }
 
 void KZNumberFillValues(KZNumber* number, uint32_t typeCode, KZNumberFillFunction fn, void* context) {
+    KZ_REQUIRE(isNumericTypeCode(typeCode));
     fillElements(number, typeCode,
                  [&](void* slot, size_t index, uint32_t, uint32_t) { fn(slot, index, context); });
 }
 
 void KZNumberFillMatrixValues(KZNumber* number, uint32_t typeCode, KZNumberFillMatrixFunction fn,
                               void* context) {
+    KZ_REQUIRE(isNumericTypeCode(typeCode));
     fillElements(number, typeCode,
                  [&](void* slot, size_t, uint32_t row, uint32_t column) { fn(slot, row, column, context); });
 }
