@@ -21,6 +21,7 @@
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZSpinLock.h"
 #include "runtime/KZStream.h"
+#include "runtime/KZStringPrivate.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZUTF8.h"
 
@@ -31,13 +32,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-
-struct KZString {
-    KZObject header;
-    KZByteArray text; // bytes[length] is always NUL; storage the string allocated has four
-    uint64_t hash;    // 0: not computed yet
-    int64_t cursor;   // the Stream position in bytes
-};
 
 namespace {
 
@@ -147,7 +141,8 @@ void constantRowDelete(void* row, void*) {
 KZGenericHashTable* lockedConstantTable() {
     if (!constantTableReady) {
         KZGenericHashTableInit(&constantTable, sizeof(KZString*), constantRowStatus, constantRowHash,
-                               constantRowEqual, constantRowInit, constantRowUpdate, constantRowDelete, nullptr);
+                               constantRowEqual, constantRowInit, constantRowUpdate, constantRowDelete,
+                               nullptr);
         constantTableReady = true;
     }
     return &constantTable;
@@ -155,7 +150,8 @@ KZGenericHashTable* lockedConstantTable() {
 
 KZString* findConstant(KZString* probe) {
     const KZSpinLockGuard guard(&constantTableLock);
-    KZString* const* row = static_cast<KZString* const*>(KZGenericHashTableFind(lockedConstantTable(), &probe));
+    KZString* const* row =
+        static_cast<KZString* const*>(KZGenericHashTableFind(lockedConstantTable(), &probe));
     return row != nullptr ? *row : nullptr;
 }
 
@@ -465,6 +461,8 @@ KZString* KZStringInitWithBytes(void* object, const void* bytes, int64_t length)
     if (!KZIsMemberOfClass(object, KZMutableStringClass()))
         KZFatalError("KZStringInit: Trying to initialize a non-string object.");
     KZString* string = static_cast<KZString*>(object);
+    // A fresh instance comes zeroed from alloc.
+    if (string->text.bytes == nullptr) KZByteArrayInit(&string->text);
     // A replacement of the whole text, which also serves bytes that lie in the string itself.
     replaceText(string, KZRange{0, string->text.length}, bytes, length);
     return string;
@@ -602,7 +600,8 @@ bool KZStringEqualToString(KZString* string, KZString* other) {
 }
 
 bool KZStringEqual(KZString* string, const void* other) {
-    return string != nullptr && other != nullptr && isKindOfString(other) && stringsEqual(string, asString(other));
+    return string != nullptr && other != nullptr && isKindOfString(other) &&
+           stringsEqual(string, asString(other));
 }
 
 int32_t KZStringCompare(KZString* string, const void* other) {
@@ -678,7 +677,8 @@ void KZStringAppendCString(KZString* string, const char* text) {
 
 void KZStringAppendString(KZString* string, KZString* other) {
     if (!isMutableReceiver(__func__, string)) return;
-    if (other != nullptr) replaceText(string, KZRange{string->text.length, 0}, other->text.bytes, other->text.length);
+    if (other != nullptr)
+        replaceText(string, KZRange{string->text.length, 0}, other->text.bytes, other->text.length);
     string->cursor = string->text.length;
 }
 
@@ -752,5 +752,5 @@ int32_t KZStringSeek(KZString* string, int32_t offset, int32_t origin) {
 
 int32_t KZStringTell(KZString* string) {
     if (string == nullptr) return -1;
-    return static_cast<int32_t>(clampedCursor(string));
+    return static_cast<int32_t>(std::clamp<int64_t>(string->cursor, 0, string->text.length));
 }
