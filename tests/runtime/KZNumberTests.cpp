@@ -290,7 +290,7 @@ TEST(KZNumber, InitWithNumberConvertsToAFlatVector) {
     const std::vector<int32_t> ints = valuesOf<int32_t>(converted.get());
     ASSERT_EQ(ints.size(), 16u);
     for (int32_t i = 0; i < 16; ++i)
-        EXPECT_EQ(ints[i], i);
+        EXPECT_EQ(ints[static_cast<size_t>(i)], i);
     EXPECT_TRUE(KZIsMemberOfClass(converted.get(), KZNumberClass()));
 }
 
