@@ -277,6 +277,54 @@ TEST(KZNumber, IntegerCastsFollowTwosComplement) {
     EXPECT_EQ((castOne<double, float>(KZEncodingTypeDouble, KZEncodingTypeFloat, 0.1)), 0.1f);
 }
 
+constexpr uint32_t numericTypes[] = {
+    KZEncodingTypeInt8,  KZEncodingTypeInt16,  KZEncodingTypeInt32,  KZEncodingTypeInt64,
+    KZEncodingTypeUInt8, KZEncodingTypeUInt16, KZEncodingTypeUInt32, KZEncodingTypeUInt64,
+    KZEncodingTypeFloat, KZEncodingTypeDouble,
+};
+
+// A number of the type holding the int32_t value, made through the cast table.
+KZOwned<KZNumber> numberOfType(uint32_t type, int32_t value) {
+    KZOwned<KZNumber> source = newScalar<int32_t>(KZEncodingTypeInt32, value);
+    return own<KZNumber>(KZNumberInitWithNumber(KZAlloc(KZNumberClass(), 0), source.get(), type));
+}
+
+TEST(KZNumber, EveryDefinedCellConvertsAndCompares) {
+    for (uint32_t from : numericTypes) {
+        KZOwned<KZNumber> source = numberOfType(from, 100);
+        for (uint32_t to : numericTypes) {
+            SCOPED_TRACE(::testing::Message() << from << " to " << to);
+            KZOwned<KZNumber> converted =
+                own<KZNumber>(KZNumberInitWithNumber(KZAlloc(KZNumberClass(), 0), source.get(), to));
+            EXPECT_EQ(KZNumberGetEncoding(converted.get()), KZEncode(to, 1));
+            EXPECT_EQ(KZNumberGetInt32(converted.get()), 100);
+            EXPECT_EQ(KZNumberCompare(source.get(), converted.get()), 0);
+            EXPECT_EQ(KZNumberCompare(converted.get(), numberOfType(from, 101).get()), -1);
+        }
+    }
+}
+
+TEST(KZNumber, MinusOneTakesTheWidthOfEachType) {
+    // The hash of a scalar is its value: sign-extended, zero-extended, or the bits of a real.
+    const std::pair<uint32_t, uint64_t> cases[] = {
+        {KZEncodingTypeInt8, UINT64_MAX},   {KZEncodingTypeInt16, UINT64_MAX},
+        {KZEncodingTypeInt32, UINT64_MAX},  {KZEncodingTypeInt64, UINT64_MAX},
+        {KZEncodingTypeUInt8, 0xFF},        {KZEncodingTypeUInt16, 0xFFFF},
+        {KZEncodingTypeUInt32, 0xFFFFFFFF}, {KZEncodingTypeUInt64, UINT64_MAX},
+        {KZEncodingTypeFloat, 0xBF800000},  {KZEncodingTypeDouble, 0xBFF0000000000000},
+    };
+    KZOwned<KZNumber> minusOne = newScalar<int8_t>(KZEncodingTypeInt8, -1);
+    for (const auto& [type, hash] : cases) {
+        SCOPED_TRACE(type);
+        KZOwned<KZNumber> converted =
+            own<KZNumber>(KZNumberInitWithNumber(KZAlloc(KZNumberClass(), 0), minusOne.get(), type));
+        EXPECT_EQ(KZNumberHash(converted.get()), hash);
+        EXPECT_EQ(KZNumberGetDouble(converted.get()),
+                  type >= KZEncodingTypeUInt8 && type <= KZEncodingTypeUInt64 ? static_cast<double>(hash)
+                                                                              : -1.0);
+    }
+}
+
 TEST(KZNumber, InitWithNumberConvertsToAFlatVector) {
     float values[16];
     for (int i = 0; i < 16; ++i)
