@@ -5,6 +5,7 @@
 
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
+#include "runtime/KZNumber.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
@@ -44,5 +45,6 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+    makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
+                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
 }
