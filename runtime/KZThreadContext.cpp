@@ -4,6 +4,7 @@
 #include "runtime/KZThreadContext.h"
 
 #include "runtime/KZAllocator.h"
+#include "runtime/KZCollection.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZObject.h"
 
@@ -97,6 +98,14 @@ bool KZThreadContextExists() {
 
 KZThreadContext* KZGetMainThreadContext() {
     return &mainThreadContext;
+}
+
+void* KZGetCurrentThreadDictionary() {
+    KZThreadContext* threadContext = requireCurrentThreadContext();
+    // Owned by the context, not autoreleased: the context's finalize releases it.
+    if (threadContext->dictionary == nullptr)
+        threadContext->dictionary = KZInit(KZAlloc(KZMutableDictionaryClass(), 0));
+    return threadContext->dictionary;
 }
 
 void* KZAutorelease(void* object) {

@@ -40,6 +40,9 @@ KZThreadContext* KZGetCurrentThreadContext();
 void KZSetCurrentThreadContext(KZThreadContext* context);
 bool KZThreadContextExists();
 KZThreadContext* KZGetMainThreadContext();
+// The calling thread's own dictionary, an instance of KZMutableDictionaryClass made on the first
+// call and owned by the context (borrowed by the caller).
+void* KZGetCurrentThreadDictionary();
 
 // The caller gives up one reference, which the innermost pool's drain releases. NULL and static
 // objects come back unchanged and are not added.
