@@ -4,7 +4,12 @@
 #include "runtime/KZCollection.h"
 
 #include "runtime/KZClassQueries.h"
+#include "runtime/KZObject.h"
+#include "runtime/KZPair.h"
 #include "runtime/KZSelector.h"
+#include "runtime/KZString.h"
+#include "runtime/KZStringFormat.h"
+#include "runtime/KZThreadContext.h"
 
 namespace {
 
@@ -21,6 +26,66 @@ KZClass* defaultDictionaryClass = nullptr;
 KZClass* defaultMutableDictionaryClass = nullptr;
 KZClass* defaultSetClass = nullptr;
 KZClass* defaultMutableSetClass = nullptr;
+
+KZCollectionInterface* collectionInterface(void* collection) {
+    return reinterpret_cast<KZCollectionInterface*>(KZGetInterface(collection, KZSelector_Collection()));
+}
+
+KZKeyedCollectionInterface* keyedCollectionInterface(void* collection) {
+    return reinterpret_cast<KZKeyedCollectionInterface*>(
+        KZGetInterface(collection, KZSelector_KeyedCollection()));
+}
+
+// Stops a walk at its first element and keeps it.
+int32_t keepFirst(void* element, void* context) {
+    *static_cast<void**>(context) = element;
+    return 1;
+}
+
+// A description being written: the separator before each item depends on whether one came before.
+struct DescriptionWalk {
+    KZString* text;
+    bool first;
+};
+
+const char* nextSeparator(DescriptionWalk* walk) {
+    const char* separator = walk->first ? "\n    " : ",\n    ";
+    walk->first = false;
+    return separator;
+}
+
+// Strings are quoted, with nothing inside escaped; anything else (NULL too) is its description.
+void appendItem(KZString* text, const char* prefix, void* object) {
+    const bool quoted = object != nullptr && KZIsKindOfClass(object, KZStringClass());
+    KZStringAppendFormat(text, quoted ? "%s\"%@\"" : "%s%@", prefix, object);
+}
+
+int32_t describeObject(void* object, void* context) {
+    DescriptionWalk* walk = static_cast<DescriptionWalk*>(context);
+    appendItem(walk->text, nextSeparator(walk), object);
+    return 0;
+}
+
+int32_t describeEntry(void* key, void* object, void* context) {
+    DescriptionWalk* walk = static_cast<DescriptionWalk*>(context);
+    appendItem(walk->text, nextSeparator(walk), key);
+    appendItem(walk->text, " = ", object);
+    return 0;
+}
+
+// A new autoreleased mutable string holding the header line of a description.
+KZString* newDescription(void* collection, int64_t count) {
+    KZString* text = KZStringInitWithFormat(KZAlloc(KZMutableStringClass(), 0), "%@, %ld objects = (",
+                                            KZGetClassName(collection), static_cast<long>(count));
+    return static_cast<KZString*>(KZAutorelease(text));
+}
+
+int32_t appendPair(void* key, void* object, void* context) {
+    KZPair* pair = KZPairInit(KZAlloc(KZPairClass(), 0), key, object);
+    KZListAppendObject(context, pair);
+    KZRelease(pair);
+    return 0;
+}
 
 } // namespace
 
@@ -98,4 +163,71 @@ void KZSetDefaultSetClass(KZClass* cls) {
 
 void KZSetDefaultMutableSetClass(KZClass* cls) {
     defaultMutableSetClass = cls;
+}
+
+int64_t KZGetCount(void* collection) {
+    if (collection == nullptr) return 0;
+    return collectionInterface(collection)->getCount(collection);
+}
+
+bool KZContainsObject(void* collection, void* object) {
+    if (collection == nullptr) return false;
+    return collectionInterface(collection)->containsObject(collection, object);
+}
+
+int32_t KZForeachObject(void* collection, KZApplierFunction callback, void* context) {
+    if (collection == nullptr) return 0;
+    return collectionInterface(collection)->foreachObject(collection, callback, context);
+}
+
+void* KZGetAnyObject(void* collection) {
+    void* found = nullptr;
+    KZForeachObject(collection, keepFirst, &found);
+    return found;
+}
+
+bool KZContainsKey(void* collection, void* key) {
+    if (collection == nullptr) return false;
+    return keyedCollectionInterface(collection)->containsKey(collection, key);
+}
+
+int32_t KZForeachKey(void* collection, KZApplierFunction callback, void* context) {
+    if (collection == nullptr) return 0;
+    return keyedCollectionInterface(collection)->foreachKey(collection, callback, context);
+}
+
+int32_t KZForeachKeyAndObject(void* collection, KZKeyedApplierFunction callback, void* context) {
+    if (collection == nullptr) return 0;
+    return keyedCollectionInterface(collection)->foreachKeyAndObject(collection, callback, context);
+}
+
+void* KZGetAnyKey(void* collection) {
+    void* found = nullptr;
+    KZForeachKey(collection, keepFirst, &found);
+    return found;
+}
+
+KZString* KZCollectionGetDescription(void* collection) {
+    if (collection == nullptr) return nullptr;
+    KZCollectionInterface* interface = collectionInterface(collection);
+    DescriptionWalk walk{newDescription(collection, interface->getCount(collection)), true};
+    interface->foreachObject(collection, describeObject, &walk);
+    KZStringAppendFormat(walk.text, "\n)");
+    return walk.text;
+}
+
+KZString* KZKeyedCollectionGetDescription(void* collection) {
+    if (collection == nullptr) return nullptr;
+    KZKeyedCollectionInterface* interface = keyedCollectionInterface(collection);
+    DescriptionWalk walk{newDescription(collection, interface->getCount(collection)), true};
+    interface->foreachKeyAndObject(collection, describeEntry, &walk);
+    KZStringAppendFormat(walk.text, "\n)");
+    return walk.text;
+}
+
+void* KZKeyedCollectionGetSortedKeys(void* collection, KZCompareFunction compare) {
+    void* list = KZAutorelease(KZInit(KZAlloc(KZMutableListClass(), 0)));
+    KZForeachKeyAndObject(collection, appendPair, list);
+    KZListSort(list, compare);
+    return list;
 }

@@ -3,9 +3,11 @@
 // defined.
 #include "runtime/KZRuntime.h"
 
+#include "runtime/KZCollection.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
+#include "runtime/KZPair.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
@@ -46,5 +48,7 @@ bool KZRuntimeIsInitialized() {
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
     makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
-                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
+                KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
+                KZPairClass);
 }
