@@ -130,7 +130,7 @@ size_t trimTrailingZeros(const char* text, size_t length) {
 
 class Formatter {
 public:
-    Formatter(const KZFormatSink& sink) : sink_(sink) {}
+    explicit Formatter(const KZFormatSink& sink) : sink_(sink) {}
 
     int32_t run(const char* format, va_list arguments);
 
@@ -242,9 +242,9 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
     default: {
         // a, A, e, E, f, F, g, G: a double, whatever the modifier (the target's long double is one).
         const double value = va_arg(arguments, double);
-        const size_t written = static_cast<size_t>(conversion - percent) + 1;
-        const bool trim = (written == 2 && std::memcmp(percent, "%f", 2) == 0) ||
-                          (written == 3 && std::memcmp(percent, "%lf", 3) == 0);
+        const size_t asWritten = static_cast<size_t>(conversion - percent) + 1;
+        const bool trim = (asWritten == 2 && std::memcmp(percent, "%f", 2) == 0) ||
+                          (asWritten == 3 && std::memcmp(percent, "%lf", 3) == 0);
         if (buildSpecification(built, specification, true, "", c)) writeNumber(built, value, trim);
         return;
     }
