@@ -66,34 +66,49 @@ int accumulate(int value, char digit) {
     return value > (INT_MAX - next) / 10 ? INT_MAX : value * 10 + next;
 }
 
-// The bytes between "%" and the conversion character; "*" takes an int argument as in C.
+// The bytes between "%" and the conversion character; "*" takes an int argument as in C. A width
+// or precision is one run of digits, and the width comes before the precision: other digits are
+// left out.
 Specification parseSpecification(const char* begin, const char* end, va_list& arguments) {
     Specification specification;
-    bool inPrecision = false;
-    bool widthStarted = false;
+    enum class Field { None, Width, Precision };
+    Field open = Field::None; // the field whose digits are being read
+    bool widthSet = false;
+    bool precisionDigits = false;
     for (const char* p = begin; p < end; p++) {
         const char c = *p;
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && open == Field::Width) {
+            specification.width = accumulate(specification.width, c);
+            continue;
+        }
+        if (digit && open == Field::Precision) {
+            specification.precision = accumulate(specification.precision, c);
+            precisionDigits = true;
+            continue;
+        }
+        open = Field::None;
         if (c == '.') {
-            inPrecision = true;
             specification.precision = 0;
+            precisionDigits = false;
+            open = Field::Precision;
         } else if (c == '*') {
             const int value = va_arg(arguments, int);
-            if (inPrecision) {
+            if (specification.precision >= 0 && !precisionDigits && p > begin && p[-1] == '.') {
                 specification.precision = value < 0 ? -1 : value;
-            } else {
+            } else if (!widthSet) {
                 if (value < 0) specification.addFlag('-');
                 specification.width = value < 0 ? (value == INT_MIN ? INT_MAX : -value) : value;
-                widthStarted = true;
+                widthSet = true;
             }
-        } else if (c >= '0' && c <= '9') {
-            if (inPrecision) {
-                specification.precision = accumulate(specification.precision, c);
-            } else if (c == '0' && !widthStarted) {
-                specification.addFlag('0');
-            } else {
-                specification.width = accumulate(widthStarted ? specification.width : 0, c);
-                widthStarted = true;
-            }
+        } else if (digit && (widthSet || specification.precision >= 0)) {
+            continue;
+        } else if (c == '0') {
+            specification.addFlag('0');
+        } else if (digit) {
+            specification.width = c - '0';
+            widthSet = true;
+            open = Field::Width;
         } else if (std::strchr("-+ #", c) != nullptr) {
             specification.addFlag(c);
         } else if (std::strchr("hlLqjzt", c) != nullptr) {

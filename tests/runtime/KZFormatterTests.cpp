@@ -220,6 +220,7 @@ TEST(KZFormatter, PercentSignsAndCutOffSpecifications) {
         {"trailing percent", format("100%"), "100%", 4},
         {"cut-off specification", format("a%-5"), "a%-5", 4},
         {"unknown bytes are left out", format("%yd|%k5d", 1, 2), "1|    2", 7},
+        {"digits after the width has ended", format("%5k3d|%.2k9f", 1, 0.5), "    1|0.50", 10},
     });
 }
 
