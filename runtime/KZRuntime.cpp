@@ -44,5 +44,6 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+    makeInOrder(KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass, KZConditionClass,
+                KZReadWriteLockClass, KZSemaphoreClass);
 }
