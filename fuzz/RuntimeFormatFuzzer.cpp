@@ -62,7 +62,8 @@ bool assignArguments(const char* format, Arguments& arguments, void* object) {
         if (*conversion == 0) return true;
         if (*conversion != '%') {
             for (const char* q = p + 1; q < conversion; q++) {
-                if (*q == '*' && !arguments.addSlot(static_cast<uint64_t>(arguments.slotsUsed % 7) - 3)) return false;
+                if (*q == '*' && !arguments.addSlot(static_cast<uint64_t>(arguments.slotsUsed % 7) - 3))
+                    return false;
             }
         }
         bool added = true;
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string format(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    const std::string format(reinterpret_cast<const char*>(data),
+                             strnlen(reinterpret_cast<const char*>(data), size));
     if (hasLongDigitRun(format)) return 0;
     KZPushAutoreleasePool();
     void* object = KZInit(KZAlloc(KZMutableStringClass(), 0));
@@ -115,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (assignArguments(format.c_str(), arguments, object)) {
         KZString* out = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
         const uint64_t* s = arguments.slots;
-        const int32_t count = KZSPrintf(out, format.c_str(), 0.5, -1.25, 1e300, 3.0, -0.0, 1e-300, 123456.789, 2.5,
-                                        s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11],
-                                        s[12], s[13], s[14], s[15], s[16], s[17], s[18], s[19], s[20], s[21], s[22],
-                                        s[23]);
+        const int32_t count =
+            KZSPrintf(out, format.c_str(), 0.5, -1.25, 1e300, 3.0, -0.0, 1e-300, 123456.789, 2.5, s[0], s[1],
+                      s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14],
+                      s[15], s[16], s[17], s[18], s[19], s[20], s[21], s[22], s[23]);
         if (count != KZStringGetByteLength(out)) std::abort();
         KZRelease(out);
     }

@@ -121,15 +121,16 @@ Specification parseSpecification(const char* begin, const char* end, va_list& ar
 
 // "%" flags width precision modifier conversion, into the fixed buffer; false when it does not
 // fit, and the conversion then writes nothing.
-bool buildSpecification(char (&out)[specificationSize], const Specification& specification, bool withPrecision,
+bool buildSpecification(char (&out)[specificationSize], const Specification& specification,
                         const char* modifier, char conversion) {
     char width[16] = "";
     char precision[16] = "";
     if (specification.width >= 0) std::snprintf(width, sizeof width, "%d", specification.width);
-    if (withPrecision && specification.precision >= 0)
+    if (specification.precision >= 0)
         std::snprintf(precision, sizeof precision, ".%d", specification.precision);
-    const int length = std::snprintf(out, sizeof out, "%%%.*s%s%s%s%c", static_cast<int>(specification.flagCount),
-                                     specification.flags, width, precision, modifier, conversion);
+    const int length =
+        std::snprintf(out, sizeof out, "%%%.*s%s%s%s%c", static_cast<int>(specification.flagCount),
+                      specification.flags, width, precision, modifier, conversion);
     return length > 0 && static_cast<size_t>(length) < sizeof out;
 }
 
@@ -150,7 +151,9 @@ public:
     int32_t run(const char* format, va_list arguments);
 
 private:
-    size_t write(const void* bytes, size_t count) { return count == 0 ? 0 : sink_.write(sink_.context, bytes, count); }
+    size_t write(const void* bytes, size_t count) {
+        return count == 0 ? 0 : sink_.write(sink_.context, bytes, count);
+    }
 
     void convert(const char* percent, const char* conversion, va_list& arguments);
     template <typename Value>
@@ -222,7 +225,7 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         pointer.width = specification.width;
         if (specification.hasFlag('-')) pointer.addFlag('-');
         pointer.precision = 16;
-        if (buildSpecification(built, pointer, true, "ll", 'X')) writeNumber(built, address, false);
+        if (buildSpecification(built, pointer, "ll", 'X')) writeNumber(built, address, false);
         return;
     }
     case 'd':
@@ -234,7 +237,7 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         const bool isSigned = c == 'd' || c == 'i';
         if (specification.isWide()) {
             const long long value = va_arg(arguments, long long);
-            if (!buildSpecification(built, specification, true, "ll", c)) return;
+            if (!buildSpecification(built, specification, "ll", c)) return;
             if (isSigned) {
                 writeNumber(built, value, false);
             } else {
@@ -244,9 +247,10 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         }
         // The target's long is 32 bits: its low half is what the caller meant.
         const int value = specification.modifierIs("l") ? static_cast<int>(va_arg(arguments, long))
-                                                         : va_arg(arguments, int);
-        const char* narrow = specification.modifierIs("h") || specification.modifierIs("hh") ? specification.modifier : "";
-        if (!buildSpecification(built, specification, true, narrow, c)) return;
+                                                        : va_arg(arguments, int);
+        const char* narrow =
+            specification.modifierIs("h") || specification.modifierIs("hh") ? specification.modifier : "";
+        if (!buildSpecification(built, specification, narrow, c)) return;
         if (isSigned) {
             writeNumber(built, value, false);
         } else {
@@ -260,7 +264,7 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         const size_t asWritten = static_cast<size_t>(conversion - percent) + 1;
         const bool trim = (asWritten == 2 && std::memcmp(percent, "%f", 2) == 0) ||
                           (asWritten == 3 && std::memcmp(percent, "%lf", 3) == 0);
-        if (buildSpecification(built, specification, true, "", c)) writeNumber(built, value, trim);
+        if (buildSpecification(built, specification, "", c)) writeNumber(built, value, trim);
         return;
     }
     }
@@ -271,16 +275,14 @@ void Formatter::writeNumber(const char* specification, Value value, bool trim) {
     char buffer[numberTextSize];
     const int length = std::snprintf(buffer, sizeof buffer, specification, value);
     if (length <= 0) return;
-    const char* text = buffer;
     size_t size = static_cast<size_t>(length);
+    // A text longer than the buffer was measured by the call above and is formatted whole.
+    HeapText whole(size >= sizeof buffer ? size + 1 : 0);
+    const char* text = buffer;
     if (size >= sizeof buffer) {
-        HeapText whole(size + 1);
         if (whole.get() == nullptr) return;
         std::snprintf(whole.get(), size + 1, specification, value);
-        if (trim) size = trimTrailingZeros(whole.get(), size);
-        write(whole.get(), size);
-        count_ += static_cast<int64_t>(size);
-        return;
+        text = whole.get();
     }
     if (trim) size = trimTrailingZeros(text, size);
     write(text, size);
@@ -290,8 +292,9 @@ void Formatter::writeNumber(const char* specification, Value value, bool trim) {
 void Formatter::writeObject(void* object) {
     if (!sink_.describeObjects && object != nullptr) {
         char address[24];
-        const int length = std::snprintf(address, sizeof address, "%016llX",
-                                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
+        const int length =
+            std::snprintf(address, sizeof address, "%016llX",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
         count_ += static_cast<int64_t>(write(address, static_cast<size_t>(length)));
         return;
     }
@@ -316,8 +319,8 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
     int precision = specification.precision;
     size_t convertedSize = 0;
     if (wide && argument != nullptr) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, static_cast<const char16_t*>(argument), -1, nullptr, 0,
-                                             nullptr, nullptr);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, static_cast<const char16_t*>(argument), -1, nullptr,
+                                             0, nullptr, nullptr);
         if (size <= 0) return;
         convertedSize = static_cast<size_t>(size);
     } else if (argument != nullptr) {
@@ -342,7 +345,7 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
     Specification narrow = specification;
     narrow.precision = precision;
     char built[specificationSize];
-    if (!buildSpecification(built, narrow, true, "", 's')) return;
+    if (!buildSpecification(built, narrow, "", 's')) return;
     const int length = std::snprintf(nullptr, 0, built, text);
     if (length <= 0) return;
     HeapText formatted(static_cast<size_t>(length) + 1);

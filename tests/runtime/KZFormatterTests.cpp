@@ -273,8 +273,8 @@ TEST(KZFormatter, CountsWhatTheStreamReportsAndEveryNumbersLength) {
 
 TEST(KZFormatter, ObjectsWriteTheirDescriptionWhateverTheFlags) {
     KZString* hello = KZStringGetConstantString("hello", true);
-    KZOwned<KZClass> cls(KZNewClass(KZStringGetConstantString("KZFormatterTestThing", true), KZObjectClass(), 0, 0,
-                                    nullptr, nullptr));
+    KZOwned<KZClass> cls(KZNewClass(KZStringGetConstantString("KZFormatterTestThing", true), KZObjectClass(),
+                                    0, 0, nullptr, nullptr));
     KZOwned<void> thing = own<void>(KZInit(KZAlloc(cls.get(), 0)));
     expectCases({
         {"null", format("%@", nullptr), "null", 4},
