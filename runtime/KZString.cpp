@@ -356,6 +356,7 @@ KZClass* KZStringClass() {
         KZClass* cls = KZNewClass(nullptr, KZObjectClass(), sizeof(KZString), KZClassImmutable, KZStringInit,
                                   KZStringFinalize);
         installStringInterfaces(cls);
+        stringPlaceholder.cls = cls;
         return cls;
     });
 }
@@ -371,8 +372,11 @@ KZClass* KZMutableStringClass() {
 
 KZClass* KZConstantStringClass() {
     return KZCreateOnce(&constantStringClass.cls, &constantStringClass.lock, [] {
-        return KZNewClass(nullptr, KZStringClass(), 0,
-                          KZClassStaticInstances | KZClassNoSubclasses | KZClassImmutable, nullptr, nullptr);
+        KZClass* cls =
+            KZNewClass(nullptr, KZStringClass(), 0,
+                       KZClassStaticInstances | KZClassNoSubclasses | KZClassImmutable, nullptr, nullptr);
+        constantStringPlaceholder.cls = cls;
+        return cls;
     });
 }
 
@@ -412,14 +416,9 @@ KZString* KZStringGetConstantString(const char* text, bool create) {
 
 void* KZStringAllocPlaceholder(KZClass* cls, size_t) {
     if (cls == nullptr) return nullptr;
-    if (cls == KZStringClass()) {
-        std::atomic_ref<KZClass*>(stringPlaceholder.cls).store(cls, std::memory_order_relaxed);
-        return &stringPlaceholder;
-    }
-    if (cls == KZConstantStringClass()) {
-        std::atomic_ref<KZClass*>(constantStringPlaceholder.cls).store(cls, std::memory_order_relaxed);
-        return &constantStringPlaceholder;
-    }
+    // Each placeholder got its class reference when the class was made.
+    if (cls == KZStringClass()) return &stringPlaceholder;
+    if (cls == KZConstantStringClass()) return &constantStringPlaceholder;
     if (cls == KZMutableStringClass()) return KZAllocObject(cls, 0);
     return nullptr;
 }
