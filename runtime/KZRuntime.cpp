@@ -3,11 +3,14 @@
 // defined.
 #include "runtime/KZRuntime.h"
 
+#include "runtime/KZArray.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZHashTable.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPair.h"
+#include "runtime/KZPropertyInterface.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
@@ -50,5 +53,13 @@ void KZRuntimeInitStandardClasses() {
     makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
-                KZPairClass);
+                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
+                KZMutableHashTableClass);
+    // The arrays and hash tables are the containers that code gets without naming a class.
+    KZSetDefaultListClass(KZArrayClass());
+    KZSetDefaultMutableListClass(KZMutableArrayClass());
+    KZSetDefaultDictionaryClass(KZHashTableClass());
+    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
+    KZSetDefaultSetClass(KZHashTableClass());
+    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
 }
