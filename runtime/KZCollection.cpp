@@ -75,8 +75,8 @@ int32_t describeEntry(void* key, void* object, void* context) {
 
 // A new autoreleased mutable string holding the header line of a description.
 KZString* newDescription(void* collection, int64_t count) {
-    KZString* text = KZStringInitWithFormat(KZAlloc(KZMutableStringClass(), 0), "%@, %ld objects = (",
-                                            KZGetClassName(collection), static_cast<long>(count));
+    KZString* text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
+    KZStringAppendFormat(text, "%@, %ld objects = (", KZGetClassName(collection), static_cast<long>(count));
     return static_cast<KZString*>(KZAutorelease(text));
 }
 
