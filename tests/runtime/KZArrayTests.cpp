@@ -10,6 +10,7 @@
 #include "runtime/KZCollection.h"
 #include "runtime/KZComparison.h"
 #include "runtime/KZConversion.h"
+#include "runtime/KZHashTable.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZRegistry.h"
 #include "runtime/KZString.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,10 +53,22 @@ std::vector<void*> elementsOf(void* list) {
     return elements;
 }
 
+// Start-up makes the arrays and hash tables the default containers; other suites may have set
+// their own since.
+void useBuiltInContainers() {
+    KZSetDefaultListClass(KZArrayClass());
+    KZSetDefaultMutableListClass(KZMutableArrayClass());
+    KZSetDefaultDictionaryClass(KZHashTableClass());
+    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
+    KZSetDefaultSetClass(KZHashTableClass());
+    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
+}
+
 class KZArrayTest : public ChannelRecorderTest {
 protected:
     void SetUp() override {
         ChannelRecorderTest::SetUp();
+        useBuiltInContainers();
         KZPushAutoreleasePool();
     }
     void TearDown() override {
@@ -79,11 +93,28 @@ TEST_F(KZArrayTest, DescriptionsAreExact) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(KZArrayTest, TheClassesAreRegisteredAtStartUpAndAreTheDefaultLists) {
-    EXPECT_EQ(KZClassFromCString("KZArray"), KZArrayClass());
+// The child runs on a freshly started runtime in which no test has called a class getter yet.
+TEST(KZArrayDeathTest, TheContainerClassesAndSelectorsAreFoundByNameRightAfterStartUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool found = KZClassFromCString("KZArray") != nullptr &&
+                               KZClassFromCString("KZMutableArray") != nullptr &&
+                               KZClassFromCString("KZHashTable") != nullptr &&
+                               KZClassFromCString("KZMutablehashTable") != nullptr &&
+                               KZSelectorFromString(constant("Property")) != nullptr &&
+                               KZMutableListClass() == KZClassFromCString("KZMutableArray") &&
+                               KZMutableDictionaryClass() == KZClassFromCString("KZMutablehashTable");
+            std::exit(found ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(KZArrayTest, TheClassesAreTheDefaultLists) {
     EXPECT_EQ(KZClassFromCString("KZMutableArray"), KZMutableArrayClass());
-    EXPECT_EQ(KZGetSuperclass(KZMutableArrayClass()), KZArrayClass());
+    EXPECT_EQ(KZMutableArrayClass()->superclass, KZArrayClass());
     EXPECT_FALSE(KZIsMutable(newArray(KZArrayClass(), {}).get()));
+    EXPECT_TRUE(KZIsMutable(newArray(KZMutableArrayClass(), {}).get()));
     EXPECT_EQ(KZListClass(), KZArrayClass());
     EXPECT_EQ(KZMutableListClass(), KZMutableArrayClass());
 }
