@@ -1,6 +1,6 @@
 // The collection selectors, the default container classes, the Collection and KeyedCollection
 // wrappers, and the two descriptions. Lists, dictionaries and sets have their wrappers and
-// algorithms in KZList.cpp and KZDictionary.cpp.
+// algorithms in KZList.cpp, KZDictionary.cpp and KZSet.cpp.
 #include "runtime/KZCollection.h"
 
 #include "runtime/KZArray.h"
