@@ -1,7 +1,7 @@
 // The diagnostic channels. Every message is formatted by the runtime's formatter into a text of
 // its own and handed to the channel's writer in one call, so lines from different threads do not
-// interleave inside the runtime. The hooks, prefixes and abort flag are plain globals: they are set at
-// start-up, before other threads exist.
+// interleave inside the runtime. The hooks, prefixes and abort flag are plain globals: they are
+// set at start-up, before other threads exist.
 #include "runtime/KZDiagnostics.h"
 
 #include "runtime/KZAllocator.h"
