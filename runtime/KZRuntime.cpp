@@ -6,7 +6,9 @@
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZRuntimePrivate.h"
+#include "runtime/KZThread.h"
 #include "runtime/KZThreadContext.h"
+#include "runtime/KZThreadPool.h"
 
 #include <atomic>
 
@@ -30,6 +32,8 @@ void KZRuntimeInit(uint32_t flags) {
     if ((flags & 1) != 0) KZInitSmallObjectPools();
     KZInitStaticClasses();
     KZInstallStaticClassInterfaces();
+    // The main thread is adopted here, so that it is the thread recorded as the main one.
+    KZThreadGetCurrentThread();
     KZInitMetadataTable();
     KZRuntimeInitStandardClasses();
 }
@@ -40,5 +44,6 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
+    makeInOrder(KZThreadClass, KZThreadPoolClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass,
+                KZSemaphoreClass);
 }
