@@ -10,6 +10,7 @@
 #include "runtime/KZInterface.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
+#include "runtime/KZRegistry.h"
 #include "runtime/KZRuntime.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZSpinLock.h"
@@ -57,6 +58,7 @@ constinit KZClass KZZombieClassRecord = staticClassRecord();
 
 void KZClassFinalize(void* object) {
     KZClass* cls = static_cast<KZClass*>(object);
+    KZUnregisterClassName(cls);
     KZInterfaceTableFinalize(&cls->instanceInterfaces);
     KZInterfaceTableFinalize(&cls->classInterfaces);
     cls->name = static_cast<KZString*>(KZRelease(cls->name));
@@ -173,6 +175,7 @@ KZClass* KZNewClass(KZString* name, KZClass* superclass, uint32_t instanceSize, 
     cls->options = options;
     KZInterfaceTableInit(&cls->classInterfaces, parentTable(superclass, &KZClass::classInterfaces));
     KZInterfaceTableInit(&cls->instanceInterfaces, parentTable(superclass, &KZClass::instanceInterfaces));
+    KZRegisterClassName(cls);
     return cls;
 }
 

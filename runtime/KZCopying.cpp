@@ -16,6 +16,16 @@ void* KZCopy(void* object) {
     return copyingOf(object)->copy(object);
 }
 
+void* KZMutableCopy(void* object) {
+    if (object == nullptr) return nullptr;
+    return copyingOf(object)->mutableCopy(object);
+}
+
+void* KZCopyWithOptions(void* object, uint32_t options) {
+    if (object == nullptr) return nullptr;
+    return copyingOf(object)->copyWithOptions(object, options);
+}
+
 void* KZDefaultCopyWithOptions(void* object, uint32_t options) {
     if (object == nullptr) return nullptr;
     KZCopyingInterface* copying = copyingOf(object);

@@ -1,11 +1,17 @@
-// The diagnostic channels. Every message is formatted into a buffer of its own and handed to the
-// channel's writer in one call, so lines from different threads do not interleave inside the
-// runtime. The hooks, prefixes and abort flag are plain globals: they are set at start-up,
+// The diagnostic channels. Every message is formatted by the runtime's formatter into a text of
+// its own and handed to the channel's writer in one call, so lines from different threads do not
+// interleave inside the runtime. The hooks, prefixes and abort flag are plain globals: they are set at start-up,
 // before other threads exist.
 #include "runtime/KZDiagnostics.h"
 
 #include "runtime/KZAllocator.h"
+#include "runtime/KZFormatter.h"
+#include "runtime/KZObject.h"
+#include "runtime/KZRuntime.h"
+#include "runtime/KZString.h"
+#include "runtime/KZStringFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +31,7 @@ Channel errorChannel{nullptr, "ERROR: ", "\n"};
 Channel fatalChannel{nullptr, "FATAL ERROR: ", "\n"};
 bool abortOnError = false;
 
-// Storage for short texts on the stack, longer ones from the runtime allocator.
+// Text built on the stack while short, in runtime storage once longer; always NUL-terminated.
 class TextBuffer {
 public:
     TextBuffer() = default;
@@ -34,62 +40,70 @@ public:
     ~TextBuffer() {
         if (text_ != inline_) kz_free(text_);
     }
-    char* reserve(size_t size) {
-        if (size > sizeof inline_) text_ = static_cast<char*>(kz_malloc(size));
-        return text_;
+    size_t append(const void* bytes, size_t count) {
+        if (length_ + count + 1 > capacity_) {
+            const size_t capacity = std::max(capacity_ * 2, length_ + count + 1);
+            char* grown = static_cast<char*>(text_ == inline_ ? kz_malloc(capacity) : kz_realloc(text_, capacity));
+            if (grown == nullptr) return 0;
+            if (text_ == inline_) std::memcpy(grown, inline_, length_ + 1);
+            text_ = grown;
+            capacity_ = capacity;
+        }
+        std::memcpy(text_ + length_, bytes, count);
+        length_ += count;
+        text_[length_] = 0;
+        return count;
     }
     const char* text() const { return text_; }
 
 private:
-    char inline_[256];
+    char inline_[256] = "";
     char* text_ = inline_;
+    size_t length_ = 0;
+    size_t capacity_ = sizeof inline_;
 };
 
-// The format with every "%@" conversion read as "%p", so that an object prints as its address
-// until the runtime has objects that describe themselves. Flags, width and precision stay.
-void copyFormatForCLibrary(const char* format, TextBuffer& copy) {
-    const size_t length = std::strlen(format);
-    char* out = copy.reserve(length + 1);
-    for (size_t i = 0; i < length; i++) {
-        out[i] = format[i];
-        if (format[i] != '%') continue;
-        size_t k = i + 1;
-        while (k < length && std::strchr("-+ #0123456789.*'hlLqjzt", format[k]) != nullptr) {
-            out[k] = format[k];
-            k++;
-        }
-        if (k < length) out[k] = format[k] == '@' ? 'p' : format[k];
-        i = k;
-    }
-    out[length] = 0;
+size_t appendToBuffer(void* context, const void* bytes, size_t count) {
+    return static_cast<TextBuffer*>(context)->append(bytes, count);
 }
 
-// One formatted message, owned by the channel call that made it.
+// How many channel messages this thread is formatting at once: a message reported while another
+// is being formatted (by a failing description, say) must not start the same work again.
+thread_local int formattingDepth = 0;
+
+class FormattingScope {
+public:
+    FormattingScope() { formattingDepth++; }
+    FormattingScope(const FormattingScope&) = delete;
+    FormattingScope& operator=(const FormattingScope&) = delete;
+    ~FormattingScope() { formattingDepth--; }
+};
+
+// One formatted message, owned by the channel call that made it: a mutable string filled by the
+// runtime's formatter, or, before the runtime has started and for a message reported while
+// another is being formatted, a plain buffer filled by the same formatter with objects shown as
+// their addresses.
 class FormattedMessage {
 public:
     FormattedMessage(const char* format, va_list arguments) {
-        if (format == nullptr) {
-            text_.reserve(1)[0] = 0;
+        if (format == nullptr) return;
+        const FormattingScope scope;
+        if (formattingDepth == 1 && KZRuntimeIsInitialized()) {
+            string_ = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
+            KZStringAppendFormatv(string_, format, arguments);
             return;
         }
-        TextBuffer formatCopy;
-        copyFormatForCLibrary(format, formatCopy);
-        va_list measuring;
-        va_copy(measuring, arguments);
-        char probe[1];
-        const int length = std::vsnprintf(probe, sizeof probe, formatCopy.text(), measuring);
-        va_end(measuring);
-        if (length < 0) {
-            text_.reserve(1)[0] = 0;
-            return;
-        }
-        char* out = text_.reserve(static_cast<size_t>(length) + 1);
-        std::vsnprintf(out, static_cast<size_t>(length) + 1, formatCopy.text(), arguments);
+        const KZFormatSink sink{appendToBuffer, &buffer_, false};
+        KZFormatToSink(sink, format, arguments);
     }
-    const char* text() const { return text_.text(); }
+    FormattedMessage(const FormattedMessage&) = delete;
+    FormattedMessage& operator=(const FormattedMessage&) = delete;
+    ~FormattedMessage() { KZRelease(string_); }
+    const char* text() const { return string_ != nullptr ? KZStringGetCStringPtr(string_) : buffer_.text(); }
 
 private:
-    TextBuffer text_;
+    KZString* string_ = nullptr;
+    TextBuffer buffer_;
 };
 
 // A channel's writer: its hook when one is set, else its standard stream.

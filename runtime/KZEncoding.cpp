@@ -2,6 +2,11 @@
 // type read "invalid" with size 0.
 #include "runtime/KZEncoding.h"
 
+#include "runtime/KZObject.h"
+#include "runtime/KZString.h"
+#include "runtime/KZStringFormat.h"
+#include "runtime/KZThreadContext.h"
+
 namespace {
 
 struct TypeEntry {
@@ -66,4 +71,18 @@ bool KZEncodingIsNumber(KZEncoding encoding) {
 
 bool KZEncodingIsReal(KZEncoding encoding) {
     return inCodeRange(encoding, KZEncodingTypeFloat, KZEncodingTypeDouble);
+}
+
+KZString* KZEncodingGetDescription(KZEncoding encoding) {
+    const char* name = KZEncodingGetTypeName(encoding);
+    void* string = KZAlloc(KZStringClass(), 0);
+    if ((encoding & KZEncodingMatrixBit) != 0) {
+        string = KZStringInitWithFormat(string, "%s[%d][%d]", name, static_cast<int>((encoding >> 12) & 0xFFF),
+                                        static_cast<int>(encoding & 0xFFF));
+    } else if (elementCountOf(encoding) == 1) {
+        string = KZStringInitWithCStringNoCopy(string, name);
+    } else {
+        string = KZStringInitWithFormat(string, "%s[%d]", name, static_cast<int>(elementCountOf(encoding)));
+    }
+    return static_cast<KZString*>(KZAutorelease(string));
 }

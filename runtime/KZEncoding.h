@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct KZString;
+
 typedef uint32_t KZEncoding;
 
 // Signed integers are 8 + (size - 1), unsigned ones 16 + (size - 1).
@@ -40,6 +42,9 @@ uint32_t KZEncodingGetTypeSize(KZEncoding encoding);
 const char* KZEncodingGetTypeName(KZEncoding encoding);
 // Element size times element count (rows times columns for a matrix).
 uint64_t KZEncodingGetSize(KZEncoding encoding);
+// An autoreleased string: "name[rows][columns]" for a matrix, the type name alone for a count of
+// 1, "name[count]" otherwise (a count of 0 included).
+KZString* KZEncodingGetDescription(KZEncoding encoding);
 // These look at the code range alone, with a count that is not 0.
 bool KZEncodingIsInteger(KZEncoding encoding);
 bool KZEncodingIsNumber(KZEncoding encoding);

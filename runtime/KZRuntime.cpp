@@ -6,6 +6,7 @@
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZRuntimePrivate.h"
+#include "runtime/KZString.h"
 #include "runtime/KZThread.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadPool.h"
@@ -32,6 +33,9 @@ void KZRuntimeInit(uint32_t flags) {
     if ((flags & 1) != 0) KZInitSmallObjectPools();
     KZInitStaticClasses();
     KZInstallStaticClassInterfaces();
+    KZInitRegistries();
+    KZNameStaticRecords();
+    KZNameStringClasses();
     // The main thread is adopted here, so that it is the thread recorded as the main one.
     KZThreadGetCurrentThread();
     KZInitMetadataTable();
@@ -44,6 +48,6 @@ bool KZRuntimeIsInitialized() {
 
 void KZRuntimeInitStandardClasses() {
     // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZThreadClass, KZThreadPoolClass, KZMutexClass, KZConditionClass, KZReadWriteLockClass,
-                KZSemaphoreClass);
+    makeInOrder(KZStringClass, KZConstantStringClass, KZMutableStringClass, KZThreadClass, KZThreadPoolClass,
+                KZMutexClass, KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass);
 }

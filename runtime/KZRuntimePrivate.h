@@ -39,3 +39,8 @@ void KZSetZombieMode(bool on);         // KZObject.cpp
 void KZInitSmallObjectPools();         // KZObject.cpp
 void KZInitStaticClasses();            // KZClass.cpp
 void KZInstallStaticClassInterfaces(); // KZInterface.cpp
+void KZInitRegistries();               // KZRegistry.cpp
+// The static root classes and the standard selectors but Locking get their names and register.
+void KZNameStaticRecords(); // KZRegistry.cpp
+// KZString and KZConstantString, made unnamed, get their names and register.
+void KZNameStringClasses(); // KZString.cpp

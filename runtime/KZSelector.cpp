@@ -8,6 +8,7 @@
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
+#include "runtime/KZRegistry.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZSpinLock.h"
 #include "runtime/KZString.h"
@@ -40,6 +41,7 @@ constinit KZSelector KZDescriptionSelectorRecord = staticSelector(31, 2);
 
 void KZSelectorFinalize(void* object) {
     KZSelector* selector = static_cast<KZSelector*>(object);
+    KZUnregisterSelectorName(selector);
     selector->name = static_cast<KZString*>(KZRelease(selector->name));
     selector->parent = static_cast<KZSelector*>(KZRelease(selector->parent));
 }
@@ -58,6 +60,7 @@ KZSelector* KZAllocSelector(KZString* name, uint32_t interfaceStructSize, KZSele
     selector->cacheLine = cacheLine;
     selector->methodCount =
         static_cast<uint32_t>((interfaceStructSize - sizeof(KZInterface)) / sizeof(KZMethod));
+    KZRegisterSelectorName(selector);
     return selector;
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZSelector.h"
+#include "runtime/KZString.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +68,9 @@ TEST_F(KZClassQueries, ObjectsAnswerForTheirClassChain) {
 }
 
 TEST_F(KZClassQueries, AClassObjectIsNamedByItsOwnNameNotByItsClass) {
-    // Names are strings, which the runtime does not make yet: any distinct pointers stand in.
-    char baseName = 0;
-    char subName = 0;
-    base->name = reinterpret_cast<KZString*>(&baseName);
-    sub->name = reinterpret_cast<KZString*>(&subName);
+    // Names given after creation, so the classes stay out of the registry.
+    base->name = KZStringGetConstantString("QueriedBase", true);
+    sub->name = KZStringGetConstantString("QueriedSub", true);
     EXPECT_EQ(KZGetClassName(subInstance.get()), sub->name);
     EXPECT_EQ(KZGetClassName(sub.get()), sub->name);
     EXPECT_EQ(KZGetClassName(base.get()), base->name);

@@ -1,9 +1,16 @@
 // The diagnostic channels: what reaches the standard streams without hooks, what the hooks
-// receive instead, prefixes and suffixes, the "%@" stand-in conversion, the requirement and
-// check reports, and the channels that end the process.
+// receive instead, prefixes and suffixes, the requirement and check reports, messages that name
+// their objects, and the channels that end the process.
 #include "ChannelRecorder.h"
 
+#include "RuntimeObjects.h"
+
+#include "runtime/KZClass.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZInterface.h"
+#include "runtime/KZLock.h"
+#include "runtime/KZSelector.h"
+#include "runtime/KZString.h"
 
 #include <gtest/gtest.h>
 
@@ -120,15 +127,37 @@ TEST_F(KZChannels, PrefixesAndSuffixesAreReplaceable) {
     EXPECT_EQ(texts(RecordedChannel::Error), std::vector<std::string>{"c"});
 }
 
-TEST_F(KZChannels, FormatsReadObjectsAsAddressesAndKeepLongMessagesWhole) {
-    int object = 0;
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<void*>(&object));
+TEST_F(KZChannels, MessagesNameObjectsAndKeepLongTextsWhole) {
     const std::string longText(1000, 'y');
-    KZPrint("%@|%%@|%5d%%|%s", static_cast<void*>(&object), 42, longText.c_str());
+    KZPrint("%@|%%@|%5d%%|%s|%@", KZStringGetConstantString("named", true), 42, longText.c_str(), nullptr);
     KZPrint(nullptr);
     EXPECT_EQ(texts(RecordedChannel::Print),
-              (std::vector<std::string>{std::string(address) + "|%@|   42%|" + longText + "\n", "\n"}));
+              (std::vector<std::string>{"named|%@|   42%|" + longText + "|null\n", "\n"}));
+}
+
+// A description that reports while it is asked for: the inner report is written with the object
+// as its address, and the outer message is still made.
+KZString* reportingDescription(void* object) {
+    KZError("describing %@", object);
+    return KZStringGetConstantString("described", true);
+}
+
+TEST_F(KZChannels, AMessageReportedWhileAnotherIsFormattedShowsObjectsAsAddresses) {
+    KZOwned<KZClass> cls = own<KZClass>(KZNewClass(nullptr, KZObjectClass(), 0, 0, nullptr, nullptr));
+    KZInterface* interface = KZNewInterface(KZSelector_Description());
+    reinterpret_cast<KZDescriptionInterface*>(interface)->getDescription = reportingDescription;
+    KZInstallInterface(cls.get(), interface);
+    KZRelease(interface);
+    KZOwned<void> object = own<void>(KZInit(KZAlloc(cls.get(), 0)));
+    char address[32];
+    std::snprintf(address, sizeof address, "%016llX",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object.get())));
+
+    KZWarning("outer %@", object.get());
+    const std::vector<RecordedMessage> recorded = messages();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].text, std::string("ERROR: describing ") + address + "\n");
+    EXPECT_EQ(recorded[1].text, "WARNING: outer described\n");
 }
 
 void checkPositive(int value, bool* passed) {
@@ -172,6 +201,22 @@ TEST(KZDiagnosticsDeathTest, AFatalErrorAbortsEvenWithAHook) {
             KZFatalError("quiet");
         },
         testing::KilledBySignal(SIGABRT), "^$");
+}
+
+TEST(KZDiagnosticsDeathTest, FatalMessagesNameTheirClassesAndInterfaces) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            void* mutex = KZMutexInit(KZAlloc(KZMutexClass(), 0));
+            KZGetInterface(mutex, KZSelector_Egg());
+        },
+        "^FATAL ERROR: KZRuntime: Interface 'Egg' is not defined for class 'KZMutex'\n$");
+    EXPECT_DEATH(
+        {
+            KZMutexClass();
+            KZNewClass(KZStringGetConstantString("KZMutex", true), KZObjectClass(), 0, 0, nullptr, nullptr);
+        },
+        "^FATAL ERROR: KZRuntime: A class named 'KZMutex' already exists.\n$");
 }
 
 } // namespace
