@@ -8,10 +8,13 @@
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZSpinLock.h"
+#include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadRecords.h"
 
 #include <pthread.h>
+
+#include <cstring>
 
 namespace {
 
@@ -54,6 +57,21 @@ void waitForFinishedEvent(KZThread* thread) {
     while (!thread->finished)
         pthread_cond_wait(&thread->finishedCondition, &thread->finishedMutex);
     pthread_mutex_unlock(&thread->finishedMutex);
+}
+
+// Names the calling thread after its label, for debuggers and process listings. System thread
+// names hold 15 bytes; a thread names only itself, as another thread's handle may be gone.
+void applySystemName(KZThread* thread) {
+    KZString* label;
+    {
+        const KZSpinLockGuard guard(&thread->lock);
+        label = static_cast<KZString*>(KZRetain(thread->label));
+    }
+    if (label == nullptr) return;
+    char name[16] = {};
+    std::strncpy(name, KZStringGetCStringPtr(label), sizeof name - 1);
+    pthread_setname_np(pthread_self(), name);
+    KZRelease(label);
 }
 
 void runWork(KZThread* thread) {
@@ -105,6 +123,7 @@ void* KZThreadEntryPoint(void* parameter) {
         const KZSpinLockGuard guard(&thread->lock);
         if (thread->state == KZThreadStateStarting) thread->state = KZThreadStateRunning;
     }
+    applySystemName(thread);
     {
         ExitUnwindGuard exitGuard(thread, &threadContext);
         KZPushAutoreleasePool();
@@ -191,6 +210,8 @@ void KZThreadSetLabel(KZThread* thread, KZString* label) {
         thread->label = copy;
     }
     KZRelease(old);
+    KZThreadContext* threadContext = KZGetCurrentThreadContext();
+    if (threadContext != nullptr && threadContext->threadObject == thread) applySystemName(thread);
 }
 
 int32_t KZThreadGetState(KZThread* thread) {

@@ -37,7 +37,9 @@ void KZThreadStart(KZThread* thread);
 KZThread* KZDetachNewThread(KZThreadFunction function, void* argument);
 KZThread* KZDetachNewThreadWithTarget(void* target, KZThreadCallback callback, void* argumentObject);
 
-// Keeps a copy of the label (the old one is released); the pool names its workers with it.
+// Keeps a copy of the label (the old one is released); the pool names its workers with it. The
+// label's first 15 bytes also name the system thread: a started thread takes it as it starts,
+// and a thread labelling itself takes it at once.
 void KZThreadSetLabel(KZThread* thread, KZString* label);
 // NULL means the calling thread.
 int32_t KZThreadGetState(KZThread* thread);

@@ -7,6 +7,8 @@
 #include "runtime/KZClass.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZLock.h"
+#include "runtime/KZString.h"
+#include "runtime/KZStringFormat.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadRecords.h"
 #include "sys/win32/base/Win32Threads.h"
@@ -438,6 +440,12 @@ int32_t KZThreadPoolSetThreadCount(KZThreadPool* pool, int32_t count) {
     int32_t started = 0;
     for (int64_t i = 0; i < missing; i++) {
         KZThread* thread = KZThreadInitWithFunction(KZAlloc(KZThreadClass(), 0), work, pool);
+        if (pool->label != nullptr) {
+            KZString* label = KZStringInitWithFormat(KZAlloc(KZStringClass(), 0), "%@[%d]", pool->label,
+                                                     static_cast<int>(workerCount(pool)));
+            KZThreadSetLabel(thread, label);
+            KZRelease(label);
+        }
         KZThreadStart(thread);
         // A thread the system refused is finished at once and never leaves a worker's loop, so it
         // must not be counted among the workers a stop waits for.

@@ -5,6 +5,7 @@
 #include "RuntimeObjects.h"
 #include "ThreadTestSupport.h"
 
+#include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadPool.h"
 #include "runtime/KZThreadRecords.h"
@@ -16,6 +17,10 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,6 +116,38 @@ TEST(KZThreadPool, WorkersAreStartedUpToTheCountAndStoppedWithTheirCallbacks) {
     ASSERT_TRUE(log.starts.waitFor(7));
 }
 
+struct WorkerNames {
+    std::mutex mutex;
+    std::set<std::string> names;
+    TestCounter started;
+};
+
+void recordWorkerName(KZThreadPool*, void* userData) {
+    WorkerNames* workers = static_cast<WorkerNames*>(userData);
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    {
+        const std::lock_guard<std::mutex> guard(workers->mutex);
+        workers->names.insert(name);
+    }
+    workers->started.add();
+}
+
+TEST(KZThreadPool, WorkersAreLabelledAfterThePoolByTheirPosition) {
+    KZOwned<KZThreadPool> pool = newPool();
+    WorkerNames workers;
+    KZThreadPoolSetLabel(pool.get(), KZStringGetConstantString("Render", true));
+    KZThreadPoolSetCallbacks(pool.get(), recordWorkerName, nullptr, &workers);
+    ASSERT_EQ(KZThreadPoolSetThreadCount(pool.get(), 4), 4);
+    for (int64_t i = 0; i < 4; i++) {
+        const KZThread* worker = static_cast<KZThread**>(pool->threads.data)[i];
+        EXPECT_EQ(std::string(KZStringGetCStringPtr(worker->label)), "Render[" + std::to_string(i) + "]");
+    }
+    EXPECT_EQ(KZThreadPoolSetThreadCount(pool.get(), 2), 0);
+    ASSERT_TRUE(workers.started.waitFor(4));
+    EXPECT_EQ(workers.names, (std::set<std::string>{"Render[0]", "Render[1]", "Render[2]", "Render[3]"}));
+}
+
 TEST(KZThreadPoolDeathTest, SettingsAfterWorkersStartedEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto withWorkers = [](auto setting) {
@@ -118,7 +155,9 @@ TEST(KZThreadPoolDeathTest, SettingsAfterWorkersStartedEndTheProcess) {
         KZThreadPoolSetThreadCount(pool.get(), 1);
         setting(pool.get());
     };
-    EXPECT_EXIT(withWorkers([](KZThreadPool* pool) { KZThreadPoolSetLabel(pool, nullptr); }),
+    EXPECT_EXIT(withWorkers([](KZThreadPool* pool) {
+                    KZThreadPoolSetLabel(pool, KZStringGetConstantString("Render", true));
+                }),
                 testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZThreadPoolSetLabel: Failed Runtime Requirement\\( KZListGetCount\\( "
                 "_self->threads \\) == 0 \\)\n$");

@@ -6,6 +6,7 @@
 #include "RuntimeObjects.h"
 #include "ThreadTestSupport.h"
 
+#include "runtime/KZString.h"
 #include "runtime/KZThread.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadRecords.h"
@@ -15,6 +16,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,6 +124,44 @@ TEST(KZThread, ACancelRightAfterTheStartHoldsWhileTheWorkRuns) {
     EXPECT_EQ(KZThreadGetState(thread.get()), KZThreadStateFinished);
     KZThreadCancel(KZThreadGetMainThread());
     EXPECT_EQ(KZThreadGetState(KZThreadGetMainThread()), KZThreadStateAdopted);
+}
+
+std::string systemName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+struct NamedWork {
+    std::string nameAtStart;
+    std::string nameAfterSelfLabel;
+
+    static void run(void* argument) {
+        NamedWork* work = static_cast<NamedWork*>(argument);
+        work->nameAtStart = systemName();
+        KZThreadSetLabel(KZThreadGetCurrentThread(), KZStringGetConstantString("Self", true));
+        work->nameAfterSelfLabel = systemName();
+    }
+};
+
+TEST(KZThread, TheLabelIsACopyThatAlsoNamesTheSystemThread) {
+    KZOwned<KZString> label =
+        own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "Loader-with-a-long-name"));
+    NamedWork work;
+    KZOwned<KZThread> thread = newThread(NamedWork::run, &work);
+    KZThreadSetLabel(thread.get(), KZStringGetConstantString("Replaced", true));
+    KZThreadSetLabel(thread.get(), label.get());
+    ASSERT_NE(thread->label, nullptr);
+    EXPECT_NE(thread->label, label.get());
+    KZStringAppendCString(label.get(), "!");
+    EXPECT_STREQ(KZStringGetCStringPtr(thread->label), "Loader-with-a-long-name");
+    KZThreadStart(thread.get());
+    KZThreadJoin(thread.get());
+    EXPECT_EQ(work.nameAtStart, "Loader-with-a-l");
+    EXPECT_EQ(work.nameAfterSelfLabel, "Self");
+    KZThreadSetLabel(thread.get(), nullptr);
+    EXPECT_EQ(thread->label, nullptr);
+    KZThreadSetLabel(nullptr, label.get());
 }
 
 class KZThreadReports : public ChannelRecorderTest {};
