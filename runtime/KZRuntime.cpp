@@ -13,7 +13,9 @@
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
+#include "runtime/KZThread.h"
 #include "runtime/KZThreadContext.h"
+#include "runtime/KZThreadPool.h"
 
 #include <atomic>
 
@@ -40,6 +42,8 @@ void KZRuntimeInit(uint32_t flags) {
     KZInitRegistries();
     KZNameStaticRecords();
     KZNameStringClasses();
+    // The main thread is adopted here, so that it is the thread recorded as the main one.
+    KZThreadGetCurrentThread();
     KZInitMetadataTable();
     KZRuntimeInitStandardClasses();
 }
@@ -54,7 +58,7 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass);
+                KZMutableHashTableClass, KZThreadClass, KZThreadPoolClass);
     // The arrays and hash tables are the containers that code gets without naming a class.
     KZSetDefaultListClass(KZArrayClass());
     KZSetDefaultMutableListClass(KZMutableArrayClass());
