@@ -1,9 +1,11 @@
 // The collection selectors, the default container classes, the Collection and KeyedCollection
 // wrappers, and the two descriptions. Lists, dictionaries and sets have their wrappers and
-// algorithms in KZList.cpp and KZDictionary.cpp.
+// algorithms in KZList.cpp, KZDictionary.cpp and KZSet.cpp.
 #include "runtime/KZCollection.h"
 
+#include "runtime/KZArray.h"
 #include "runtime/KZClassQueries.h"
+#include "runtime/KZHashTable.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZPair.h"
 #include "runtime/KZSelector.h"
@@ -118,27 +120,28 @@ KZSelector* KZSelector_Set() {
 }
 
 KZClass* KZListClass() {
-    return defaultListClass;
+    return defaultListClass != nullptr ? defaultListClass : KZArrayClass();
 }
 
 KZClass* KZMutableListClass() {
-    return defaultMutableListClass;
+    return defaultMutableListClass != nullptr ? defaultMutableListClass : KZMutableArrayClass();
 }
 
 KZClass* KZDictionaryClass() {
-    return defaultDictionaryClass;
+    return defaultDictionaryClass != nullptr ? defaultDictionaryClass : KZHashTableClass();
 }
 
 KZClass* KZMutableDictionaryClass() {
-    return defaultMutableDictionaryClass;
+    return defaultMutableDictionaryClass != nullptr ? defaultMutableDictionaryClass
+                                                    : KZMutableHashTableClass();
 }
 
 KZClass* KZSetClass() {
-    return defaultSetClass;
+    return defaultSetClass != nullptr ? defaultSetClass : KZHashTableClass();
 }
 
 KZClass* KZMutableSetClass() {
-    return defaultMutableSetClass;
+    return defaultMutableSetClass != nullptr ? defaultMutableSetClass : KZMutableHashTableClass();
 }
 
 void KZSetDefaultListClass(KZClass* cls) {

@@ -2,6 +2,7 @@
 // object listings, typed getters and setters through numbers, merging, equality and subset.
 #include "runtime/KZCollection.h"
 
+#include "runtime/KZArray.h"
 #include "runtime/KZComparison.h"
 #include "runtime/KZConversion.h"
 #include "runtime/KZNumber.h"
@@ -23,7 +24,7 @@ KZDictionaryInterface* queryDictionaryInterface(void* dictionary) {
 }
 
 void* newAutoreleasedMutableArray() {
-    return KZAutorelease(KZInit(KZAlloc(KZMutableListClass(), 0)));
+    return KZAutorelease(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
 }
 
 int32_t appendKey(void* key, void*, void* context) {

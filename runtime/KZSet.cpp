@@ -3,6 +3,7 @@
 // the same.
 #include "runtime/KZCollection.h"
 
+#include "runtime/KZArray.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZThreadContext.h"
 
@@ -110,7 +111,7 @@ void KZSetRemoveAllObjects(void* set) {
 }
 
 void* KZSetGetAllObjects(void* set) {
-    void* objects = KZAutorelease(KZInit(KZAlloc(KZMutableListClass(), 0)));
+    void* objects = KZAutorelease(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
     KZForeachKeyAndObject(set, appendMember, objects);
     return objects;
 }
@@ -148,14 +149,14 @@ void KZSetMinus(void* set, void* collection) {
 
 void KZSetIntersect(void* set, void* other) {
     if (set == nullptr) return;
-    // The members are walked from a copy, so that removing them cannot disturb the walk, and
-    // each stays alive until the copy goes.
-    void* members = KZListInitWithCollection(KZAlloc(KZListClass(), 0), set);
+    // The members are walked from an immutable copy, so that removing them cannot disturb the
+    // walk, and each stays alive until the copy goes.
+    KZArray* members = KZArrayInitWithCollection(KZAlloc(KZArrayClass(), 0), set);
     KZSetInterface* interface = setInterface(set);
     const MemberWalk otherSet = memberWalk(other);
-    const int64_t count = KZListGetCount(members);
+    const int64_t count = KZArrayGetCount(members);
     for (int64_t index = 0; index < count; index++) {
-        void* member = KZListGetObjectAtIndex(members, index);
+        void* member = KZArrayGetObjectAtIndex(members, index);
         if (!holds(&otherSet, member)) interface->removeObject(set, member);
     }
     KZRelease(members);

@@ -1,14 +1,15 @@
 // The collection wrappers and the algorithms written on the collection interfaces: the selectors,
 // the neutral answers for NULL and the fatal end for a missing interface, list searches, equality
 // and order, dictionary policies, equality and subsets, set algebra, the two descriptions, sorted
-// keys, and the thread dictionary. The containers are the test classes of TestCollections.h,
-// installed as the default classes.
+// keys, and the thread dictionary, over the default containers (arrays and hash tables).
 #include "RuntimeObjects.h"
-#include "TestCollections.h"
 
+#include "runtime/KZArray.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZComparison.h"
+#include "runtime/KZConversion.h"
+#include "runtime/KZHashTable.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPair.h"
 #include "runtime/KZRegistry.h"
@@ -28,24 +29,8 @@ namespace {
 
 class KZCollectionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KZSetDefaultListClass(TestListClass());
-        KZSetDefaultMutableListClass(TestListClass());
-        KZSetDefaultDictionaryClass(TestTableClass());
-        KZSetDefaultMutableDictionaryClass(TestTableClass());
-        KZSetDefaultSetClass(TestTableClass());
-        KZSetDefaultMutableSetClass(TestTableClass());
-        KZPushAutoreleasePool();
-    }
-    void TearDown() override {
-        KZPopAutoreleasePool();
-        KZSetDefaultListClass(nullptr);
-        KZSetDefaultMutableListClass(nullptr);
-        KZSetDefaultDictionaryClass(nullptr);
-        KZSetDefaultMutableDictionaryClass(nullptr);
-        KZSetDefaultSetClass(nullptr);
-        KZSetDefaultMutableSetClass(nullptr);
-    }
+    void SetUp() override { KZPushAutoreleasePool(); }
+    void TearDown() override { KZPopAutoreleasePool(); }
 
     // A new autoreleased string; two calls with one text give equal but distinct objects.
     static void* str(const char* text) {
@@ -319,6 +304,12 @@ TEST_F(KZCollectionTest, ListsCompareElementByElementThenByLength) {
         EXPECT_EQ(KZListEqual(c.left, c.right), c.equal) << text(KZCollectionGetDescription(c.left));
         EXPECT_EQ(KZEqual(c.left, c.right), c.equal);
     }
+    // Equal arrays are still told apart by their hashes: lists hash by address.
+    void* left = list({a, b});
+    void* right = list({a, b});
+    EXPECT_TRUE(KZListEqual(left, right));
+    EXPECT_EQ(KZHash(left), KZPointerHash(left));
+    EXPECT_NE(KZHash(left), KZHash(right));
 }
 
 TEST_F(KZCollectionTest, SetStyleInitsCollapseEqualObjects) {
@@ -326,7 +317,11 @@ TEST_F(KZCollectionTest, SetStyleInitsCollapseEqualObjects) {
     void* b = str("b");
     void* objects[] = {a, b, str("a")};
     void* collapsed = KZAutorelease(KZListInitSetWithCArray(KZAlloc(KZMutableListClass(), 0), objects, 3));
-    EXPECT_EQ(elements(collapsed), (std::vector<void*>{a, b}));
+    // The set's walk order, not the argument order; of two equal objects the one the set keeps.
+    EXPECT_EQ(KZListGetCount(collapsed), 2);
+    EXPECT_TRUE(KZListContainsObject(collapsed, a));
+    EXPECT_TRUE(KZListContainsObject(collapsed, b));
+    EXPECT_TRUE(KZIsMemberOfClass(collapsed, KZMutableArrayClass()));
 
     void* fromArguments =
         KZAutorelease(KZListInitSetWithObjects(KZAlloc(KZMutableListClass(), 0), a, str("a"), b, nullptr));
@@ -491,23 +486,23 @@ TEST_F(KZCollectionTest, UnionMinusAndIntersect) {
 }
 
 TEST_F(KZCollectionTest, DescriptionsByteForByte) {
-    const std::string className = text(KZGetClassName(list({})));
-    EXPECT_EQ(text(KZCollectionGetDescription(list({str("a"), str("b")}))),
-              className + ", 2 objects = (\n    \"a\",\n    \"b\"\n)");
-    EXPECT_EQ(text(KZCollectionGetDescription(list({}))), className + ", 0 objects = (\n)");
+    EXPECT_EQ(text(KZGetDescription(list({str("a"), str("b")}))),
+              "KZMutableArray, 2 objects = (\n    \"a\",\n    \"b\"\n)");
+    EXPECT_EQ(text(KZGetDescription(list({}))), "KZMutableArray, 0 objects = (\n)");
     EXPECT_EQ(text(KZCollectionGetDescription(list({nullptr, number(5), str("")}))),
-              className + ", 3 objects = (\n    null,\n    5,\n    \"\"\n)");
-    EXPECT_EQ(text(KZCollectionGetDescription(list({list({str("x")})}))),
-              className + ", 1 objects = (\n    " + className + ", 1 objects = (\n    \"x\"\n)\n)");
+              "KZMutableArray, 3 objects = (\n    null,\n    5,\n    \"\"\n)");
+    void* fixed = KZAutorelease(KZListInitWithObject(KZAlloc(KZArrayClass(), 0), str("x")));
+    EXPECT_EQ(text(KZCollectionGetDescription(list({fixed}))),
+              "KZMutableArray, 1 objects = (\n    KZArray, 1 objects = (\n    \"x\"\n)\n)");
 
     void* entries = dictionary();
-    const std::string tableName = text(KZGetClassName(entries));
     KZDictionarySetObject(entries, str("k"), str("v"));
-    EXPECT_EQ(text(KZKeyedCollectionGetDescription(entries)),
-              tableName + ", 1 objects = (\n    \"k\" = \"v\"\n)");
-    KZDictionarySetObject(entries, number(2), nullptr);
-    EXPECT_EQ(text(KZKeyedCollectionGetDescription(entries)),
-              tableName + ", 2 objects = (\n    \"k\" = \"v\",\n    2 = null\n)");
+    EXPECT_EQ(text(KZGetDescription(entries)), "KZMutablehashTable, 1 objects = (\n    \"k\" = \"v\"\n)");
+    void* numbered = dictionary();
+    KZDictionarySetObject(numbered, number(2), nullptr);
+    EXPECT_EQ(text(KZKeyedCollectionGetDescription(numbered)),
+              "KZMutablehashTable, 1 objects = (\n    2 = null\n)");
+    EXPECT_EQ(text(KZKeyedCollectionGetDescription(dictionary())), "KZMutablehashTable, 0 objects = (\n)");
     EXPECT_EQ(KZCollectionGetDescription(nullptr), nullptr);
     EXPECT_EQ(KZKeyedCollectionGetDescription(nullptr), nullptr);
 }
@@ -528,10 +523,45 @@ TEST_F(KZCollectionTest, SortedKeysArePairsInKeyOrder) {
 }
 
 TEST_F(KZCollectionTest, DefaultClassSlotsTakeAnyClassAndNullRestores) {
-    KZSetDefaultMutableListClass(TestTableClass());
-    EXPECT_EQ(KZMutableListClass(), TestTableClass());
-    KZSetDefaultMutableListClass(TestListClass());
-    EXPECT_EQ(KZMutableListClass(), TestListClass());
+    struct Slot {
+        KZClass* (*getter)();
+        void (*setter)(KZClass*);
+        KZClass* (*builtIn)();
+    };
+    const Slot table[] = {
+        {KZListClass, KZSetDefaultListClass, KZArrayClass},
+        {KZMutableListClass, KZSetDefaultMutableListClass, KZMutableArrayClass},
+        {KZDictionaryClass, KZSetDefaultDictionaryClass, KZHashTableClass},
+        {KZMutableDictionaryClass, KZSetDefaultMutableDictionaryClass, KZMutableHashTableClass},
+        {KZSetClass, KZSetDefaultSetClass, KZHashTableClass},
+        {KZMutableSetClass, KZSetDefaultMutableSetClass, KZMutableHashTableClass}};
+    for (const Slot& slot : table) {
+        EXPECT_EQ(slot.getter(), slot.builtIn());
+        slot.setter(KZPairClass());
+        EXPECT_EQ(slot.getter(), KZPairClass());
+        slot.setter(nullptr);
+        EXPECT_EQ(slot.getter(), slot.builtIn());
+    }
+}
+
+TEST_F(KZCollectionTest, KeysAreStoredAsImmutableCopiesAndKeptOnReplace) {
+    void* entries = dictionary();
+    KZString* key = KZStringMutableCopy(static_cast<KZString*>(str("k")));
+    KZAutorelease(key);
+    void* old = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), "old");
+    KZDictionarySetObject(entries, key, old);
+    const uint32_t held = countWordOf(old);
+    void* stored = KZGetAnyKey(entries);
+    EXPECT_NE(stored, key);
+    EXPECT_FALSE(KZIsKindOfClass(stored, KZMutableStringClass()));
+    KZStringSetCString(key, "changed");
+    EXPECT_NE(KZDictionaryGetObject(entries, str("k")), nullptr);
+    EXPECT_EQ(KZDictionaryGetObject(entries, key), nullptr);
+
+    KZDictionaryReplaceObject(entries, str("k"), str("new"));
+    EXPECT_EQ(countWordOf(old), held - 1);
+    EXPECT_EQ(KZGetAnyKey(entries), stored);
+    KZRelease(old);
 }
 
 TEST_F(KZCollectionTest, EachThreadHasItsOwnDictionary) {
