@@ -54,22 +54,10 @@ std::vector<void*> elementsOf(void* list) {
     return elements;
 }
 
-// Start-up makes the arrays and hash tables the default containers; other suites may have set
-// their own since.
-void useBuiltInContainers() {
-    KZSetDefaultListClass(KZArrayClass());
-    KZSetDefaultMutableListClass(KZMutableArrayClass());
-    KZSetDefaultDictionaryClass(KZHashTableClass());
-    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
-    KZSetDefaultSetClass(KZHashTableClass());
-    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
-}
-
 class KZArrayTest : public ChannelRecorderTest {
 protected:
     void SetUp() override {
         ChannelRecorderTest::SetUp();
-        useBuiltInContainers();
         KZPushAutoreleasePool();
     }
     void TearDown() override {

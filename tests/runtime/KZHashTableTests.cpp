@@ -48,22 +48,10 @@ KZOwned<KZHashTable> newTable(KZClass* cls) {
     return own<KZHashTable>(KZInit(KZAlloc(cls, 0)));
 }
 
-// Start-up makes the arrays and hash tables the default containers; other suites may have set
-// their own since.
-void useBuiltInContainers() {
-    KZSetDefaultListClass(KZArrayClass());
-    KZSetDefaultMutableListClass(KZMutableArrayClass());
-    KZSetDefaultDictionaryClass(KZHashTableClass());
-    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
-    KZSetDefaultSetClass(KZHashTableClass());
-    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
-}
-
 class KZHashTableTest : public ChannelRecorderTest {
 protected:
     void SetUp() override {
         ChannelRecorderTest::SetUp();
-        useBuiltInContainers();
         KZPushAutoreleasePool();
     }
     void TearDown() override {
