@@ -308,14 +308,15 @@ void installMutableArrayInterfaces(KZClass* cls) {
 } // namespace
 
 KZClass* KZArrayClass() {
-    static const KZClassDefinition definition{"KZArray",        KZObjectClass, sizeof(KZArray), KZClassImmutable,
-                                              arrayInit,        arrayFinalize, installArrayInterfaces};
+    static const KZClassDefinition definition{
+        "KZArray", KZObjectClass, sizeof(KZArray),       KZClassImmutable,
+        arrayInit, arrayFinalize, installArrayInterfaces};
     return KZGetLazyClass(&arrayClass, definition);
 }
 
 KZClass* KZMutableArrayClass() {
-    static const KZClassDefinition definition{"KZMutableArray", KZArrayClass, 0, 0, nullptr, nullptr,
-                                              installMutableArrayInterfaces};
+    static const KZClassDefinition definition{
+        "KZMutableArray", KZArrayClass, 0, 0, nullptr, nullptr, installMutableArrayInterfaces};
     return KZGetLazyClass(&mutableArrayClass, definition);
 }
 
@@ -350,7 +351,8 @@ KZArray* KZArrayInitWithCArray(void* object, void* const* objects, int64_t count
 KZArray* KZArrayInitWithCArrayNoCopy(void* object, void* const* objects, int64_t count) {
     KZArray* array = initArray(object);
     if (array != nullptr) {
-        KZGenericArrayInitWithExternalStorage(&array->elements, const_cast<void**>(objects), sizeof(void*), count);
+        KZGenericArrayInitWithExternalStorage(&array->elements, const_cast<void**>(objects), sizeof(void*),
+                                              count);
     }
     return array;
 }
@@ -440,7 +442,8 @@ void KZArraySort(KZArray* array, KZCompareFunction compare) {
     KZGenericArraySortPointers(&array->elements, compare);
 }
 
-void INTERNAL_KZArrayReplaceRangeWithCArray(KZArray* array, KZRange range, void* const* objects, int64_t count) {
+void INTERNAL_KZArrayReplaceRangeWithCArray(KZArray* array, KZRange range, void* const* objects,
+                                            int64_t count) {
     if (array == nullptr || !rangeInside(__func__, range, array->elements.length)) return;
     if (objects == nullptr) count = 0;
     takeOwnership(array);
@@ -456,14 +459,14 @@ void INTERNAL_KZArrayReplaceRangeWithCArray(KZArray* array, KZRange range, void*
         for (int64_t index = overwritten; index < count; index++) {
             KZRetain(objects[index]);
         }
-        KZGenericArrayReplaceElements(&array->elements, KZRange{range.location + overwritten, 0}, objects + overwritten,
-                                      count - overwritten);
+        KZGenericArrayReplaceElements(&array->elements, KZRange{range.location + overwritten, 0},
+                                      objects + overwritten, count - overwritten);
     } else if (count < range.length) {
         for (int64_t index = range.location + count; index < range.location + range.length; index++) {
             KZRelease(elementsOf(array)[index]);
         }
-        KZGenericArrayReplaceElements(&array->elements, KZRange{range.location + count, range.length - count}, nullptr,
-                                      0);
+        KZGenericArrayReplaceElements(&array->elements, KZRange{range.location + count, range.length - count},
+                                      nullptr, 0);
     }
 }
 

@@ -67,5 +67,6 @@ void KZArraySort(KZArray* array, KZCompareFunction compare);
 
 // The unchecked forms behind the List slots and the public functions above; their names are the
 // ones their range reports carry.
-void INTERNAL_KZArrayReplaceRangeWithCArray(KZArray* array, KZRange range, void* const* objects, int64_t count);
+void INTERNAL_KZArrayReplaceRangeWithCArray(KZArray* array, KZRange range, void* const* objects,
+                                            int64_t count);
 void INTERNAL_KZArrayReplaceRangeWithCollection(KZArray* array, KZRange range, void* collection);

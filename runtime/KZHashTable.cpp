@@ -21,7 +21,7 @@ KZLazyClass hashTableClass;
 KZLazyClass mutableHashTableClass;
 
 struct Row {
-    void* key; // retained, or a status marker
+    void* key;    // retained, or a status marker
     void* object; // retained
 };
 
@@ -82,8 +82,8 @@ KZHashTable* asTable(void* object) {
 void* hashTableInit(void* object) {
     KZHashTable* table = static_cast<KZHashTable*>(KZSuperInit(object, KZObjectClass()));
     if (table != nullptr) {
-        KZGenericHashTableInit(&table->table, sizeof(Row), rowStatus, rowHash, rowEqual, rowInit, rowUpdate, rowDelete,
-                               nullptr);
+        KZGenericHashTableInit(&table->table, sizeof(Row), rowStatus, rowHash, rowEqual, rowInit, rowUpdate,
+                               rowDelete, nullptr);
     }
     return table;
 }
@@ -244,7 +244,7 @@ void immutableInsertSlot(void* object, void*, void*, KZInsertPolicy) {
     KZImmutableObjectAccessError(object);
 }
 
-void immutableRemoveSlot(void* object, void*) {
+void immutableKeySlot(void* object, void*) {
     KZImmutableObjectAccessError(object);
 }
 
@@ -331,7 +331,8 @@ void installHashTableInterfaces(KZClass* cls) {
     collection->foreachObject = foreachObjectSlot;
     install(cls, collection);
 
-    KZKeyedCollectionInterface* keyed = newInterface<KZKeyedCollectionInterface>(KZSelector_KeyedCollection());
+    KZKeyedCollectionInterface* keyed =
+        newInterface<KZKeyedCollectionInterface>(KZSelector_KeyedCollection());
     keyed->getCount = getCountSlot;
     keyed->containsObject = KZDictionaryContainsObject;
     keyed->foreachObject = foreachObjectSlot;
@@ -342,13 +343,13 @@ void installHashTableInterfaces(KZClass* cls) {
 
     KZDictionaryInterface* dictionary = newDictionaryInterface();
     dictionary->insertObject = immutableInsertSlot;
-    dictionary->removeObject = immutableRemoveSlot;
+    dictionary->removeObject = immutableKeySlot;
     dictionary->removeAllObjects = immutableRemoveAllSlot;
     install(cls, dictionary);
 
     KZSetInterface* set = newSetInterface();
-    set->addObject = immutableRemoveSlot;
-    set->removeObject = immutableRemoveSlot;
+    set->addObject = immutableKeySlot;
+    set->removeObject = immutableKeySlot;
     set->removeAllObjects = immutableRemoveAllSlot;
     install(cls, set);
 
@@ -382,16 +383,16 @@ void installMutableHashTableInterfaces(KZClass* cls) {
 } // namespace
 
 KZClass* KZHashTableClass() {
-    static const KZClassDefinition definition{"KZHashTable",     KZObjectClass,     sizeof(KZHashTable),
-                                              KZClassImmutable,  hashTableInit,     hashTableFinalize,
-                                              installHashTableInterfaces};
+    static const KZClassDefinition definition{
+        "KZHashTable", KZObjectClass,     sizeof(KZHashTable),       KZClassImmutable,
+        hashTableInit, hashTableFinalize, installHashTableInterfaces};
     return KZGetLazyClass(&hashTableClass, definition);
 }
 
 // The class name is spelled with a lower-case h; descriptions and reports show it so.
 KZClass* KZMutableHashTableClass() {
-    static const KZClassDefinition definition{"KZMutablehashTable", KZHashTableClass, 0, 0, nullptr, nullptr,
-                                              installMutableHashTableInterfaces};
+    static const KZClassDefinition definition{
+        "KZMutablehashTable", KZHashTableClass, 0, 0, nullptr, nullptr, installMutableHashTableInterfaces};
     return KZGetLazyClass(&mutableHashTableClass, definition);
 }
 

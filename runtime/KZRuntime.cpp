@@ -59,11 +59,4 @@ void KZRuntimeInitStandardClasses() {
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
                 KZMutableHashTableClass, KZThreadClass, KZThreadPoolClass);
-    // The arrays and hash tables are the containers that code gets without naming a class.
-    KZSetDefaultListClass(KZArrayClass());
-    KZSetDefaultMutableListClass(KZMutableArrayClass());
-    KZSetDefaultDictionaryClass(KZHashTableClass());
-    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
-    KZSetDefaultSetClass(KZHashTableClass());
-    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
 }

@@ -10,8 +10,8 @@
 #include "runtime/KZCollection.h"
 #include "runtime/KZComparison.h"
 #include "runtime/KZConversion.h"
-#include "runtime/KZHashTable.h"
 #include "runtime/KZCopying.h"
+#include "runtime/KZHashTable.h"
 #include "runtime/KZRegistry.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
@@ -42,7 +42,8 @@ uint32_t countOf(const void* object) {
 }
 
 KZOwned<KZArray> newArray(KZClass* cls, std::vector<void*> objects) {
-    return own<KZArray>(KZArrayInitWithCArray(KZAlloc(cls, 0), objects.data(), static_cast<int64_t>(objects.size())));
+    return own<KZArray>(
+        KZArrayInitWithCArray(KZAlloc(cls, 0), objects.data(), static_cast<int64_t>(objects.size())));
 }
 
 std::vector<void*> elementsOf(void* list) {
@@ -53,22 +54,10 @@ std::vector<void*> elementsOf(void* list) {
     return elements;
 }
 
-// Start-up makes the arrays and hash tables the default containers; other suites may have set
-// their own since.
-void useBuiltInContainers() {
-    KZSetDefaultListClass(KZArrayClass());
-    KZSetDefaultMutableListClass(KZMutableArrayClass());
-    KZSetDefaultDictionaryClass(KZHashTableClass());
-    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
-    KZSetDefaultSetClass(KZHashTableClass());
-    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
-}
-
 class KZArrayTest : public ChannelRecorderTest {
 protected:
     void SetUp() override {
         ChannelRecorderTest::SetUp();
-        useBuiltInContainers();
         KZPushAutoreleasePool();
     }
     void TearDown() override {
@@ -141,8 +130,9 @@ TEST_F(KZArrayTest, ARangeOutsideTheArrayCopiesNothing) {
     void* objects[4] = {nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(KZArrayGetObjectsInRange(array.get(), KZRange{3, 2}, objects), 0);
     EXPECT_EQ(objects[0], nullptr);
-    EXPECT_EQ(texts(RecordedChannel::Error),
-              std::vector<std::string>{"ERROR: INTERNAL_KZArrayGetObjectsInRange: Range 3,2 is outside 0,4\n"});
+    EXPECT_EQ(
+        texts(RecordedChannel::Error),
+        std::vector<std::string>{"ERROR: INTERNAL_KZArrayGetObjectsInRange: Range 3,2 is outside 0,4\n"});
     EXPECT_EQ(KZListGetObjectsInRange(array.get(), KZRange{1, 2}, objects), 2);
     EXPECT_EQ(objects[0], b);
     EXPECT_EQ(objects[1], c);
@@ -165,8 +155,14 @@ TEST_F(KZArrayTest, TheChangingFunctionsRefuseAnImmutableArray) {
         {"KZArrayAppendObject", [&](KZArray* x) { KZArrayAppendObject(x, object); }},
         {"KZArrayAppendCArray", [&](KZArray* x) { KZArrayAppendCArray(x, &object, 1); }},
         {"KZArrayAppendCollection", [&](KZArray* x) { KZArrayAppendCollection(x, x); }},
-        {"KZArrayReplaceRangeWithCArray", [&](KZArray* x) { KZArrayReplaceRangeWithCArray(x, {0, 1}, &object, 1); }},
-        {"KZArrayReplaceRangeWithCollection", [&](KZArray* x) { KZArrayReplaceRangeWithCollection(x, {0, 1}, x); }},
+        {"KZArrayReplaceRangeWithCArray",
+         [&](KZArray* x) {
+             KZArrayReplaceRangeWithCArray(x, {0, 1}, &object, 1);
+         }},
+        {"KZArrayReplaceRangeWithCollection",
+         [&](KZArray* x) {
+             KZArrayReplaceRangeWithCollection(x, {0, 1}, x);
+         }},
         {"KZArrayReserve", [&](KZArray* x) { KZArrayReserve(x, 100); }},
         {"KZArrayReverse", [&](KZArray* x) { KZArrayReverse(x); }},
         {"KZArrayShuffle", [&](KZArray* x) { KZArrayShuffle(x); }},
@@ -189,8 +185,9 @@ TEST_F(KZArrayTest, TheListAndSetSlotsOfAnImmutableArrayRefuseChanges) {
     KZListAppendObject(array.get(), b);
     KZListReverse(array.get());
     KZSetAddObject(array.get(), b);
-    const std::string refusal = "ERROR: KZImmutableObjectAccessError: Trying to modify an instance of immutable class "
-                                "KZArray\n";
+    const std::string refusal =
+        "ERROR: KZImmutableObjectAccessError: Trying to modify an instance of immutable class "
+        "KZArray\n";
     EXPECT_EQ(texts(RecordedChannel::Error), (std::vector<std::string>{refusal, refusal, refusal}));
     EXPECT_EQ(elementsOf(array.get()), std::vector<void*>{a});
 }

@@ -48,22 +48,10 @@ KZOwned<KZHashTable> newTable(KZClass* cls) {
     return own<KZHashTable>(KZInit(KZAlloc(cls, 0)));
 }
 
-// Start-up makes the arrays and hash tables the default containers; other suites may have set
-// their own since.
-void useBuiltInContainers() {
-    KZSetDefaultListClass(KZArrayClass());
-    KZSetDefaultMutableListClass(KZMutableArrayClass());
-    KZSetDefaultDictionaryClass(KZHashTableClass());
-    KZSetDefaultMutableDictionaryClass(KZMutableHashTableClass());
-    KZSetDefaultSetClass(KZHashTableClass());
-    KZSetDefaultMutableSetClass(KZMutableHashTableClass());
-}
-
 class KZHashTableTest : public ChannelRecorderTest {
 protected:
     void SetUp() override {
         ChannelRecorderTest::SetUp();
-        useBuiltInContainers();
         KZPushAutoreleasePool();
     }
     void TearDown() override {
@@ -92,8 +80,10 @@ TEST_F(KZHashTableTest, TheMutableClassIsNamedWithALowerCaseH) {
     KZDictionarySetObject(frozen.get(), k, v);
     EXPECT_EQ(texts(RecordedChannel::Error),
               (std::vector<std::string>{
-                  "ERROR: KZHashTableInsertObject: Expected kind of class KZMutablehashTable, received KZHashTable\n",
-                  "ERROR: KZHashTableRemoveObject: Expected kind of class KZMutablehashTable, received KZHashTable\n",
+                  "ERROR: KZHashTableInsertObject: Expected kind of class KZMutablehashTable, received "
+                  "KZHashTable\n",
+                  "ERROR: KZHashTableRemoveObject: Expected kind of class KZMutablehashTable, received "
+                  "KZHashTable\n",
                   "ERROR: KZImmutableObjectAccessError: Trying to modify an instance of immutable class "
                   "KZHashTable\n"}));
     EXPECT_EQ(KZDictionaryGetCount(frozen.get()), 0);
@@ -114,8 +104,8 @@ TEST_F(KZHashTableTest, ThePoliciesOnPresentAndAbsentKeys) {
     KZString* old = constant("old");
     KZString* fresh = constant("new");
     for (const Case& item : cases) {
-        auto table = own<KZHashTable>(KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableHashTableClass(), 0), k,
-                                                                          old, nullptr));
+        auto table = own<KZHashTable>(
+            KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableHashTableClass(), 0), k, old, nullptr));
         item.insert(table.get(), k, fresh);
         EXPECT_EQ(text(KZDictionaryGetObject(table.get(), k)), item.present) << item.name;
         item.insert(table.get(), v, fresh);
@@ -247,8 +237,8 @@ TEST_F(KZHashTableTest, WalksStopAtTheFirstNonZeroResult) {
 TEST_F(KZHashTableTest, CopiesCopyKeysAndChooseTheirClass) {
     auto key = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "key"));
     auto object = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "object"));
-    auto frozen =
-        own<KZHashTable>(KZDictionaryInitWithKeysAndObjects(KZAlloc(KZHashTableClass(), 0), k, object.get(), nullptr));
+    auto frozen = own<KZHashTable>(
+        KZDictionaryInitWithKeysAndObjects(KZAlloc(KZHashTableClass(), 0), k, object.get(), nullptr));
     auto open = own<KZHashTable>(KZMutableCopy(frozen.get()));
     auto same = own<KZHashTable>(KZCopy(frozen.get()));
     EXPECT_EQ(same.get(), frozen.get());
@@ -275,7 +265,8 @@ TEST_F(KZHashTableTest, CopiesCopyKeysAndChooseTheirClass) {
 
 TEST_F(KZHashTableTest, ThePropertyInterfaceReadsAndWritesEntries) {
     auto table = newTable(KZMutableHashTableClass());
-    auto* property = reinterpret_cast<KZPropertyInterface*>(KZGetInterface(table.get(), KZSelector_Property()));
+    auto* property =
+        reinterpret_cast<KZPropertyInterface*>(KZGetInterface(table.get(), KZSelector_Property()));
     EXPECT_TRUE(property->setProperty(table.get(), k, v));
     EXPECT_EQ(property->getProperty(table.get(), k), v);
 
@@ -310,7 +301,8 @@ TEST(KZHashTableDeathTest, NullKeysAndMembersBreakARequirement) {
             void* table = KZInit(KZAlloc(KZMutableHashTableClass(), 0));
             KZSetAddObject(table, nullptr);
         },
-        "^FATAL ERROR: INTERNAL_KZHashTableAddObjectToSet: Failed Runtime Requirement\\( object != NULL \\)\n$");
+        "^FATAL ERROR: INTERNAL_KZHashTableAddObjectToSet: Failed Runtime Requirement\\( object != NULL "
+        "\\)\n$");
 }
 
 // Everything built here is released at the end; the leak checker and the canary's count show that
