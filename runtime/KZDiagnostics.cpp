@@ -1,7 +1,7 @@
 // The diagnostic channels. Every message is formatted by the runtime's formatter into a text of
 // its own and handed to the channel's writer in one call, so lines from different threads do not
-// interleave inside the runtime. The hooks, prefixes and abort flag are plain globals: they are set at start-up,
-// before other threads exist.
+// interleave inside the runtime. The hooks, prefixes and abort flag are plain globals: they are
+// set at start-up, before other threads exist.
 #include "runtime/KZDiagnostics.h"
 
 #include "runtime/KZAllocator.h"
@@ -43,7 +43,8 @@ public:
     size_t append(const void* bytes, size_t count) {
         if (length_ + count + 1 > capacity_) {
             const size_t capacity = std::max(capacity_ * 2, length_ + count + 1);
-            char* grown = static_cast<char*>(text_ == inline_ ? kz_malloc(capacity) : kz_realloc(text_, capacity));
+            char* grown =
+                static_cast<char*>(text_ == inline_ ? kz_malloc(capacity) : kz_realloc(text_, capacity));
             if (grown == nullptr) return 0;
             if (text_ == inline_) std::memcpy(grown, inline_, length_ + 1);
             text_ = grown;

@@ -77,8 +77,9 @@ KZString* KZEncodingGetDescription(KZEncoding encoding) {
     const char* name = KZEncodingGetTypeName(encoding);
     void* string = KZAlloc(KZStringClass(), 0);
     if ((encoding & KZEncodingMatrixBit) != 0) {
-        string = KZStringInitWithFormat(string, "%s[%d][%d]", name, static_cast<int>((encoding >> 12) & 0xFFF),
-                                        static_cast<int>(encoding & 0xFFF));
+        string =
+            KZStringInitWithFormat(string, "%s[%d][%d]", name, static_cast<int>((encoding >> 12) & 0xFFF),
+                                   static_cast<int>(encoding & 0xFFF));
     } else if (elementCountOf(encoding) == 1) {
         string = KZStringInitWithCStringNoCopy(string, name);
     } else {

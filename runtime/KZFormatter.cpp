@@ -66,34 +66,49 @@ int accumulate(int value, char digit) {
     return value > (INT_MAX - next) / 10 ? INT_MAX : value * 10 + next;
 }
 
-// The bytes between "%" and the conversion character; "*" takes an int argument as in C.
+// The bytes between "%" and the conversion character; "*" takes an int argument as in C. A width
+// or precision is one run of digits, and the width comes before the precision: other digits are
+// left out.
 Specification parseSpecification(const char* begin, const char* end, va_list& arguments) {
     Specification specification;
-    bool inPrecision = false;
-    bool widthStarted = false;
+    enum class Field { None, Width, Precision };
+    Field open = Field::None; // the field whose digits are being read
+    bool widthSet = false;
+    bool precisionDigits = false;
     for (const char* p = begin; p < end; p++) {
         const char c = *p;
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && open == Field::Width) {
+            specification.width = accumulate(specification.width, c);
+            continue;
+        }
+        if (digit && open == Field::Precision) {
+            specification.precision = accumulate(specification.precision, c);
+            precisionDigits = true;
+            continue;
+        }
+        open = Field::None;
         if (c == '.') {
-            inPrecision = true;
             specification.precision = 0;
+            precisionDigits = false;
+            open = Field::Precision;
         } else if (c == '*') {
             const int value = va_arg(arguments, int);
-            if (inPrecision) {
+            if (specification.precision >= 0 && !precisionDigits && p > begin && p[-1] == '.') {
                 specification.precision = value < 0 ? -1 : value;
-            } else {
+            } else if (!widthSet) {
                 if (value < 0) specification.addFlag('-');
                 specification.width = value < 0 ? (value == INT_MIN ? INT_MAX : -value) : value;
-                widthStarted = true;
+                widthSet = true;
             }
-        } else if (c >= '0' && c <= '9') {
-            if (inPrecision) {
-                specification.precision = accumulate(specification.precision, c);
-            } else if (c == '0' && !widthStarted) {
-                specification.addFlag('0');
-            } else {
-                specification.width = accumulate(widthStarted ? specification.width : 0, c);
-                widthStarted = true;
-            }
+        } else if (digit && (widthSet || specification.precision >= 0)) {
+            continue;
+        } else if (c == '0') {
+            specification.addFlag('0');
+        } else if (digit) {
+            specification.width = c - '0';
+            widthSet = true;
+            open = Field::Width;
         } else if (std::strchr("-+ #", c) != nullptr) {
             specification.addFlag(c);
         } else if (std::strchr("hlLqjzt", c) != nullptr) {
@@ -106,15 +121,16 @@ Specification parseSpecification(const char* begin, const char* end, va_list& ar
 
 // "%" flags width precision modifier conversion, into the fixed buffer; false when it does not
 // fit, and the conversion then writes nothing.
-bool buildSpecification(char (&out)[specificationSize], const Specification& specification, bool withPrecision,
+bool buildSpecification(char (&out)[specificationSize], const Specification& specification,
                         const char* modifier, char conversion) {
     char width[16] = "";
     char precision[16] = "";
     if (specification.width >= 0) std::snprintf(width, sizeof width, "%d", specification.width);
-    if (withPrecision && specification.precision >= 0)
+    if (specification.precision >= 0)
         std::snprintf(precision, sizeof precision, ".%d", specification.precision);
-    const int length = std::snprintf(out, sizeof out, "%%%.*s%s%s%s%c", static_cast<int>(specification.flagCount),
-                                     specification.flags, width, precision, modifier, conversion);
+    const int length =
+        std::snprintf(out, sizeof out, "%%%.*s%s%s%s%c", static_cast<int>(specification.flagCount),
+                      specification.flags, width, precision, modifier, conversion);
     return length > 0 && static_cast<size_t>(length) < sizeof out;
 }
 
@@ -130,12 +146,14 @@ size_t trimTrailingZeros(const char* text, size_t length) {
 
 class Formatter {
 public:
-    Formatter(const KZFormatSink& sink) : sink_(sink) {}
+    explicit Formatter(const KZFormatSink& sink) : sink_(sink) {}
 
     int32_t run(const char* format, va_list arguments);
 
 private:
-    size_t write(const void* bytes, size_t count) { return count == 0 ? 0 : sink_.write(sink_.context, bytes, count); }
+    size_t write(const void* bytes, size_t count) {
+        return count == 0 ? 0 : sink_.write(sink_.context, bytes, count);
+    }
 
     void convert(const char* percent, const char* conversion, va_list& arguments);
     template <typename Value>
@@ -207,7 +225,7 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         pointer.width = specification.width;
         if (specification.hasFlag('-')) pointer.addFlag('-');
         pointer.precision = 16;
-        if (buildSpecification(built, pointer, true, "ll", 'X')) writeNumber(built, address, false);
+        if (buildSpecification(built, pointer, "ll", 'X')) writeNumber(built, address, false);
         return;
     }
     case 'd':
@@ -219,7 +237,7 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         const bool isSigned = c == 'd' || c == 'i';
         if (specification.isWide()) {
             const long long value = va_arg(arguments, long long);
-            if (!buildSpecification(built, specification, true, "ll", c)) return;
+            if (!buildSpecification(built, specification, "ll", c)) return;
             if (isSigned) {
                 writeNumber(built, value, false);
             } else {
@@ -229,9 +247,10 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         }
         // The target's long is 32 bits: its low half is what the caller meant.
         const int value = specification.modifierIs("l") ? static_cast<int>(va_arg(arguments, long))
-                                                         : va_arg(arguments, int);
-        const char* narrow = specification.modifierIs("h") || specification.modifierIs("hh") ? specification.modifier : "";
-        if (!buildSpecification(built, specification, true, narrow, c)) return;
+                                                        : va_arg(arguments, int);
+        const char* narrow =
+            specification.modifierIs("h") || specification.modifierIs("hh") ? specification.modifier : "";
+        if (!buildSpecification(built, specification, narrow, c)) return;
         if (isSigned) {
             writeNumber(built, value, false);
         } else {
@@ -242,10 +261,10 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
     default: {
         // a, A, e, E, f, F, g, G: a double, whatever the modifier (the target's long double is one).
         const double value = va_arg(arguments, double);
-        const size_t written = static_cast<size_t>(conversion - percent) + 1;
-        const bool trim = (written == 2 && std::memcmp(percent, "%f", 2) == 0) ||
-                          (written == 3 && std::memcmp(percent, "%lf", 3) == 0);
-        if (buildSpecification(built, specification, true, "", c)) writeNumber(built, value, trim);
+        const size_t asWritten = static_cast<size_t>(conversion - percent) + 1;
+        const bool trim = (asWritten == 2 && std::memcmp(percent, "%f", 2) == 0) ||
+                          (asWritten == 3 && std::memcmp(percent, "%lf", 3) == 0);
+        if (buildSpecification(built, specification, "", c)) writeNumber(built, value, trim);
         return;
     }
     }
@@ -256,16 +275,14 @@ void Formatter::writeNumber(const char* specification, Value value, bool trim) {
     char buffer[numberTextSize];
     const int length = std::snprintf(buffer, sizeof buffer, specification, value);
     if (length <= 0) return;
-    const char* text = buffer;
     size_t size = static_cast<size_t>(length);
+    // A text longer than the buffer was measured by the call above and is formatted whole.
+    HeapText whole(size >= sizeof buffer ? size + 1 : 0);
+    const char* text = buffer;
     if (size >= sizeof buffer) {
-        HeapText whole(size + 1);
         if (whole.get() == nullptr) return;
         std::snprintf(whole.get(), size + 1, specification, value);
-        if (trim) size = trimTrailingZeros(whole.get(), size);
-        write(whole.get(), size);
-        count_ += static_cast<int64_t>(size);
-        return;
+        text = whole.get();
     }
     if (trim) size = trimTrailingZeros(text, size);
     write(text, size);
@@ -275,8 +292,9 @@ void Formatter::writeNumber(const char* specification, Value value, bool trim) {
 void Formatter::writeObject(void* object) {
     if (!sink_.describeObjects && object != nullptr) {
         char address[24];
-        const int length = std::snprintf(address, sizeof address, "%016llX",
-                                         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
+        const int length =
+            std::snprintf(address, sizeof address, "%016llX",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
         count_ += static_cast<int64_t>(write(address, static_cast<size_t>(length)));
         return;
     }
@@ -301,8 +319,8 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
     int precision = specification.precision;
     size_t convertedSize = 0;
     if (wide && argument != nullptr) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, static_cast<const char16_t*>(argument), -1, nullptr, 0,
-                                             nullptr, nullptr);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, static_cast<const char16_t*>(argument), -1, nullptr,
+                                             0, nullptr, nullptr);
         if (size <= 0) return;
         convertedSize = static_cast<size_t>(size);
     } else if (argument != nullptr) {
@@ -327,7 +345,7 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
     Specification narrow = specification;
     narrow.precision = precision;
     char built[specificationSize];
-    if (!buildSpecification(built, narrow, true, "", 's')) return;
+    if (!buildSpecification(built, narrow, "", 's')) return;
     const int length = std::snprintf(nullptr, 0, built, text);
     if (length <= 0) return;
     HeapText formatted(static_cast<size_t>(length) + 1);

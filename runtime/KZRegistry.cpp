@@ -106,7 +106,8 @@ void KZInitRegistries() {
 void KZRegisterClassName(KZClass* cls) {
     if (cls == nullptr || cls->name == nullptr) return;
     // The fatal report formats the name, which must not happen under the flag.
-    if (!insert(&classRegistry, cls)) KZFatalError("KZRuntime: A class named '%@' already exists.", cls->name);
+    if (!insert(&classRegistry, cls))
+        KZFatalError("KZRuntime: A class named '%@' already exists.", cls->name);
 }
 
 void KZRegisterSelectorName(KZSelector* selector) {
@@ -158,10 +159,10 @@ void KZNameStaticRecords() {
         KZClass* cls;
         const char* name;
     } classes[] = {
-        {&KZRootClassRecord, "KZRootClass"},       {&KZClassClassRecord, "KZClass"},
-        {&KZSelectorClassRecord, "KZSelector"},    {&KZInterfaceClassRecord, "KZInterface"},
+        {&KZRootClassRecord, "KZRootClass"},        {&KZClassClassRecord, "KZClass"},
+        {&KZSelectorClassRecord, "KZSelector"},     {&KZInterfaceClassRecord, "KZInterface"},
         {&KZMsgHandlerClassRecord, "KZMsgHandler"}, {&KZObjectClassRecord, "KZObject"},
-        {&KZMetadataClassRecord, "KZMetadata"},    {&KZZombieClassRecord, "KZZombie"},
+        {&KZMetadataClassRecord, "KZMetadata"},     {&KZZombieClassRecord, "KZZombie"},
     };
     for (const auto& entry : classes)
         nameStatic(entry.cls, entry.name, KZRegisterClassName);
@@ -171,10 +172,10 @@ void KZNameStaticRecords() {
         KZSelector* selector;
         const char* name;
     } selectors[] = {
-        {KZSelector_Allocation(), "Allocation"}, {KZSelector_Comparison(), "Comparison"},
-        {KZSelector_Copying(), "Copying"},       {KZSelector_Conversion(), "Conversion"},
+        {KZSelector_Allocation(), "Allocation"},   {KZSelector_Comparison(), "Comparison"},
+        {KZSelector_Copying(), "Copying"},         {KZSelector_Conversion(), "Conversion"},
         {KZSelector_Description(), "Description"}, {KZSelector_Buffer(), "Buffer"},
-        {KZSelector_Stream(), "Stream"},         {KZSelector_Egg(), "Egg"},
+        {KZSelector_Stream(), "Stream"},           {KZSelector_Egg(), "Egg"},
     };
     for (const auto& entry : selectors)
         nameStatic(entry.selector, entry.name, KZRegisterSelectorName);

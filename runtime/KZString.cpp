@@ -141,7 +141,8 @@ void constantRowDelete(void* row, void*) {
 KZGenericHashTable* lockedConstantTable() {
     if (!constantTableReady) {
         KZGenericHashTableInit(&constantTable, sizeof(KZString*), constantRowStatus, constantRowHash,
-                               constantRowEqual, constantRowInit, constantRowUpdate, constantRowDelete, nullptr);
+                               constantRowEqual, constantRowInit, constantRowUpdate, constantRowDelete,
+                               nullptr);
         constantTableReady = true;
     }
     return &constantTable;
@@ -149,7 +150,8 @@ KZGenericHashTable* lockedConstantTable() {
 
 KZString* findConstant(KZString* probe) {
     const KZSpinLockGuard guard(&constantTableLock);
-    KZString* const* row = static_cast<KZString* const*>(KZGenericHashTableFind(lockedConstantTable(), &probe));
+    KZString* const* row =
+        static_cast<KZString* const*>(KZGenericHashTableFind(lockedConstantTable(), &probe));
     return row != nullptr ? *row : nullptr;
 }
 
@@ -354,6 +356,7 @@ KZClass* KZStringClass() {
         KZClass* cls = KZNewClass(nullptr, KZObjectClass(), sizeof(KZString), KZClassImmutable, KZStringInit,
                                   KZStringFinalize);
         installStringInterfaces(cls);
+        stringPlaceholder.cls = cls;
         return cls;
     });
 }
@@ -369,8 +372,11 @@ KZClass* KZMutableStringClass() {
 
 KZClass* KZConstantStringClass() {
     return KZCreateOnce(&constantStringClass.cls, &constantStringClass.lock, [] {
-        return KZNewClass(nullptr, KZStringClass(), 0,
-                          KZClassStaticInstances | KZClassNoSubclasses | KZClassImmutable, nullptr, nullptr);
+        KZClass* cls =
+            KZNewClass(nullptr, KZStringClass(), 0,
+                       KZClassStaticInstances | KZClassNoSubclasses | KZClassImmutable, nullptr, nullptr);
+        constantStringPlaceholder.cls = cls;
+        return cls;
     });
 }
 
@@ -410,14 +416,9 @@ KZString* KZStringGetConstantString(const char* text, bool create) {
 
 void* KZStringAllocPlaceholder(KZClass* cls, size_t) {
     if (cls == nullptr) return nullptr;
-    if (cls == KZStringClass()) {
-        std::atomic_ref<KZClass*>(stringPlaceholder.cls).store(cls, std::memory_order_relaxed);
-        return &stringPlaceholder;
-    }
-    if (cls == KZConstantStringClass()) {
-        std::atomic_ref<KZClass*>(constantStringPlaceholder.cls).store(cls, std::memory_order_relaxed);
-        return &constantStringPlaceholder;
-    }
+    // Each placeholder got its class reference when the class was made.
+    if (cls == KZStringClass()) return &stringPlaceholder;
+    if (cls == KZConstantStringClass()) return &constantStringPlaceholder;
     if (cls == KZMutableStringClass()) return KZAllocObject(cls, 0);
     return nullptr;
 }
@@ -598,7 +599,8 @@ bool KZStringEqualToString(KZString* string, KZString* other) {
 }
 
 bool KZStringEqual(KZString* string, const void* other) {
-    return string != nullptr && other != nullptr && isKindOfString(other) && stringsEqual(string, asString(other));
+    return string != nullptr && other != nullptr && isKindOfString(other) &&
+           stringsEqual(string, asString(other));
 }
 
 int32_t KZStringCompare(KZString* string, const void* other) {
@@ -674,7 +676,8 @@ void KZStringAppendCString(KZString* string, const char* text) {
 
 void KZStringAppendString(KZString* string, KZString* other) {
     if (!isMutableReceiver(__func__, string)) return;
-    if (other != nullptr) replaceText(string, KZRange{string->text.length, 0}, other->text.bytes, other->text.length);
+    if (other != nullptr)
+        replaceText(string, KZRange{string->text.length, 0}, other->text.bytes, other->text.length);
     string->cursor = string->text.length;
 }
 
@@ -748,5 +751,5 @@ int32_t KZStringSeek(KZString* string, int32_t offset, int32_t origin) {
 
 int32_t KZStringTell(KZString* string) {
     if (string == nullptr) return -1;
-    return static_cast<int32_t>(clampedCursor(string));
+    return static_cast<int32_t>(std::clamp<int64_t>(string->cursor, 0, string->text.length));
 }

@@ -23,7 +23,8 @@ KZString* KZStringInitWithFormat(void* object, const char* format, ...) {
     KZVSPrintf(text, format, arguments);
     va_end(arguments);
     // The placeholders become a new string with the text; anything else is refused there.
-    KZString* string = KZStringInitWithBytes(object, KZStringGetCStringPtr(text), KZStringGetByteLength(text));
+    KZString* string =
+        KZStringInitWithBytes(object, KZStringGetCStringPtr(text), KZStringGetByteLength(text));
     KZRelease(text);
     return string;
 }

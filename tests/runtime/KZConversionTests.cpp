@@ -83,7 +83,8 @@ TEST(KZCopying, TheWrappersCallTheirSlotsAndNullGivesNull) {
 
 TEST(KZCopying, LeafObjectsCopyAsThemselves) {
     KZOwned<void> object = newInstance(KZObjectClass());
-    for (void* copy : {KZCopy(object.get()), KZMutableCopy(object.get()), KZCopyWithOptions(object.get(), 3)}) {
+    for (void* copy :
+         {KZCopy(object.get()), KZMutableCopy(object.get()), KZCopyWithOptions(object.get(), 3)}) {
         EXPECT_EQ(copy, object.get());
         KZRelease(copy);
     }
@@ -165,7 +166,8 @@ TEST(KZStringFormatDeathTest, InitWithFormatRefusesOtherObjects) {
 using KZStringAppendFormatTest = ChannelRecorderTest;
 
 TEST_F(KZStringAppendFormatTest, AppendsAtTheEndWhateverTheCursor) {
-    KZOwned<KZString> string = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "x="));
+    KZOwned<KZString> string =
+        own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "x="));
     KZStringSeek(string.get(), 0, 0);
     KZStringAppendFormat(string.get(), "%d, %@", 5, KZStringGetConstantString("five", true));
     EXPECT_EQ(text(string.get()), "x=5, five");
@@ -179,8 +181,8 @@ TEST_F(KZStringAppendFormatTest, AnImmutableStringIsReportedAndLeftAlone) {
     KZStringAppendFormat(constant, "%d", 1);
     EXPECT_EQ(text(constant), "fixed");
     EXPECT_EQ(texts(RecordedChannel::Error),
-              std::vector<std::string>{
-                  "ERROR: KZStringAppendFormatv: Expected kind of class KZMutableString, received KZConstantString\n"});
+              std::vector<std::string>{"ERROR: KZStringAppendFormatv: Expected kind of class "
+                                       "KZMutableString, received KZConstantString\n"});
 }
 
 } // namespace

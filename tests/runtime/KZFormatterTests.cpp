@@ -220,6 +220,7 @@ TEST(KZFormatter, PercentSignsAndCutOffSpecifications) {
         {"trailing percent", format("100%"), "100%", 4},
         {"cut-off specification", format("a%-5"), "a%-5", 4},
         {"unknown bytes are left out", format("%yd|%k5d", 1, 2), "1|    2", 7},
+        {"digits after the width has ended", format("%5k3d|%.2k9f", 1, 0.5), "    1|0.50", 10},
     });
 }
 
@@ -272,8 +273,8 @@ TEST(KZFormatter, CountsWhatTheStreamReportsAndEveryNumbersLength) {
 
 TEST(KZFormatter, ObjectsWriteTheirDescriptionWhateverTheFlags) {
     KZString* hello = KZStringGetConstantString("hello", true);
-    KZOwned<KZClass> cls(KZNewClass(KZStringGetConstantString("KZFormatterTestThing", true), KZObjectClass(), 0, 0,
-                                    nullptr, nullptr));
+    KZOwned<KZClass> cls(KZNewClass(KZStringGetConstantString("KZFormatterTestThing", true), KZObjectClass(),
+                                    0, 0, nullptr, nullptr));
     KZOwned<void> thing = own<void>(KZInit(KZAlloc(cls.get(), 0)));
     expectCases({
         {"null", format("%@", nullptr), "null", 4},

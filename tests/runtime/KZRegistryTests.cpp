@@ -69,10 +69,10 @@ TEST(KZRegistry, StandardSelectorsButLockingAreFoundByTheirNames) {
         KZSelector* selector;
     };
     const Case cases[] = {
-        {"Allocation", KZSelector_Allocation()}, {"Comparison", KZSelector_Comparison()},
-        {"Copying", KZSelector_Copying()},       {"Conversion", KZSelector_Conversion()},
+        {"Allocation", KZSelector_Allocation()},   {"Comparison", KZSelector_Comparison()},
+        {"Copying", KZSelector_Copying()},         {"Conversion", KZSelector_Conversion()},
         {"Description", KZSelector_Description()}, {"Buffer", KZSelector_Buffer()},
-        {"Stream", KZSelector_Stream()},         {"Egg", KZSelector_Egg()},
+        {"Stream", KZSelector_Stream()},           {"Egg", KZSelector_Egg()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KZSelectorFromString(KZStringGetConstantString(c.name, true)), c.selector) << c.name;
@@ -84,7 +84,8 @@ TEST(KZRegistry, StandardSelectorsButLockingAreFoundByTheirNames) {
 
 TEST(KZRegistry, ARecordMadeWithANameIsRegisteredUntilItsFinalizer) {
     // A mutable name: the class keeps its own immutable copy, and the lookup hashes the text.
-    KZOwned<KZString> name = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "Passing"));
+    KZOwned<KZString> name =
+        own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "Passing"));
     KZClass* cls = KZNewClass(name.get(), KZObjectClass(), 0, 0, nullptr, nullptr);
     EXPECT_NE(cls->name, name.get());
     EXPECT_EQ(KZClassFromCString("Passing"), cls);
@@ -93,8 +94,8 @@ TEST(KZRegistry, ARecordMadeWithANameIsRegisteredUntilItsFinalizer) {
     KZRelease(cls);
     EXPECT_EQ(KZClassFromCString("Passing"), nullptr);
     // The name is free again.
-    KZOwned<KZClass> again =
-        own<KZClass>(KZNewClass(KZStringGetConstantString("Passing", true), KZObjectClass(), 0, 0, nullptr, nullptr));
+    KZOwned<KZClass> again = own<KZClass>(
+        KZNewClass(KZStringGetConstantString("Passing", true), KZObjectClass(), 0, 0, nullptr, nullptr));
     EXPECT_EQ(KZClassFromCString("Passing"), again.get());
 
     KZString* selectorName = KZStringGetConstantString("PassingSelector", true);
@@ -130,8 +131,9 @@ TEST(KZRegistry, StringClassesAnswerTheClassQueries) {
 
 TEST(KZRegistryDeathTest, ASecondRecordWithARegisteredNameEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(KZNewClass(KZStringGetConstantString("KZString", true), KZObjectClass(), 0, 0, nullptr, nullptr),
-                 "FATAL ERROR: KZRuntime: A class named '.*' already exists\\.");
+    EXPECT_DEATH(
+        KZNewClass(KZStringGetConstantString("KZString", true), KZObjectClass(), 0, 0, nullptr, nullptr),
+        "FATAL ERROR: KZRuntime: A class named '.*' already exists\\.");
     EXPECT_DEATH(
         {
             KZString* name = KZStringGetConstantString("TwiceMade", true);

@@ -81,12 +81,14 @@ TEST(KZString, AnImmutableStringIsOneBlockHoldingObjectAndText) {
 
 TEST(KZString, ANoCopyStringPointsAtTheCallersText) {
     static const char text[] = "borrowed";
-    KZOwned<KZString> string = own<KZString>(KZStringInitWithCStringNoCopy(KZAlloc(KZStringClass(), 0), text));
+    KZOwned<KZString> string =
+        own<KZString>(KZStringInitWithCStringNoCopy(KZAlloc(KZStringClass(), 0), text));
     EXPECT_TRUE(KZIsMemberOfClass(string.get(), KZStringClass()));
     EXPECT_EQ(KZStringGetCStringPtr(string.get()), text);
     EXPECT_EQ(KZStringGetByteLength(string.get()), 8);
     // Never a constant, even for empty text or a text that is interned.
-    KZOwned<KZString> empty = own<KZString>(KZStringInitWithCStringNoCopy(KZAlloc(KZStringClass(), 0), nullptr));
+    KZOwned<KZString> empty =
+        own<KZString>(KZStringInitWithCStringNoCopy(KZAlloc(KZStringClass(), 0), nullptr));
     EXPECT_NE(empty.get(), emptyConstant());
     EXPECT_TRUE(KZIsMemberOfClass(empty.get(), KZStringClass()));
     EXPECT_EQ(KZStringInitWithCStringNoCopy(nullptr, text), nullptr);
@@ -95,7 +97,8 @@ TEST(KZString, ANoCopyStringPointsAtTheCallersText) {
 TEST(KZString, TheConstantPlaceholderHandsBackAnInternedStringButNeverInterns) {
     static const char interned[] = "interned by the constant placeholder test";
     KZString* constant = KZStringGetConstantString(interned, true);
-    KZString* same = KZStringInitWithCString(KZAlloc(KZConstantStringClass(), 0), "interned by the constant placeholder test");
+    KZString* same = KZStringInitWithCString(KZAlloc(KZConstantStringClass(), 0),
+                                             "interned by the constant placeholder test");
     EXPECT_EQ(same, constant);
 
     KZOwned<KZString> fresh = own<KZString>(
@@ -105,8 +108,8 @@ TEST(KZString, TheConstantPlaceholderHandsBackAnInternedStringButNeverInterns) {
 
     // Bytes after an embedded NUL are kept: the constant's text is shorter.
     static const char withNul[] = "interned by the constant placeholder test\0tail";
-    KZOwned<KZString> longer =
-        own<KZString>(KZStringInitWithBytes(KZAlloc(KZConstantStringClass(), 0), withNul, sizeof withNul - 1));
+    KZOwned<KZString> longer = own<KZString>(
+        KZStringInitWithBytes(KZAlloc(KZConstantStringClass(), 0), withNul, sizeof withNul - 1));
     EXPECT_NE(longer.get(), constant);
     EXPECT_EQ(KZStringGetByteLength(longer.get()), static_cast<int64_t>(sizeof withNul - 1));
 }
@@ -143,7 +146,8 @@ TEST(KZString, CopiesAndInitsFromAStringCarryItsCachedHash) {
     const uint64_t hash = KZStringHash(source.get());
     KZOwned<KZString> copy = own<KZString>(KZStringCopy(source.get()));
     KZOwned<KZString> mutableCopy = own<KZString>(KZStringMutableCopy(source.get()));
-    KZOwned<KZString> initialised = own<KZString>(KZStringInitWithString(KZAlloc(KZStringClass(), 0), source.get()));
+    KZOwned<KZString> initialised =
+        own<KZString>(KZStringInitWithString(KZAlloc(KZStringClass(), 0), source.get()));
     EXPECT_EQ(copy->hash, hash);
     EXPECT_EQ(mutableCopy->hash, hash);
     EXPECT_EQ(initialised->hash, hash);
@@ -296,8 +300,8 @@ TEST(KZString, ConversionsReadTheText) {
         const char* text;
         bool value;
     };
-    const BoolCase bools[] = {{"1", true},   {"10", true},  {"T", true},   {"yes", true}, {"y", true},
-                              {"true", true}, {"0", false},  {"01", false}, {"-1", false}, {"no", false},
+    const BoolCase bools[] = {{"1", true},    {"10", true},    {"T", true},    {"yes", true}, {"y", true},
+                              {"true", true}, {"0", false},    {"01", false},  {"-1", false}, {"no", false},
                               {"", false},    {" yes", false}, {"0x1", false}, {"F", false}};
     for (const BoolCase& c : bools)
         EXPECT_EQ(KZStringGetBool(newString(c.text).get()), c.value) << c.text;
@@ -347,8 +351,8 @@ TEST(KZString, TheConversionAndDescriptionInterfacesServeStrings) {
 
     KZOwned<KZString> mutableString = newMutable("described");
     KZPushAutoreleasePool();
-    description =
-        reinterpret_cast<KZDescriptionInterface*>(KZGetInterface(mutableString.get(), KZSelector_Description()));
+    description = reinterpret_cast<KZDescriptionInterface*>(
+        KZGetInterface(mutableString.get(), KZSelector_Description()));
     KZString* snapshot = description->getDescription(mutableString.get());
     EXPECT_NE(snapshot, mutableString.get());
     EXPECT_TRUE(KZIsMemberOfClass(snapshot, KZStringClass()));
@@ -357,7 +361,8 @@ TEST(KZString, TheConversionAndDescriptionInterfacesServeStrings) {
 }
 
 TEST(KZString, CharactersAreCountedAndPickedByIndex) {
-    KZOwned<KZString> string = newString("a\xC3\xA9\xE2\x82\xAC\xFF" "b");
+    KZOwned<KZString> string = newString("a\xC3\xA9\xE2\x82\xAC\xFF"
+                                         "b");
     EXPECT_EQ(KZStringGetByteLength(string.get()), 8);
     EXPECT_EQ(KZStringGetLength(string.get()), 5);
     struct Case {
@@ -365,8 +370,8 @@ TEST(KZString, CharactersAreCountedAndPickedByIndex) {
         int32_t codePoint;
         const char* bytes;
     };
-    const Case cases[] = {{0, 'a', "a"},         {1, 0xE9, "\xC3\xA9"}, {2, 0x20AC, "\xE2\x82\xAC"},
-                          {3, -1, "\xFF"},       {4, 'b', "b"},         {5, 0, ""},
+    const Case cases[] = {{0, 'a', "a"},   {1, 0xE9, "\xC3\xA9"}, {2, 0x20AC, "\xE2\x82\xAC"},
+                          {3, -1, "\xFF"}, {4, 'b', "b"},         {5, 0, ""},
                           {-1, 0, ""}};
     for (const Case& c : cases) {
         char buffer[8] = "junk";
@@ -399,7 +404,8 @@ TEST(KZString, WideTextConvertsBothWaysUnchanged) {
     const char text[] = "\xC3\xA9\xE2\x82\xAC and \xF0\x9F\x98\x80";
     std::u16string wide = Win32Utf8ToUtf16(text);
     EXPECT_EQ(wide, u"é€ and 😀");
-    KZOwned<KZString> string = own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), wide.c_str()));
+    KZOwned<KZString> string =
+        own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), wide.c_str()));
     EXPECT_EQ(bytesOf(string.get()), text);
     EXPECT_EQ(Win32Utf8ToUtf16(KZStringGetCStringPtr(string.get())), wide);
 
@@ -410,8 +416,10 @@ TEST(KZString, WideTextConvertsBothWaysUnchanged) {
 
     // A lone surrogate becomes U+FFFD instead of breaking the text.
     const char16_t broken[] = {u'a', 0xD800, u'b', 0};
-    KZOwned<KZString> replaced = own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), broken));
-    EXPECT_EQ(bytesOf(replaced.get()), "a\xEF\xBF\xBD" "b");
+    KZOwned<KZString> replaced =
+        own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), broken));
+    EXPECT_EQ(bytesOf(replaced.get()), "a\xEF\xBF\xBD"
+                                       "b");
 }
 
 class KZStringMessages : public ChannelRecorderTest {};
@@ -431,7 +439,8 @@ TEST_F(KZStringMessages, MutatingAnImmutableStringIsReportedAndChangesNothing) {
                                 "KZStringGetMutableBytePtr", "KZStringWrite"};
     ASSERT_EQ(errors.size(), 5u);
     for (size_t i = 0; i < 5; i++)
-        EXPECT_EQ(errors[i].rfind(std::string("ERROR: ") + operations[i] + ": Expected kind of class ", 0), 0u)
+        EXPECT_EQ(errors[i].rfind(std::string("ERROR: ") + operations[i] + ": Expected kind of class ", 0),
+                  0u)
             << errors[i];
 }
 
@@ -448,8 +457,10 @@ TEST_F(KZStringMessages, WritingThroughTheStreamOfAnImmutableStringIsRefused) {
     const std::vector<std::string> errors = texts(RecordedChannel::Error);
     ASSERT_EQ(errors.size(), 3u);
     for (const std::string& error : errors)
-        EXPECT_EQ(error.rfind("ERROR: KZImmutableObjectAccessError: Trying to modify an instance of immutable class ", 0),
-                  0u)
+        EXPECT_EQ(
+            error.rfind(
+                "ERROR: KZImmutableObjectAccessError: Trying to modify an instance of immutable class ", 0),
+            0u)
             << error;
 }
 

@@ -1,9 +1,14 @@
-// Start-up as a process sees it: the runtime refuses its classes before KZRuntimeInit, and the
-// start-up flags decide the pools and zombie mode. Each case runs in a death test's own process,
-// since this one never starts the runtime.
+// Start-up as a process sees it: the runtime refuses its classes before KZRuntimeInit, the
+// start-up flags decide the pools and zombie mode, and start-up names and registers the first
+// classes and selectors. Each case runs in a death test's own process, since this one never
+// starts the runtime.
 #include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZObject.h"
+#include "runtime/KZRegistry.h"
 #include "runtime/KZRuntime.h"
+#include "runtime/KZSelector.h"
+#include "runtime/KZString.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,30 @@ TEST(KZRuntimeStartUpDeathTest, InZombieModeAReleasedObjectBecomesAZombieThatNam
             exitWith(withRoom->cls == KZZombieClass() && withoutRoom->cls == KZZombieClass() &&
                      kept == roomy && (roomy->header.countWord & KZObjectCountMask) == 2 &&
                      (bare->header.countWord & KZObjectCountMask) == 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Every record start-up names is found by that name, and Locking stays unnamed.
+bool startUpNamedItsRecords() {
+    const char* classNames[] = {"KZRootClass", "KZClass",    "KZSelector", "KZInterface", "KZMsgHandler",
+                                "KZObject",    "KZMetadata", "KZZombie",   "KZString",    "KZConstantString"};
+    for (const char* name : classNames) {
+        KZClass* cls = KZClassFromCString(name);
+        if (cls == nullptr || std::strcmp(KZStringGetCStringPtr(KZGetClassName(cls)), name) != 0)
+            return false;
+    }
+    return KZClassFromCString("KZString") == KZStringClass() &&
+           KZSelectorFromString(KZStringGetConstantString("Stream", true)) == KZSelector_Stream() &&
+           KZSelector_Locking()->name == nullptr;
+}
+
+TEST(KZRuntimeStartUpDeathTest, StartUpNamesAndRegistersTheRootClassesSelectorsAndStringClasses) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KZRuntimeInit(0);
+            exitWith(startUpNamedItsRecords());
         },
         testing::ExitedWithCode(0), "");
 }
