@@ -5,6 +5,7 @@
 
 #include "runtime/KZArray.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZFile.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
@@ -54,7 +55,7 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass);
+                KZMutableHashTableClass, KZFileClass);
     // The arrays and hash tables are the containers that code gets without naming a class.
     KZSetDefaultListClass(KZArrayClass());
     KZSetDefaultMutableListClass(KZMutableArrayClass());
