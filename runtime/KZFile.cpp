@@ -49,7 +49,7 @@ void installFileInterfaces(KZClass* cls) {
 } // namespace
 
 KZClass* KZFileClass() {
-    static const KZClassDefinition definition{"KZFile", KZObjectClass,   sizeof(KZFile),       0,
+    static const KZClassDefinition definition{"KZFile", KZObjectClass,  sizeof(KZFile),       0,
                                               nullptr,  KZFileFinalize, installFileInterfaces};
     return KZGetLazyClass(&fileClass, definition);
 }

@@ -50,8 +50,9 @@ bool isMutable(const char* operation, KZString* string) {
 
 // Replaces the byte range without moving the cursor; the cached hash no longer holds.
 void edit(KZString* string, size_t location, size_t length, const void* bytes, size_t count) {
-    KZByteArrayReplaceBytes(&string->text, KZRange{static_cast<int64_t>(location), static_cast<int64_t>(length)},
-                            bytes, static_cast<int64_t>(count));
+    KZByteArrayReplaceBytes(&string->text,
+                            KZRange{static_cast<int64_t>(location), static_cast<int64_t>(length)}, bytes,
+                            static_cast<int64_t>(count));
     std::atomic_ref<uint64_t>(string->hash).store(0, std::memory_order_relaxed);
 }
 
@@ -151,8 +152,8 @@ KZString* constantString(const char* text) {
 
 void* makeURLTable() {
     static const char* const escapes[][2] = {
-        {" ", "%20"}, {"#", "%23"}, {"$", "%24"}, {"%", "%25"}, {"&", "%26"},  {"@", "%40"}, {"`", "%60"},
-        {"/", "%2F"}, {":", "%3A"}, {";", "%3B"}, {"<", "%3C"}, {"=", "%3D"},  {">", "%3E"}, {"?", "%3F"},
+        {" ", "%20"}, {"#", "%23"},  {"$", "%24"}, {"%", "%25"}, {"&", "%26"}, {"@", "%40"}, {"`", "%60"},
+        {"/", "%2F"}, {":", "%3A"},  {";", "%3B"}, {"<", "%3C"}, {"=", "%3D"}, {">", "%3E"}, {"?", "%3F"},
         {"[", "%5B"}, {"\\", "%5C"}, {"]", "%5D"}, {"^", "%5E"}, {"{", "%7B"}, {"|", "%7C"}, {"}", "%7D"},
         {"~", "%7E"}, {"\"", "%22"}, {"'", "%27"}, {"+", "%2B"}, {",", "%2C"},
     };
@@ -267,7 +268,8 @@ KZString* KZStringGetPathExtension(KZString* string) {
     if (string == nullptr) return nullptr;
     const std::string_view path = bytesOf(string);
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return internedEmpty();
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+        return internedEmpty();
     return autoreleased(newString(path.data() + dot + 1, path.size() - dot - 1));
 }
 
@@ -276,7 +278,8 @@ bool KZStringHasPathExtension(KZString* string, KZString* extension) {
     const std::string_view path = bytesOf(string);
     const size_t dot = path.rfind('.');
     const char* wanted = extension != nullptr ? textOf(extension) : "";
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return wanted[0] == '\0';
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+        return wanted[0] == '\0';
     return std::strcmp(path.data() + dot + 1, wanted) == 0;
 }
 
@@ -328,7 +331,8 @@ KZRange KZStringGetRangeOfString(KZString* string, KZString* substring, int64_t 
         return notFound;
     }
     if (start < 0) start = 0;
-    const KZRange found = KZUTF8GetRangeOfString(KZUTF8GetPointerAtIndex(textOf(string), start), textOf(substring));
+    const KZRange found =
+        KZUTF8GetRangeOfString(KZUTF8GetPointerAtIndex(textOf(string), start), textOf(substring));
     if (found.location < 0) return notFound;
     return KZRange{found.location + start, found.length};
 }
@@ -468,11 +472,12 @@ void* KZStringSplitCSSStyles(KZString* string) {
     void* styles = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
     void* pieces = KZStringSplit(string, constantString(";"));
     for (int64_t i = 0; i < KZListGetCount(pieces); i++) {
-        void* parts = KZStringSplit(static_cast<KZString*>(KZListGetObjectAtIndex(pieces, i)), constantString(":"));
+        void* parts =
+            KZStringSplit(static_cast<KZString*>(KZListGetObjectAtIndex(pieces, i)), constantString(":"));
         if (KZListGetCount(parts) != 2) continue;
-        KZDictionarySetObject(styles,
-                              KZStringByTrimmingWhitespace(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 0))),
-                              KZStringByTrimmingWhitespace(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 1))));
+        KZDictionarySetObject(
+            styles, KZStringByTrimmingWhitespace(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 0))),
+            KZStringByTrimmingWhitespace(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 1))));
     }
     return styles;
 }
@@ -482,14 +487,15 @@ void* KZStringSplitQueryParameters(KZString* string) {
     void* parameters = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
     void* pieces = KZStringSplit(string, constantString("&"));
     for (int64_t i = 0; i < KZListGetCount(pieces); i++) {
-        void* parts = KZStringSplit(static_cast<KZString*>(KZListGetObjectAtIndex(pieces, i)), constantString("="));
+        void* parts =
+            KZStringSplit(static_cast<KZString*>(KZListGetObjectAtIndex(pieces, i)), constantString("="));
         const int64_t count = KZListGetCount(parts);
         if (count == 0) continue;
-        KZString* key = KZStringByRemovingURLPercentEscapes(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 0)));
-        KZString* object =
-            count >= 2
-                ? KZStringByRemovingURLPercentEscapes(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 1)))
-                : nullptr;
+        KZString* key =
+            KZStringByRemovingURLPercentEscapes(static_cast<KZString*>(KZListGetObjectAtIndex(parts, 0)));
+        KZString* object = count >= 2 ? KZStringByRemovingURLPercentEscapes(
+                                            static_cast<KZString*>(KZListGetObjectAtIndex(parts, 1)))
+                                      : nullptr;
         KZDictionarySetObject(parameters, key, object);
     }
     return parameters;
@@ -522,7 +528,8 @@ KZString* KZStringCombineQueryParameters(void* dictionary) {
         if (pair.object == nullptr)
             KZSPrintf(text, first ? "%s" : "&%s", key);
         else
-            KZSPrintf(text, first ? "%s=%s" : "&%s=%s", key, textOf(KZStringByAddingURLPercentEscapes(pair.object)));
+            KZSPrintf(text, first ? "%s=%s" : "&%s=%s", key,
+                      textOf(KZStringByAddingURLPercentEscapes(pair.object)));
     }
     return autoreleased(KZStringMakeImmutable(text));
 }
@@ -582,11 +589,14 @@ void* KZStringWordWrap(KZString* string, int64_t width) {
         KZStringSetByteLength(line, 0);
         n = 0;
     };
-    const auto isBreak = [](char byte) { return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t'; };
+    const auto isBreak = [](char byte) {
+        return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
+    };
     size_t offset = 0;
     while (offset < text.size()) {
         size_t wordEnd = offset;
-        while (wordEnd < text.size() && !isBreak(text[wordEnd])) wordEnd++;
+        while (wordEnd < text.size() && !isBreak(text[wordEnd]))
+            wordEnd++;
         const uint64_t w = static_cast<uint64_t>(
             KZUTF8GetLengthOfBytes(text.data() + offset, static_cast<int64_t>(wordEnd - offset)));
         if (n > 0 && n + w > limit) finishLine();
@@ -601,7 +611,8 @@ void* KZStringWordWrap(KZString* string, int64_t width) {
             offset++;
         } else {
             size_t runEnd = offset;
-            while (runEnd < text.size() && (text[runEnd] == ' ' || text[runEnd] == '\t')) runEnd++;
+            while (runEnd < text.size() && (text[runEnd] == ' ' || text[runEnd] == '\t'))
+                runEnd++;
             KZStringAppendBytes(line, text.data() + offset, static_cast<int64_t>(runEnd - offset));
             n += runEnd - offset;
             offset = runEnd;

@@ -30,7 +30,9 @@ protected:
     }
     void TearDown() override { KZPopAutoreleasePool(); }
 
-    KZFile* open(const std::string& name, const char* mode) { return KZFileOpen(pathString(folder / name).get(), mode); }
+    KZFile* open(const std::string& name, const char* mode) {
+        return KZFileOpen(pathString(folder / name).get(), mode);
+    }
 
     TemporaryFolder folder;
 };
@@ -48,13 +50,11 @@ TEST_F(KZFileTest, ExistsOnlyForEntriesThatAreNotFolders) {
         std::string path;
         bool exists;
     } cases[] = {
-        {folder / "present.txt", true},
-        {folder / "sub/inner.txt", true},
-        {folder / "sub", false},
-        {folder.path, false},
-        {folder / "missing.txt", false},
+        {folder / "present.txt", true}, {folder / "sub/inner.txt", true}, {folder / "sub", false},
+        {folder.path, false},           {folder / "missing.txt", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(KZFileExists(pathString(c.path).get()), c.exists) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(KZFileExists(pathString(c.path).get()), c.exists) << c.path;
     EXPECT_FALSE(KZFileExists(nullptr));
 }
 

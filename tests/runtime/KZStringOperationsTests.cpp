@@ -29,8 +29,8 @@ KZString* str(const char* text) {
 }
 
 KZString* mutableStr(const std::string& text) {
-    return static_cast<KZString*>(KZAutorelease(
-        KZStringInitWithBytes(KZAlloc(KZMutableStringClass(), 0), text.data(), static_cast<int64_t>(text.size()))));
+    return static_cast<KZString*>(KZAutorelease(KZStringInitWithBytes(
+        KZAlloc(KZMutableStringClass(), 0), text.data(), static_cast<int64_t>(text.size()))));
 }
 
 std::string text(KZString* string) {
@@ -62,7 +62,8 @@ protected:
     static std::vector<std::string> errors() {
         std::vector<std::string> messages;
         for (const std::string& message : texts(RecordedChannel::Error)) {
-            const bool framed = message.rfind("ERROR: ", 0) == 0 && !message.empty() && message.back() == '\n';
+            const bool framed =
+                message.rfind("ERROR: ", 0) == 0 && !message.empty() && message.back() == '\n';
             messages.push_back(framed ? message.substr(7, message.size() - 8) : message);
         }
         return messages;
@@ -146,8 +147,10 @@ TEST_F(KZStringOperationsTest, MutatingAnImmutableStringIsReportedAndChangesNoth
     KZStringReplaceOccurrencesOfString(immutable, str("b"), str(""));
     EXPECT_EQ(text(immutable), "a/b.c");
     ASSERT_EQ(errors().size(), 3u);
-    EXPECT_EQ(errors()[0], "KZStringDeletePathExtension: Expected kind of class KZMutableString, received KZString");
-    EXPECT_EQ(errors()[2], "KZStringReplaceSubstring: Expected kind of class KZMutableString, received KZString");
+    EXPECT_EQ(errors()[0],
+              "KZStringDeletePathExtension: Expected kind of class KZMutableString, received KZString");
+    EXPECT_EQ(errors()[2],
+              "KZStringReplaceSubstring: Expected kind of class KZMutableString, received KZString");
     KZStringDeletePathExtension(nullptr);
     EXPECT_EQ(errors().size(), 3u);
 }
@@ -158,9 +161,9 @@ TEST_F(KZStringOperationsTest, PathQueries) {
         const char* last;
         const char* extension;
     } cases[] = {
-        {"a/b/", "b", ""},        {"a", "a", ""},           {"/", "", ""},
-        {"//", "//", ""},         {"", "", ""},             {"archive.tar.gz", "archive.tar.gz", "gz"},
-        {"dir.d/file", "file", ""}, {"x/y.", "y.", ""},     {"/é/ü.ß", "ü.ß", "ß"},
+        {"a/b/", "b", ""},          {"a", "a", ""},     {"/", "", ""},
+        {"//", "//", ""},           {"", "", ""},       {"archive.tar.gz", "archive.tar.gz", "gz"},
+        {"dir.d/file", "file", ""}, {"x/y.", "y.", ""}, {"/é/ü.ß", "ü.ß", "ß"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text(KZStringGetLastPathComponent(str(c.path))), c.last) << c.path;
@@ -280,7 +283,8 @@ TEST_F(KZStringOperationsTest, URLEscapesRoundTrip) {
         {"a b&c=d", "a%20b%26c%3Dd"},
         {"%20", "%2520"},
         {"-._!*()az09é", "-._!*()az09é"},
-        {"#$%&@`/:;<=>?[\\]^{|}~\"'+,", "%23%24%25%26%40%60%2F%3A%3B%3C%3D%3E%3F%5B%5C%5D%5E%7B%7C%7D%7E%22%27%2B%2C"},
+        {"#$%&@`/:;<=>?[\\]^{|}~\"'+,",
+         "%23%24%25%26%40%60%2F%3A%3B%3C%3D%3E%3F%5B%5C%5D%5E%7B%7C%7D%7E%22%27%2B%2C"},
     };
     for (const auto& c : cases) {
         KZString* escaped = KZStringByAddingURLPercentEscapes(str(c.plain));
@@ -296,14 +300,10 @@ TEST_F(KZStringOperationsTest, SplitProducesNoEmptyPieces) {
         const char* separator;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"a,,b", ",", {"a", "b"}},
-        {"a,,b,c", ",", {"a", "b", "c"}},
-        {",a", ",", {"a"}},
-        {"a,", ",", {"a"}},
-        {",,,", ",", {}},
-        {"", ",", {}},
-        {"abc", "", {"abc"}},
-        {"a::b::::c", "::", {"a", "b", "c"}},
+        {"a,,b", ",", {"a", "b"}}, {"a,,b,c", ",", {"a", "b", "c"}},
+        {",a", ",", {"a"}},        {"a,", ",", {"a"}},
+        {",,,", ",", {}},          {"", ",", {}},
+        {"abc", "", {"abc"}},      {"a::b::::c", "::", {"a", "b", "c"}},
         {"é→ü→", "→", {"é", "ü"}},
     };
     for (const auto& c : cases) {
@@ -343,8 +343,8 @@ TEST_F(KZStringOperationsTest, CSSStylesAndQueryParameters) {
 }
 
 TEST_F(KZStringOperationsTest, CombiningComponentsAndQueryParameters) {
-    void* list = KZAutorelease(KZListInitWithObjects(KZAlloc(KZMutableArrayClass(), 0), str("a"), str("b"),
-                                                     str("c"), nullptr));
+    void* list = KZAutorelease(
+        KZListInitWithObjects(KZAlloc(KZMutableArrayClass(), 0), str("a"), str("b"), str("c"), nullptr));
     KZString* joined = KZStringCombineComponents(list, str(", "));
     EXPECT_EQ(text(joined), "a, b, c");
     EXPECT_TRUE(KZIsMemberOfClass(joined, KZMutableStringClass()));
@@ -352,7 +352,7 @@ TEST_F(KZStringOperationsTest, CombiningComponentsAndQueryParameters) {
     EXPECT_EQ(text(KZStringCombineComponents(nullptr, str(","))), "");
 
     void* single = KZAutorelease(KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableHashTableClass(), 0),
-                                                                     str("k"), str("a b"), nullptr));
+                                                                    str("k"), str("a b"), nullptr));
     EXPECT_EQ(text(KZStringCombineQueryParameters(single)), "k=a%20b");
     EXPECT_EQ(KZStringCombineQueryParameters(nullptr), emptyConstant());
 
@@ -375,10 +375,14 @@ TEST_F(KZStringOperationsTest, TrimmingRemovesOnlyTheCLibrarysWhiteSpace) {
         const char* text;
         const char* trimmed;
     } cases[] = {
-        {"  a b \t\n", "a b"}, {"\v\f\rx", "x"}, {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
-        {"\xE2\x80\x83y", "\xE2\x80\x83y"}, {"é ", "é"},
+        {"  a b \t\n", "a b"},
+        {"\v\f\rx", "x"},
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
+        {"\xE2\x80\x83y", "\xE2\x80\x83y"},
+        {"é ", "é"},
     };
-    for (const auto& c : cases) EXPECT_EQ(text(KZStringByTrimmingWhitespace(str(c.text))), c.trimmed) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(text(KZStringByTrimmingWhitespace(str(c.text))), c.trimmed) << c.text;
     EXPECT_EQ(KZStringByTrimmingWhitespace(str(" \t \n")), emptyConstant());
     KZString* clean = str("clean");
     EXPECT_EQ(KZStringByTrimmingWhitespace(clean), clean);
@@ -415,7 +419,8 @@ TEST_F(KZStringOperationsTest, WordWrap) {
         {"héé hé", 3, {"héé", "hé"}},
         {"one two", -1, {"one two"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(pieceTexts(KZStringWordWrap(str(c.text), c.width)), c.lines) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(pieceTexts(KZStringWordWrap(str(c.text), c.width)), c.lines) << c.text;
     EXPECT_EQ(KZStringWordWrap(nullptr, 3), nullptr);
 }
 
@@ -435,8 +440,9 @@ TEST_F(KZStringFileTest, AFileReadsAsExactlyItsBytes) {
     EXPECT_EQ(text(editable.get()), contents);
 
     folder.write("empty.txt", "");
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str((folder / "empty.txt").c_str())),
-              emptyConstant());
+    EXPECT_EQ(
+        KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str((folder / "empty.txt").c_str())),
+        emptyConstant());
 }
 
 TEST_F(KZStringFileTest, AnOpenFileIsReadFromItsPositionAndStaysOpen) {
@@ -454,9 +460,11 @@ TEST_F(KZStringFileTest, AnOpenFileIsReadFromItsPositionAndStaysOpen) {
 TEST_F(KZStringFileTest, AMissingPathGivesNullAndAnotherObjectIsReported) {
     EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str((folder / "missing").c_str())),
               nullptr);
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0), str((folder / "missing").c_str())),
-              nullptr);
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str(folder.path.c_str())), emptyConstant());
+    EXPECT_EQ(
+        KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0), str((folder / "missing").c_str())),
+        nullptr);
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str(folder.path.c_str())),
+              emptyConstant());
     EXPECT_TRUE(errors().empty());
     void* notAFile = KZAutorelease(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
     EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), notAFile), nullptr);
