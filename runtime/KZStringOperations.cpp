@@ -644,6 +644,10 @@ KZString* KZStringInitWithContentsOfFile(void* object, void* pathOrFile) {
         bytes.resize(static_cast<size_t>(length));
         bytes.resize(KZFileRead(file, bytes.data(), 1, bytes.size()));
     }
+    // A read that fails (a folder opens as a stream on POSIX, then reads nothing) is no file's
+    // contents; a read cut short by the end of the file keeps what it got.
+    const bool failed = length > 0 && KZFileGetStatus(file) != 0;
     if (opened != nullptr) KZFileClose(opened);
+    if (failed) return discard(object);
     return KZStringInitWithBytes(object, bytes.data(), static_cast<int64_t>(bytes.size()));
 }

@@ -103,6 +103,6 @@ KZString* KZStringByFilteringCharacters(KZString* string, KZStringFilterFunction
 void* KZStringWordWrap(KZString* string, int64_t width);
 
 // A KZString placeholder, or a new KZMutableString, initialised with the bytes of a file given
-// by path or as an open KZFile (which stays open). NULL when the path cannot be opened; only the
-// bytes actually read are kept.
+// by path or as an open KZFile (which stays open and is read from its position). NULL when the
+// path cannot be opened or the read fails; a read cut short keeps only the bytes it got.
 KZString* KZStringInitWithContentsOfFile(void* object, void* pathOrFile);

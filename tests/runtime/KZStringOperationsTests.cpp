@@ -457,14 +457,13 @@ TEST_F(KZStringFileTest, AnOpenFileIsReadFromItsPositionAndStaysOpen) {
     EXPECT_EQ(KZFileClose(file), 0);
 }
 
-TEST_F(KZStringFileTest, AMissingPathGivesNullAndAnotherObjectIsReported) {
+TEST_F(KZStringFileTest, AMissingPathOrAFolderGivesNullAndAnotherObjectIsReported) {
     EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str((folder / "missing").c_str())),
               nullptr);
     EXPECT_EQ(
         KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0), str((folder / "missing").c_str())),
         nullptr);
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str(folder.path.c_str())),
-              emptyConstant());
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str(folder.path.c_str())), nullptr);
     EXPECT_TRUE(errors().empty());
     void* notAFile = KZAutorelease(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
     EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), notAFile), nullptr);
