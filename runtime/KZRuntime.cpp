@@ -5,6 +5,7 @@
 
 #include "runtime/KZArray.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZFile.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
@@ -58,5 +59,5 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass, KZThreadClass, KZThreadPoolClass);
+                KZMutableHashTableClass, KZFileClass, KZThreadClass, KZThreadPoolClass);
 }
