@@ -103,7 +103,8 @@ private:
     TableNode* lastMain;
     // The inline nodes until the first rebuild, then a separate array.
     TableNode* nodes;
-    TableNode inlineNodes[InlineNodeCount] = {};
+    // The counts come before the inline nodes, on the object's first cache line with the node
+    // pointer: the collector reads them for every table it marks.
     int32_t size = InitialSize;
     int32_t entryCount = 0;
     int32_t totalNodes;
@@ -111,6 +112,7 @@ private:
     bool rehashing = false;
     // The node of the last successful lookup; reset by every write.
     TableNode* cache = nullptr;
+    TableNode inlineNodes[InlineNodeCount] = {};
 };
 
 // True for a string value with a string behind it: the only keys tables take.
