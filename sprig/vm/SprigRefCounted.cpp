@@ -224,8 +224,14 @@ void RefCounted::destroy(RefCounted* object) {
     if (object == nullptr) return;
     unregisterForDeletion(object);
     if (object->typeTag() == TypeString) {
-        // The string table owns its strings; it unlinks and frees this one.
-        if (StringTable* strings = currentStringTable()) strings->remove(static_cast<String*>(object));
+        // The string table owns its strings; it unlinks and frees this one. One made outside the
+        // table is freed whether or not a table is current.
+        auto* string = static_cast<String*>(object);
+        if (StringTable* strings = currentStringTable()) {
+            strings->remove(string);
+        } else if (!string->interned) {
+            delete string;
+        }
         return;
     }
     delete object;

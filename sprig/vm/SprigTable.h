@@ -7,6 +7,7 @@
 
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigString.h"
+#include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigValue.h"
 
 #include <cstdint>
@@ -68,6 +69,8 @@ public:
     // The node of a key, or null: first the one-entry cache, then the key's chain. A hit
     // becomes the cache.
     TableNode* findNode(String* key) {
+        // A key made outside the string table is looked up by its interned form.
+        if (!key->interned) key = internedString(key);
         if (cache != nullptr && cache->key != nullptr && cache->keyText == key->text) return cache;
         for (TableNode* node = &nodes[key->hash() & static_cast<uint32_t>(size - 1)]; node != nullptr;
              node = node->next) {

@@ -107,7 +107,8 @@ TEST_F(CollectorTest, ReferencesGivenBackDuringTheSweep) {
     Table* first = new Table();
     Table* second = new Table();
     Table* third = new Table();
-    for (Table* root : {first, second, third})
+    // The holder's reference is the only one of the first table.
+    for (Table* root : {second, third})
         RefCounted::retain(root);
     Table* reached = new Table();
     Value reachedValue = Value::makeTable(reached);
