@@ -2,6 +2,8 @@
 // element search and resizing.
 #include "sprig/vm/SprigArray.h"
 
+#include "sprig/vm/SprigString.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -151,7 +153,9 @@ int32_t Array::find(const Value& needle) const {
         } else if (needle.type == TypeNull) {
             match = element.type == TypeNull;
         } else {
-            match = element.type == needle.type && element.payload == needle.payload;
+            match = element.type == needle.type &&
+                    (element.payload == needle.payload ||
+                     (element.type == TypeString && sameText(element.string(), needle.string())));
         }
         if (match) return i;
     }

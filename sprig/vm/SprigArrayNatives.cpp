@@ -87,6 +87,8 @@ bool elementEquals(const Value& element, const Value& needle, bool exactFloats) 
     if (needle.type == TypeInt && element.isNumber())
         return element.numberAsFloat() == static_cast<float>(needle.intValue());
     if (needle.isNull()) return element.isNull();
+    if (element.type == TypeString && needle.type == TypeString)
+        return sameText(element.string(), needle.string());
     return element.type == needle.type && element.payload == needle.payload;
 }
 

@@ -12,6 +12,8 @@
 
 #include "engine/foundation/PuxLog.h"
 
+#include "sys/GloamrunAssert.h"
+
 #include <chrono>
 #include <new>
 #include <vector>
@@ -33,8 +35,6 @@ std::vector<RefCounted*>& markQueue = []() -> std::vector<RefCounted*>& {
     queue->reserve(MinimumMarkQueue);
     return *queue;
 }();
-// The mark of an object that is marked but still to be queued.
-constexpr uint8_t OverflowMark = 2;
 bool markOverflowed = false;
 
 int32_t threshold = 0;
@@ -59,15 +59,15 @@ void markPendingLeaves() {
 // Queues the overflowed objects, as many as the queue takes; the rest stay overflowed.
 void requeueOverflowed() {
     markOverflowed = false;
+    uint8_t* marks = registryMarks();
     for (int32_t i = 0; i < liveObjectCount(); i++) {
-        RefCounted* object = liveObjectList()[i];
-        if (object == nullptr || object->marked != OverflowMark) continue;
+        if (marks[i] != MarkedToQueue) continue;
         if (markQueue.size() == markQueue.capacity()) {
             markOverflowed = true;
             return;
         }
-        object->marked = 1;
-        markQueue.push_back(object);
+        marks[i] = Marked;
+        markQueue.push_back(liveObjectList()[i]);
     }
 }
 
@@ -162,27 +162,31 @@ void printStatistics(const SweepCounts& removed, int32_t countBefore) {
     }
 }
 
-// Destroys every registered object left unmarked after a complete marking and clears the marks
-// of the survivors.
+// Destroys every registered object left unmarked after a complete marking, then clears the
+// marks. The survivors are not touched: their marks lie in the registry.
 int32_t sweep() {
     bool tracing = objectTraceLevel >= 1;
     int32_t countBefore = liveObjectCount();
     SweepCounts removed;
     for (int32_t i = countBefore - 1; i >= 0; i--) {
         // A destructor may give back counted references, which reorders the referenced part
-        // below this slot; it never removes other objects, but the bound is checked anyway.
+        // below this slot (the marks move along); it never removes other objects, but the bound
+        // is checked anyway.
         if (i >= liveObjectCount()) continue;
-        RefCounted* object = liveObjectList()[i];
-        // The objects lie all over the heap: fetching the ones a few slots ahead hides the wait.
-        if (i >= SweepPrefetchDistance) __builtin_prefetch(liveObjectList()[i - SweepPrefetchDistance]);
+        // The registry may have moved its storage during a destructor, so it is read afresh.
+        const uint8_t* marks = registryMarks();
+        RefCounted* const* objects = liveObjectList();
+        // The garbage lies all over the heap: fetching what a destructor will read a few slots
+        // ahead hides the wait.
+        if (i >= SweepPrefetchDistance && marks[i - SweepPrefetchDistance] == Unmarked)
+            __builtin_prefetch(objects[i - SweepPrefetchDistance]);
+        if (marks[i] != Unmarked) continue;
+        RefCounted* object = objects[i];
         if (object == nullptr) continue;
-        if (object->marked != 0) {
-            object->marked = 0;
-            continue;
-        }
         if (tracing) removed.count(object->typeTag());
         RefCounted::destroy(object);
     }
+    clearRegistryMarks();
 
     if (tracing) printStatistics(removed, countBefore);
     int32_t unreferenced = PuxSprigUnreferencedCount();
@@ -193,19 +197,23 @@ int32_t sweep() {
 } // namespace
 
 void queueForMarking(RefCounted* object) {
-    if (object == nullptr || object->marked != 0 || object->isStatic()) return;
+    if (object == nullptr || object->registryIndex < 0) return;
+    GLOAMRUN_ASSERT(object->registryIndex < liveObjectCount(), "a registered object's slot is live");
+    uint8_t& mark = registryMarks()[object->registryIndex];
+    if (mark != Unmarked) return;
     if (markQueue.size() == markQueue.capacity()) {
-        object->marked = OverflowMark;
+        mark = MarkedToQueue;
         markOverflowed = true;
         return;
     }
-    object->marked = 1;
+    mark = Marked;
     markQueue.push_back(object);
 }
 
 void queueLeafForMarking(RefCounted* object) {
     if (object == nullptr) return;
-    __builtin_prefetch(object, 1);
+    // Only the slot index is read from the leaf; its mark is set in the registry.
+    __builtin_prefetch(object);
     RefCounted* due = pendingLeaves[nextLeaf];
     pendingLeaves[nextLeaf] = object;
     nextLeaf = (nextLeaf + 1) % LeafDelay;

@@ -1,5 +1,6 @@
 // The live-object registry: registration, the swaps that keep referenced objects in the first
-// part of the vector, and the swap-removal that frees a slot in constant time.
+// part of the vector, and the swap-removal that frees a slot in constant time. Every move of an
+// object takes its mark along, so a destructor that runs during the sweep keeps the marks right.
 #include "sprig/vm/SprigRefCounted.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -25,11 +26,17 @@ namespace {
 constexpr std::size_t MinimumRegistryCapacity = 1024;
 
 std::vector<RefCounted*> liveObjects;
+// One mark per slot of the registry's capacity, so that registering never grows it separately.
+std::vector<uint8_t> marks;
 int32_t liveCount = 0;
 int32_t externalCount = 0;
 
 RefCounted*& slotAt(int32_t index) {
     return liveObjects[static_cast<std::size_t>(index)];
+}
+
+uint8_t& markAt(int32_t index) {
+    return marks[static_cast<std::size_t>(index)];
 }
 
 // Whether the registry slot the object names really holds it. A mismatch is logged and the
@@ -42,9 +49,17 @@ bool holdsOwnSlot(RefCounted* object) {
     return false;
 }
 
-void place(RefCounted* object, int32_t index) {
+void place(RefCounted* object, int32_t index, uint8_t mark) {
     slotAt(index) = object;
+    markAt(index) = mark;
     object->registryIndex = index;
+}
+
+void swapSlots(int32_t first, int32_t second) {
+    RefCounted* object = slotAt(first);
+    uint8_t mark = markAt(first);
+    place(slotAt(second), first, markAt(second));
+    place(object, second, mark);
 }
 
 // The referenced part is a prefix of the live slots, and a moved object stands on its side of it.
@@ -61,10 +76,7 @@ void leaveReferencedPart(RefCounted* object) {
     int32_t index = object->registryIndex;
     if (index >= externalCount) return;
     int32_t last = externalCount - 1;
-    if (index < last) {
-        place(slotAt(last), index);
-        place(object, last);
-    }
+    if (index < last) swapSlots(index, last);
     externalCount = last;
     checkSplit(object, false);
 }
@@ -74,13 +86,26 @@ void leaveRegistry(RefCounted* object) {
     leaveReferencedPart(object);
     int32_t index = object->registryIndex;
     int32_t last = liveCount - 1;
-    if (index < last) place(slotAt(last), index);
+    if (index < last) place(slotAt(last), index, markAt(last));
     slotAt(last) = nullptr;
+    markAt(last) = Unmarked;
     liveCount = last;
     object->registryIndex = -1;
 }
 
 } // namespace
+
+namespace registry_detail {
+uint8_t* markBytes = nullptr;
+}
+
+bool RefCounted::isMarked() const {
+    return registryIndex >= 0 && registryIndex < liveCount && markAt(registryIndex) != Unmarked;
+}
+
+void RefCounted::clearMark() {
+    if (registryIndex >= 0 && registryIndex < liveCount) markAt(registryIndex) = Unmarked;
+}
 
 const char* RefCounted::typeLabel() const {
     switch (typeTag()) {
@@ -103,7 +128,11 @@ void RefCounted::reserveRegistrySlot() {
     if (static_cast<std::size_t>(liveCount) < liveObjects.size() ||
         liveObjects.size() < liveObjects.capacity())
         return;
-    liveObjects.reserve(std::max<std::size_t>(MinimumRegistryCapacity, 2 * liveObjects.capacity()));
+    std::size_t capacity = std::max<std::size_t>(MinimumRegistryCapacity, 2 * liveObjects.capacity());
+    marks.resize(capacity, Unmarked);
+    registry_detail::markBytes = marks.data();
+    liveObjects.reserve(capacity);
+    GLOAMRUN_ASSERT(liveObjects.capacity() <= marks.size(), "every slot the registry can hold has a mark");
 }
 
 void RefCounted::registerObject(RefCounted* object, const char* name) {
@@ -115,6 +144,7 @@ void RefCounted::registerObject(RefCounted* object, const char* name) {
     } else {
         liveObjects.push_back(object);
     }
+    markAt(liveCount) = Unmarked;
     object->registryIndex = liveCount;
     liveCount++;
     if (objectTraceLevel >= 2) {
@@ -133,10 +163,7 @@ void RefCounted::retain(RefCounted* object) {
         int32_t index = object->registryIndex;
         int32_t first = externalCount;
         externalCount = first + 1;
-        if (index > first) {
-            place(slotAt(first), index);
-            place(object, first);
-        }
+        if (index > first) swapSlots(first, index);
         checkSplit(object, true);
     }
     object->externalRefs++;
@@ -197,8 +224,14 @@ void RefCounted::destroy(RefCounted* object) {
     if (object == nullptr) return;
     unregisterForDeletion(object);
     if (object->typeTag() == TypeString) {
-        // The string table owns its strings; it unlinks and frees this one.
-        if (StringTable* strings = currentStringTable()) strings->remove(static_cast<String*>(object));
+        // The string table owns its strings; it unlinks and frees this one. One made outside the
+        // table is freed whether or not a table is current.
+        auto* string = static_cast<String*>(object);
+        if (StringTable* strings = currentStringTable()) {
+            strings->remove(string);
+        } else if (!string->interned) {
+            delete string;
+        }
         return;
     }
     delete object;
@@ -216,11 +249,16 @@ int32_t externalObjectCount() {
     return externalCount;
 }
 
+void clearRegistryMarks() {
+    std::fill(marks.begin(), marks.begin() + liveCount, Unmarked);
+}
+
 void resetLiveObjects() {
     for (int32_t index = 0; index < liveCount; index++) {
         RefCounted* object = slotAt(index);
         if (object != nullptr && object->registryIndex == index) object->registryIndex = -1;
     }
+    std::fill(marks.begin(), marks.end(), Unmarked);
     liveObjects.clear();
     liveCount = 0;
     externalCount = 0;

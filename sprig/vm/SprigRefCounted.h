@@ -1,6 +1,7 @@
 // Sprig::RefCounted, the base of every script heap object, and the one live-object registry
 // that owns them: a dense vector whose first part holds the externally referenced objects (the
-// collector's roots) and whose second part holds the rest. Main thread only.
+// collector's roots) and whose second part holds the rest, with the collector's mark of each slot
+// beside it. Main thread only.
 #pragma once
 
 #include "sprig/vm/SprigValue.h"
@@ -39,6 +40,10 @@ public:
     const char* typeLabel() const;
     bool isStatic() const { return externalRefs == StaticRefCount; }
     bool isRegistered() const { return registryIndex >= 0; }
+    // The collector's mark, kept in the registry beside the object's slot so that the sweep
+    // reads and writes nothing in the objects that stay alive. Only registered objects carry one.
+    bool isMarked() const;
+    void clearMark();
 
     // Makes sure the registry can take one more object without allocating; throws std::bad_alloc
     // when it cannot grow.
@@ -64,19 +69,31 @@ public:
 
     int32_t externalRefs = 0;
     int32_t registryIndex = -1;
-    uint8_t marked = 0;
     const char* debugName = nullptr;
 };
 
-// Sets the mark of an unmarked, non-static object and queues it, so that the marking in progress
-// (RefCounted::mark, the collector) reaches its references too. Null is ignored. Statics carry
-// no mark: they are never swept and would otherwise keep a stale mark forever.
+// The collector's marks, one byte per registry slot: 0 unmarked, 1 marked, 2 marked but still to
+// be queued (the mark queue was full). The bytes of the slots from liveObjectCount up are 0; a
+// registry that moves an object moves its mark with it.
+enum : uint8_t { Unmarked = 0, Marked = 1, MarkedToQueue = 2 };
+namespace registry_detail {
+extern uint8_t* markBytes;
+}
+inline uint8_t* registryMarks() {
+    return registry_detail::markBytes;
+}
+
+// Sets the mark of an unmarked registered object and queues it, so that the marking in progress
+// (RefCounted::mark, the collector) reaches its references too. Null is ignored, and so are
+// objects outside the registry (statics and detached ones): they are never swept.
 void queueForMarking(RefCounted* object);
 
 // Marks an object that references nothing (a string) at once, without queueing it.
 inline void markLeaf(RefCounted* object) {
-    if (object != nullptr && object->marked == 0 && object->externalRefs != StaticRefCount)
-        object->marked = 1;
+    if (object != nullptr && object->registryIndex >= 0) {
+        uint8_t& mark = registryMarks()[object->registryIndex];
+        if (mark == Unmarked) mark = Marked;
+    }
 }
 
 // Marks an object that references nothing (a string) a few leaves from now, fetching it
@@ -99,6 +116,8 @@ inline void queueValueForMarking(const Value& value) {
 RefCounted** liveObjectList();
 int32_t liveObjectCount();
 int32_t externalObjectCount();
+// Clears every mark (the end of a collection).
+void clearRegistryMarks();
 // Empties the registry (a VM starting). Objects still registered are detached from it: they
 // keep working but are no longer tracked or collected.
 void resetLiveObjects();

@@ -9,14 +9,21 @@ namespace Sprig {
 
 uint64_t sourceHash(const char* bytes, int32_t length) {
     uint64_t h = 0x6C53A24A53B2CB79ull + static_cast<uint64_t>(static_cast<int64_t>(length));
-    // Long texts are sampled by a falling counter: one byte per step, the bytes themselves taken
-    // consecutively from the start. A negative length consumes nothing.
+    // Long texts are sampled by a falling counter that drops by step per byte taken, the bytes
+    // themselves taken consecutively from the start: length / step of them. A negative length
+    // consumes nothing.
     int32_t step = (length >> 8) | 1;
-    const char* cursor = bytes;
-    for (int32_t left = length; length > 0 && left >= step; left -= step) {
-        uint64_t byte = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(*cursor++)));
-        h ^= (h << 5) + (h >> 2) + byte;
-    }
+    int32_t taken = length > 0 ? length / step : 0;
+    const auto* cursor = reinterpret_cast<const signed char*>(bytes);
+    const signed char* end = cursor + taken;
+    // Each byte enters sign-extended to 16 bits (0x80 to 0xFF as 0xFF80 to 0xFFFF).
+    auto mix = [](uint64_t value, signed char byte) {
+        return value ^ ((value << 5) + (value >> 2) + static_cast<uint16_t>(static_cast<int16_t>(byte)));
+    };
+    for (; end - cursor >= 4; cursor += 4)
+        h = mix(mix(mix(mix(h, cursor[0]), cursor[1]), cursor[2]), cursor[3]);
+    for (; cursor < end; cursor++)
+        h = mix(h, *cursor);
     return h != 0 ? h : 1;
 }
 
@@ -30,6 +37,26 @@ String* String::create(const char* bytes, int32_t length, uint32_t hash, bool pe
         std::free(block);
         throw;
     }
+}
+
+String* String::createJoined(const char* left, int32_t leftLength, const char* right, int32_t rightLength) {
+    int32_t length = leftLength + rightLength;
+    void* block = std::malloc(sizeof(String) + static_cast<size_t>(length) + 1);
+    if (block == nullptr) throw std::bad_alloc();
+    try {
+        return new (block) String(left, leftLength, right, rightLength);
+    } catch (const std::bad_alloc&) {
+        std::free(block);
+        throw;
+    }
+}
+
+String::String(const char* left, int32_t leftLength, const char* right, int32_t rightLength)
+    : text(reinterpret_cast<char*>(this + 1)), length(leftLength + rightLength), interned(false) {
+    if (leftLength > 0) std::memcpy(text, left, static_cast<size_t>(leftLength));
+    if (rightLength > 0) std::memcpy(text + leftLength, right, static_cast<size_t>(rightLength));
+    text[length] = 0;
+    registerObject(this);
 }
 
 String::String(const char* bytes, int32_t length, uint32_t hash, bool permanent)

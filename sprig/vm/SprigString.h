@@ -1,5 +1,7 @@
 // Sprig::String, the immutable interned string of the script heap (tag 516), and the source
-// hash that both places strings in the string table and keys the host's compile cache.
+// hash that both places strings in the string table and keys the host's compile cache. A long
+// string that concatenation makes starts outside the table and is interned when first used as a
+// key; equality compares its bytes until then.
 #pragma once
 
 #include "sprig/vm/SprigRefCounted.h"
@@ -7,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace Sprig {
 
@@ -19,6 +22,9 @@ public:
     // permanent string is made static, any other one is registered. Only the string table
     // creates strings. Throws std::bad_alloc when there is no memory for it.
     static String* create(const char* bytes, int32_t length, uint32_t hash, bool permanent);
+    // A new registered string of the two texts joined, outside the string table (not interned)
+    // and with its hash still to compute. Throws std::bad_alloc when there is no memory for it.
+    static String* createJoined(const char* left, int32_t leftLength, const char* right, int32_t rightLength);
     ~String() override = default;
     // The object and its text are one block from malloc, like the other blocks of the heap.
     static void operator delete(void* block) { std::free(block); }
@@ -38,10 +44,22 @@ public:
     uint32_t cachedHash = 0;
     // The next string in the same bucket of the string table.
     String* next = nullptr;
+    // In the string table, so no other string has the same bytes. A string outside it may have
+    // an interned twin or other twins outside.
+    bool interned = true;
 
 private:
     // The text goes right after the object, in the block create allocated.
     String(const char* bytes, int32_t length, uint32_t hash, bool permanent);
+    String(const char* left, int32_t leftLength, const char* right, int32_t rightLength);
 };
+
+// Whether two strings hold the same bytes: the same object, or, when one of them is outside the
+// string table, the same length and bytes.
+inline bool sameText(const String* a, const String* b) {
+    if (a == b) return true;
+    if (a == nullptr || b == nullptr || (a->interned && b->interned) || a->length != b->length) return false;
+    return std::memcmp(a->text, b->text, static_cast<size_t>(a->length)) == 0;
+}
 
 } // namespace Sprig

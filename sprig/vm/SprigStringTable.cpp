@@ -2,6 +2,7 @@
 // purge that ends a VM's strings.
 #include "sprig/vm/SprigStringTable.h"
 
+#include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigString.h"
 
 #include "engine/foundation/PuxLog.h"
@@ -58,6 +59,45 @@ String* StringTable::intern(const char* text, int32_t length, bool permanent) {
     return string;
 }
 
+String* StringTable::intern(String* string) {
+    if (string == nullptr || string->interned) return string;
+    if (buckets == nullptr) resize(InitialBucketCount);
+    String** head = &buckets[string->hash() & static_cast<uint32_t>(bucketCount - 1)];
+    for (String* twin = *head; twin != nullptr; twin = twin->next) {
+        if (twin->length == string->length &&
+            std::memcmp(twin->text, string->text, static_cast<size_t>(string->length)) == 0)
+            return twin;
+    }
+    if (*head != nullptr) collisionCount++;
+    string->next = *head;
+    *head = string;
+    string->interned = true;
+    outsideStringCount--;
+    stringCount++;
+    if (static_cast<float>(stringCount) > static_cast<float>(bucketCount) * MaximumLoad) {
+        try {
+            resize(bucketCount * 2);
+        } catch (const std::bad_alloc&) {
+            // The string is in; the chains just stay longer until a later resize succeeds.
+        }
+    }
+    return string;
+}
+
+String* StringTable::join(const char* left, int32_t leftLength, const char* right, int32_t rightLength) {
+    int64_t total = static_cast<int64_t>(leftLength) + rightLength;
+    if (total > INT32_MAX - 2) return nullptr;
+    if (total >= LazyInternLength) {
+        String* joined = String::createJoined(left, leftLength, right, rightLength);
+        outsideStringCount++;
+        return joined;
+    }
+    char buffer[LazyInternLength];
+    if (leftLength > 0) std::memcpy(buffer, left, static_cast<size_t>(leftLength));
+    if (rightLength > 0) std::memcpy(buffer + leftLength, right, static_cast<size_t>(rightLength));
+    return intern(buffer, static_cast<int32_t>(total), false);
+}
+
 void StringTable::resize(int32_t n) {
     PuxLogDebug("Resize StringTable to %d", n);
     if (n < 1 || (buckets != nullptr && n == bucketCount)) return;
@@ -80,6 +120,11 @@ void StringTable::resize(int32_t n) {
 }
 
 void StringTable::remove(String* string) {
+    if (string != nullptr && !string->interned) {
+        outsideStringCount--;
+        delete string;
+        return;
+    }
     if (string == nullptr || buckets == nullptr) return;
     String** link = &buckets[string->hash() & static_cast<uint32_t>(bucketCount - 1)];
     while (*link != nullptr && *link != string)
@@ -100,6 +145,17 @@ void StringTable::purge() {
             stringCount--;
             delete string;
         }
+    }
+    // The strings outside the buckets are found in the registry, downwards, as each removal
+    // moves the last registered object into the freed slot.
+    for (int32_t index = liveObjectCount() - 1; index >= 0 && outsideStringCount > 0; index--) {
+        if (index >= liveObjectCount()) continue;
+        RefCounted* object = liveObjectList()[index];
+        if (object == nullptr || object->typeTag() != TypeString || static_cast<String*>(object)->interned)
+            continue;
+        RefCounted::unregisterForDeletion(object);
+        outsideStringCount--;
+        delete static_cast<String*>(object);
     }
 }
 
@@ -125,6 +181,10 @@ String* internString(const char* text, int32_t length) {
 
 String* internPermanentString(const char* text, int32_t length) {
     return currentTable != nullptr ? currentTable->intern(text, length, true) : nullptr;
+}
+
+String* internedString(String* string) {
+    return currentTable != nullptr ? currentTable->intern(string) : string;
 }
 
 } // namespace Sprig

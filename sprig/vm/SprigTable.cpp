@@ -119,7 +119,8 @@ int32_t Table::set(const Value& key, const Value* value) {
     if (!isTableKey(key) || value == nullptr) return TableBadKey;
     // The value may live in this table's own nodes, which a rebuild frees.
     const Value stored = *value;
-    String* name = key.string();
+    // Keys are interned strings: a string made outside the table joins it here.
+    String* name = internedString(key.string());
     for (;;) {
         cache = nullptr;
         if (TableNode* found = findNode(name)) {

@@ -7,6 +7,7 @@
 
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigString.h"
+#include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigValue.h"
 
 #include <cstdint>
@@ -68,6 +69,8 @@ public:
     // The node of a key, or null: first the one-entry cache, then the key's chain. A hit
     // becomes the cache.
     TableNode* findNode(String* key) {
+        // A key made outside the string table is looked up by its interned form.
+        if (!key->interned) key = internedString(key);
         if (cache != nullptr && cache->key != nullptr && cache->keyText == key->text) return cache;
         for (TableNode* node = &nodes[key->hash() & static_cast<uint32_t>(size - 1)]; node != nullptr;
              node = node->next) {
@@ -103,7 +106,8 @@ private:
     TableNode* lastMain;
     // The inline nodes until the first rebuild, then a separate array.
     TableNode* nodes;
-    TableNode inlineNodes[InlineNodeCount] = {};
+    // The counts come before the inline nodes, on the object's first cache line with the node
+    // pointer: the collector reads them for every table it marks.
     int32_t size = InitialSize;
     int32_t entryCount = 0;
     int32_t totalNodes;
@@ -111,6 +115,7 @@ private:
     bool rehashing = false;
     // The node of the last successful lookup; reset by every write.
     TableNode* cache = nullptr;
+    TableNode inlineNodes[InlineNodeCount] = {};
 };
 
 // True for a string value with a string behind it: the only keys tables take.

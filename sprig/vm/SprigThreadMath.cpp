@@ -16,11 +16,10 @@
 
 #include "sprig/compiler/SprigIntegerRules.h"
 #include "sprig/compiler/SprigOpcodes.h"
-#include "sprig/compiler/SprigOutOfMemory.h"
 
 #include "engine/foundation/PuxFormat.h"
-#include "engine/foundation/PuxTempBuffer.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -231,8 +230,11 @@ Text operandText(Thread* thread, const Value& value, char* number) {
         return formatted(number,
                          PuxFormatBuffer(number, NumberTextSize, "(%g,%g)", static_cast<double>(value.x()),
                                          static_cast<double>(value.y())));
-    case TypeInt:
-        return formatted(number, PuxFormatBuffer(number, NumberTextSize, "%d", value.intValue()));
+    case TypeInt: {
+        // The text of "%d", without the formatter's pass over a format.
+        std::to_chars_result written = std::to_chars(number, number + NumberTextSize, value.intValue());
+        return {number, static_cast<int32_t>(written.ptr - number)};
+    }
     case TypeFloat:
         return formatted(
             number, PuxFormatBuffer(number, NumberTextSize, "%g", static_cast<double>(value.floatValue())));
@@ -245,17 +247,12 @@ Text operandText(Thread* thread, const Value& value, char* number) {
     }
 }
 
-// The interned string of the two texts joined, assembled in a scratch buffer; null when no
-// string can hold them. Throws std::bad_alloc when there is no memory for it.
+// The string of the two texts joined (StringTable::join); null when no string can hold them.
+// Throws std::bad_alloc when there is no memory for it.
 String* joinTexts(Text left, Text right) {
-    int64_t total = static_cast<int64_t>(left.length) + right.length;
-    if (total > INT32_MAX - 2) return nullptr;
-    char* buffer = PuxTempBuffer(static_cast<int32_t>(total) + 2);
-    if (buffer == nullptr) outOfMemory();
-    if (left.length > 0) std::memcpy(buffer, left.bytes, static_cast<size_t>(left.length));
-    if (right.length > 0) std::memcpy(buffer + left.length, right.bytes, static_cast<size_t>(right.length));
-    buffer[total] = 0;
-    return internString(buffer, static_cast<int32_t>(total));
+    StringTable* strings = currentStringTable();
+    if (strings == nullptr) return nullptr;
+    return strings->join(left.bytes, left.length, right.bytes, right.length);
 }
 
 bool holds(const Value* first, int64_t count, const Value* slot) {

@@ -52,12 +52,15 @@ bool callTableMethod(Thread* thread, Table* table, const Value& method, Value* r
     return thread->callMethodRestoring(table, closure, result);
 }
 
-// Frees every object the registry still holds except the strings, which their table frees.
+// Frees every object the registry still holds except the interned strings, which their table
+// frees.
 void destroyHeapObjects() {
     for (int32_t i = liveObjectCount() - 1; i >= 0; i--) {
         if (i >= liveObjectCount()) continue;
         RefCounted* object = liveObjectList()[i];
-        if (object != nullptr && object->typeTag() != TypeString) RefCounted::destroy(object);
+        if (object == nullptr) continue;
+        if (object->typeTag() != TypeString || !static_cast<String*>(object)->interned)
+            RefCounted::destroy(object);
     }
 }
 

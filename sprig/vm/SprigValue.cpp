@@ -101,7 +101,7 @@ bool valuesEqual(const Value& a, const Value& b) {
     }
     if (a.type == TypeString && b.type == TypeString) {
         if (a.payload == 0 || b.payload == 0) return a.payload == b.payload;
-        return a.string()->text == b.string()->text;
+        return sameText(a.string(), b.string());
     }
     if (a.isObject()) return b.type != TypeNull && a.payload == b.payload;
     return false;

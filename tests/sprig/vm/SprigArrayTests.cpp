@@ -274,9 +274,9 @@ TEST_F(ArrayTest, MarkReachesElementsOnly) {
     array->append(&removedValue);
     ASSERT_EQ(array->removeAt(2), 0);
     array->mark();
-    EXPECT_EQ(array->marked, 1);
-    EXPECT_EQ(inside->marked, 1);
-    EXPECT_EQ(removed->marked, 0) << "a slot left behind is not an element";
+    EXPECT_TRUE(array->isMarked());
+    EXPECT_TRUE(inside->isMarked());
+    EXPECT_FALSE(removed->isMarked()) << "a slot left behind is not an element";
 }
 
 } // namespace

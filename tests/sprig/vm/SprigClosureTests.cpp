@@ -52,7 +52,7 @@ protected:
 
     static void clearMarks() {
         for (int32_t i = 0; i < liveObjectCount(); i++)
-            liveObjectList()[i]->marked = 0;
+            liveObjectList()[i]->clearMark();
     }
 
     std::vector<FunctionProto*> prototypes;
@@ -163,16 +163,16 @@ TEST_F(ClosureTest, MarkingReachesTablesAndLocals) {
     frame->locals[2] = Value::makeInt(5);
     frame->locals[3] = Value{TypeTable, 0};
     frame->mark();
-    EXPECT_TRUE(frame->marked);
-    EXPECT_TRUE(self->marked);
-    EXPECT_TRUE(scope->marked);
-    EXPECT_TRUE(held->marked);
-    EXPECT_TRUE(frame->locals[11].string()->marked);
-    EXPECT_FALSE(far->marked);
+    EXPECT_TRUE(frame->isMarked());
+    EXPECT_TRUE(self->isMarked());
+    EXPECT_TRUE(scope->isMarked());
+    EXPECT_TRUE(held->isMarked());
+    EXPECT_TRUE(frame->locals[11].string()->isMarked());
+    EXPECT_FALSE(far->isMarked());
     // A marked closure is not walked again.
-    held->marked = 0;
+    held->clearMark();
     frame->mark();
-    EXPECT_FALSE(held->marked);
+    EXPECT_FALSE(held->isMarked());
 }
 
 TEST_F(ClosureTest, UpvaluesKeepTheWholeParentChain) {
@@ -183,20 +183,20 @@ TEST_F(ClosureTest, UpvaluesKeepTheWholeParentChain) {
     auto* parent = new FunctionClosure(prototype(2, "middle"), grandparent, nullptr);
     auto* user = new FunctionClosure(prototype(1, "inner", true), parent, nullptr);
     user->mark();
-    EXPECT_TRUE(parent->marked);
-    EXPECT_TRUE(grandparent->marked);
-    EXPECT_TRUE(grandTable->marked);
+    EXPECT_TRUE(parent->isMarked());
+    EXPECT_TRUE(grandparent->isMarked());
+    EXPECT_TRUE(grandTable->isMarked());
 
     clearMarks();
     auto* plain = new FunctionClosure(prototype(1, "plain", false), parent, nullptr);
     plain->mark();
-    EXPECT_FALSE(parent->marked);
-    EXPECT_FALSE(grandparent->marked);
+    EXPECT_FALSE(parent->isMarked());
+    EXPECT_FALSE(grandparent->isMarked());
 
     // A parent that does not use upvalues does not hold its own parent.
     clearMarks();
     parent->mark();
-    EXPECT_FALSE(grandparent->marked);
+    EXPECT_FALSE(grandparent->isMarked());
 }
 
 } // namespace

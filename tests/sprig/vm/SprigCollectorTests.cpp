@@ -1,8 +1,8 @@
 // The garbage collector: what survives a collection (objects held externally, through the root
 // table, delegates, parents, keys, threads the host marks and nested closures) and what is freed;
 // marks cleared afterwards; a chain of 200,000 nested tables; a million objects allocated and
-// dropped; marking that outgrows the mark queue's room; the threshold, the pressure and the trace
-// statistics.
+// dropped; marking that outgrows the mark queue's room; references given back by objects the sweep
+// frees; the threshold, the pressure and the trace statistics.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -23,6 +23,20 @@ using namespace Sprig;
 using namespace Asm;
 
 namespace {
+
+// A heap object that holds an external reference until it is freed, as a native pointer's engine
+// object holds the closures it calls.
+class ReferenceHolder final : public RefCounted {
+public:
+    explicit ReferenceHolder(RefCounted* held) : held(held) {
+        RefCounted::retain(held);
+        registerObject(this);
+    }
+    ~ReferenceHolder() override { RefCounted::release(held); }
+
+private:
+    RefCounted* held;
+};
 
 class CollectorTest : public SprigVMTest {
 protected:
@@ -47,7 +61,7 @@ protected:
 
     static bool noMarksLeft() {
         for (int32_t i = 0; i < liveObjectCount(); i++) {
-            if (liveObjectList()[i]->marked != 0) return false;
+            if (liveObjectList()[i]->isMarked()) return false;
         }
         return true;
     }
@@ -87,6 +101,37 @@ TEST_F(CollectorTest, ExternalReferencesKeepWhatTheyReach) {
     EXPECT_FALSE(isLive(text));
 }
 
+// Freeing the holder moves the held object out of the referenced part in the middle of the sweep;
+// the marks of the objects it swaps places with must move along.
+TEST_F(CollectorTest, ReferencesGivenBackDuringTheSweep) {
+    Table* first = new Table();
+    Table* second = new Table();
+    Table* third = new Table();
+    // The holder's reference is the only one of the first table.
+    for (Table* root : {second, third})
+        RefCounted::retain(root);
+    Table* reached = new Table();
+    Value reachedValue = Value::makeTable(reached);
+    tableSetField(third, "reached", &reachedValue);
+    Table* garbage = new Table();
+    new ReferenceHolder(first);
+    int32_t roots = externalObjectCount();
+
+    collect();
+    EXPECT_EQ(externalObjectCount(), roots - 1) << "the holder gave its reference back";
+    for (Table* survivor : {first, second, third, reached})
+        EXPECT_TRUE(isLive(survivor));
+    EXPECT_FALSE(isLive(garbage));
+    EXPECT_TRUE(noMarksLeft());
+
+    collect();
+    EXPECT_FALSE(isLive(first)) << "no longer held, and nothing reaches it";
+    EXPECT_TRUE(isLive(reached));
+    EXPECT_TRUE(noMarksLeft());
+    RefCounted::release(second);
+    RefCounted::release(third);
+}
+
 TEST_F(CollectorTest, MarkingReachesEverythingWhenTheMarkQueueIsFull) {
     // In a fresh process the mark queue has only the room it starts with (the collections of
     // other tests give it more), and a mark outside a collection does not make room first: the
@@ -110,7 +155,7 @@ TEST_F(CollectorTest, MarkingReachesEverythingWhenTheMarkQueueIsFull) {
             wide->mark();
             int32_t unmarked = 0;
             for (RefCounted* object : reached) {
-                if (object->marked != 1) unmarked++;
+                if (!object->isMarked()) unmarked++;
             }
             std::exit(unmarked == 0 ? 0 : 1);
         },
@@ -138,7 +183,7 @@ TEST_F(CollectorTest, RootTableDelegatesParentsAndKeys) {
     EXPECT_TRUE(isLive(delegate)) << "a table holds its delegate";
     EXPECT_TRUE(isLive(key)) << "a key of a reachable table";
     EXPECT_FALSE(isLive(child)) << "a parent does not hold its children";
-    EXPECT_EQ(permanent.string()->marked, 0);
+    EXPECT_FALSE(permanent.string()->isMarked());
     EXPECT_TRUE(noMarksLeft());
 
     vm->root->remove(string("global"));

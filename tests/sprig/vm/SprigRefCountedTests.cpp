@@ -54,7 +54,7 @@ TEST_F(RegistryTest, ObjectsAreBornUnreferencedAtTheEnd) {
     for (RefCounted* object :
          {static_cast<RefCounted*>(table), static_cast<RefCounted*>(array), static_cast<RefCounted*>(text)}) {
         EXPECT_EQ(object->externalRefs, 0);
-        EXPECT_EQ(object->marked, 0);
+        EXPECT_FALSE(object->isMarked());
         EXPECT_EQ(object->debugName, nullptr);
     }
     EXPECT_STREQ(table->typeLabel(), "Table");

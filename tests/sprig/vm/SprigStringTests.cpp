@@ -1,6 +1,6 @@
 // Interned strings: the source hash, interning and its length rules, permanence and the
 // promotion of an ordinary string asked for as permanent, the growth points of the table,
-// removal, purge and byte access.
+// removal, purge (of joined strings outside the buckets too) and byte access.
 #include "SprigHeapTest.h"
 
 #include "sprig/vm/SprigString.h"
@@ -180,6 +180,18 @@ TEST_F(StringTest, PurgeEmptiesEveryBucket) {
     EXPECT_EQ(strings->count(), 0);
     for (int32_t index = 0; index < strings->size(); index++)
         ASSERT_EQ(strings->bucket(index), nullptr);
+    EXPECT_EQ(liveObjectCount(), 0);
+    EXPECT_EQ(externalObjectCount(), 0);
+}
+
+TEST_F(StringTest, PurgeFreesJoinedStringsOutsideTheBuckets) {
+    std::string half(20, 'h');
+    String* held = strings->join(half.data(), 20, half.data(), 20);
+    strings->join(half.data(), 20, half.data(), 19);
+    RefCounted::retain(held);
+    ASSERT_EQ(strings->outsideCount(), 2);
+    strings->purge();
+    EXPECT_EQ(strings->outsideCount(), 0);
     EXPECT_EQ(liveObjectCount(), 0);
     EXPECT_EQ(externalObjectCount(), 0);
 }

@@ -539,10 +539,10 @@ TEST_F(TableTest, MarkReachesParentDelegateKeysAndValues) {
     table->mark();
     for (RefCounted* reached :
          std::initializer_list<RefCounted*>{table, parent, delegate, child, internString("child")}) {
-        EXPECT_EQ(reached->marked, 1) << reached->typeLabel();
+        EXPECT_TRUE(reached->isMarked()) << reached->typeLabel();
     }
-    EXPECT_EQ(unrelated->marked, 0) << "a parent does not reach its children";
-    EXPECT_EQ(removedKey->marked, 0);
+    EXPECT_FALSE(unrelated->isMarked()) << "a parent does not reach its children";
+    EXPECT_FALSE(removedKey->isMarked());
 }
 
 } // namespace

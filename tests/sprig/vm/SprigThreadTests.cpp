@@ -414,17 +414,17 @@ TEST_F(ThreadTest, MarkingReachesFramesAndStackObjects) {
     ASSERT_EQ(callFunction(load({&f}), {}, nullptr, thread), ThreadYielded);
     auto* unreachable = new Table();
     for (int32_t i = 0; i < liveObjectCount(); i++)
-        liveObjectList()[i]->marked = 0;
+        liveObjectList()[i]->clearMark();
     thread->mark();
     FunctionClosure* frame = thread->frames[0];
-    EXPECT_TRUE(frame->marked);
+    EXPECT_TRUE(frame->isMarked());
     ASSERT_EQ(frame->locals[1].type, TypeArray);
-    EXPECT_TRUE(frame->locals[1].array()->marked) << "a local of a frame";
+    EXPECT_TRUE(frame->locals[1].array()->isMarked()) << "a local of a frame";
     ASSERT_EQ(thread->at(-1)->type, TypeTable);
-    EXPECT_TRUE(thread->at(-1)->table()->marked) << "a value on the stack";
-    EXPECT_FALSE(unreachable->marked);
+    EXPECT_TRUE(thread->at(-1)->table()->isMarked()) << "a value on the stack";
+    EXPECT_FALSE(unreachable->isMarked());
     for (int32_t i = 0; i < liveObjectCount(); i++)
-        liveObjectList()[i]->marked = 0;
+        liveObjectList()[i]->clearMark();
 }
 
 TEST_F(ThreadTest, StackOperations) {
