@@ -4,7 +4,10 @@
 #include "runtime/KZRuntime.h"
 
 #include "runtime/KZArray.h"
+#include "runtime/KZBoolean.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZData.h"
+#include "runtime/KZEnum.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
@@ -13,6 +16,7 @@
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
+#include "runtime/KZStruct.h"
 #include "runtime/KZThreadContext.h"
 
 #include <atomic>
@@ -54,7 +58,8 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass);
+                KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
+                KZMutableDataClass);
     // The arrays and hash tables are the containers that code gets without naming a class.
     KZSetDefaultListClass(KZArrayClass());
     KZSetDefaultMutableListClass(KZMutableArrayClass());
