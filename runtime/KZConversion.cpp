@@ -2,6 +2,7 @@
 // a value or described in text.
 #include "runtime/KZConversion.h"
 
+#include "runtime/KZBoolean.h"
 #include "runtime/KZSelector.h"
 #include "runtime/KZString.h"
 
@@ -23,7 +24,8 @@ KZString* KZGetString(void* object) {
 }
 
 bool KZGetBool(void* object) {
-    if (object == nullptr) return false;
+    if (object == nullptr || object == KZFalse()) return false;
+    if (object == KZTrue()) return true;
     return conversionOf(object)->getBool(object);
 }
 

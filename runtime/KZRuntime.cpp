@@ -4,7 +4,10 @@
 #include "runtime/KZRuntime.h"
 
 #include "runtime/KZArray.h"
+#include "runtime/KZBoolean.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZData.h"
+#include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZLock.h"
@@ -14,6 +17,7 @@
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
+#include "runtime/KZStruct.h"
 #include "runtime/KZThread.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadPool.h"
@@ -59,5 +63,6 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass, KZFileClass, KZThreadClass, KZThreadPoolClass);
+                KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
+                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass);
 }

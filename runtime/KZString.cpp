@@ -12,6 +12,7 @@
 #include "runtime/KZComparison.h"
 #include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
+#include "runtime/KZData.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZGenericHashTable.h"
 #include "runtime/KZHash.h"
@@ -588,6 +589,28 @@ int32_t KZStringGetCharacterAtIndex(KZString* string, int64_t index, char* buffe
 
 bool KZStringIsEmpty(KZString* string) {
     return string == nullptr || string->text.length == 0;
+}
+
+KZData* KZStringGetWideCharData(KZString* string) {
+    if (KZStringIsEmpty(string)) return nullptr;
+    // A size query, then the conversion into data of exactly that many units; both count the
+    // terminating NUL.
+    const char* text = KZStringGetCStringPtr(string);
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (units <= 0) return nullptr;
+    KZData* data = KZDataInitWithLength(KZAlloc(KZMutableDataClass(), 0), static_cast<int64_t>(units) * 2);
+    char16_t* wide = static_cast<char16_t*>(KZDataGetMutableBytePtr(data, 0));
+    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units) != units) {
+        KZRelease(data);
+        return nullptr;
+    }
+    return static_cast<KZData*>(KZAutorelease(KZDataMakeImmutable(data)));
+}
+
+const char16_t* KZStringGetWideCharPtr(KZString* string) {
+    static const char16_t emptyWideText[1] = {};
+    KZData* data = KZStringGetWideCharData(string);
+    return data != nullptr ? static_cast<const char16_t*>(KZDataGetBytePtr(data, 0)) : emptyWideText;
 }
 
 uint64_t KZStringHash(KZString* string) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZData;
 struct KZString;
 
 // Each class is made once, on first use.
@@ -67,6 +68,12 @@ char* KZStringGetMutableBytePtr(KZString* string, int64_t index);
 // buffer, if given, at least 8 bytes, receives the character's bytes and a NUL.
 int32_t KZStringGetCharacterAtIndex(KZString* string, int64_t index, char* buffer);
 bool KZStringIsEmpty(KZString* string);
+// The text as NUL-terminated UTF-16 units, held by an autoreleased immutable KZData (2 bytes a
+// unit, the terminating unit included); NULL for NULL, the empty text or a failed conversion.
+KZData* KZStringGetWideCharData(KZString* string);
+// The units of that data object, valid until the current autorelease pool drains; a static
+// empty text where the data object would be NULL.
+const char16_t* KZStringGetWideCharPtr(KZString* string);
 
 // The cached 64-bit hash of the text up to its first NUL, computed on first need; 0 for NULL
 // and the empty text.
