@@ -12,8 +12,8 @@ KZString* KZStringInitWithFormat(void* object, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     if (KZIsMemberOfClass(object, KZMutableStringClass())) {
-        KZString* string = static_cast<KZString*>(object);
-        KZStringSetCString(string, nullptr);
+        // A whole-text init, which also readies a mutable string fresh from alloc.
+        KZString* string = KZStringInitWithBytes(object, nullptr, 0);
         KZVSPrintf(string, format, arguments);
         va_end(arguments);
         KZStringSeek(string, 0, 0);

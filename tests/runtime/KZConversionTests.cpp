@@ -155,6 +155,11 @@ TEST(KZStringFormat, InitWithFormatGivesAStringOfTheRightClass) {
     EXPECT_EQ(text(mutableString.get()), "1.0");
     EXPECT_EQ(KZStringTell(mutableString.get()), 0);
 
+    KZOwned<KZString> fresh =
+        own<KZString>(KZStringInitWithFormat(KZAlloc(KZMutableStringClass(), 0), "%s-%d", "new", 2));
+    EXPECT_EQ(text(fresh.get()), "new-2");
+    EXPECT_TRUE(KZIsMemberOfClass(fresh.get(), KZMutableStringClass()));
+
     EXPECT_EQ(KZStringInitWithFormat(nullptr, "%d", 1), nullptr);
 }
 
