@@ -4,7 +4,9 @@
 // is always the oldest group still queued.
 #include "runtime/KZThreadPool.h"
 
+#include "runtime/KZArray.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZCollection.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZString.h"
@@ -54,25 +56,21 @@ private:
     bool held_ = true;
 };
 
-// The workers' list: retained thread pointers in a generic array. Only these functions know how
-// the list is kept.
+// The workers' list: a mutable array, which retains its threads.
 int64_t workerCount(const KZThreadPool* pool) {
-    return pool->threads.length;
+    return KZListGetCount(pool->threads);
 }
 
 KZThread* workerAt(const KZThreadPool* pool, int64_t index) {
-    return static_cast<KZThread**>(pool->threads.data)[index];
+    return static_cast<KZThread*>(KZListGetObjectAtIndex(pool->threads, index));
 }
 
 void appendWorker(KZThreadPool* pool, KZThread* thread) {
-    KZRetain(thread);
-    KZGenericArrayAppendElements(&pool->threads, &thread, 1);
+    KZListAppendObject(pool->threads, thread);
 }
 
 void removeAllWorkers(KZThreadPool* pool) {
-    for (int64_t i = 0; i < workerCount(pool); i++)
-        KZRelease(workerAt(pool, i));
-    KZGenericArraySetLength(&pool->threads, 0);
+    KZListRemoveAllObjects(pool->threads);
 }
 
 // Settings are fixed before the first worker starts; the report quotes the list's count.
@@ -364,7 +362,7 @@ void* threadPoolInit(void* object) {
     object = KZSuperInit(object, KZObjectClass());
     KZThreadPool* pool = static_cast<KZThreadPool*>(object);
     KZNodePoolInit(&pool->nodes, nodeSize, firstChunkNodes);
-    KZGenericArrayInit(&pool->threads, sizeof(KZThread*));
+    pool->threads = static_cast<KZArray*>(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
     pool->threadsMutex = newLock<KZMutex>(KZMutexClass());
     pool->queueMutex = newLock<KZMutex>(KZMutexClass());
     pool->workCondition = newLock<KZCondition>(KZConditionClass());
@@ -381,8 +379,7 @@ void threadPoolFinalize(void* object) {
         const MutexHold queueHold(pool->queueMutex);
         dropAllGroups(pool);
     }
-    removeAllWorkers(pool);
-    KZGenericArrayFinalize(&pool->threads);
+    pool->threads = static_cast<KZArray*>(KZRelease(pool->threads));
     pool->threadsMutex = static_cast<KZMutex*>(KZRelease(pool->threadsMutex));
     pool->queueMutex = static_cast<KZMutex*>(KZRelease(pool->queueMutex));
     pool->workCondition = static_cast<KZCondition*>(KZRelease(pool->workCondition));

@@ -2,7 +2,6 @@
 // other caller goes through KZThread.h and KZThreadPool.h.
 #pragma once
 
-#include "runtime/KZGenericArray.h"
 #include "runtime/KZNodePool.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZThread.h"
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <pthread.h>
 
+struct KZArray;
 struct KZCondition;
 struct KZMutex;
 struct KZSemaphore;
@@ -57,7 +57,7 @@ struct KZThreadPool {
     KZObject header;
     KZNodePool nodes; // tasks and groups, touched only under the queue mutex
     KZString* label;
-    KZGenericArray threads; // the workers, retained KZThread pointers
+    KZArray* threads; // the workers, a mutable array
     KZThreadPoolGroup* groups;
     KZMutex* threadsMutex; // threads and settings; taken before the queue mutex
     KZMutex* queueMutex;   // groups, tasks and the counts below

@@ -5,6 +5,7 @@
 #include "RuntimeObjects.h"
 #include "ThreadTestSupport.h"
 
+#include "runtime/KZCollection.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 #include "runtime/KZThreadPool.h"
@@ -140,7 +141,7 @@ TEST(KZThreadPool, WorkersAreLabelledAfterThePoolByTheirPosition) {
     KZThreadPoolSetCallbacks(pool.get(), recordWorkerName, nullptr, &workers);
     ASSERT_EQ(KZThreadPoolSetThreadCount(pool.get(), 4), 4);
     for (int64_t i = 0; i < 4; i++) {
-        const KZThread* worker = static_cast<KZThread**>(pool->threads.data)[i];
+        const KZThread* worker = static_cast<KZThread*>(KZListGetObjectAtIndex(pool->threads, i));
         EXPECT_EQ(std::string(KZStringGetCStringPtr(worker->label)), "Render[" + std::to_string(i) + "]");
     }
     EXPECT_EQ(KZThreadPoolSetThreadCount(pool.get(), 2), 0);
@@ -330,7 +331,7 @@ TEST(KZThreadPool, StopWaitsForTheRunningTaskAndLeavesTheQueueForLaterWorkers) {
         heldDoneAtReturn = held.done.load();
     });
     // The stop has begun once it cancelled the worker.
-    KZThread* worker = static_cast<KZThread**>(pool->threads.data)[0];
+    KZThread* worker = static_cast<KZThread*>(KZListGetObjectAtIndex(pool->threads, 0));
     while (KZThreadGetState(worker) != KZThreadStateCancelled)
         std::this_thread::yield();
     held.release.set();
