@@ -2,6 +2,8 @@
 // -1; every change goes through the byte array, which moves such bytes into owned storage first.
 #include "runtime/KZData.h"
 
+#include "runtime/KZFile.h"
+
 #include "runtime/KZBuffer.h"
 #include "runtime/KZByteArray.h"
 #include "runtime/KZClass.h"
@@ -10,6 +12,7 @@
 #include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZFile.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZObject.h"
@@ -85,21 +88,25 @@ KZData* newData(KZClass* cls, const KZData* source) {
 }
 
 // Reads the whole file into data's storage, sized once; false when it is not a readable file.
-bool readFile(KZData* data, const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+// Reads the rest of an open stream: false for a stream that is no readable file (a folder opens
+// as a stream here); a read cut short keeps the bytes it got.
+bool readStream(KZData* data, FILE* file) {
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        return false;
-    }
+    if (file == nullptr || fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) return false;
     if (status.st_size > 0) {
         KZByteArraySetLength(&data->bytes, status.st_size);
         const size_t read = std::fread(data->bytes.bytes, 1, static_cast<size_t>(status.st_size), file);
         KZByteArraySetLength(&data->bytes, static_cast<int64_t>(read));
     }
-    std::fclose(file);
     return true;
+}
+
+bool readFile(KZData* data, const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    const bool read = readStream(data, file);
+    std::fclose(file);
+    return read;
 }
 
 // The interface slots, in the slot types of their records.
@@ -278,11 +285,16 @@ KZData* KZDataInitWithContentsOfFile(void* object, void* path) {
     KZData* data = static_cast<KZData*>(KZInit(object));
     if (data == nullptr) return nullptr;
     if (path == nullptr) return data;
-    if (!KZIsKindOfClass(path, KZStringClass())) {
+    bool read = false;
+    if (KZIsKindOfClass(path, KZFileClass())) {
+        read = readStream(data, KZFileGetStream(static_cast<KZFile*>(path)));
+    } else if (KZIsKindOfClass(path, KZStringClass())) {
+        read = readFile(data, KZStringGetCStringPtr(static_cast<KZString*>(path)));
+    } else {
         KZError("KZDataInitWithContentsOfFile: '%@' is not a file.", path);
         return data;
     }
-    if (!readFile(data, KZStringGetCStringPtr(static_cast<KZString*>(path)))) {
+    if (!read) {
         KZRelease(data);
         return nullptr;
     }

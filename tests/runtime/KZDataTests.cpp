@@ -10,6 +10,7 @@
 #include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZData.h"
+#include "runtime/KZFile.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZStream.h"
 #include "runtime/KZString.h"
@@ -367,6 +368,12 @@ TEST_F(KZDataTest, ReadsWholeFilesOrNothing) {
         }
     }
     EXPECT_TRUE(messages().empty());
+
+    // An open file reads from its position to its end.
+    KZOwned<KZFile> file(KZFileOpen(pathString(cases[0].path).get(), "rb"));
+    ASSERT_NE(file.get(), nullptr);
+    ASSERT_EQ(KZFileSeek(file.get(), 990, SEEK_SET), 0);
+    EXPECT_EQ(bytesOf(readFile(file.get()).get()), Bytes(contents.end() - 10, contents.end()));
 
     KZOwned<KZNumber> number = own<KZNumber>(KZNewNumberWithInt32(1));
     KZOwned<KZData> notAFile = readFile(number.get());
