@@ -21,7 +21,7 @@ std::vector<uint64_t> chunkSizes(const KZNodePool& pool) {
         uint64_t count;
         std::memcpy(&count, chunk + sizeof(void*), sizeof count);
         sizes.push_back(count);
-        std::memcpy(&chunk, chunk, sizeof chunk);
+        std::memcpy(static_cast<void*>(&chunk), chunk, sizeof(const char*));
     }
     return sizes;
 }

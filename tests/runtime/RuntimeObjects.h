@@ -20,8 +20,9 @@ KZOwned<Object> own(void* object) {
     return KZOwned<Object>(static_cast<Object*>(object));
 }
 
+// An atomic read, as the runtime changes the word atomically once the object is shared.
 inline uint32_t countWordOf(const void* object) {
-    return static_cast<const KZObject*>(object)->countWord;
+    return __atomic_load_n(&static_cast<const KZObject*>(object)->countWord, __ATOMIC_RELAXED);
 }
 
 inline uint32_t poolIndexOf(const void* object) {
