@@ -66,7 +66,7 @@ Bytes archivedBytes(KZEggArchiver* archiver) {
     return bytes;
 }
 
-// An unarchiver over its own data object; the data is released after the unarchiver.
+// An unarchiver over its own data object; members go in reverse order, so the data outlives it.
 struct Reader {
     KZOwned<KZData> data;
     KZOwned<KZEggUnarchiver> unarchiver;
@@ -75,7 +75,6 @@ struct Reader {
                                                static_cast<int64_t>(bytes.size())))),
           unarchiver(own<KZEggUnarchiver>(
               KZEggUnarchiverInitWithData(KZAlloc(KZEggUnarchiverClass(), 0), data.get()))) {}
-    ~Reader() { unarchiver.reset(); }
 };
 
 KZOwned<KZEggUnarchiver> openStream(const Bytes& bytes) {
