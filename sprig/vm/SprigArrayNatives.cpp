@@ -196,13 +196,15 @@ int32_t mergeSort(Item* items, Item* scratch, int32_t count, OutOfOrder outOfOrd
     if (from != items) std::copy(from, from + count, items);
     return 0;
 }
+
 // Sorts by the elements themselves. Comparing elements runs no script and allocates nothing,
-// so the elements are sorted where they are.
+// so the elements are sorted where they are. A short array needs no scratch buffer.
 void sortElements(Array* array, int32_t direction) {
     if (array->count < 2) return;
-    std::vector<Value> scratch(static_cast<size_t>(array->count));
-    mergeSort(array->at(0), scratch.data(), array->count,
-              [direction](const Value& a, const Value& b) { return compareKeys(a, b) * direction > 0 ? 1 : 0; });
+    std::vector<Value> scratch(array->count > InsertionRun ? static_cast<size_t>(array->count) : 0);
+    mergeSort(array->at(0), scratch.data(), array->count, [direction](const Value& a, const Value& b) {
+        return compareKeys(a, b) * direction > 0 ? 1 : 0;
+    });
 }
 
 // Sorts by the keys of a key function, which is called for both elements of every comparison;

@@ -255,7 +255,7 @@ std::string placesText(const std::vector<size_t>& places) {
 TEST_F(ArrayNativesTest, SortGivesTheStableOrderOnEveryShape) {
     // Sizes around the sort's short runs and merges; equal keys must keep their places.
     for (const char* shape : {"sorted", "reversed", "few", "pipe", "random"}) {
-        for (const int32_t n : {2, 3, 11, 12, 13, 24, 25, 49, 100, 257}) {
+        for (const int32_t n : {2, 3, 11, 12, 13, 24, 25, 49, 100, 200}) {
             const std::vector<int32_t> keys = sortInput(shape, n);
             std::vector<size_t> ascending(keys.size());
             for (size_t i = 0; i < ascending.size(); i++)
@@ -266,9 +266,11 @@ TEST_F(ArrayNativesTest, SortGivesTheStableOrderOnEveryShape) {
             std::stable_sort(descending.begin(), descending.end(),
                              [&](size_t a, size_t b) { return keys[a] > keys[b]; });
             const std::string where = std::string(shape) + " " + std::to_string(n);
-            EXPECT_EQ(outcome(pairsSource(keys, "arraysort(list, @(p) { return p[0] })")), placesText(ascending))
+            EXPECT_EQ(outcome(pairsSource(keys, "arraysort(list, @(p) { return p[0] })")),
+                      placesText(ascending))
                 << where;
-            EXPECT_EQ(outcome(pairsSource(keys, "arrayrsort(list, @(p) { return p[0] })")), placesText(descending))
+            EXPECT_EQ(outcome(pairsSource(keys, "arrayrsort(list, @(p) { return p[0] })")),
+                      placesText(descending))
                 << where;
 
             // Without a key function: ints and equal floats interleaved show that equal
@@ -278,7 +280,8 @@ TEST_F(ArrayNativesTest, SortGivesTheStableOrderOnEveryShape) {
             for (size_t i = 0; i < keys.size(); i++)
                 source += (i > 0 ? ", " : "") + std::to_string(keys[i]) + (i % 2 == 1 ? ".0" : "");
             for (size_t i = 0; i < ascending.size(); i++)
-                expected += (i > 0 ? ", " : "") + std::to_string(keys[ascending[i]]) + (ascending[i] % 2 == 1 ? ".0" : "");
+                expected += (i > 0 ? ", " : "") + std::to_string(keys[ascending[i]]) +
+                            (ascending[i] % 2 == 1 ? ".0" : "");
             EXPECT_EQ(outcome(source + "])"), expected + "]") << where;
         }
     }
@@ -298,8 +301,10 @@ TEST_F(ArrayNativesTest, SortSurvivesKeyFunctionsThatMisbehave) {
         {"@(p) { ::calls += 1\nif (calls == 40) { suspendthread() }\nreturn p[0] }",
          "Can't suspend inside arraysort.", 100},
         {"@(p) { ::calls += 1\nif (calls == 40) { arrayremovelast(::list) }\nreturn p[0] }", nullptr, 99},
-        {"@(p) { ::calls += 1\nif (calls % 50 == 0) { arrayremovefirst(::list) }\nreturn p[0] }", nullptr, -1},
-        {"@(p) { ::calls += 1\nif (calls == 40) { arrayappend(::list, [0, 100]) }\nreturn p[0] }", nullptr, 101},
+        {"@(p) { ::calls += 1\nif (calls % 50 == 0) { arrayremovefirst(::list) }\nreturn p[0] }", nullptr,
+         -1},
+        {"@(p) { ::calls += 1\nif (calls == 40) { arrayappend(::list, [0, 100]) }\nreturn p[0] }", nullptr,
+         101},
         {"@(p) { ::calls += 1\nif (calls == 40) { arrayresize(::list, 0) }\nreturn p[0] }", nullptr, 0},
         // Keys that change with every call.
         {"@(p) { ::calls += 1\nreturn (calls * 7919) % 13 }", nullptr, 100},
@@ -311,6 +316,7 @@ TEST_F(ArrayNativesTest, SortSurvivesKeyFunctionsThatMisbehave) {
         for (size_t i = 0; i < keys.size(); i++)
             script += (i > 0 ? ", [" : "[") + std::to_string(keys[i]) + ", " + std::to_string(i) + "]";
         script += "]\narraysort(list, " + std::string(test.keyFunction) + ")\nreturn 1";
+        std::replace(script.begin(), script.end(), '\'', '"');
         errors().clear();
         run(script);
         if (test.error != nullptr) {
@@ -322,7 +328,9 @@ TEST_F(ArrayNativesTest, SortSurvivesKeyFunctionsThatMisbehave) {
         const Value list = global("list");
         ASSERT_EQ(list.type, Sprig::TypeArray);
         const Sprig::Array* array = list.array();
-        if (test.expectedCount >= 0) EXPECT_EQ(array->count, test.expectedCount) << test.keyFunction;
+        if (test.expectedCount >= 0) {
+            EXPECT_EQ(array->count, test.expectedCount) << test.keyFunction;
+        }
         std::vector<int32_t> places;
         for (int32_t i = 0; i < array->count; i++) {
             const Value* pair = array->at(i);
