@@ -1,9 +1,10 @@
 // The compile region. Every object, from a region or from the heap, sits behind a small header
 // that names its region (none for the heap), so one delete serves both. A region counts its
-// living objects: the blocks are freed when the region has ended and the count is back at zero,
-// which for a compile is the moment its autorelease pool has let go of the last node. Under
-// AddressSanitizer the unused part of a block and every dead object are poisoned, so a use after
-// death is still caught although the memory is not given back at once.
+// living objects: its blocks go back when the region has ended and the count is back at zero,
+// which for a compile is the moment its autorelease pool has let go of the last node. Blocks
+// go back to a small per-thread cache that the next compile takes them from. Under
+// AddressSanitizer the unused part of a block, a waiting block and every dead object are
+// poisoned, so a use after death is still caught although the memory is not given back at once.
 #include "sprig/compiler/SprigCompileRegion.h"
 
 #include "engine/foundation/PuxString.h"
@@ -16,6 +17,66 @@
 #include <new>
 
 namespace Sprig {
+
+namespace {
+
+// A block of a region: this header, then its usable bytes.
+struct RegionBlock {
+    RegionBlock* next;
+    std::size_t size; // the usable bytes behind the header
+};
+constexpr std::size_t BlockHeaderSize = 16;
+static_assert(sizeof(RegionBlock) <= BlockHeaderSize);
+
+char* usableBytes(RegionBlock* block) {
+    return reinterpret_cast<char*>(block) + BlockHeaderSize;
+}
+
+// The blocks of ended regions wait here for the next compile, up to a total size, so that a
+// compile finds its memory already mapped instead of faulting in fresh pages every time. While
+// it waits a block is poisoned.
+class BlockCache {
+public:
+    BlockCache() = default;
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+    ~BlockCache() {
+        while (RegionBlock* block = take())
+            std::free(block);
+    }
+
+    // A waiting block, unpoisoned, or null.
+    RegionBlock* take() {
+        RegionBlock* block = waiting;
+        if (block == nullptr) return nullptr;
+        waiting = block->next;
+        waitingBytes -= block->size;
+        ASAN_UNPOISON_MEMORY_REGION(usableBytes(block), block->size);
+        return block;
+    }
+
+    // Keeps the block, or frees it when the cache is full.
+    void give(RegionBlock* block) {
+        if (waitingBytes + block->size > CacheLimit) {
+            ASAN_UNPOISON_MEMORY_REGION(usableBytes(block), block->size);
+            std::free(block);
+            return;
+        }
+        ASAN_POISON_MEMORY_REGION(usableBytes(block), block->size);
+        block->next = waiting;
+        waiting = block;
+        waitingBytes += block->size;
+    }
+
+private:
+    static constexpr std::size_t CacheLimit = std::size_t{32} << 20;
+    RegionBlock* waiting = nullptr;
+    std::size_t waitingBytes = 0;
+};
+
+thread_local BlockCache blockCache;
+
+} // namespace
 
 class CompileRegion {
 public:
@@ -30,18 +91,12 @@ private:
     ~CompileRegion();
     void freeWhenDone();
 
-    struct Block {
-        Block* next;
-        std::size_t size; // the usable bytes behind the header
-    };
     // Blocks begin at this size and double up to the largest; a request beyond a quarter of the
     // current size gets a block of its own, so that the current block is not left half used.
     static constexpr std::size_t FirstBlockSize = std::size_t{16} << 10;
     static constexpr std::size_t LargestBlockSize = std::size_t{4} << 20;
-    static constexpr std::size_t BlockHeaderSize = 16;
-    static_assert(sizeof(Block) <= BlockHeaderSize);
 
-    Block* blocks = nullptr;
+    RegionBlock* blocks = nullptr;
     char* cursor = nullptr;
     char* limit = nullptr;
     std::size_t nextBlockSize = FirstBlockSize;
@@ -101,7 +156,7 @@ void* CompileRegion::allocate(std::size_t size) {
     char* memory = nullptr;
     if (total > nextBlockSize / 4) {
         // A block of its own, linked behind the current one.
-        auto* block = static_cast<Block*>(std::calloc(1, BlockHeaderSize + total));
+        auto* block = static_cast<RegionBlock*>(std::malloc(BlockHeaderSize + total));
         if (block == nullptr) return nullptr;
         block->size = total;
         block->next = blocks != nullptr ? blocks->next : nullptr;
@@ -110,23 +165,28 @@ void* CompileRegion::allocate(std::size_t size) {
         } else {
             blocks = block;
         }
-        memory = reinterpret_cast<char*>(block) + BlockHeaderSize;
+        memory = usableBytes(block);
     } else {
         if (static_cast<std::size_t>(limit - cursor) < total) {
-            auto* block = static_cast<Block*>(std::calloc(1, BlockHeaderSize + nextBlockSize));
-            if (block == nullptr) return nullptr;
-            block->size = nextBlockSize;
+            RegionBlock* block = blockCache.take();
+            if (block == nullptr) {
+                block = static_cast<RegionBlock*>(std::malloc(BlockHeaderSize + nextBlockSize));
+                if (block == nullptr) return nullptr;
+                block->size = nextBlockSize;
+                nextBlockSize = std::min(nextBlockSize * 2, LargestBlockSize);
+            }
             block->next = blocks;
             blocks = block;
-            cursor = reinterpret_cast<char*>(block) + BlockHeaderSize;
-            limit = cursor + nextBlockSize;
-            ASAN_POISON_MEMORY_REGION(cursor, nextBlockSize);
-            nextBlockSize = std::min(nextBlockSize * 2, LargestBlockSize);
+            cursor = usableBytes(block);
+            limit = cursor + block->size;
+            ASAN_POISON_MEMORY_REGION(cursor, block->size);
         }
         memory = cursor;
         cursor += total;
         ASAN_UNPOISON_MEMORY_REGION(memory, total);
     }
+    // Blocks are reused, so each object is zeroed here, as the engine's objects must be.
+    std::memset(memory, 0, total);
     auto* header = reinterpret_cast<ObjectHeader*>(memory);
     header->region = this;
     header->size = size;
@@ -151,9 +211,8 @@ void CompileRegion::freeWhenDone() {
 
 CompileRegion::~CompileRegion() {
     while (blocks != nullptr) {
-        Block* next = blocks->next;
-        ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<char*>(blocks) + BlockHeaderSize, blocks->size);
-        std::free(blocks);
+        RegionBlock* next = blocks->next;
+        blockCache.give(blocks);
         blocks = next;
     }
 }
