@@ -1,6 +1,6 @@
 // The compile region: the memory of the compiler's objects that live until the compile ends
 // (syntax nodes, opcodes and their lists, locals, compile-time strings). While a compile runs,
-// such objects are cut from large zeroed blocks, and the blocks go back all at once when the
+// such objects are cut, zeroed, from large blocks, and the blocks go back all at once when the
 // compile is over, instead of one heap call per object each way.
 #pragma once
 
