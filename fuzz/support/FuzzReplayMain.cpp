@@ -1,8 +1,8 @@
 // The plain main that fuzz targets link in the test configuration instead of libFuzzer: it feeds
 // every file of the folders named on the command line (each target's seeds and the regression
-// inputs kept beside them) through the target once, in name order, so that each test run
-// replays them. A target reports a failing input by aborting or through the sanitizers; the
-// name of each input goes to the output first, so the failing one is the last named.
+// inputs kept beside them), or a file named itself, through the target once, in name order, so
+// that each test run replays them. A target reports a failing input by aborting or through the sanitizers;
+// the name of each input goes to the output first, so the failing one is the last named.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +19,12 @@ extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** arg
 
 namespace {
 
-// The regular files of the folder in name order; none for a folder that is not there (a target
-// without regression inputs).
+// The regular files of the folder in name order, or the file itself; none for a folder that is not
+// there (a target without regression inputs).
 std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
     std::error_code error;
+    if (std::filesystem::is_regular_file(folder, error)) return {folder};
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (entry.is_regular_file()) files.push_back(entry.path());
     }
@@ -35,7 +36,7 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& folder)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER|FILE...\n", argv[0]);
         return 2;
     }
     if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
