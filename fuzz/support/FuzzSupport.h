@@ -12,8 +12,8 @@ namespace FuzzSupport {
 enum class FatalErrors {
     // Prints the text and aborts: a fatal error is a finding of the target.
     EndTheRun,
-    // Returns, as a game with its debug console would go on: for targets whose inputs may
-    // legitimately end in a fatal error (damaged code, script errors).
+    // Returns, and the run goes on: for targets whose inputs may rightly reach the fatal path
+    // (damaged code, script errors).
     AreTaken,
 };
 
