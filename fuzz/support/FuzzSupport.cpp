@@ -1,4 +1,4 @@
-// The shared start of the fuzz targets and their exact-length input text.
+// The shared start of the fuzz targets: the foundation with the quiet application.
 #include "fuzz/support/FuzzSupport.h"
 
 #include "engine/foundation/PuxApp.h"
@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace FuzzSupport {
 
@@ -38,21 +37,8 @@ void start(FatalErrors fatalErrors) {
     static QuietApp app(fatalErrors);
     PuxSetRunningApp(&app);
     PuxLogSetListener(nullptr);
-    // Every VM and every script print would write a line; a run makes them by the thousand.
-    PuxLogSetDebugOutput(false);
-}
-
-ExactText::ExactText(const uint8_t* bytes, size_t size) : block(nullptr), count(0) {
-    const void* end = std::memchr(bytes, 0, size);
-    count = end != nullptr ? size_t(static_cast<const uint8_t*>(end) - bytes) : size;
-    block = static_cast<char*>(std::malloc(count + 1));
-    if (block == nullptr) return;
-    if (count > 0) std::memcpy(block, bytes, count);
-    block[count] = 0;
-}
-
-ExactText::~ExactText() {
-    std::free(block);
+    // Every new VM writes a debug line, and a run makes VMs by the thousand.
+    PuxLogSetDebugEnabled(false);
 }
 
 } // namespace FuzzSupport

@@ -1,5 +1,5 @@
 // What every fuzz target shares: the one-time start of the foundation with a quiet application
-// (alerts taken silently, the debug output off, fatal errors either findings or taken), and the
+// (alerts taken silently, debug messages off, fatal errors either findings or taken), and the
 // input as a C text in a block that ends exactly at its NUL, so that any read past it is reported.
 #pragma once
 
