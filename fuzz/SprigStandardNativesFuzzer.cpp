@@ -43,10 +43,11 @@ constexpr size_t MaxCalls = 64;
 constexpr int32_t MaxExtraArguments = 4;
 constexpr int32_t MaxNesting = 3;
 
-// Left out: natives that write files or read them by name (the file readers have targets of
-// their own), the regular expressions (likewise) and the motor, which needs the scene.
-constexpr const char* LeftOut[] = {"appendfile",   "assetexists", "loadtsv",  "loadtsvtable",
-                                   "loadtsvarray", "loadarray",   "loadjson", "motor"};
+// Of the service natives, those that write files or read them by name are left out: the file
+// readers have targets of their own, as have the regular-expression natives, and the motor
+// native needs the scene.
+constexpr const char* LeftOut[] = {"appendfile",   "assetexists", "loadtsv", "loadtsvtable",
+                                   "loadtsvarray", "loadarray",   "loadjson"};
 
 // The functions that the inputs hand to the natives: callbacks of every arity, one that fails,
 // one that tries to suspend, and two that change the shared array while a native walks it (the
