@@ -34,8 +34,10 @@ bench: deps
 	for b in build/release/bin/bench_*; do $$b || exit 1; done
 	python3 bench/run_scripts.py --bin build/release/bin --runs $(BENCH_RUNS)
 
+# Optimised with debug lines and without NDEBUG, so that the project's assertions stay live.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" \
 		-DGLOAMRUN_TESTS=OFF -DGLOAMRUN_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 

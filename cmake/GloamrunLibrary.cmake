@@ -11,13 +11,32 @@ function(gloamrun_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# gloamrun_test_suite(<name> DEPENDS <libs...>): one GoogleTest executable of every
-# .cpp in the calling folder, registered with ctest test by test.
+# gloamrun_test_suite(<name> [SHARDS <n>] DEPENDS <libs...>): one GoogleTest executable of
+# every .cpp in the calling folder, with the shared helpers of tests/support and their
+# precompiled GoogleTest header, registered with ctest as <n> shards (1 when not given),
+# each a process that runs its share of the tests (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX).
+# A process per test would cost more than the tests under the sanitizers. Choose <n> so that
+# a shard runs for a few seconds. Shards are named <name>/shard-<i>-of-<n> and labelled <name>,
+# so `ctest -R <name>` or `ctest -L <name>` runs one suite; a failing shard's output ends with
+# the list of its failed tests, and `bin/<name> --gtest_filter=...` runs one of them alone.
 function(gloamrun_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} gloamrun_test_support GTest::gtest GTest::gtest_main
+                        Threads::Threads)
   target_compile_definitions(${name} PRIVATE GLOAMRUN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  target_precompile_headers(${name} REUSE_FROM gloamrun_test_support)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    set(shard ${name}/shard-${index}-of-${ARG_SHARDS})
+    add_test(NAME ${shard} COMMAND ${name})
+    set_tests_properties(${shard} PROPERTIES
+      LABELS ${name}
+      TIMEOUT 300
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 // Fuzzes base85 decoding (plain and with expansion of compressed content) with arbitrary text,
 // and checks that the encoding of the same bytes decodes back to them.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCompression.h"
 #include "engine/foundation/PuxData.h"
@@ -11,7 +12,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     // A small table keeps each run cheap; the output is still a sound stream.
     PuxCompressSetHashSize(4096);
     return 0;

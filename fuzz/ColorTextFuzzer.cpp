@@ -1,6 +1,8 @@
 // Fuzzes the readers of colour and value text that settings, asset descriptors and content feed
 // with outside text: the colour parser, the terminal escapes and the number-list readers. Every
 // reader must stay inside the text, report an end within it, and store no more than asked.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "platform/QYColor.h"
 #include "platform/QYValueText.h"
 
@@ -38,11 +40,10 @@ int acceptLetter(int c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy that ends exactly at its NUL, so any read past it is reported.
-    char* text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data, size);
-    text[size] = 0;
-    const size_t length = std::strlen(text);
+    const FuzzSupport::ExactText copy(data, size);
+    if (copy.text() == nullptr) return 0;
+    const char* text = copy.text();
+    const size_t length = copy.length();
 
     Color4 color;
     const char* end = nullptr;
@@ -67,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char name[8];
     if (QYStringCopyWhile(name, sizeof(name), text, acceptLetter) >= sizeof(name)) std::abort();
 
-    std::free(text);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the LZ decoder with arbitrary streams, and checks that whatever the compressor makes
 // of the same bytes expands back to them.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCompression.h"
 #include "engine/foundation/PuxData.h"
@@ -10,7 +11,7 @@
 #include <memory>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     // A small table keeps each run cheap; the output is still a sound stream.
     PuxCompressSetHashSize(4096);
     return 0;

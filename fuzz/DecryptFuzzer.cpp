@@ -1,6 +1,7 @@
 // Fuzzes the decipherer: the first 16 bytes are the key record, the rest the enciphered data.
 // Also checks the round trips of the envelope and the scrambler under that key.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCipher.h"
 #include "engine/foundation/PuxData.h"
@@ -10,7 +11,7 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the dictionary binary reader and the autodetecting entry point with arbitrary bytes:
 // every input reads as a dictionary or fails with an error, never touching a byte outside the
 // data (the buffer ends exactly at its last byte), and a dictionary read can be written again.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-};
-
 PuxData* copyOf(const uint8_t* bytes, size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) return nullptr;
@@ -31,9 +26,7 @@ PuxData* copyOf(const uint8_t* bytes, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

@@ -3,7 +3,8 @@
 // compare as the text form stores them, six significant digits; the text form also reads a
 // whole float back as an integer and a non-finite float as its text. Strings that the quoted
 // text form cannot carry unchanged (four-byte or malformed UTF-8) skip the text check.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
@@ -21,12 +22,6 @@
 #include <string>
 
 namespace {
-
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-};
 
 enum class Form { Text, Binary };
 
@@ -152,9 +147,7 @@ void checkBinary(PuxDictionary* dictionary) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

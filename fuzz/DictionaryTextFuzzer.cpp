@@ -1,7 +1,8 @@
 // Fuzzes the dictionary text reader with arbitrary text, plain and with a lookup dictionary and
 // lowercased keys: every input gives a dictionary, an array or an error "... around line N",
 // and whatever it gives can be written in every writer's form.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -14,13 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// Takes the reader's warnings (duplicate keys, empty input) silently.
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-};
 
 PuxDictionary* symbols() {
     PuxDictionary* lookup = PuxNew<PuxDictionary>();
@@ -55,25 +49,19 @@ void check(PuxObject* result) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    // The text in a block that ends exactly at its NUL, so that any overread is reported.
-    auto* text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) return 0;
-    std::memcpy(text, bytes, size);
-    text[size] = 0;
     {
+        const FuzzSupport::ExactText text(bytes, size);
+        if (text.text() == nullptr) return 0;
         PuxAutoreleaseScope scope;
-        PuxString* string = PuxNew<PuxString>(text);
+        PuxString* string = PuxNew<PuxString>(text.text());
         check(PuxParseText(string, nullptr, false));
         check(PuxParseText(string, symbols(), true));
     }
-    std::free(text);
     // Every string read is interned; start each input from an empty table to bound memory.
     PuxStringPurgeInterned();
     return 0;

@@ -1,6 +1,8 @@
 // Fuzzes the readers of point-list text (map objects and path data): lines and polygons read
 // from ';'-separated points, then every outline query, the triangulation with its retry, the
 // spaced walk along the line and the text round trip on whatever came out.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxGeometry.h"
@@ -60,12 +62,12 @@ void exercisePolygon(PuxString* text) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        PuxAutoreleasePoolSetUpThread();
-        return true;
-    }();
-    (void)ready;
     if (size == 0) return 0;
     PuxAutoreleaseScope scope;
     int32_t spacing = 1 + data[0] % 64;

@@ -1,6 +1,8 @@
 // Fuzzes the key-name reader with the text of key bindings, as preference files hold them, and
 // checks that whatever code it gives is written as a name that reads back as the same code. The
 // input is copied into a block that ends exactly at its NUL, so any overread is reported.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxKeyNames.h"
 
 #include <cstddef>
@@ -8,13 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char* text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data, size);
-    text[size] = 0;
-    const uint32_t code = PuxStringToKey(text);
-    std::free(text);
+    uint32_t code = 0;
+    {
+        const FuzzSupport::ExactText text(data, size);
+        if (text.text() == nullptr) return 0;
+        code = PuxStringToKey(text.text());
+    }
 
     if (code & PuxKeyAltSecond) std::abort(); // reading never sets the second alt bit
     // A code whose key has no name is written as its prefixes alone; every other one round-trips.
@@ -22,13 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool keyHasName = PuxKeyToString(code & ~PuxKeyModifierMask)[0] != 0;
     const char* name = PuxKeyToString(code);
     if (keyHasName) {
-        const size_t nameLength = std::strlen(name);
-        char* copy = static_cast<char*>(std::malloc(nameLength + 1));
-        if (copy == nullptr) return 0;
-        std::memcpy(copy, name, nameLength + 1);
-        const uint32_t readBack = PuxStringToKey(copy);
-        std::free(copy);
-        if (readBack != code) std::abort();
+        const FuzzSupport::ExactText copy(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
+        if (copy.text() == nullptr) return 0;
+        if (PuxStringToKey(copy.text()) != code) std::abort();
     }
 
     // Any 32-bit code, not only those the reader makes, has a bounded name.

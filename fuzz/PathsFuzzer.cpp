@@ -2,7 +2,8 @@
 // caller's buffer (a heap block of exactly that size, so any write past it is reported), the
 // next splits extension from name, and the rest is the name. Checks that the pieces that the
 // component functions return add up to the text.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxPaths.h"
@@ -38,7 +39,7 @@ void checkComponents(const char* text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the source preprocessor with arbitrary text: every input ends in a result or a reported
 // error without passing any buffer, and a text without backslashes keeps its line count except
 // for the parameter lists that definitions leave open on their line.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxPreprocessor.h"
 #include "engine/foundation/PuxTempBuffer.h"
@@ -11,13 +12,6 @@
 #include <string>
 
 namespace {
-
-// Takes the preprocessor's error reports silently, so that they do not end the run.
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-};
 
 size_t countLineFeeds(const char* text) {
     size_t count = 0;
@@ -47,9 +41,7 @@ size_t countOpenParameterLists(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

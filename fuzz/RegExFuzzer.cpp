@@ -1,7 +1,8 @@
 // Fuzzes regular expressions with the patterns and subjects that scripts and data files supply:
 // the input's first line is the pattern, the rest the subject. Every group text must be a piece
 // of the subject, and matching through a string member must agree with the compiled object.
-#include "engine/foundation/PuxApp.h"
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxRegEx.h"
@@ -40,7 +41,7 @@ bool sameGroups(PuxArray<PuxString*>* first, PuxArray<PuxString*>* second) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

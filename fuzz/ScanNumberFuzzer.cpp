@@ -1,6 +1,8 @@
 // Fuzzes the runtime's number scanner with text as the JSON reader meets it: the scan stays
 // inside the text, an integer answer matches strtoll over the digits consumed, and a real
 // answer is a number whenever strtod over the same characters gives one.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "runtime/KZScanNumber.h"
 
 #include <cerrno>
@@ -12,11 +14,10 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A copy that ends exactly at its NUL, so any overread is reported.
-    char* text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data, size);
-    text[size] = 0;
+    // A copy that ends exactly at its NUL, so any read past it is reported.
+    const FuzzSupport::ExactText copy(data, size);
+    if (copy.text() == nullptr) return 0;
+    const char* text = copy.text();
     int64_t integer = 0;
     double real = 0;
     const char* end = nullptr;
@@ -35,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (std::isnan(real)) {
         std::abort();
     }
-    std::free(text);
     return 0;
 }

@@ -1,16 +1,16 @@
 // Fuzzes the whole Sprig compiler (scanner, parser, syntax tree, function builder, emitter and
 // record writer) with arbitrary text; nothing is run. Every input must end in a unit or a
 // reported error, leave no compile running, and a unit must read back as sound records.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigParser.h"
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigUnitReader.h"
 
-#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
-#include "engine/foundation/PuxLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +18,6 @@
 #include <string>
 
 namespace {
-
-// Takes logged errors (such as an unknown pragma) silently, so that they do not end the run.
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-};
 
 class CheckingMachine : public Sprig::CompileErrorSink {
 public:
@@ -55,10 +48,7 @@ void checkUnit(PuxData* unit) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
-    PuxLogSetListener(nullptr);
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // picks how many values follow the format on the stack, the next bytes pick each value from a
 // fixed pool (every value kind), and the rest is the format, copied into a block that ends
 // exactly at its NUL so that any read past it is reported.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/vm/SprigArray.h"
 #include "sprig/vm/SprigFormat.h"
 #include "sprig/vm/SprigNativeApi.h"
@@ -9,7 +11,6 @@
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
 
-#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 
 #include <algorithm>
@@ -21,13 +22,6 @@
 using namespace Sprig;
 
 namespace {
-
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-    void fatalError(const char*) override {}
-};
 
 constexpr size_t MaxValues = 10;
 constexpr size_t PoolSize = 10;
@@ -48,9 +42,7 @@ void fillPool(Value* pool) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::AreTaken);
     return 0;
 }
 

@@ -1,34 +1,19 @@
 // Fuzzes the script host with arbitrary source text: preprocessed, compiled through the cache,
 // run at once, started as a thread, and ticked for a few frames with the system natives in
 // reach. Errors are reported and taken quietly; nothing may crash or leak past the VM's stop.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 
-#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
-#include "engine/foundation/PuxLog.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace {
-
-// Takes logged errors, warnings and the fatal path of script errors without ending the run.
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-    void fatalError(const char*) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
-    PuxLogSetListener(nullptr);
+    FuzzSupport::start(FuzzSupport::FatalErrors::AreTaken);
     return 0;
 }
 

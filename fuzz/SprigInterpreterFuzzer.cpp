@@ -2,6 +2,8 @@
 // and its code words) over a fixed constant pool; code that passes verification runs on a VM whose
 // root table holds a table, an array, a string and a point and a few natives. Only code without
 // backward jumps runs, and no closure can be made (no prototype is registered), so every run ends.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/vm/SprigArray.h"
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigCodeVerifier.h"
@@ -16,7 +18,6 @@
 #include "sprig/compiler/SprigInstruction.h"
 #include "sprig/compiler/SprigOpcodes.h"
 
-#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 
 #include <cstdlib>
@@ -25,14 +26,6 @@
 using namespace Sprig;
 
 namespace {
-
-// Takes every alert and the fatal path of damaged opcodes without ending the process.
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-    void fatalError(const char*) override {}
-};
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -108,9 +101,7 @@ void addConstants(FunctionProto* prototype) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::AreTaken);
     return 0;
 }
 

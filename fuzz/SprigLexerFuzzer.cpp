@@ -1,6 +1,8 @@
 // Fuzzes the Sprig scanner through the compile entry: arbitrary bytes are scanned to their end or
 // to the first scanner error, quietly or with a machine that takes the errors. Every token must be
 // a code the scanner can give, with a value where one belongs, on a line that never goes back.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigTokens.h"
@@ -62,15 +64,17 @@ public:
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    PuxAutoreleasePoolSetUpThread();
     // The first byte chooses quiet or a machine; the rest is the text, cut at its first NUL.
     const uint8_t options = data[0];
-    char* text = static_cast<char*>(std::malloc(size));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data + 1, size - 1);
-    text[size - 1] = 0;
+    const FuzzSupport::ExactText text(data + 1, size - 1);
+    if (text.text() == nullptr) return 0;
     {
         PuxAutoreleaseScope scope;
         const int32_t depth = PuxAutoreleasePoolTopIndex();
@@ -79,9 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Sprig::Compiler* compiler = PuxNew<Sprig::Compiler>(&machine, nullptr, nullptr);
         compiler->setStages(&stages);
         compiler->setQuiet((options & 1) != 0);
-        compiler->compile(text, "fuzz.sprig", options >> 1);
+        compiler->compile(text.text(), "fuzz.sprig", options >> 1);
         if (Sprig::Compiler::current() != nullptr || PuxAutoreleasePoolTopIndex() != depth) std::abort();
     }
-    std::free(text);
     return 0;
 }

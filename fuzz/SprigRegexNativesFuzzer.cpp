@@ -2,6 +2,8 @@
 // supply: the input is pattern, subject and replacement separated by newlines. Every native must
 // end (empty matches included), "regexcaptureall" must give pieces of the subject, and a subject
 // without a match must come back from "regexreplace" unchanged.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/vm/SprigArray.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigStandardNatives.h"
@@ -10,7 +12,6 @@
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
 
-#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 
 #include <cstdlib>
@@ -23,13 +24,6 @@ using namespace Sprig;
 namespace {
 
 constexpr size_t MaxInputSize = 4096;
-
-class QuietApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char*) override { return PuxStatusHandled; }
-    puxstatus showWarningAlert(const char*) override { return PuxStatusHandled; }
-    void fatalError(const char*) override {}
-};
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -68,9 +62,7 @@ std::string nextPiece(std::string_view& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
-    static QuietApp app;
-    PuxSetRunningApp(&app);
+    FuzzSupport::start(FuzzSupport::FatalErrors::AreTaken);
     return 0;
 }
 

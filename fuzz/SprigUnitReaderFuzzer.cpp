@@ -1,6 +1,8 @@
 // Fuzzes the compiled-unit reader with arbitrary units: reads record after record into prototypes,
 // checks that every accepted prototype describes a frame the interpreter can run, asks closures
 // over it for line records, and writes it back with the unit writer to read the same fields again.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigRefCounted.h"
@@ -10,7 +12,6 @@
 
 #include "sprig/compiler/SprigUnitWriter.h"
 
-#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxString.h"
@@ -100,7 +101,7 @@ void checkRoundTrip(const FunctionProto* prototype) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PuxFoundationStart();
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Fuzzes the readers of outside text in strings and UTF-8: decoding, counting and validating
 // code points, the UTF-16 round trip, value reading, searching, splitting, trimming and editing.
 // The input is copied into a block that ends exactly at its NUL, so any overread is reported.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxString.h"
@@ -33,7 +35,7 @@ void exerciseUTF8(const char* text) {
     PuxUTF16ToUTF8(units.data(), bytes.data(), int32_t(units.size() / 2 + 1));
 }
 
-void exerciseString(const char* text, size_t size) {
+void exerciseString(const char* text) {
     PuxAutoreleaseScope scope;
     PuxString* string = PuxNew<PuxString>(text);
     string->intValue();
@@ -55,7 +57,7 @@ void exerciseString(const char* text, size_t size) {
     const int32_t end = length > 1 ? int32_t(uint8_t(text[1])) % (length + 4) - 2 : -1;
     string->substring(start, end);
     // The first few bytes serve as a pattern to search and replace in the rest.
-    const size_t patternSize = size > 0 ? size_t(uint8_t(text[0])) % 4 : 0;
+    const size_t patternSize = length > 0 ? size_t(uint8_t(text[0])) % 4 : 0;
     std::vector<char> pattern(text, text + std::min(patternSize, size_t(length)));
     pattern.push_back(0);
     string->find(pattern.data(), false);
@@ -69,14 +71,15 @@ void exerciseString(const char* text, size_t size) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    PuxAutoreleasePoolSetUpThread();
-    char* text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data, size);
-    text[size] = 0;
-    exerciseUTF8(text);
-    exerciseString(text, size);
-    std::free(text);
+    const FuzzSupport::ExactText text(data, size);
+    if (text.text() == nullptr) return 0;
+    exerciseUTF8(text.text());
+    exerciseString(text.text());
     return 0;
 }

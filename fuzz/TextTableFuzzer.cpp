@@ -1,6 +1,8 @@
 // Fuzzes the tab-separated table readers with spreadsheet text: rows of cells, one dictionary per
 // row and the table keyed by first cell, with and without a lookup dictionary and percent cells;
 // every cell is then read through the dictionary's typed getters and the keys are sorted.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -45,18 +47,20 @@ void checkSortedKeys(PuxDictionary* dictionary) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    PuxAutoreleasePoolSetUpThread();
     // The first byte chooses the options; the rest is the table's text.
     const uint8_t options = data[0];
-    char* text = static_cast<char*>(std::malloc(size));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data + 1, size - 1);
-    text[size - 1] = 0;
+    const FuzzSupport::ExactText text(data + 1, size - 1);
+    if (text.text() == nullptr) return 0;
     {
         PuxAutoreleaseScope scope;
-        PuxArray<PuxString*>* lines = PuxNew<PuxString>(text)->splitLines();
+        PuxArray<PuxString*>* lines = PuxNew<PuxString>(text.text())->splitLines();
         PuxDictionary* lookup = nullptr;
         if (options & 1) {
             lookup = PuxNew<PuxDictionary>();
@@ -102,6 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    std::free(text);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Fuzzes the readers of numbers in preference texts: integers in decimal or "#"/"0x"
 // hexadecimal, and floats with an optional "%". The input is copied into a block that ends
 // exactly at its NUL, so any overread is reported.
+#include "fuzz/support/FuzzSupport.h"
+
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxValueHelpers.h"
@@ -10,15 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    PuxAutoreleasePoolSetUpThread();
-    char* text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) return 0;
-    std::memcpy(text, data, size);
-    text[size] = 0;
+    const FuzzSupport::ExactText text(data, size);
+    if (text.text() == nullptr) return 0;
     {
         PuxAutoreleaseScope scope;
-        PuxString* string = PuxNew<PuxString>(text);
+        PuxString* string = PuxNew<PuxString>(text.text());
         PuxObjectParseInt(string, 0);
         bool percent = false;
         PuxObjectFloatOrPercent(string, &percent);
@@ -28,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PuxCopyStringToBuffer(buffer, sizeof buffer, string);
         if (std::strlen(buffer) >= sizeof buffer) std::abort();
         PuxStringFindCString(string, "%");
-        PuxStringEqualsCString(string, text);
+        PuxStringEqualsCString(string, text.text());
     }
-    std::free(text);
     return 0;
 }

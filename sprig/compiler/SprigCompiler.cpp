@@ -5,9 +5,11 @@
 // only Compiler::compile catches it, so it unwinds the compiler's own frames (running their
 // destructors) and never reaches a caller of the library. A compile that runs out of memory
 // (std::bad_alloc, SprigOutOfMemory.h) ends the same way; its error is reported once the
-// compile's pool has given back what the compile built.
+// compile's pool has given back what the compile built. The compile's objects come from a
+// region (SprigCompileRegion.h) that ends with the compile.
 #include "sprig/compiler/SprigCompiler.h"
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigLoops.h"
@@ -59,6 +61,24 @@ private:
     Compiler* previous;
 };
 
+// The constant table outlives the compile's region: what it keeps of the region is copied to the
+// heap first.
+PuxString* keptName(PuxString* name) {
+    return isCompileString(name) ? required(PuxNew<PuxString>(name)) : name;
+}
+
+ConstExpression* keptConstant(ConstExpression* constant) {
+    if (!livesInCompileRegion(constant) && !isCompileString(constant->string)) return constant;
+    CompileHeapScope heap;
+    ConstExpression* kept = required(PuxNew<ConstExpression>(constant->kind));
+    kept->line = constant->line;
+    kept->depth = constant->depth;
+    kept->intNumber = constant->intNumber;
+    kept->floatNumber = constant->floatNumber;
+    if (constant->string != nullptr) kept->string = PuxRetain(keptName(constant->string));
+    return kept;
+}
+
 } // namespace
 
 Compiler::Compiler(CompileErrorSink* virtualMachine, IncludeLoader includeLoader,
@@ -95,6 +115,9 @@ PuxData* Compiler::compile(const char* sourceText, const char* name, int32_t fir
     PuxData* unit = nullptr;
     bool outOfMemory = false;
     {
+        // Opened before the pool, so that the pool has let go of the compile's objects by the
+        // time the region ends.
+        CompileRegionScope region;
         PuxAutoreleaseScope pool;
         CurrentCompilerScope currentScope(this);
         ThrowingContainers throwing;
@@ -125,6 +148,8 @@ PuxData* Compiler::compile(const char* sourceText, const char* name, int32_t fir
             outOfMemory = true;
         }
         compiling = false;
+        // A failed compile may leave labels on the stacks; they are the region's strings.
+        clearLoopLabels();
         // The main text is only borrowed for the call; the scanner keeps no pointer into it.
         text = "";
         readPosition = 0;
@@ -186,7 +211,8 @@ void Compiler::queueImport(PuxString* name) {
         if (texts[static_cast<size_t>(index)].name->isEqualToString(name))
             error(required(PuxStringWithFormat("Import cycle: %@", importChain(name))));
     }
-    texts.push_back({PuxRetain(name), currentText, currentTokenLine});
+    // A copy on the heap: the include loader may keep the name beyond the compile.
+    texts.push_back({PuxRetain(required(PuxNew<PuxString>(name))), currentText, currentTokenLine});
 }
 
 PuxString* Compiler::importChain(PuxString* name) const {
@@ -209,7 +235,9 @@ void Compiler::clearTexts() {
 }
 
 void Compiler::addFolder(PuxString* folder) {
-    if (addFolderCallback != nullptr) addFolderCallback(folder);
+    // A copy on the heap: the callback may keep the folder beyond the compile.
+    if (addFolderCallback != nullptr)
+        addFolderCallback(folder != nullptr ? required(PuxNew<PuxString>(folder)) : nullptr);
 }
 
 void Compiler::pragma(PuxString* pragmaText) {
@@ -283,7 +311,7 @@ void Compiler::defineConst(PuxString* name, ConstExpression* constant) {
     }
     // A named constant is shared by every use of its name and carries no line of its own.
     constant->line = -1;
-    table->set(name, constant);
+    table->set(keptName(name), keptConstant(constant));
 }
 
 void Compiler::defineIntConst(PuxString* name, int32_t value) {

@@ -4,6 +4,7 @@
 // value on the interpreter's stack. The other node classes are in SprigExpressionNodes.h.
 #pragma once
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigUnitWriter.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -16,7 +17,7 @@ namespace Sprig {
 
 class OpcodeList;
 
-class Expression : public PuxObject {
+class Expression : public CompileObject {
 public:
     // The line is the token line of the running compile, -1 outside one.
     Expression();
@@ -90,7 +91,7 @@ ConstExpression* newNullConst();
 ConstExpression* newStringConst(PuxString* value);
 
 // The expressions of an argument or element list, in source order.
-class ExpressionList : public PuxObject {
+class ExpressionList : public CompileObject {
 public:
     // Appends the expression (retained); null is ignored.
     void add(Expression* expression);
@@ -109,7 +110,7 @@ inline int32_t depthOf(const ExpressionList* list) {
 ExpressionList* newExpressionList();
 ExpressionList* newExpressionList(Expression* first);
 
-class ParamDef : public PuxObject {
+class ParamDef : public CompileObject {
 public:
     // Retains the name and the default.
     ParamDef(PuxString* name, Expression* defaultValue);
@@ -122,7 +123,7 @@ public:
     int32_t defaultIndex;
 };
 
-class ParamList : public PuxObject {
+class ParamList : public CompileObject {
 public:
     // Appends a parameter; a null name is ignored, a default that is not a constant is the
     // compile error "Default params must evaluate to a const.".

@@ -5,6 +5,7 @@
 // function's body emits.
 #pragma once
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigExpression.h"
 
 #include <cstdint>
@@ -137,7 +138,7 @@ public:
 };
 
 // One case of a match: the values it matches (null for the default case) and its result.
-class MatchCase : public PuxObject {
+class MatchCase : public CompileObject {
 public:
     // Retains both.
     MatchCase(ExpressionList* values, Expression* result);

@@ -4,6 +4,7 @@
 
 #include "sprig/compiler/SprigBuilderLink.h"
 #include "sprig/compiler/SprigCompileFunctions.h"
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigExpression.h"
 #include "sprig/compiler/SprigOpcodes.h"
 #include "sprig/compiler/SprigOutOfMemory.h"
@@ -77,7 +78,7 @@ void Function::releaseHeldObjects() {
 }
 
 void Function::declareParameters() {
-    addLocal(required(PuxNew<PuxString>("this")));
+    addLocal(required(newCompileString("this")));
     for (ParamDef* parameter : parameters->parameters) {
         if (parameter->defaultValue != nullptr) {
             defaultCount++;

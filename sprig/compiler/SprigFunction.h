@@ -4,6 +4,7 @@
 // list, and the listing. Sprig::LocalVariable is one declared local.
 #pragma once
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigOpcodeList.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -25,7 +26,7 @@ constexpr int32_t FunctionLocalLimit = 254;
 // Constant indices 0 to 510; the operand 511 takes its value from the stack instead.
 constexpr int32_t FunctionConstantLimit = 511;
 
-class LocalVariable : public PuxObject {
+class LocalVariable : public CompileObject {
 public:
     // Retains the name.
     LocalVariable(PuxString* name, int32_t slot);

@@ -3,6 +3,7 @@
 // skipped. Names and numbers are read straight from the text; only string and character
 // literals go through the compiler's reusable token buffer, so a token allocates nothing but
 // its own string value. Numbers are converted without the C locale's help.
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigCompileStages.h"
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigOutOfMemory.h"
@@ -204,7 +205,7 @@ int32_t Compiler::scanName(TokenValue* value) {
         const int32_t builtIn = scanBuiltIn(name, value);
         if (builtIn != 0) return builtIn;
     }
-    value->string = required(PuxNew<PuxString>(name.data(), int32_t(name.size())));
+    value->string = required(newCompileString(name.data(), int32_t(name.size())));
     return TK_IDENTIFIER;
 }
 
@@ -420,7 +421,7 @@ PuxString* Compiler::tokenTextString() const {
     const size_t length =
         nul != nullptr ? size_t(static_cast<const char*>(nul) - tokenText.data()) : tokenText.size();
     if (length == 0) return PuxEmptyString();
-    return required(PuxNew<PuxString>(tokenText.data(), int32_t(length)));
+    return required(newCompileString(tokenText.data(), int32_t(length)));
 }
 
 void Compiler::scanError(const char* message) {

@@ -3,6 +3,7 @@
 // errors are logged and return, so every caller leaves its node sound after an error.
 #include "sprig/compiler/SprigNodeSupport.h"
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigCompiler.h"
 
 #include "engine/foundation/PuxString.h"
@@ -64,7 +65,7 @@ PuxString* shortStringWithFormat(const char* format, ...) {
     va_copy(again, arguments);
     int written = std::vsnprintf(text, sizeof(text), format, arguments);
     PuxString* string = written >= 0 && static_cast<size_t>(written) < sizeof(text)
-                            ? PuxNew<PuxString>(text)
+                            ? newCompileString(text, written)
                             : PuxStringWithFormatV(format, again);
     va_end(again);
     va_end(arguments);
@@ -75,7 +76,7 @@ PuxString* quotedText(PuxString* text) {
     std::string quoted = "\"";
     if (text != nullptr) quoted += text->cString();
     quoted += '"';
-    return required(PuxNew<PuxString>(quoted.c_str()));
+    return required(newCompileString(quoted.c_str(), static_cast<int32_t>(quoted.size())));
 }
 
 void nodeError(const char* format, ...) {

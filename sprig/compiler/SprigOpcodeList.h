@@ -4,6 +4,7 @@
 // fields, and it is packed into instruction words and line runs for the unit record.
 #pragma once
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigUnitFormat.h"
 
 #include "engine/foundation/PuxList.h"
@@ -17,7 +18,7 @@ namespace Sprig {
 
 class Function;
 
-class Opcode : public PuxObject {
+class Opcode : public CompileObject {
 public:
     // Retains the text, which may be null.
     Opcode(int32_t line, uint32_t word, int32_t operand1, int32_t operand2, PuxString* text);
@@ -49,7 +50,7 @@ public:
     PuxString* text;
 };
 
-class OpcodeList : public PuxObject {
+class OpcodeList : public CompileObject {
 public:
     using Node = PuxList<Opcode*>::Node;
 

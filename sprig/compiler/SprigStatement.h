@@ -5,6 +5,8 @@
 // code of a statement leaves the interpreter's value stack as it found it.
 #pragma once
 
+#include "sprig/compiler/SprigCompileRegion.h"
+
 #include "engine/foundation/PuxArray.h"
 
 #include <cstdint>
@@ -21,7 +23,7 @@ class LocalVariable;
 class OpcodeList;
 class ParamList;
 
-class Statement : public PuxObject {
+class Statement : public CompileObject {
 public:
     // The line is the token line of the running compile, -1 outside one.
     Statement();

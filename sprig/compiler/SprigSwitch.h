@@ -4,11 +4,12 @@
 // The match expression, its value-giving twin, is with the expression nodes.
 #pragma once
 
+#include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigStatement.h"
 
 namespace Sprig {
 
-class SwitchCase : public PuxObject {
+class SwitchCase : public CompileObject {
 public:
     // Null values make the default case.
     SwitchCase(ExpressionList* values, Statement* body);

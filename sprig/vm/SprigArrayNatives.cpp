@@ -11,9 +11,11 @@
 
 #include "engine/foundation/PuxRandom.h"
 
+#include <algorithm>
 #include <bit>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace Sprig {
 
@@ -133,41 +135,135 @@ int32_t compareKeys(const Value& x, const Value& y) {
     return 0;
 }
 
-// Bubble sort with a moving end, stable because equal keys never swap. A key function is
-// called for both elements of every comparison; the keys wait on the stack. Should the function
-// shrink the array, the sort stops where the elements run out.
+// Short runs are put in order by insertion before the merges begin.
+constexpr int32_t InsertionRun = 12;
+
+// A stable merge sort of the items: insertion sort on short runs, then bottom-up merges through
+// the scratch buffer, which holds as many items. outOfOrder(a, b) is 1 when a goes after b, 0
+// when the two keep their order, and below 0 to give up; the sort then returns that value and
+// the items are left half sorted. Only a strict "goes after" moves an item past another, so
+// items of equal keys keep their order and any consistent comparison gives the order a stable
+// sort must give.
+template <class Item, class OutOfOrder>
+int32_t mergeSort(Item* items, Item* scratch, int32_t count, OutOfOrder outOfOrder) {
+    for (int32_t start = 0; start < count; start += InsertionRun) {
+        const int32_t end = std::min(start + InsertionRun, count);
+        for (int32_t i = start + 1; i < end; i++) {
+            const Item moving = items[i];
+            int32_t j = i;
+            while (j > start) {
+                const int32_t order = outOfOrder(items[j - 1], moving);
+                if (order < 0) {
+                    items[j] = moving;
+                    return order;
+                }
+                if (order == 0) break;
+                items[j] = items[j - 1];
+                j--;
+            }
+            items[j] = moving;
+        }
+    }
+    Item* from = items;
+    Item* to = scratch;
+    for (int32_t width = InsertionRun; width < count; width *= 2) {
+        for (int32_t left = 0; left < count; left += 2 * width) {
+            const int32_t middle = std::min(left + width, count);
+            const int32_t right = std::min(left + 2 * width, count);
+            // Runs already in order (common for sorted input) are copied after one comparison.
+            bool inOrder = middle == right;
+            if (!inOrder) {
+                const int32_t order = outOfOrder(from[middle - 1], from[middle]);
+                if (order < 0) return order;
+                inOrder = order == 0;
+            }
+            if (inOrder) {
+                std::copy(from + left, from + right, to + left);
+                continue;
+            }
+            int32_t i = left;
+            int32_t j = middle;
+            int32_t k = left;
+            while (i < middle && j < right) {
+                const int32_t order = outOfOrder(from[i], from[j]);
+                if (order < 0) return order;
+                to[k++] = order > 0 ? from[j++] : from[i++];
+            }
+            std::copy(from + j, from + right, std::copy(from + i, from + middle, to + k));
+        }
+        std::swap(from, to);
+    }
+    if (from != items) std::copy(from, from + count, items);
+    return 0;
+}
+
+// Sorts by the elements themselves. Comparing elements runs no script and allocates nothing,
+// so the elements are sorted where they are. A short array needs no scratch buffer.
+void sortElements(Array* array, int32_t direction) {
+    if (array->count < 2) return;
+    std::vector<Value> scratch(array->count > InsertionRun ? static_cast<size_t>(array->count) : 0);
+    mergeSort(array->at(0), scratch.data(), array->count, [direction](const Value& a, const Value& b) {
+        return compareKeys(a, b) * direction > 0 ? 1 : 0;
+    });
+}
+
+// Sorts by the keys of a key function, which is called for both elements of every comparison;
+// the keys wait on the stack. The sort orders element indices and moves the elements only once
+// it is done, so while the function runs, and when it fails, every element is in the array
+// exactly once. Should the function shrink the array under an element it compares, the sort
+// stops and the array stays as the function left it.
+int32_t sortByKeys(Thread* thread, const char* nativeName, Array* array, FunctionClosure* keyFunction,
+                   int32_t direction) {
+    const int32_t count = array->count;
+    if (count < 2) return 0;
+    // The indices, then as many again for the merge sort's scratch.
+    std::vector<int32_t> indices(static_cast<size_t>(count) * 2);
+    for (int32_t i = 0; i < count; i++)
+        indices[static_cast<size_t>(i)] = i;
+    // Why the sort stopped: an error code of the key function, or ranOut.
+    constexpr int32_t ranOut = 1;
+    int32_t stopReason = 0;
+    const auto stop = [&stopReason](int32_t reason) {
+        stopReason = reason;
+        return -1;
+    };
+    const auto outOfOrder = [&](int32_t a, int32_t b) -> int32_t {
+        const Value* first = array->at(a);
+        if (first == nullptr) return stop(ranOut);
+        if (const int32_t code = pushCallResult(thread, nativeName, keyFunction, {*first}); code < 0)
+            return stop(code);
+        const Value* second = array->at(b);
+        const int32_t code =
+            second != nullptr ? pushCallResult(thread, nativeName, keyFunction, {*second}) : ranOut;
+        if (code != 0) {
+            thread->popN(1);
+            return stop(code);
+        }
+        const int32_t keyOrder = compareKeys(*thread->at(-2), *thread->at(-1));
+        thread->popN(2);
+        if (array->at(a) == nullptr || array->at(b) == nullptr) return stop(ranOut);
+        return keyOrder * direction > 0 ? 1 : 0;
+    };
+    if (mergeSort(indices.data(), indices.data() + count, count, outOfOrder) < 0)
+        return stopReason < 0 ? stopReason : 0;
+    // Elements the function appended stay after the sorted ones.
+    if (array->count < count) return 0;
+    std::vector<Value> sorted(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; i++)
+        sorted[static_cast<size_t>(i)] = *array->at(indices[static_cast<size_t>(i)]);
+    std::copy(sorted.begin(), sorted.end(), array->at(0));
+    return 0;
+}
+
+// A stable sort in the key order of the direction (1 ascending, -1 descending): 0, or the key
+// function's failure, already reported.
 int32_t sortArray(Thread* thread, const char* nativeName, Array* array, FunctionClosure* keyFunction,
                   int32_t direction) {
-    int32_t limit = array->count;
-    while (limit > 1) {
-        int32_t last = 0;
-        for (int32_t i = 1; i < limit; i++) {
-            if (array->at(i) == nullptr) return 0;
-            int32_t order;
-            if (keyFunction != nullptr) {
-                int32_t code = pushCallResult(thread, nativeName, keyFunction, {*array->at(i - 1)});
-                if (code < 0) return code;
-                const Value* current = array->at(i);
-                code = current != nullptr ? pushCallResult(thread, nativeName, keyFunction, {*current})
-                                          : ErrorGeneral;
-                if (code < 0) {
-                    thread->popN(1);
-                    return current != nullptr ? code : 0;
-                }
-                order = compareKeys(*thread->at(-2), *thread->at(-1));
-                thread->popN(2);
-                if (array->at(i) == nullptr) return 0;
-            } else {
-                order = compareKeys(*array->at(i - 1), *array->at(i));
-            }
-            if (order * direction > 0) {
-                std::swap(*array->at(i - 1), *array->at(i));
-                last = i;
-            }
-        }
-        limit = last;
+    if (keyFunction == nullptr) {
+        sortElements(array, direction);
+        return 0;
     }
-    return 0;
+    return sortByKeys(thread, nativeName, array, keyFunction, direction);
 }
 
 int32_t arrayappendNative(Thread* thread, int32_t) {

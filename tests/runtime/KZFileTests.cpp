@@ -8,7 +8,7 @@
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 
-#include "tests/engine/foundation/TemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "runtime/KZStringOperations.h"
 #include "runtime/KZThreadContext.h"
 
-#include "tests/engine/foundation/TemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

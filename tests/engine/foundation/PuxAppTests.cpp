@@ -1,7 +1,7 @@
 // The main-thread test: the default answers for the thread that started the foundation, and an
 // installed application answers for itself.
-#include "RecordingApp.h"
 #include "engine/foundation/PuxApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include <gtest/gtest.h>
 

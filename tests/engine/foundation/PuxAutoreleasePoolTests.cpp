@@ -1,7 +1,7 @@
 // Pool order, drain versus pop, the ten-pool limit and its errors.
-#include "RecordingApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxObject.h"
+#include "tests/support/RecordingApp.h"
 
 #include <gtest/gtest.h>
 

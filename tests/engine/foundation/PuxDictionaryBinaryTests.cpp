@@ -3,7 +3,7 @@
 // reported as an error, the autodetecting and deciphering entry points, and text to binary to
 // text round trips of a sample preferences file.
 #include "DictionaryFormsTestSupport.h"
-#include "RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"

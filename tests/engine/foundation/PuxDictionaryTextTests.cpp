@@ -2,7 +2,7 @@
 // structure and its errors with their line numbers, the lookup dictionary), the indented writer
 // with its flags and escapes, the float text, compact JSON, and reading back what was written.
 #include "DictionaryFormsTestSupport.h"
-#include "RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"

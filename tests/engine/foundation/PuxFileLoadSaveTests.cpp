@@ -1,7 +1,7 @@
 // Reading whole and part files with their logged warnings, and replacing files, plain and
 // enciphered, with the previous file kept whole when the new one cannot be written.
-#include "RecordingApp.h"
-#include "TemporaryFolder.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCipher.h"

@@ -2,49 +2,33 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxString.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 class FileServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PuxAutoreleasePoolSetUpThread();
-        std::string pattern = ::testing::TempDir() + "pux_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        PuxAutoreleasePoolDrainAll();
-    }
+    void SetUp() override { PuxAutoreleasePoolSetUpThread(); }
+    void TearDown() override { PuxAutoreleasePoolDrainAll(); }
 
-    PuxString* pathOf(const char* name) { return PuxNew<PuxString>((folder + "/" + name).c_str()); }
-    std::string contents(const char* name) {
-        std::ifstream file(folder + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    PuxString* pathOf(const char* name) { return PuxNew<PuxString>((folder / name).c_str()); }
 
-    std::string folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(FileServicesTest, AppendCreatesTheFileAndKeepsWhatWasThere) {
     const char bytes[] = {'a', 0, 'b'};
     EXPECT_TRUE(PuxAppendDataToFile(pathOf("log.bin"), bytes, 3));
     EXPECT_TRUE(PuxAppendDataToFile(pathOf("log.bin"), "cd", 2));
-    EXPECT_EQ(contents("log.bin"), std::string("a\0bcd", 5));
+    EXPECT_EQ(folder.read("log.bin"), std::string("a\0bcd", 5));
 
     EXPECT_TRUE(PuxAppendDataToFile(pathOf("empty.bin"), "", 0));
-    EXPECT_TRUE(std::filesystem::exists(folder + "/empty.bin"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "empty.bin"));
 }
 
 TEST_F(FileServicesTest, AppendRefusesBadArgumentsAndUnopenableFiles) {
@@ -52,15 +36,15 @@ TEST_F(FileServicesTest, AppendRefusesBadArgumentsAndUnopenableFiles) {
     EXPECT_FALSE(PuxAppendDataToFile(pathOf("null.bin"), nullptr, 1));
     EXPECT_FALSE(PuxAppendDataToFile(pathOf("negative.bin"), "x", -1));
     EXPECT_FALSE(PuxAppendDataToFile(pathOf("missing/folder.bin"), "x", 1));
-    EXPECT_FALSE(PuxAppendDataToFile(PuxNew<PuxString>(folder.c_str()), "x", 1));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/null.bin"));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/negative.bin"));
+    EXPECT_FALSE(PuxAppendDataToFile(PuxNew<PuxString>(folder.path.c_str()), "x", 1));
+    EXPECT_FALSE(std::filesystem::exists(folder / "null.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "negative.bin"));
 }
 
 TEST_F(FileServicesTest, SaveFolderHoldsItsStringUntilReplaced) {
     PuxString* previous = PuxSaveFolder();
     PuxRetain(previous);
-    PuxString* saves = PuxNew<PuxString>(folder.c_str());
+    PuxString* saves = PuxNew<PuxString>(folder.path.c_str());
     PuxSetSaveFolder(saves);
     EXPECT_EQ(PuxSaveFolder(), saves);
     EXPECT_EQ(saves->retainCount(), 2u);

@@ -1,7 +1,7 @@
 // Whole-file strings, data and lines in a temporary folder, and (below) dictionary files in
 // both forms, plain and enciphered.
-#include "RecordingApp.h"
-#include "TemporaryFolder.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"

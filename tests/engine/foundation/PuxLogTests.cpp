@@ -1,7 +1,6 @@
 // The log's paths (error, warning, fatal and the plain outputs), the listener and its thread
 // rule, the alert lock on every exit, the log file in a temporary save folder, and categories
 // with their preference text.
-#include "RecordingApp.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxFileServices.h"
@@ -9,15 +8,14 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxVersion.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,22 +24,24 @@
 
 namespace {
 
-const char* const TimeStamp = R"(\[\d\d:\d\d:\d\d\] )";
-const char* const DateStamp = R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\] )";
+// Patterns of whole outputs: '#' stands for any digit, every other byte for itself.
+const char* const TimeStamp = "[##:##:##] ";
+const char* const DateStamp = "[##/##/## ##:##:##] ";
 
 // The log file's path is built once per process, so every test shares one save folder.
 class SaveFolder : public ::testing::Environment {
 public:
     static const std::string& path() {
-        static std::string folder = [] {
-            std::string pattern = ::testing::TempDir() + "pux_log_XXXXXX";
-            const char* made = mkdtemp(pattern.data());
-            EXPECT_NE(made, nullptr);
-            return pattern;
-        }();
-        return folder;
+        if (folder == nullptr) folder = new TemporaryFolder;
+        return folder->path;
     }
-    void TearDown() override { std::filesystem::remove_all(path()); }
+    void TearDown() override {
+        delete folder;
+        folder = nullptr;
+    }
+
+private:
+    static inline TemporaryFolder* folder = nullptr;
 };
 [[maybe_unused]] ::testing::Environment* const saveFolderEnvironment =
     ::testing::AddGlobalTestEnvironment(new SaveFolder);
@@ -99,7 +99,12 @@ std::string dated(const std::string& message) {
 }
 
 bool matches(const std::string& text, const std::string& pattern) {
-    return std::regex_match(text, std::regex(pattern));
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        const bool same = pattern[i] == '#' ? text[i] >= '0' && text[i] <= '9' : text[i] == pattern[i];
+        if (!same) return false;
+    }
+    return true;
 }
 
 TEST_F(LogTest, UnhandledErrorReachesFileDebugOutputAndFatalHook) {
@@ -108,7 +113,7 @@ TEST_F(LogTest, UnhandledErrorReachesFileDebugOutputAndFatalHook) {
     std::string output = testing::internal::GetCapturedStderr();
 
     EXPECT_PRED2(matches, logged(), dated("disk C failed 7"));
-    EXPECT_PRED2(matches, output, stamped(R"(disk C failed 7 \[1\.0\.57\])"));
+    EXPECT_PRED2(matches, output, stamped("disk C failed 7 [1.0.57]"));
     EXPECT_EQ(app.errors, std::vector<std::string>{"disk C failed 7"});
     EXPECT_EQ(app.fatals, std::vector<std::string>{"disk C failed 7 [1.0.57]"});
     EXPECT_TRUE(heard.empty());
@@ -121,7 +126,7 @@ TEST_F(LogTest, ErrorTakenByListenerOnMainThreadNeverReachesFatalHook) {
     std::string output = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(heard, (std::vector<std::pair<int32_t, std::string>>{{PuxLogLevelError, "bad 1"}}));
-    EXPECT_PRED2(matches, output, stamped(R"(bad 1 \[1\.0\.57\])"));
+    EXPECT_PRED2(matches, output, stamped("bad 1 [1.0.57]"));
     EXPECT_PRED2(matches, logged(), dated("bad 1"));
     EXPECT_EQ(app.errors, std::vector<std::string>{"bad 1"});
     EXPECT_TRUE(app.fatals.empty());
@@ -279,8 +284,7 @@ TEST_F(LogTest, WorkerThreadMessagesNeverReachTheListener) {
 
     EXPECT_TRUE(heard.empty());
     EXPECT_PRED2(matches, output,
-                 stamped("worker info") + stamped("worker warning") +
-                     stamped(R"(worker error \[1\.0\.57\])"));
+                 stamped("worker info") + stamped("worker warning") + stamped("worker error [1.0.57]"));
     EXPECT_EQ(app.fatals, std::vector<std::string>{"worker error [1.0.57]"});
 }
 

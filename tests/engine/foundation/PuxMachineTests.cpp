@@ -1,5 +1,5 @@
 // The machine's facts, the run identifier, and the requests that reach the application.
-#include "RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxMachine.h"

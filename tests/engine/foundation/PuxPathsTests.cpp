@@ -1,5 +1,5 @@
 // The search-path list, resolving resource names in temporary folders, and the path texts.
-#include "TemporaryFolder.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"

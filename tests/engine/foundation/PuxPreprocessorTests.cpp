@@ -2,16 +2,17 @@
 // preservation, conditions, comments and strings, macro arguments, the numbered errors and every
 // bound), then the macro table, the output buffer and runaway input that must end in an error.
 // The macro table lasts for the process, so every case defines macros under names of its own.
-#include "RecordingApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxPreprocessor.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxTempBuffer.h"
+#include "tests/support/RecordingApp.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct Case {
     std::optional<std::string> output;
     std::string error;
 };
+
+// GoogleTest shows a case by its name rather than by its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string repeated(char c, size_t count) {
     return std::string(count, c);

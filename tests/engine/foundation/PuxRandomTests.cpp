@@ -1,5 +1,5 @@
 // The engine's random seed: the classic step, the draws from a fixed seed, and the seed stack.
-#include "RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxRandom.h"
 

@@ -1,7 +1,7 @@
 // The default resource loader over the search paths, the text loader with its logged failure,
 // and an installed loader standing in for the application's.
-#include "RecordingApp.h"
-#include "TemporaryFolder.h"
+#include "tests/support/RecordingApp.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"

@@ -1,10 +1,10 @@
 // The string-key constants: each variable holds its own text, all are distinct immortal strings,
 // and their hashes match those of any string with the same text, so they find dictionary entries
 // made from ordinary strings. That they exist before main is checked in the start-up suite.
-#include "StringKeyEntries.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxStringKeys.h"
+#include "tests/support/StringKeyEntries.h"
 
 #include <gtest/gtest.h>
 

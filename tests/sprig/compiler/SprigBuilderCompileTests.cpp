@@ -3,8 +3,8 @@
 // exit with the right file and line (also from inside a constructor), the dump pragma, the emit
 // log of the compiler's verbosity, and the process-wide optimise flags deciding which passes run.
 #include "SprigBuilderTestSupport.h"
-#include "SprigBuildingStages.h"
 #include "SprigCompilerTestSupport.h"
+#include "tests/support/SprigBuildingStages.h"
 
 #include "sprig/compiler/SprigCompileFunctions.h"
 #include "sprig/compiler/SprigExpression.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "sprig/compiler/SprigOpcodeList.h"
-#include "tests/engine/foundation/RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxLog.h"

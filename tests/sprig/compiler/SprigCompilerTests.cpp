@@ -13,7 +13,7 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxString.h"
-#include "tests/engine/foundation/RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "sprig/vm/SprigString.h"
 #include "sprig/vm/SprigTable.h"
 #include "sprig/vm/SprigVM.h"
-#include "tests/engine/foundation/RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxLog.h"

@@ -2,6 +2,7 @@
 // of script and compile errors with and without the debug console, the host error, the log
 // listener, loading files, and what stopping reports.
 #include "tests/sprig/vm/PuxSprigHostTest.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "sprig/vm/PuxSprigHostCompile.h"
 #include "sprig/vm/SprigNativeApi.h"
@@ -14,10 +15,7 @@
 #include "engine/foundation/PuxString.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -249,21 +247,16 @@ class HostFileTest : public PuxSprigHostTest {
 protected:
     void SetUp() override {
         PuxSprigHostTest::SetUp();
-        char pattern[] = "/tmp/pux_host_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        PuxAddSearchPathCString(folder.c_str());
+        ASSERT_FALSE(folder.path.empty());
+        PuxAddSearchPathCString(folder.path.c_str());
     }
     void TearDown() override {
         PuxResetSearchPaths();
-        std::filesystem::remove_all(folder);
         PuxSprigHostTest::TearDown();
     }
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(folder + "/" + name, std::ios::binary) << text;
-    }
+    void write(const std::string& name, const std::string& text) { folder.write(name, text); }
 
-    std::string folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(HostFileTest, LoadFileWithDefinesRunsTheDefinesFirst) {

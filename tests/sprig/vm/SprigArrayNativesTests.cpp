@@ -215,6 +215,137 @@ TEST_F(ArrayNativesTest, KeyFunctionRunsForBothKeysOfEveryComparison) {
     });
 }
 
+// The shapes of input a sort meets: n keys from a few distinct values up to all distinct.
+std::vector<int32_t> sortInput(const std::string& shape, int32_t n) {
+    std::vector<int32_t> keys(static_cast<size_t>(n));
+    uint32_t state = 12345;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t key = i;
+        if (shape == "reversed") key = n - i;
+        if (shape == "few") key = (i * 7) % 5;
+        if (shape == "pipe") key = i < n / 2 ? i : n - i;
+        if (shape == "random") {
+            state = state * 1103515245u + 12345u;
+            key = static_cast<int32_t>((state >> 16) % 50);
+        }
+        keys[static_cast<size_t>(i)] = key;
+    }
+    return keys;
+}
+
+// Sources that sort pairs [key, place] and return the places in their sorted order.
+std::string pairsSource(const std::vector<int32_t>& keys, const std::string& sortCall) {
+    std::string source = "local list = [";
+    for (size_t i = 0; i < keys.size(); i++)
+        source += (i > 0 ? ", [" : "[") + std::to_string(keys[i]) + ", " + std::to_string(i) + "]";
+    source += "]\n" + sortCall +
+              "\nlocal places = []\n"
+              "foreach (local p in list) { arrayappend(places, p[1]) }\n"
+              "return places";
+    return source;
+}
+
+std::string placesText(const std::vector<size_t>& places) {
+    std::string text = "[";
+    for (size_t i = 0; i < places.size(); i++)
+        text += (i > 0 ? ", " : "") + std::to_string(places[i]);
+    return text + "]";
+}
+
+TEST_F(ArrayNativesTest, SortGivesTheStableOrderOnEveryShape) {
+    // Sizes around the sort's short runs and merges; equal keys must keep their places.
+    for (const char* shape : {"sorted", "reversed", "few", "pipe", "random"}) {
+        for (const int32_t n : {2, 3, 11, 12, 13, 24, 25, 49, 100, 200}) {
+            const std::vector<int32_t> keys = sortInput(shape, n);
+            std::vector<size_t> ascending(keys.size());
+            for (size_t i = 0; i < ascending.size(); i++)
+                ascending[i] = i;
+            std::vector<size_t> descending = ascending;
+            std::stable_sort(ascending.begin(), ascending.end(),
+                             [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+            std::stable_sort(descending.begin(), descending.end(),
+                             [&](size_t a, size_t b) { return keys[a] > keys[b]; });
+            const std::string where = std::string(shape) + " " + std::to_string(n);
+            EXPECT_EQ(outcome(pairsSource(keys, "arraysort(list, @(p) { return p[0] })")),
+                      placesText(ascending))
+                << where;
+            EXPECT_EQ(outcome(pairsSource(keys, "arrayrsort(list, @(p) { return p[0] })")),
+                      placesText(descending))
+                << where;
+
+            // Without a key function: ints and equal floats interleaved show that equal
+            // elements keep their places.
+            std::string source = "return arraysort([";
+            std::string expected = "[";
+            for (size_t i = 0; i < keys.size(); i++)
+                source += (i > 0 ? ", " : "") + std::to_string(keys[i]) + (i % 2 == 1 ? ".0" : "");
+            for (size_t i = 0; i < ascending.size(); i++)
+                expected += (i > 0 ? ", " : "") + std::to_string(keys[ascending[i]]) +
+                            (ascending[i] % 2 == 1 ? ".0" : "");
+            EXPECT_EQ(outcome(source + "])"), expected + "]") << where;
+        }
+    }
+}
+
+// Key functions that fail, suspend, change the array or contradict themselves part way through a
+// long sort: the native fails or finishes, and the array holds each element it should exactly
+// once.
+TEST_F(ArrayNativesTest, SortSurvivesKeyFunctionsThatMisbehave) {
+    struct Case {
+        const char* keyFunction;
+        const char* error;
+        int32_t expectedCount;
+    };
+    const std::vector<Case> cases = {
+        {"@(p) { ::calls += 1\nif (calls == 40) { error('boom') }\nreturn p[0] }", "boom", 100},
+        {"@(p) { ::calls += 1\nif (calls == 40) { suspendthread() }\nreturn p[0] }",
+         "Can't suspend inside arraysort.", 100},
+        {"@(p) { ::calls += 1\nif (calls == 40) { arrayremovelast(::list) }\nreturn p[0] }", nullptr, 99},
+        {"@(p) { ::calls += 1\nif (calls % 50 == 0) { arrayremovefirst(::list) }\nreturn p[0] }", nullptr,
+         -1},
+        {"@(p) { ::calls += 1\nif (calls == 40) { arrayappend(::list, [0, 100]) }\nreturn p[0] }", nullptr,
+         101},
+        {"@(p) { ::calls += 1\nif (calls == 40) { arrayresize(::list, 0) }\nreturn p[0] }", nullptr, 0},
+        // Keys that change with every call.
+        {"@(p) { ::calls += 1\nreturn (calls * 7919) % 13 }", nullptr, 100},
+        {"@(p) { ::calls += 1\nreturn calls % 2 == 0 ? 'text' : calls }", nullptr, 100},
+    };
+    const std::vector<int32_t> keys = sortInput("reversed", 100);
+    for (const Case& test : cases) {
+        std::string script = "calls <- 0\nlist <- [";
+        for (size_t i = 0; i < keys.size(); i++)
+            script += (i > 0 ? ", [" : "[") + std::to_string(keys[i]) + ", " + std::to_string(i) + "]";
+        script += "]\narraysort(list, " + std::string(test.keyFunction) + ")\nreturn 1";
+        std::replace(script.begin(), script.end(), '\'', '"');
+        errors().clear();
+        run(script);
+        if (test.error != nullptr) {
+            ASSERT_EQ(errors().size(), 1u) << test.keyFunction;
+            EXPECT_EQ(errors()[0], test.error);
+        } else {
+            EXPECT_TRUE(errors().empty()) << test.keyFunction << ": " << errors()[0];
+        }
+        const Value list = global("list");
+        ASSERT_EQ(list.type, Sprig::TypeArray);
+        const Sprig::Array* array = list.array();
+        if (test.expectedCount >= 0) {
+            EXPECT_EQ(array->count, test.expectedCount) << test.keyFunction;
+        }
+        std::vector<int32_t> places;
+        for (int32_t i = 0; i < array->count; i++) {
+            const Value* pair = array->at(i);
+            ASSERT_EQ(pair->type, Sprig::TypeArray);
+            places.push_back(pair->array()->at(1)->intValue());
+        }
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end()) << test.keyFunction;
+        for (int32_t place : places) {
+            EXPECT_GE(place, 0);
+            EXPECT_LE(place, 100);
+        }
+    }
+}
+
 TEST_F(ArrayNativesTest, ShuffleDrawsFromTheEngineGenerator) {
     constexpr uint32_t seed = 20240611;
     // The expected order, drawn here from the same generator: for each place, a small draw

@@ -1,7 +1,7 @@
 // Functions built by the compiler's function builder, written as a unit and read back by the unit
 // reader: the same header fields, defaults, constants, code words and line runs come out.
 #include "SprigHeapTest.h"
-#include "tests/sprig/compiler/SprigBuildingStages.h"
+#include "tests/support/SprigBuildingStages.h"
 
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigString.h"

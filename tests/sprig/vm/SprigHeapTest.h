@@ -7,7 +7,7 @@
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigStringTable.h"
 #include "sprig/vm/SprigValue.h"
-#include "tests/engine/foundation/RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 

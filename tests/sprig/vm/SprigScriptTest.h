@@ -5,7 +5,7 @@
 
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
-#include "tests/engine/foundation/RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigParser.h"

@@ -1,9 +1,9 @@
 // The service natives run from script source: preference round trips with their conversion
 // rules, the private store's counters, the clocks, the clipboard, appending lines to files in a
 // temporary save folder, asset existence and the loaders on small files in a temporary folder.
-#include "tests/engine/foundation/TemporaryFolder.h"
 #include "tests/sprig/vm/SprigNativeResultText.h"
 #include "tests/sprig/vm/SprigScriptTest.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include "sprig/vm/SprigSpriteSheetQuery.h"
 

@@ -4,7 +4,7 @@
 // builder's stages, loads the unit and runs the root function on the root table. Loops run
 // hundreds of times where a value left on the stack per iteration would overflow it.
 #include "SprigVMTest.h"
-#include "tests/sprig/compiler/SprigBuildingStages.h"
+#include "tests/support/SprigBuildingStages.h"
 
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigExpressionNodes.h"

@@ -11,7 +11,7 @@
 #include "sprig/vm/SprigTable.h"
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
-#include "tests/engine/foundation/RecordingApp.h"
+#include "tests/support/RecordingApp.h"
 
 #include "sprig/compiler/SprigInstruction.h"
 #include "sprig/compiler/SprigOpcodes.h"

@@ -1,7 +1,6 @@
 // The foundation's start-up objects and string-key constants exist before main: this program's
 // main records what the start-up made before it touches anything else, and the tests then check
 // that record against the objects' own accessors, and that the objects stay immortal.
-#include "../StringKeyEntries.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxLiveObjects.h"
@@ -13,6 +12,7 @@
 #include "engine/foundation/PuxStartup.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxStringKeys.h"
+#include "tests/support/StringKeyEntries.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "sys/win32/base/Win32Files.h"
 #include "sys/win32/base/Win32System.h"
 #include "sys/win32/base/Win32Text.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder with an environment variable pointing where the test says, both undone at
-// the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "win32-services-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(path); }
-    fs::path path;
-};
-
+// An environment variable pointing where the test says, undone at the end.
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const std::string& value) : name(name) {
@@ -62,7 +52,7 @@ std::string applicationData(int csidl, HRESULT* result) {
 
 TEST(Win32Files, ApplicationDataIsTheXdgDataFolderCreatedOnRequest) {
     TemporaryFolder folder;
-    const std::string dataHome = (folder.path / "data" / "home").string();
+    const std::string dataHome = folder / "data/home";
     ScopedVariable variable("XDG_DATA_HOME", dataHome);
     HRESULT result = S_OK;
     EXPECT_EQ(applicationData(CSIDL_APPDATA, &result), "");
@@ -78,17 +68,16 @@ TEST(Win32Files, ApplicationDataIsTheXdgDataFolderCreatedOnRequest) {
 
 TEST(Win32Files, ARelativeXdgDataFolderFallsBackToHome) {
     TemporaryFolder folder;
-    ScopedVariable home("HOME", folder.path.string());
+    ScopedVariable home("HOME", folder.path);
     ScopedVariable dataHome("XDG_DATA_HOME", "relative/data");
     HRESULT result = E_FAIL;
-    EXPECT_EQ(applicationData(CSIDL_APPDATA | CSIDL_FLAG_CREATE, &result),
-              (folder.path / ".local/share").string());
+    EXPECT_EQ(applicationData(CSIDL_APPDATA | CSIDL_FLAG_CREATE, &result), folder / ".local/share");
     EXPECT_EQ(result, S_OK);
 }
 
 TEST(Win32Files, ApplicationDataFailsWhenItsPathIsTooLong) {
     TemporaryFolder folder;
-    ScopedVariable dataHome("XDG_DATA_HOME", (folder.path / std::string(300, 'x')).string());
+    ScopedVariable dataHome("XDG_DATA_HOME", folder / std::string(300, 'x'));
     HRESULT result = S_OK;
     EXPECT_EQ(applicationData(CSIDL_APPDATA | CSIDL_FLAG_CREATE, &result), "");
     EXPECT_EQ(static_cast<uint32_t>(result), 0x800700CEu);
@@ -96,10 +85,10 @@ TEST(Win32Files, ApplicationDataFailsWhenItsPathIsTooLong) {
 
 TEST(Win32Files, CreateDirectoryReportsWhatWentWrong) {
     TemporaryFolder folder;
-    const std::string base = folder.path.string();
+    const std::string base = folder.path;
     EXPECT_TRUE(CreateDirectoryW(wide(base + "/a").c_str(), nullptr));
     EXPECT_TRUE(CreateDirectoryW(wide(base + "\\a\\b").c_str(), nullptr));
-    EXPECT_TRUE(fs::is_directory(folder.path / "a" / "b"));
+    EXPECT_TRUE(fs::is_directory(folder / "a/b"));
     const struct {
         std::u16string path;
         DWORD error;
