@@ -14,6 +14,7 @@
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPair.h"
+#include "runtime/KZPredicate.h"
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
@@ -64,5 +65,5 @@ void KZRuntimeInitStandardClasses() {
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
                 KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
-                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass);
+                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZPredicateClass);
 }

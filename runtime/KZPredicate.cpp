@@ -1,0 +1,381 @@
+// Predicates: the operator table and its name dictionary, both made once and never freed, the
+// evaluation that resolves the operands against a target, and the descriptions. Operands are
+// copied at init, so a predicate never changes and any thread may evaluate it.
+#include "runtime/KZPredicate.h"
+
+#include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
+#include "runtime/KZCollection.h"
+#include "runtime/KZComparison.h"
+#include "runtime/KZConversion.h"
+#include "runtime/KZCopying.h"
+#include "runtime/KZDiagnostics.h"
+#include "runtime/KZInterface.h"
+#include "runtime/KZNumber.h"
+#include "runtime/KZObject.h"
+#include "runtime/KZSelector.h"
+#include "runtime/KZSpinLock.h"
+#include "runtime/KZString.h"
+#include "runtime/KZStringFormat.h"
+#include "runtime/KZStringOperations.h"
+#include "runtime/KZThreadContext.h"
+
+#include <array>
+
+struct KZPredicate {
+    KZObject header;
+    int32_t op;
+    void* objA;     // copied, or NULL
+    KZString* keyA; // copied, or NULL
+    void* objB;
+    KZString* keyB;
+};
+
+namespace {
+
+KZLazyClass predicateClass;
+
+bool isPredicate(void* object) {
+    return object != nullptr && KZIsKindOfClass(object, KZPredicateClass());
+}
+
+bool isString(void* object) {
+    return object != nullptr && KZIsKindOfClass(object, KZStringClass());
+}
+
+bool hasInterface(void* object, KZSelector* selector) {
+    return object != nullptr && KZQueryInterface(object, selector, nullptr);
+}
+
+// The truth of an operand: a predicate is evaluated, any other object read as a boolean. An
+// object without the Conversion interface is false rather than the end of the process, since
+// operands may come from an archive.
+bool evaluate(KZPredicate* predicate, void* target);
+
+bool truthOf(void* object, void* target) {
+    if (isPredicate(object)) return evaluate(static_cast<KZPredicate*>(object), target);
+    if (object == nullptr || !hasInterface(object, KZSelector_Conversion())) return false;
+    return KZGetBool(object);
+}
+
+struct ElementWalk {
+    void* target;
+    bool stopWhen; // the truth of an element that ends the walk
+};
+
+int32_t stopAtTruth(void* element, void* context) {
+    const ElementWalk* walk = static_cast<const ElementWalk*>(context);
+    return truthOf(element, walk->target) == walk->stopWhen ? 1 : 0;
+}
+
+// True when some element of the collection a evaluates to the given truth; false when a is no
+// collection.
+bool someElementIs(void* a, void* target, bool truth) {
+    ElementWalk walk{target, truth};
+    return KZForeachObject(a, stopAtTruth, &walk) != 0;
+}
+
+bool isCollection(void* object) {
+    return hasInterface(object, KZSelector_Collection());
+}
+
+bool unspecifiedOp(void*, void*, void*) {
+    return false;
+}
+
+bool notOp(void* a, void*, void* target) {
+    return !truthOf(a, target);
+}
+
+bool andOp(void* a, void* b, void* target) {
+    return truthOf(a, target) && truthOf(b, target);
+}
+
+bool orOp(void* a, void* b, void* target) {
+    return truthOf(a, target) || truthOf(b, target);
+}
+
+bool isOp(void* a, void* b, void*) {
+    return a == b;
+}
+
+bool isntOp(void* a, void* b, void*) {
+    return a != b;
+}
+
+bool eqOp(void* a, void* b, void* target) {
+    if (!isPredicate(a) && !isPredicate(b)) return KZEqual(a, b);
+    return truthOf(a, target) == truthOf(b, target);
+}
+
+bool neqOp(void* a, void* b, void* target) {
+    return !eqOp(a, b, target);
+}
+
+// The orderings read as their names say: "x LT 5" holds when x orders before 5.
+bool ltOp(void* a, void* b, void*) {
+    return KZCompare(a, b) < 0;
+}
+
+bool lteOp(void* a, void* b, void*) {
+    return KZCompare(a, b) <= 0;
+}
+
+bool gtOp(void* a, void* b, void*) {
+    return KZCompare(a, b) > 0;
+}
+
+bool gteOp(void* a, void* b, void*) {
+    return KZCompare(a, b) >= 0;
+}
+
+bool allOp(void* a, void*, void* target) {
+    return isCollection(a) && !someElementIs(a, target, false);
+}
+
+bool anyOp(void* a, void*, void* target) {
+    return isCollection(a) && someElementIs(a, target, true);
+}
+
+bool noneOp(void* a, void*, void* target) {
+    return !isCollection(a) || !someElementIs(a, target, true);
+}
+
+// The string forms read both operands' text, so both must be strings; a collection is asked only
+// when it has the interface.
+bool contains(void* container, void* element) {
+    if (isString(container))
+        return isString(element) &&
+               KZStringHasSubstring(static_cast<KZString*>(container), static_cast<KZString*>(element));
+    return isCollection(container) && KZContainsObject(container, element);
+}
+
+bool inOp(void* a, void* b, void*) {
+    return contains(b, a);
+}
+
+bool containsOp(void* a, void* b, void*) {
+    return contains(a, b);
+}
+
+bool hasKey(void* collection, void* key) {
+    return hasInterface(collection, KZSelector_KeyedCollection()) && KZContainsKey(collection, key);
+}
+
+bool keyInOp(void* a, void* b, void*) {
+    return hasKey(b, a);
+}
+
+bool containsKeyOp(void* a, void* b, void*) {
+    return hasKey(a, b);
+}
+
+bool isaOp(void* a, void* b, void*) {
+    if (a == nullptr) return true;
+    if (b == nullptr) return false;
+    if (KZIsKindOfClass(b, KZClassClass())) return KZIsKindOfClass(a, static_cast<KZClass*>(b));
+    if (KZIsKindOfClass(b, KZSelectorClass()))
+        return KZQueryInterface(a, static_cast<KZSelector*>(b), nullptr);
+    return false;
+}
+
+// True when both operands are strings and the test holds.
+template <bool (*test)(KZString*, KZString*)>
+bool stringOp(void* a, void* b, void*) {
+    return isString(a) && isString(b) && test(static_cast<KZString*>(a), static_cast<KZString*>(b));
+}
+
+typedef bool (*OperatorFunction)(void* a, void* b, void* target);
+
+// The one list of operators: number (the row's index), name, aliases, function.
+struct OperatorRow {
+    const char* name;
+    std::array<const char*, 2> aliases; // NULL where a row has fewer
+    OperatorFunction function;
+};
+
+constexpr OperatorRow operatorRows[KZPredicateOperatorCount] = {
+    {"Unspecified", {nullptr, nullptr}, unspecifiedOp},
+    {"NOT", {"!", nullptr}, notOp},
+    {"AND", {"&&", nullptr}, andOp},
+    {"OR", {"||", nullptr}, orOp},
+    {"IS", {nullptr, nullptr}, isOp},
+    {"ISNT", {nullptr, nullptr}, isntOp},
+    {"EQ", {"=", "=="}, eqOp},
+    {"NEQ", {"!=", "<>"}, neqOp},
+    {"LT", {"<", nullptr}, ltOp},
+    {"LTE", {"<=", nullptr}, lteOp},
+    {"GT", {">", nullptr}, gtOp},
+    {"GTE", {">=", nullptr}, gteOp},
+    {"ALL", {nullptr, nullptr}, allOp},
+    {"ANY", {nullptr, nullptr}, anyOp},
+    {"NONE", {nullptr, nullptr}, noneOp},
+    {"IN", {nullptr, nullptr}, inOp},
+    {"CONTAINS", {nullptr, nullptr}, containsOp},
+    {"KEYIN", {nullptr, nullptr}, keyInOp},
+    {"CONTAINSKEY", {nullptr, nullptr}, containsKeyOp},
+    {"ISA", {nullptr, nullptr}, isaOp},
+    {"LIKE", {nullptr, nullptr}, stringOp<KZStringEqualToString>},
+    {"BEGINSWITH", {nullptr, nullptr}, stringOp<KZStringHasPrefix>},
+    {"ENDSWITH", {nullptr, nullptr}, stringOp<KZStringHasSuffix>},
+};
+
+struct OperatorEntry {
+    int32_t number;
+    KZString* name; // constant
+    OperatorFunction function;
+};
+
+OperatorEntry* operatorTable;
+uint32_t operatorTableLock;
+void* operatorNames;
+uint32_t operatorNamesLock;
+
+OperatorEntry* makeOperatorTable() {
+    OperatorEntry* table = new OperatorEntry[KZPredicateOperatorCount];
+    for (int32_t number = 0; number < KZPredicateOperatorCount; ++number)
+        table[number] = {number, KZStringGetConstantString(operatorRows[number].name, true),
+                         operatorRows[number].function};
+    return table;
+}
+
+const OperatorEntry* operatorAt(int32_t op) {
+    return &KZCreateOnce(&operatorTable, &operatorTableLock, makeOperatorTable)[op];
+}
+
+void addOperatorName(void* names, const char* name, int32_t number) {
+    KZNumber* value = KZNewNumberWithInt32(number);
+    KZDictionaryAddObject(names, KZStringGetConstantString(name, true), value);
+    KZRelease(value);
+}
+
+// Names first, then the aliases where no name took them.
+void* makeOperatorNames() {
+    void* names = KZInit(KZAlloc(KZMutableDictionaryClass(), 0));
+    for (int32_t number = 0; number < KZPredicateOperatorCount; ++number)
+        addOperatorName(names, operatorRows[number].name, number);
+    for (int32_t number = 0; number < KZPredicateOperatorCount; ++number)
+        for (const char* alias : operatorRows[number].aliases)
+            if (alias != nullptr) addOperatorName(names, alias, number);
+    return names;
+}
+
+// An operand: the stored object or else the target.
+void* resolveOperand(void* object, void* target) {
+    return object != nullptr ? object : target;
+}
+
+bool evaluate(KZPredicate* predicate, void* target) {
+    void* a = resolveOperand(predicate->objA, target);
+    void* b = resolveOperand(predicate->objB, target);
+    return operatorAt(predicate->op)->function(a, b, target);
+}
+
+void predicateFinalize(void* object) {
+    KZPredicate* predicate = static_cast<KZPredicate*>(object);
+    predicate->objA = KZRelease(predicate->objA);
+    predicate->keyA = static_cast<KZString*>(KZRelease(predicate->keyA));
+    predicate->objB = KZRelease(predicate->objB);
+    predicate->keyB = static_cast<KZString*>(KZRelease(predicate->keyB));
+}
+
+// The operators that take only the first operand describe it after their name.
+bool isPrefixOperator(int32_t op) {
+    return op == KZPredicateNot || op == KZPredicateAll || op == KZPredicateAny || op == KZPredicateNone;
+}
+
+void* describedOperand(void* object) {
+    return object != nullptr ? object : KZStringGetConstantString("*", true);
+}
+
+void installPredicateInterfaces(KZClass* cls) {
+    KZInterface* description = KZNewInterface(KZSelector_Description());
+    KZDescriptionInterface* descriptionRecord = reinterpret_cast<KZDescriptionInterface*>(description);
+    descriptionRecord->getDescription = KZPredicateGetDescription;
+    descriptionRecord->getSizeInBytes = KZDefaultGetSizeInBytes;
+    KZInstallInterface(cls, description);
+    KZRelease(description);
+}
+
+} // namespace
+
+KZClass* KZPredicateClass() {
+    static const KZClassDefinition definition{"KZPredicate", KZObjectClass,     sizeof(KZPredicate),       0,
+                                              nullptr,       predicateFinalize, installPredicateInterfaces};
+    return KZGetLazyClass(&predicateClass, definition);
+}
+
+KZPredicate* KZPredicateInit(void* object, int32_t op, void* objA, KZString* keyA, void* objB,
+                             KZString* keyB) {
+    KZPredicate* predicate = static_cast<KZPredicate*>(KZSuperInit(object, KZObjectClass()));
+    if (predicate == nullptr) return nullptr;
+    if (op < 0 || op >= KZPredicateOperatorCount) {
+        KZFailedCheck(__func__, "op >= 0 && op < KZPredicateOperatorCount");
+        op = KZPredicateUnspecified;
+    }
+    predicate->op = op;
+    predicate->objA = KZCopy(objA);
+    predicate->keyA = static_cast<KZString*>(KZCopy(keyA));
+    predicate->objB = KZCopy(objB);
+    predicate->keyB = static_cast<KZString*>(KZCopy(keyB));
+    return predicate;
+}
+
+KZPredicate* KZPredicateInitWithFormat(void*, const char*, ...) {
+    KZFatalError("KZPredicateInitWithFormat: Not Implemented");
+}
+
+bool KZPredicateEvaluate(void* predicate, void* target) {
+    if (!isPredicate(predicate)) return truthOf(predicate, target);
+    return evaluate(static_cast<KZPredicate*>(predicate), target);
+}
+
+bool KZPredicateEvaluateWithoutTarget(void* predicate) {
+    return KZPredicateEvaluate(predicate, nullptr);
+}
+
+bool KZPredicateEvaluateUnbound(KZPredicate* predicate) {
+    return KZPredicateCheckRequirement(predicate, nullptr);
+}
+
+bool KZPredicateCheckRequirement(KZPredicate* predicate, void* value) {
+    return predicate != nullptr && evaluate(predicate, value);
+}
+
+void* KZPredicateOperatorNames() {
+    return KZCreateOnce(&operatorNames, &operatorNamesLock, makeOperatorNames);
+}
+
+int32_t KZPredicateOperatorFromString(KZString* name) {
+    void* number = KZDictionaryGetObject(KZPredicateOperatorNames(), name);
+    return number != nullptr ? KZGetInt32(number) : KZPredicateUnspecified;
+}
+
+KZString* KZPredicateOperatorGetName(int32_t op) {
+    if (op < 0 || op >= KZPredicateOperatorCount) return nullptr;
+    return operatorAt(op)->name;
+}
+
+KZString* KZPredicateGetDescription(void* object) {
+    if (object == nullptr) return nullptr;
+    const KZPredicate* predicate = static_cast<const KZPredicate*>(object);
+    KZString* name = KZPredicateOperatorGetName(predicate->op);
+    void* a = describedOperand(predicate->objA);
+    void* b = describedOperand(predicate->objB);
+    KZString* text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
+    if (isPrefixOperator(predicate->op)) {
+        if (predicate->keyA != nullptr)
+            KZStringAppendFormat(text, "%@ %@.%@", name, a, predicate->keyA);
+        else
+            KZStringAppendFormat(text, "%@ %@", name, a);
+    } else if (predicate->keyA != nullptr && predicate->keyB != nullptr) {
+        KZStringAppendFormat(text, "%@.%@ %@ %@.%@", a, predicate->keyA, name, b, predicate->keyB);
+    } else if (predicate->keyA != nullptr) {
+        KZStringAppendFormat(text, "%@.%@ %@ %@", a, predicate->keyA, name, b);
+    } else if (predicate->keyB != nullptr) {
+        KZStringAppendFormat(text, "%@ %@ %@.%@", a, name, b, predicate->keyB);
+    } else {
+        KZStringAppendFormat(text, "%@ %@ %@", a, name, b);
+    }
+    return static_cast<KZString*>(KZAutorelease(text));
+}
