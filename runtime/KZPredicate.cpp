@@ -265,10 +265,36 @@ void* resolveOperand(void* object, void* target) {
     return object != nullptr ? object : target;
 }
 
+// A predicate that walks a target holding the predicate itself (ALL over a list that contains it)
+// would evaluate itself without end. Nesting this deep is reported once, and every evaluation on
+// the thread (the outer ones included) answers false until the outermost one returns, so that
+// walks unwind at once.
+constexpr int32_t maximumEvaluationDepth = 512;
+thread_local int32_t evaluationDepth = 0;
+thread_local bool evaluationTooDeep = false;
+
+class EvaluationLevel {
+public:
+    EvaluationLevel() { ++evaluationDepth; }
+    ~EvaluationLevel() {
+        if (--evaluationDepth == 0) evaluationTooDeep = false;
+    }
+    EvaluationLevel(const EvaluationLevel&) = delete;
+    EvaluationLevel& operator=(const EvaluationLevel&) = delete;
+};
+
 bool evaluate(KZPredicate* predicate, void* target) {
+    const EvaluationLevel level;
+    if (evaluationTooDeep) return false;
+    if (evaluationDepth > maximumEvaluationDepth) {
+        evaluationTooDeep = true;
+        KZError("KZPredicateEvaluate: Predicates nested deeper than %d levels", maximumEvaluationDepth);
+        return false;
+    }
     void* a = resolveOperand(predicate->objA, target);
     void* b = resolveOperand(predicate->objB, target);
-    return operatorAt(predicate->op)->function(a, b, target);
+    const bool result = operatorAt(predicate->op)->function(a, b, target);
+    return result && !evaluationTooDeep;
 }
 
 void predicateFinalize(void* object) {

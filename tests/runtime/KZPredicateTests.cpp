@@ -252,6 +252,28 @@ TEST_F(KZPredicateTest, QuantifiersWalkTheFirstOperandsElements) {
     EXPECT_FALSE(KZPredicateEvaluate(predicate(KZPredicateAll, tests, nullptr), number(5)));
 }
 
+// A target that holds the predicate evaluating it: each element evaluates the predicate again.
+TEST_F(KZPredicateTest, EvaluationThatNestsWithoutEndIsReportedAndFalse) {
+    for (int32_t op : {int32_t{KZPredicateAny}, int32_t{KZPredicateAll}, int32_t{KZPredicateNone}}) {
+        SCOPED_TRACE(op);
+        clearMessages();
+        KZPredicate* walk = predicate(op, nullptr, nullptr);
+        void* target = KZAutorelease(KZInit(KZAlloc(KZMutableListClass(), 0)));
+        KZListAppendObject(target, walk);
+        KZListAppendObject(target, walk);
+        KZListAppendObject(target, walk);
+        EXPECT_FALSE(KZPredicateEvaluate(walk, target));
+        EXPECT_EQ(texts(RecordedChannel::Error),
+                  std::vector<std::string>{
+                      "ERROR: KZPredicateEvaluate: Predicates nested deeper than 512 levels\n"});
+        KZListRemoveAllObjects(target);
+    }
+    // The thread evaluates normally afterwards.
+    clearMessages();
+    EXPECT_TRUE(KZPredicateEvaluate(predicate(KZPredicateAny, nullptr, nullptr), list({KZTrue()})));
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(KZPredicateTest, MembershipKeysClassesAndText) {
     void* fruit = list({string("apple"), string("pear")});
     void* table = dictionary(string("k"), number(1));
