@@ -17,8 +17,8 @@ struct KZString;
 // Attribute bits.
 enum : uint32_t {
     KZPropertyReadOnly = 1,
-    KZPropertyWeak = 2,   // object properties hold a weak reference
-    KZPropertyCopy = 4,   // object properties store a copy
+    KZPropertyWeak = 2, // object properties hold a weak reference
+    KZPropertyCopy = 4, // object properties store a copy
     KZPropertyNonNull = 16,
 };
 
@@ -32,13 +32,13 @@ typedef int64_t (*KZPropertyDidWrite)(void* object, KZProperty* property);
 // The record of one property; the class's table keeps it.
 struct KZProperty {
     KZObject header;
-    KZString* name;        // copied; the key of the class's table
-    KZString* semantic;    // copied, or NULL: what the value must be
-    KZEncoding encoding;   // of the stored value
+    KZString* name;      // copied; the key of the class's table
+    KZString* semantic;  // copied, or NULL: what the value must be
+    KZEncoding encoding; // of the stored value
     uint32_t attributes;
-    uint64_t offset;       // of the value inside an instance
-    void* requirement;     // copied predicate that object values must meet, or NULL
-    KZEnum* enumeration;   // retained, or NULL
+    uint64_t offset;     // of the value inside an instance
+    void* requirement;   // copied predicate that object values must meet, or NULL
+    KZEnum* enumeration; // retained, or NULL
     KZPropertyGetter getter;
     KZPropertySetter setter;
     KZPropertyHook willRead;
@@ -60,9 +60,9 @@ void KZInstallEnumProperty(KZClass* cls, KZString* name, KZString* semantic, uin
                            KZPropertySetter setter, KZPropertyHook willRead, KZPropertyHook didRead,
                            KZPropertyHook willWrite, KZPropertyDidWrite didWrite);
 void KZInstallObjectProperty(KZClass* cls, KZString* name, KZString* semantic, uint32_t attributes,
-                             uint64_t offset, void* requirement, KZPropertyGetter getter, KZPropertySetter setter,
-                             KZPropertyHook willRead, KZPropertyHook didRead, KZPropertyHook willWrite,
-                             KZPropertyDidWrite didWrite);
+                             uint64_t offset, void* requirement, KZPropertyGetter getter,
+                             KZPropertySetter setter, KZPropertyHook willRead, KZPropertyHook didRead,
+                             KZPropertyHook willWrite, KZPropertyDidWrite didWrite);
 void KZInstallStructProperty(KZClass* cls, KZString* name, KZString* semantic, uint32_t attributes,
                              uint64_t offset, uint32_t size, KZPropertyGetter getter, KZPropertySetter setter,
                              KZPropertyHook willRead, KZPropertyHook didRead, KZPropertyHook willWrite,
@@ -105,14 +105,16 @@ void* KZGetPropertyForKeyPath(void* object, KZString* path, bool warn);
 bool KZSetPropertyForKeyPath(void* object, KZString* path, void* value, bool warn);
 uint32_t KZGetNumericalPropertyForKeyPath(void* object, KZString* path, void* buffer, KZEncoding encoding);
 void KZSetNumericalPropertyForKeyPath(void* object, KZString* path, const void* values, KZEncoding encoding);
-size_t KZGetStructPropertyForKeyPath(void* object, KZString* path, KZString* semantic, void* buffer, size_t size);
+size_t KZGetStructPropertyForKeyPath(void* object, KZString* path, KZString* semantic, void* buffer,
+                                     size_t size);
 void KZSetStructPropertyForKeyPath(void* object, KZString* path, KZString* semantic, const void* bytes,
                                    size_t size);
 
 // How a requirement is tested: the predicate class installs its evaluation here when it is made,
-// since predicates are built on properties. Until one is installed no requirement is met.
+// since predicates are built on properties. Until one is installed no requirement is met. Answers
+// the evaluator it replaces.
 typedef bool (*KZPropertyRequirementEvaluator)(void* requirement, void* value);
-void KZSetPropertyRequirementEvaluator(KZPropertyRequirementEvaluator evaluator);
+KZPropertyRequirementEvaluator KZSetPropertyRequirementEvaluator(KZPropertyRequirementEvaluator evaluator);
 
 // KZMember: one field (offset, encoding) of one object (retained).
 KZClass* KZMemberClass();
