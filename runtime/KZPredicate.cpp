@@ -13,6 +13,7 @@
 #include "runtime/KZInterface.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
+#include "runtime/KZProperty.h"
 #include "runtime/KZSelector.h"
 #include "runtime/KZSpinLock.h"
 #include "runtime/KZString.h"
@@ -260,9 +261,11 @@ void* makeOperatorNames() {
     return names;
 }
 
-// An operand: the stored object or else the target.
-void* resolveOperand(void* object, void* target) {
-    return object != nullptr ? object : target;
+// An operand: the stored object or else the target, then the key path read from it through the
+// property system, whose warnings name a path that does not resolve.
+void* resolveOperand(void* object, KZString* key, void* target) {
+    void* value = object != nullptr ? object : target;
+    return key != nullptr ? KZGetPropertyForKeyPath(value, key, true) : value;
 }
 
 // A predicate that walks a target holding the predicate itself (ALL over a list that contains it)
@@ -291,8 +294,8 @@ bool evaluate(KZPredicate* predicate, void* target) {
         KZError("KZPredicateEvaluate: Predicates nested deeper than %d levels", maximumEvaluationDepth);
         return false;
     }
-    void* a = resolveOperand(predicate->objA, target);
-    void* b = resolveOperand(predicate->objB, target);
+    void* a = resolveOperand(predicate->objA, predicate->keyA, target);
+    void* b = resolveOperand(predicate->objB, predicate->keyB, target);
     const bool result = operatorAt(predicate->op)->function(a, b, target);
     return result && !evaluationTooDeep;
 }
@@ -314,7 +317,14 @@ void* describedOperand(void* object) {
     return object != nullptr ? object : KZStringGetConstantString("*", true);
 }
 
+// Property requirements may be any object, so the class test stays.
+bool meetsRequirement(void* requirement, void* value) {
+    return KZPredicateEvaluate(requirement, value);
+}
+
+// Properties test their requirements through predicates once the class exists.
 void installPredicateInterfaces(KZClass* cls) {
+    KZSetPropertyRequirementEvaluator(meetsRequirement);
     KZInterface* description = KZNewInterface(KZSelector_Description());
     KZDescriptionInterface* descriptionRecord = reinterpret_cast<KZDescriptionInterface*>(description);
     descriptionRecord->getDescription = KZPredicateGetDescription;

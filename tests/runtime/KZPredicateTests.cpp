@@ -9,9 +9,11 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZConversion.h"
+#include "runtime/KZEncoding.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPair.h"
 #include "runtime/KZPredicate.h"
+#include "runtime/KZProperty.h"
 #include "runtime/KZRegistry.h"
 #include "runtime/KZSelector.h"
 #include "runtime/KZString.h"
@@ -20,11 +22,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A class whose instances carry an int32_t property "x" and an object property "child".
+struct Thing {
+    KZObject header;
+    int32_t x;
+    void* child;   // retained
+    void* checked; // retained
+};
+
+void thingFinalize(void* object) {
+    Thing* thing = static_cast<Thing*>(object);
+    thing->child = KZRelease(thing->child);
+    thing->checked = KZRelease(thing->checked);
+}
+
+KZString* constant(const char* text) {
+    return KZStringGetConstantString(text, true);
+}
 
 class KZPredicateTest : public ChannelRecorderTest {
 protected:
@@ -60,6 +81,31 @@ protected:
     }
     static KZPredicate* predicate(int32_t op, void* objA, void* objB) {
         return predicate(op, objA, nullptr, objB, nullptr);
+    }
+    // Made once for the test program, with "checked" requiring a value above 0.
+    static KZClass* thingClass() {
+        static KZClass* const cls = [] {
+            KZClass* made = KZNewClass(constant("KZPredicateTestThing"), KZObjectClass(), sizeof(Thing), 0,
+                                       nullptr, thingFinalize);
+            KZInstallNumericalProperty(made, constant("x"), nullptr, 0, offsetof(Thing, x),
+                                       KZEncode(KZEncodingTypeInt32, 1), nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+            KZInstallObjectProperty(made, constant("child"), nullptr, 0, offsetof(Thing, child), nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            KZPredicate* positive = KZPredicateInit(KZAlloc(KZPredicateClass(), 0), KZPredicateGt, nullptr,
+                                                    nullptr, KZAutorelease(KZNewNumberWithInt32(0)), nullptr);
+            KZInstallObjectProperty(made, constant("checked"), nullptr, 0, offsetof(Thing, checked), positive,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            KZRelease(positive);
+            return made;
+        }();
+        return cls;
+    }
+    static Thing* thing(int32_t x, void* child = nullptr) {
+        Thing* made = static_cast<Thing*>(KZAutorelease(KZInit(KZAlloc(thingClass(), 0))));
+        made->x = x;
+        made->child = KZRetain(child);
+        return made;
     }
     static std::string text(KZString* value) { return KZStringGetCStringPtr(value); }
     static std::string describe(KZPredicate* value) { return text(KZPredicateGetDescription(value)); }
@@ -365,6 +411,72 @@ TEST_F(KZPredicateTest, DescriptionsPlaceOperandsAndKeys) {
         EXPECT_EQ(text(KZGetDescription(item.predicate)), item.expected);
     }
     EXPECT_EQ(KZPredicateGetDescription(nullptr), nullptr);
+}
+
+TEST_F(KZPredicateTest, KeyPathsReadTheOperandsProperties) {
+    KZString* x = string("x");
+    KZPredicate* below = predicate(KZPredicateLt, nullptr, x, number(5), nullptr);
+    KZPredicate* above = predicate(KZPredicateGt, nullptr, x, number(5), nullptr);
+    EXPECT_EQ(describe(below), "*.x LT 5");
+    struct Case {
+        const char* what;
+        void* target;
+        bool below;
+    };
+    for (const Case& item : {Case{"x = 3", thing(3), true}, Case{"x = 7", thing(7), false},
+                             Case{"a hash table's x = 3", dictionary(x, number(3)), true},
+                             Case{"a hash table's x = 7", dictionary(x, number(7)), false}}) {
+        SCOPED_TRACE(item.what);
+        EXPECT_EQ(KZPredicateEvaluate(below, item.target), item.below);
+        EXPECT_EQ(KZPredicateEvaluate(above, item.target), !item.below);
+    }
+    EXPECT_FALSE(KZPredicateEvaluate(above, thing(5)));
+
+    // Keys on both sides, one read from a stored object; a path through an object property.
+    KZPredicate* lower = predicate(KZPredicateLt, thing(2), x, nullptr, x);
+    EXPECT_TRUE(KZPredicateEvaluate(lower, thing(4)));
+    EXPECT_FALSE(KZPredicateEvaluate(lower, thing(1)));
+    EXPECT_TRUE(messages().empty());
+
+    // A two-part path is first tried whole, as a property name that may contain the dot.
+    KZPredicate* childBelow = predicate(KZPredicateLt, nullptr, string("child.x"), number(5), nullptr);
+    EXPECT_TRUE(KZPredicateEvaluate(childBelow, thing(9, thing(3))));
+    EXPECT_FALSE(KZPredicateEvaluate(childBelow, thing(1, thing(8))));
+    const std::string wholePath =
+        "WARNING: KZProperty: Property 'child.x' is not defined for class 'KZPredicateTestThing'.\n";
+    EXPECT_EQ(texts(RecordedChannel::Warning), (std::vector<std::string>{wholePath, wholePath}));
+}
+
+// The property system warns once as it resolves the path and once as it reads the name.
+TEST_F(KZPredicateTest, AKeyPathToAMissingPropertyWarnsAndEvaluatesWithNull) {
+    const auto notDefined = [](const char* name) {
+        return std::string("WARNING: KZProperty: Property '") + name +
+               "' is not defined for class 'KZPredicateTestThing'.\n";
+    };
+    KZPredicate* missing = predicate(KZPredicateIsa, nullptr, string("y"), KZStringClass(), nullptr);
+    EXPECT_TRUE(KZPredicateEvaluate(missing, thing(1)));
+    EXPECT_EQ(texts(RecordedChannel::Warning), (std::vector<std::string>{notDefined("y"), notDefined("y")}));
+
+    clearMessages();
+    KZPredicate* nullIsNull = predicate(KZPredicateIs, nullptr, string("y"), nullptr, string("z"));
+    EXPECT_TRUE(KZPredicateEvaluate(nullIsNull, thing(1)));
+    EXPECT_EQ(texts(RecordedChannel::Warning),
+              (std::vector<std::string>{notDefined("y"), notDefined("y"), notDefined("z"), notDefined("z")}));
+}
+
+TEST_F(KZPredicateTest, PropertiesTestTheirRequirementsThroughPredicates) {
+    Thing* target = thing(0);
+    KZString* checked = string("checked");
+    void* two = number(2);
+    EXPECT_TRUE(KZSetProperty(target, checked, two, true));
+    EXPECT_EQ(target->checked, two);
+    EXPECT_TRUE(messages().empty());
+
+    KZSetProperty(target, checked, number(-1), true);
+    EXPECT_EQ(target->checked, two);
+    EXPECT_EQ(texts(RecordedChannel::Warning),
+              std::vector<std::string>{"WARNING: KZProperty: 'KZNumber' does not meet the requirements ('* "
+                                       "GT 0') for property 'checked'.\n"});
 }
 
 TEST(KZPredicateDeathTest, InitWithFormatIsNotAvailable) {
