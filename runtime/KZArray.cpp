@@ -9,8 +9,11 @@
 #include "runtime/KZComparison.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZSelector.h"
+
+#include <vector>
 
 namespace {
 
@@ -240,7 +243,33 @@ KZSetInterface* newSetInterface() {
     return set;
 }
 
+int32_t collectElement(void* object, void* context) {
+    static_cast<std::vector<void*>*>(context)->push_back(object);
+    return 0;
+}
+
+// The array is initialised before its elements are read, so that a cycle back to it meets an
+// empty array rather than zeroed bytes.
+void* initWithEggSlot(void* object, KZEggUnarchiver* unarchiver) {
+    KZArray* array = initArray(object);
+    if (array == nullptr) return nullptr;
+    std::vector<void*> elements;
+    KZEggGetCollection(unarchiver, "objects", collectElement, &elements);
+    INTERNAL_KZArrayReplaceRangeWithCArray(array, KZRange{0, 0}, elements.data(),
+                                           static_cast<int64_t>(elements.size()));
+    return array;
+}
+
+void addToEggSlot(void* object, KZEggArchiver* archiver) {
+    KZEggAddCollection(archiver, "objects", object);
+}
+
 void installArrayInterfaces(KZClass* cls) {
+    KZEggInterface* egg = newInterface<KZEggInterface>(KZSelector_Egg());
+    egg->initWithEgg = initWithEggSlot;
+    egg->addToEgg = addToEggSlot;
+    install(cls, egg);
+
     KZComparisonInterface* comparison = newInterface<KZComparisonInterface>(KZSelector_Comparison());
     comparison->equal = KZListEqual;
     comparison->compare = KZListCompare;

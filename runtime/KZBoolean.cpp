@@ -5,6 +5,7 @@
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZConversion.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZEncoding.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZNumber.h"
@@ -55,6 +56,19 @@ KZString* booleanDescription(void* object) {
     return KZStringGetConstantString(object == &trueRecord.number ? "true" : "false", true);
 }
 
+// Only the boolean's own encoding is read into its one byte; any other reads as false.
+void* booleanInitWithEgg(void*, KZEggUnarchiver* unarchiver) {
+    uint8_t value = 0;
+    if (KZEggGetEncoding(unarchiver, "value") == booleanEncoding)
+        KZEggGetNumberData(unarchiver, "value", &value);
+    return value != 0 ? KZTrue() : KZFalse();
+}
+
+void booleanAddToEgg(void* object, KZEggArchiver* archiver) {
+    const uint8_t value = object == &trueRecord.number ? 1 : 0;
+    KZEggAddNumberData(archiver, "value", booleanEncoding, &value);
+}
+
 void installBooleanInterfaces(KZClass* cls) {
     KZInterface* allocation = KZNewInterface(KZSelector_Allocation());
     KZAllocationInterface* allocationRecord = reinterpret_cast<KZAllocationInterface*>(allocation);
@@ -69,6 +83,13 @@ void installBooleanInterfaces(KZClass* cls) {
     descriptionRecord->getSizeInBytes = KZDefaultGetSizeInBytes;
     KZInstallInterface(cls, description);
     KZRelease(description);
+
+    KZInterface* egg = KZNewInterface(KZSelector_Egg());
+    KZEggInterface* eggRecord = reinterpret_cast<KZEggInterface*>(egg);
+    eggRecord->initWithEgg = booleanInitWithEgg;
+    eggRecord->addToEgg = booleanAddToEgg;
+    KZInstallInterface(cls, egg);
+    KZRelease(egg);
 }
 
 } // namespace

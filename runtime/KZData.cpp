@@ -12,6 +12,7 @@
 #include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZFile.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZInterface.h"
@@ -181,6 +182,12 @@ void install(KZClass* cls, KZSelector* selector, Fill fill) {
 }
 
 void installDataInterfaces(KZClass* cls) {
+    install<KZEggInterface>(cls, KZSelector_Egg(), [](KZEggInterface& r) {
+        r.initWithEgg = [](void* object, KZEggUnarchiver* unarchiver) -> void* {
+            return KZDataInitWithEgg(object, unarchiver);
+        };
+        r.addToEgg = [](void* object, KZEggArchiver* archiver) { KZDataAddToEgg(asData(object), archiver); };
+    });
     install<KZComparisonInterface>(cls, KZSelector_Comparison(), [](KZComparisonInterface& r) {
         r.equal = equalSlot;
         r.compare = compareSlot;
@@ -478,4 +485,39 @@ int32_t KZDataSeek(KZData* data, int32_t offset, int32_t origin) {
 int32_t KZDataTell(KZData* data) {
     if (data == nullptr) return -1;
     return static_cast<int32_t>(std::clamp<int64_t>(data->cursor, 0, data->bytes.length));
+}
+
+KZData* KZDataInitWithEgg(void* object, KZEggUnarchiver* unarchiver) {
+    KZData* data = static_cast<KZData*>(KZInit(object));
+    if (data == nullptr) return nullptr;
+    const KZEncoding encoding = KZEggGetEncoding(unarchiver, "data");
+    // A NULL buffer asks whether the values are present before the bytes are sized for them.
+    if (KZEncodingIsNumber(encoding) && KZEggGetNumberData(unarchiver, "data", nullptr) > 0) {
+        KZByteArraySetLength(&data->bytes, static_cast<int64_t>(KZEncodingGetSize(encoding)));
+        KZEggGetNumberData(unarchiver, "data", data->bytes.bytes);
+        data->header.tag = (encoding >> 24) & 0x7F;
+        return data;
+    }
+    size_t length = 0;
+    const void* bytes = KZEggGetBinaryDataPtr(unarchiver, "data", &length);
+    if (bytes != nullptr) KZByteArrayAppendBytes(&data->bytes, bytes, static_cast<int64_t>(length));
+    return data;
+}
+
+void KZDataAddToEgg(KZData* data, KZEggArchiver* archiver) {
+    if (data == nullptr) return;
+    const int64_t length = data->bytes.length;
+    if (length <= 0) return;
+    const uint32_t typeCode = data->header.tag;
+    const uint32_t elementSize = KZEncodingTypeGetSize(typeCode);
+    // Typed bytes that are not a whole number of elements go as binary, so that none is lost.
+    if (KZEncodingIsNumber(KZEncode(typeCode, 1)) && elementSize > 0 && length % elementSize == 0) {
+        const uint64_t count = static_cast<uint64_t>(length) / elementSize;
+        if (count <= 0xFFFFFF) {
+            KZEggAddNumberData(archiver, "data", KZEncode(typeCode, static_cast<uint32_t>(count)),
+                               data->bytes.bytes);
+            return;
+        }
+    }
+    KZEggAddBinaryData(archiver, "data", data->bytes.bytes, static_cast<size_t>(length));
 }

@@ -9,6 +9,8 @@
 
 struct KZClass;
 struct KZData;
+struct KZEggArchiver;
+struct KZEggUnarchiver;
 struct KZString;
 
 KZClass* KZDataClass();
@@ -86,3 +88,8 @@ size_t KZDataRead(KZData* data, void* buffer, size_t size, size_t count);
 size_t KZDataWrite(KZData* data, const void* bytes, size_t size, size_t count);
 int32_t KZDataSeek(KZData* data, int32_t offset, int32_t origin);
 int32_t KZDataTell(KZData* data);
+
+// The Egg form, key "data": numbers of the element type when the bytes are whole elements of a
+// numeric type, else binary bytes (an empty untyped object adds nothing).
+KZData* KZDataInitWithEgg(void* object, KZEggUnarchiver* unarchiver);
+void KZDataAddToEgg(KZData* data, KZEggArchiver* archiver);

@@ -64,10 +64,10 @@ KZEncoding KZEggGetEncoding(KZEggUnarchiver* unarchiver, const char* key);
 void* KZEggGetObject(KZEggUnarchiver* unarchiver, const char* key);
 void KZEggGetCollection(KZEggUnarchiver* unarchiver, const char* key, KZEggCollectionCallback callback,
                         void* context);
-void KZEggGetKeyedCollection(KZEggUnarchiver* unarchiver, const char* key, KZEggKeyedCollectionCallback callback,
-                             void* context);
+void KZEggGetKeyedCollection(KZEggUnarchiver* unarchiver, const char* key,
+                             KZEggKeyedCollectionCallback callback, void* context);
 // Copies the elements (in this machine's byte order) into a buffer sized from KZEggGetEncoding;
-// the element count.
+// the element count. A NULL buffer copies nothing and answers the count that would be copied.
 uint32_t KZEggGetNumberData(KZEggUnarchiver* unarchiver, const char* key, void* buffer);
 // Copies the text without its NUL and writes no terminator; the byte count.
 size_t KZEggGetTextData(KZEggUnarchiver* unarchiver, const char* key, char* buffer);

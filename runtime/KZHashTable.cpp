@@ -9,6 +9,7 @@
 #include "runtime/KZComparison.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZSelector.h"
@@ -311,7 +312,29 @@ KZSetInterface* newSetInterface() {
     return set;
 }
 
+// A pair without an object cannot be held by a table and is left out.
+int32_t insertArchivedPair(void* key, void* object, void* context) {
+    if (object != nullptr)
+        INTERNAL_KZHashTableInsertObject(static_cast<KZHashTable*>(context), key, object, KZInsertAlways);
+    return 0;
+}
+
+void* initWithEggSlot(void* object, KZEggUnarchiver* unarchiver) {
+    KZHashTable* table = initTable(object);
+    if (table != nullptr) KZEggGetKeyedCollection(unarchiver, "pairs", insertArchivedPair, table);
+    return table;
+}
+
+void addToEggSlot(void* object, KZEggArchiver* archiver) {
+    KZEggAddKeyedCollection(archiver, "pairs", object);
+}
+
 void installHashTableInterfaces(KZClass* cls) {
+    KZEggInterface* egg = newInterface<KZEggInterface>(KZSelector_Egg());
+    egg->initWithEgg = initWithEggSlot;
+    egg->addToEgg = addToEggSlot;
+    install(cls, egg);
+
     KZComparisonInterface* comparison = newInterface<KZComparisonInterface>(KZSelector_Comparison());
     comparison->equal = KZDictionaryEqual;
     comparison->compare = KZPointerCompare;

@@ -8,6 +8,7 @@
 #include "runtime/KZComparison.h"
 #include "runtime/KZConversion.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZNumberTables.h"
@@ -204,7 +205,20 @@ void installConversion(KZClass* cls) {
     KZRelease(interface);
 }
 
-// In the order of the class's interface table; archiving through Egg comes with the archives.
+void installEgg(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_Egg());
+    KZEggInterface* egg = reinterpret_cast<KZEggInterface*>(interface);
+    egg->initWithEgg = [](void* object, KZEggUnarchiver* unarchiver) -> void* {
+        return KZNumberInitWithEgg(object, unarchiver);
+    };
+    egg->addToEgg = [](void* object, KZEggArchiver* archiver) {
+        KZNumberAddToEgg(asNumber(object), archiver);
+    };
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+// In the order of the class's interface table.
 void installNumberInterfaces(KZClass* cls) {
     installAllocation(cls);
     installComparison(cls);
@@ -212,6 +226,7 @@ void installNumberInterfaces(KZClass* cls) {
     installCopying(cls, KZRetain);
     installDescription(cls);
     installConversion(cls);
+    installEgg(cls);
 }
 
 void installVariableNumberInterfaces(KZClass* cls) {
@@ -481,4 +496,21 @@ void KZNumberFillMatrixValues(KZNumber* number, uint32_t typeCode, KZNumberFillM
     KZ_REQUIRE(isNumericTypeCode(typeCode));
     fillElements(number, typeCode,
                  [&](void* slot, size_t, uint32_t row, uint32_t column) { fn(slot, row, column, context); });
+}
+
+KZNumber* KZNumberInitWithEgg(void* object, KZEggUnarchiver* unarchiver) {
+    if (object == nullptr) return nullptr;
+    if (!isPlaceholder(object))
+        KZFatalError("KZNumberInitWithEgg: Trying to initialize a non-number object.");
+    KZEncoding encoding = KZEggGetEncoding(unarchiver, "value");
+    // Only values present in the archive are sized for; anything else is a number of no elements.
+    if (!KZEncodingIsNumber(encoding) || KZEggGetNumberData(unarchiver, "value", nullptr) == 0) encoding = 0;
+    KZNumber* number = allocateFor(object, encoding);
+    if (number != nullptr && encoding != 0) KZEggGetNumberData(unarchiver, "value", valueOf(number));
+    return number;
+}
+
+void KZNumberAddToEgg(const KZNumber* number, KZEggArchiver* archiver) {
+    const KZEncoding encoding = KZNumberGetEncoding(number);
+    if (KZEncodingIsNumber(encoding)) KZEggAddNumberData(archiver, "value", encoding, valueOf(number));
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZEggArchiver;
+struct KZEggUnarchiver;
 struct KZString;
 
 // The value bytes follow the header inline, sized by the encoding kept in the tag word.
@@ -106,3 +108,7 @@ typedef void (*KZNumberFillMatrixFunction)(void* value, uint32_t row, uint32_t c
 void KZNumberFillValues(KZNumber* number, uint32_t typeCode, KZNumberFillFunction fn, void* context);
 void KZNumberFillMatrixValues(KZNumber* number, uint32_t typeCode, KZNumberFillMatrixFunction fn,
                               void* context);
+
+// The Egg form: the numeric attribute "value" (Egg slot 0 and 1).
+KZNumber* KZNumberInitWithEgg(void* object, KZEggUnarchiver* unarchiver);
+void KZNumberAddToEgg(const KZNumber* number, KZEggArchiver* archiver);

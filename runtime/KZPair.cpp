@@ -6,6 +6,7 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZComparison.h"
 #include "runtime/KZCopying.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZSelector.h"
@@ -81,6 +82,19 @@ void installPairInterfaces(KZClass* cls) {
     copy->copyWithOptions = pairCopyWithOptions;
     KZInstallInterface(cls, copying);
     KZRelease(copying);
+
+    KZInterface* egg = KZNewInterface(KZSelector_Egg());
+    KZEggInterface* eggRecord = reinterpret_cast<KZEggInterface*>(egg);
+    eggRecord->initWithEgg = [](void* object, KZEggUnarchiver* unarchiver) -> void* {
+        return KZPairInit(object, KZEggGetObject(unarchiver, "first"), KZEggGetObject(unarchiver, "second"));
+    };
+    eggRecord->addToEgg = [](void* object, KZEggArchiver* archiver) {
+        KZPair* pair = static_cast<KZPair*>(object);
+        KZEggAddObject(archiver, "first", pair->first);
+        KZEggAddObject(archiver, "second", pair->second);
+    };
+    KZInstallInterface(cls, egg);
+    KZRelease(egg);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "runtime/KZBoolean.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZData.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
 #include "runtime/KZHashTable.h"
@@ -65,5 +66,6 @@ void KZRuntimeInitStandardClasses() {
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
                 KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
-                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZPredicateClass);
+                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
+                KZEggUnarchiverClass, KZPredicateClass);
 }

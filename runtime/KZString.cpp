@@ -14,6 +14,7 @@
 #include "runtime/KZCopying.h"
 #include "runtime/KZData.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZGenericHashTable.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZInterface.h"
@@ -278,6 +279,14 @@ void install(KZClass* cls, KZSelector* selector, Fill fill) {
 }
 
 void installStringInterfaces(KZClass* cls) {
+    install<KZEggInterface>(cls, KZSelector_Egg(), [](KZEggInterface& r) {
+        r.initWithEgg = [](void* object, KZEggUnarchiver* unarchiver) -> void* {
+            return KZStringInitWithEgg(object, unarchiver);
+        };
+        r.addToEgg = [](void* object, KZEggArchiver* archiver) {
+            KZStringAddToEgg(static_cast<KZString*>(object), archiver);
+        };
+    });
     KZInterface* allocation = KZNewInterface(KZSelector_Allocation());
     KZAllocationInterface* allocationRecord = reinterpret_cast<KZAllocationInterface*>(allocation);
     allocationRecord->alloc = allocSlot;
@@ -775,4 +784,16 @@ int32_t KZStringSeek(KZString* string, int32_t offset, int32_t origin) {
 int32_t KZStringTell(KZString* string) {
     if (string == nullptr) return -1;
     return static_cast<int32_t>(std::clamp<int64_t>(string->cursor, 0, string->text.length));
+}
+
+KZString* KZStringInitWithEgg(void* object, KZEggUnarchiver* unarchiver) {
+    size_t length = 0;
+    const char* text = KZEggGetTextDataPtr(unarchiver, "str", &length);
+    return KZStringInitWithBytes(object, text, static_cast<int64_t>(length));
+}
+
+void KZStringAddToEgg(KZString* string, KZEggArchiver* archiver) {
+    const int64_t length = KZStringGetByteLength(string);
+    if (length > 0)
+        KZEggAddTextData(archiver, "str", KZStringGetCStringPtr(string), static_cast<size_t>(length));
 }

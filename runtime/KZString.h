@@ -9,6 +9,8 @@
 
 struct KZClass;
 struct KZData;
+struct KZEggArchiver;
+struct KZEggUnarchiver;
 struct KZString;
 
 // Each class is made once, on first use.
@@ -121,3 +123,7 @@ size_t KZStringWrite(KZString* string, const void* bytes, size_t size, size_t co
 int32_t KZStringSeek(KZString* string, int32_t offset, int32_t origin);
 // The cursor; -1 for NULL.
 int32_t KZStringTell(KZString* string);
+
+// The Egg form: the text attribute "str" (an empty string adds nothing).
+KZString* KZStringInitWithEgg(void* object, KZEggUnarchiver* unarchiver);
+void KZStringAddToEgg(KZString* string, KZEggArchiver* archiver);

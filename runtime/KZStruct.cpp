@@ -8,6 +8,7 @@
 #include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZHash.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZObject.h"
@@ -83,6 +84,19 @@ void installStructInterfaces(KZClass* cls) {
     descriptionRecord->getSizeInBytes = KZDefaultGetSizeInBytes;
     KZInstallInterface(cls, description);
     KZRelease(description);
+
+    KZInterface* egg = KZNewInterface(KZSelector_Egg());
+    KZEggInterface* eggRecord = reinterpret_cast<KZEggInterface*>(egg);
+    eggRecord->initWithEgg = [](void* object, KZEggUnarchiver* unarchiver) -> void* {
+        return KZStructInitWithEgg(object, unarchiver);
+    };
+    eggRecord->addToEgg = [](void* object, KZEggArchiver* archiver) {
+        KZStruct* value = static_cast<KZStruct*>(object);
+        KZEggAddObject(archiver, "semantic", value->semantic);
+        KZEggAddBinaryData(archiver, "value", valueOf(value), value->header.tag);
+    };
+    KZInstallInterface(cls, egg);
+    KZRelease(egg);
 }
 
 } // namespace
@@ -165,4 +179,15 @@ KZString* KZStructGetDescription(KZStruct* value) {
     KZString* text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
     KZStringAppendFormat(text, "%@ (%@)", KZGetClassName(value), KZStructGetSemantic(value));
     return static_cast<KZString*>(KZAutorelease(text));
+}
+
+KZStruct* KZStructInitWithEgg(void* object, KZEggUnarchiver* unarchiver) {
+    if (object == nullptr) return nullptr;
+    if (object != &structPlaceholder) KZFatalError("KZStructInit: Trying to initialize a non-struct object.");
+    void* semantic = KZEggGetObject(unarchiver, "semantic");
+    // Only a string names a semantic; anything else in its place is dropped.
+    if (!KZIsKindOfClass(semantic, KZStringClass())) semantic = nullptr;
+    size_t size = 0;
+    const void* bytes = KZEggGetBinaryDataPtr(unarchiver, "value", &size);
+    return KZStructInit(object, static_cast<KZString*>(semantic), bytes, size);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZEggUnarchiver;
 struct KZString;
 struct KZStruct;
 
@@ -15,6 +16,8 @@ void* KZStructAllocPlaceholder(KZClass* cls, size_t extraBytes);
 // Init of the placeholder (+1): a new object with a copy of the semantic and of the bytes. NULL
 // receiver, NULL bytes or size 0 give NULL; any receiver but the placeholder ends the process.
 KZStruct* KZStructInit(void* object, KZString* semantic, const void* bytes, size_t size);
+// The Egg init: the string under "semantic" and the bytes of the binary attribute "value".
+KZStruct* KZStructInitWithEgg(void* object, KZEggUnarchiver* unarchiver);
 // Borrowed; NULL or 0 for NULL.
 KZString* KZStructGetSemantic(KZStruct* value);
 size_t KZStructGetSize(KZStruct* value);
