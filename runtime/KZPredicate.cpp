@@ -1,6 +1,7 @@
 // Predicates: the operator table and its name dictionary, both made once and never freed, the
-// evaluation that resolves the operands against a target, and the descriptions. Operands are
-// copied at init, so a predicate never changes and any thread may evaluate it.
+// evaluation that resolves the operands against a target, the descriptions and the archive form
+// (the operator by name). Operands are copied at init, so a predicate never changes and any
+// thread may evaluate it.
 #include "runtime/KZPredicate.h"
 
 #include "runtime/KZClass.h"
@@ -10,6 +11,7 @@
 #include "runtime/KZConversion.h"
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
@@ -317,6 +319,48 @@ void* describedOperand(void* object) {
     return object != nullptr ? object : KZStringGetConstantString("*", true);
 }
 
+void predicateAddToEgg(void* object, KZEggArchiver* archiver) {
+    const KZPredicate* predicate = static_cast<const KZPredicate*>(object);
+    KZEggAddObject(archiver, "op", KZPredicateOperatorGetName(predicate->op));
+    KZEggAddObject(archiver, "obj_a", predicate->objA);
+    KZEggAddObject(archiver, "key_a", predicate->keyA);
+    KZEggAddObject(archiver, "obj_b", predicate->objB);
+    KZEggAddObject(archiver, "key_b", predicate->keyB);
+}
+
+// Marks a predicate whose operands are being read from an archive.
+constexpr int32_t operatorBeingRead = -1;
+
+// An operand read from an archive. A predicate still being read is met only through a cycle in
+// the archive, which evaluations and descriptions would follow without end, so it is refused.
+void* eggOperand(KZEggUnarchiver* unarchiver, const char* key) {
+    void* operand = KZEggGetObject(unarchiver, key);
+    if (isPredicate(operand) && static_cast<KZPredicate*>(operand)->op == operatorBeingRead) {
+        KZError("KZPredicateInitWithEgg: '%s' refers back to a predicate that is being read", key);
+        return nullptr;
+    }
+    return operand;
+}
+
+// Key paths are read as text, so anything but a string is refused.
+KZString* eggKeyPath(KZEggUnarchiver* unarchiver, const char* key) {
+    void* path = KZEggGetObject(unarchiver, key);
+    if (path == nullptr || isString(path)) return static_cast<KZString*>(path);
+    KZError("KZPredicateInitWithEgg: '%s' is a %@, not a key path", key, KZGetClassName(path));
+    return nullptr;
+}
+
+void* predicateInitWithEgg(void* object, KZEggUnarchiver* unarchiver) {
+    static_cast<KZPredicate*>(object)->op = operatorBeingRead;
+    const int32_t op =
+        KZPredicateOperatorFromString(static_cast<KZString*>(KZEggGetObject(unarchiver, "op")));
+    void* objA = eggOperand(unarchiver, "obj_a");
+    KZString* keyA = eggKeyPath(unarchiver, "key_a");
+    void* objB = eggOperand(unarchiver, "obj_b");
+    KZString* keyB = eggKeyPath(unarchiver, "key_b");
+    return KZPredicateInit(object, op, objA, keyA, objB, keyB);
+}
+
 // Property requirements may be any object, so the class test stays.
 bool meetsRequirement(void* requirement, void* value) {
     return KZPredicateEvaluate(requirement, value);
@@ -331,6 +375,13 @@ void installPredicateInterfaces(KZClass* cls) {
     descriptionRecord->getSizeInBytes = KZDefaultGetSizeInBytes;
     KZInstallInterface(cls, description);
     KZRelease(description);
+
+    KZInterface* egg = KZNewInterface(KZSelector_Egg());
+    KZEggInterface* eggRecord = reinterpret_cast<KZEggInterface*>(egg);
+    eggRecord->initWithEgg = predicateInitWithEgg;
+    eggRecord->addToEgg = predicateAddToEgg;
+    KZInstallInterface(cls, egg);
+    KZRelease(egg);
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZConversion.h"
+#include "runtime/KZData.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZEncoding.h"
+#include "runtime/KZHash.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPair.h"
 #include "runtime/KZPredicate.h"
@@ -22,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -106,6 +111,40 @@ protected:
         made->x = x;
         made->child = KZRetain(child);
         return made;
+    }
+    // The archive of a root object, as bytes that a test may change before reading them back.
+    static std::vector<uint8_t> archive(void* root) {
+        KZOwned<KZEggArchiver> archiver =
+            own<KZEggArchiver>(KZEggArchiverInitWithObject(KZAlloc(KZEggArchiverClass(), 0), root));
+        KZData* data = KZEggArchiverGetArchivedData(archiver.get());
+        const uint8_t* bytes = static_cast<const uint8_t*>(KZDataGetBytePtr(data, 0));
+        return std::vector<uint8_t>(bytes, bytes + KZDataGetLength(data));
+    }
+    // The root object read back (autoreleased, so it outlives the unarchiver).
+    static void* unarchive(const std::vector<uint8_t>& bytes) {
+        KZOwned<KZData> data = own<KZData>(
+            KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes.data(), static_cast<int64_t>(bytes.size())));
+        KZOwned<KZEggUnarchiver> unarchiver =
+            own<KZEggUnarchiver>(KZEggUnarchiverInitWithData(KZAlloc(KZEggUnarchiverClass(), 0), data.get()));
+        return KZAutorelease(KZRetain(KZEggGetRootObject(unarchiver.get())));
+    }
+    // Points the attribute of the object at index owner with the key at another object index.
+    static void redirect(std::vector<uint8_t>& bytes, uint32_t owner, const char* key, uint32_t index) {
+        const auto field = [&bytes](size_t offset) {
+            uint32_t value;
+            std::memcpy(&value, &bytes[offset], 4);
+            return value;
+        };
+        const uint32_t objects = field(28);
+        const uint32_t first = field(48 + 12 * owner + 4);
+        const uint32_t count = field(48 + 12 * owner + 8);
+        for (uint32_t i = first; i < first + count; ++i) {
+            const size_t record = 48 + 12 * (objects + i);
+            if (field(record) != KZCStrHash32(key)) continue;
+            std::memcpy(&bytes[record + 8], &index, 4);
+            return;
+        }
+        ADD_FAILURE() << "no attribute " << key << " on object " << owner;
     }
     static std::string text(KZString* value) { return KZStringGetCStringPtr(value); }
     static std::string describe(KZPredicate* value) { return text(KZPredicateGetDescription(value)); }
@@ -477,6 +516,70 @@ TEST_F(KZPredicateTest, PropertiesTestTheirRequirementsThroughPredicates) {
     EXPECT_EQ(texts(RecordedChannel::Warning),
               std::vector<std::string>{"WARNING: KZProperty: 'KZNumber' does not meet the requirements ('* "
                                        "GT 0') for property 'checked'.\n"});
+}
+
+TEST_F(KZPredicateTest, EveryOperatorRoundTripsThroughAnArchive) {
+    for (int32_t op = 0; op < KZPredicateOperatorCount; ++op) {
+        KZPredicate* original = predicate(op, number(1), string("k"), string("s"), nullptr);
+        auto* copy = static_cast<KZPredicate*>(unarchive(archive(original)));
+        ASSERT_TRUE(KZIsMemberOfClass(copy, KZPredicateClass()));
+        EXPECT_EQ(describe(copy), describe(original));
+    }
+}
+
+TEST_F(KZPredicateTest, AnArchivedPredicateKeepsItsOperandsAndTheirKinds) {
+    KZPredicate* below = predicate(KZPredicateLt, nullptr, string("x"), number(5), nullptr);
+    KZPredicate* isText = predicate(KZPredicateIsa, nullptr, nullptr, KZStringClass(), nullptr);
+    KZPredicate* listed = predicate(KZPredicateIsa, string("x"), nullptr, KZSelector_Collection(), nullptr);
+    KZPredicate* original = predicate(
+        KZPredicateOr, predicate(KZPredicateAnd, below, predicate(KZPredicateNot, listed, nullptr)), isText);
+    auto* copy = static_cast<KZPredicate*>(unarchive(archive(original)));
+    EXPECT_EQ(describe(copy), describe(original));
+    for (void* target : {static_cast<void*>(thing(3)), static_cast<void*>(thing(7)),
+                         static_cast<void*>(string("t")), number(2)}) {
+        const bool expected = KZPredicateEvaluate(original, target);
+        EXPECT_EQ(KZPredicateEvaluate(copy, target), expected);
+    }
+    EXPECT_TRUE(KZPredicateEvaluate(copy, thing(3)));
+    EXPECT_FALSE(KZPredicateEvaluate(copy, thing(7)));
+}
+
+TEST_F(KZPredicateTest, AnOperatorNameTheTableDoesNotHoldReadsAsUnspecified) {
+    std::vector<uint8_t> bytes = archive(predicate(KZPredicateNeq, number(1), number(2)));
+    const char name[] = "NEQ";
+    auto at = std::search(bytes.begin(), bytes.end(), name, name + sizeof name);
+    ASSERT_NE(at, bytes.end());
+    std::memcpy(&*at, "XOR", 3);
+    auto* copy = static_cast<KZPredicate*>(unarchive(bytes));
+    EXPECT_EQ(describe(copy), "1 Unspecified 2");
+    EXPECT_FALSE(KZPredicateEvaluateWithoutTarget(copy));
+}
+
+// Archives made by hand: the object indexes follow the archiver's depth-first order.
+TEST_F(KZPredicateTest, AnArchiveCycleOrAKeyPathThatIsNoStringIsRefused) {
+    // 0 the list, 1 outer, 2 "NOT", 3 inner, 4 innermost, 5 "EQ".
+    KZPredicate* innermost = predicate(KZPredicateEq, nullptr, nullptr);
+    KZPredicate* inner = predicate(KZPredicateNot, innermost, nullptr);
+    std::vector<uint8_t> cycle = archive(list({predicate(KZPredicateNot, inner, nullptr)}));
+    redirect(cycle, 3, "obj_a", 1);
+    void* read = unarchive(cycle);
+    auto* outer = static_cast<KZPredicate*>(KZListGetObjectAtIndex(read, 0));
+    EXPECT_EQ(texts(RecordedChannel::Error),
+              std::vector<std::string>{
+                  "ERROR: KZPredicateInitWithEgg: 'obj_a' refers back to a predicate that is being read\n"});
+    EXPECT_EQ(describe(outer), "NOT NOT *");
+    EXPECT_FALSE(KZPredicateEvaluateWithoutTarget(outer));
+
+    // 0 the predicate, 1 "LT", 2 "x", 3 the number.
+    clearMessages();
+    std::vector<uint8_t> numberKey =
+        archive(predicate(KZPredicateLt, nullptr, string("x"), number(5), nullptr));
+    redirect(numberKey, 0, "key_a", 3);
+    auto* keyless = static_cast<KZPredicate*>(unarchive(numberKey));
+    EXPECT_EQ(
+        texts(RecordedChannel::Error),
+        std::vector<std::string>{"ERROR: KZPredicateInitWithEgg: 'key_a' is a KZNumber, not a key path\n"});
+    EXPECT_EQ(describe(keyless), "* LT 5");
 }
 
 TEST(KZPredicateDeathTest, InitWithFormatIsNotAvailable) {
