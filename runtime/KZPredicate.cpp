@@ -50,11 +50,11 @@ bool hasInterface(void* object, KZSelector* selector) {
     return object != nullptr && KZQueryInterface(object, selector, nullptr);
 }
 
+bool evaluate(KZPredicate* predicate, void* target);
+
 // The truth of an operand: a predicate is evaluated, any other object read as a boolean. An
 // object without the Conversion interface is false rather than the end of the process, since
 // operands may come from an archive.
-bool evaluate(KZPredicate* predicate, void* target);
-
 bool truthOf(void* object, void* target) {
     if (isPredicate(object)) return evaluate(static_cast<KZPredicate*>(object), target);
     if (object == nullptr || !hasInterface(object, KZSelector_Conversion())) return false;
@@ -71,8 +71,7 @@ int32_t stopAtTruth(void* element, void* context) {
     return truthOf(element, walk->target) == walk->stopWhen ? 1 : 0;
 }
 
-// True when some element of the collection a evaluates to the given truth; false when a is no
-// collection.
+// True when some element of the collection a evaluates to the given truth.
 bool someElementIs(void* a, void* target, bool truth) {
     ElementWalk walk{target, truth};
     return KZForeachObject(a, stopAtTruth, &walk) != 0;
