@@ -156,14 +156,17 @@ void replaceRangeWithCollectionSlot(void* list, KZRange range, void* collection)
 }
 
 void sortSlot(void* list, KZCompareFunction compare) {
+    takeOwnership(asArray(list));
     KZGenericArraySortPointers(&asArray(list)->elements, compare);
 }
 
 void reverseSlot(void* list) {
+    takeOwnership(asArray(list));
     KZGenericArrayReverse(&asArray(list)->elements);
 }
 
 void shuffleSlot(void* list) {
+    takeOwnership(asArray(list));
     KZGenericArrayShuffle(&asArray(list)->elements);
 }
 
@@ -458,16 +461,19 @@ void KZArrayReserve(KZArray* array, int64_t capacity) {
 
 void KZArrayReverse(KZArray* array) {
     if (array == nullptr || !KZ_CHECK_KIND_OF_CLASS(array, KZMutableArrayClass())) return;
+    takeOwnership(array);
     KZGenericArrayReverse(&array->elements);
 }
 
 void KZArrayShuffle(KZArray* array) {
     if (array == nullptr || !KZ_CHECK_KIND_OF_CLASS(array, KZMutableArrayClass())) return;
+    takeOwnership(array);
     KZGenericArrayShuffle(&array->elements);
 }
 
 void KZArraySort(KZArray* array, KZCompareFunction compare) {
     if (array == nullptr || !KZ_CHECK_KIND_OF_CLASS(array, KZMutableArrayClass())) return;
+    takeOwnership(array);
     KZGenericArraySortPointers(&array->elements, compare);
 }
 

@@ -34,14 +34,15 @@ BooleanRecord falseRecord{{{nullptr, KZStaticCountWord, 0}}, 0};
 
 KZLazyClass booleanClass;
 
-// Racing first accesses store the same values, so relaxed atomic stores suffice.
+// Racing first accesses store the same values. The class is published last, with release, so a
+// thread that sees it (with acquire) sees the tag too.
 void fillRecord(BooleanRecord& record) {
     std::atomic_ref<uint32_t>(record.number.header.tag).store(booleanEncoding, std::memory_order_relaxed);
-    std::atomic_ref<KZClass*>(record.number.header.cls).store(KZBooleanClass(), std::memory_order_relaxed);
+    std::atomic_ref<KZClass*>(record.number.header.cls).store(KZBooleanClass(), std::memory_order_release);
 }
 
 KZNumber* singleton(BooleanRecord& record) {
-    if (std::atomic_ref<KZClass*>(record.number.header.cls).load(std::memory_order_relaxed) == nullptr)
+    if (std::atomic_ref<KZClass*>(record.number.header.cls).load(std::memory_order_acquire) == nullptr)
         fillRecord(record);
     return &record.number;
 }

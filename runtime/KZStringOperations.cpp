@@ -160,7 +160,7 @@ void* makeURLTable() {
     void* table = KZInit(KZAlloc(KZMutableHashTableClass(), 0));
     for (const auto& escape : escapes)
         KZDictionarySetObject(table, constantString(escape[0]), constantString(escape[1]));
-    void* immutable = KZCopy(table);
+    void* immutable = KZCopyWithOptions(table, 0);
     KZRelease(table);
     return immutable;
 }

@@ -290,14 +290,15 @@ TEST_F(KZArrayTest, AnArrayOverTheCallersStorageHoldsNoReferencesUntilItChanges)
     EXPECT_EQ(countOf(first.get()), 1u);
 
     auto array = own<KZArray>(KZArrayInitWithCArrayNoCopy(KZAlloc(KZMutableArrayClass(), 0), storage, 2));
+    // The first change, a reorder included, takes references to every element and storage of the
+    // array's own; the caller's pointers stay as they were.
     KZArrayReverse(array.get());
-    EXPECT_EQ(storage[0], second.get());
-    EXPECT_EQ(countOf(first.get()), 1u);
-    // The first change takes references to every element before releasing the replaced one.
+    EXPECT_EQ(storage[0], first.get());
+    EXPECT_EQ(elementsOf(array.get()), (std::vector<void*>{second.get(), first.get()}));
+    EXPECT_EQ(countOf(first.get()), 2u);
     KZListRemoveObjectAtIndex(array.get(), 0);
     EXPECT_EQ(countOf(second.get()), 1u);
     EXPECT_EQ(countOf(first.get()), 2u);
-    EXPECT_EQ(storage[0], second.get());
     array.reset();
     EXPECT_EQ(countOf(first.get()), 1u);
     EXPECT_EQ(countOf(second.get()), 1u);
