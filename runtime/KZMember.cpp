@@ -1,8 +1,11 @@
 // KZMember: one field of one object, named by the object (retained), a byte offset and the
-// field's encoding, which lives in the header's tag word. Members compare by all three.
+// field's encoding, which lives in the header's tag word. Members compare by all three and
+// archive as the object and the pair (offset, encoding).
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZComparison.h"
+#include "runtime/KZDiagnostics.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZProperty.h"
@@ -28,6 +31,23 @@ const KZMember* asMember(const void* object) {
     return static_cast<const KZMember*>(object);
 }
 
+void* KZMemberInitWithEgg(void* object, KZEggUnarchiver* unarchiver) {
+    void* target = KZEggGetObject(unarchiver, "object");
+    const KZEncoding offsetEncoding = KZEggGetEncoding(unarchiver, "member");
+    if (offsetEncoding != KZEncode(KZEncodingTypeUInt64, 2))
+        KZFailedRequirement("KZMemberInitWithEgg", "offsetEncoding == KZEncode( KZEncodingTypeUInt64, 2 )");
+    uint64_t offsetAndEncoding[2] = {0, 0};
+    KZEggGetNumberData(unarchiver, "member", offsetAndEncoding);
+    return KZMemberInit(object, target, offsetAndEncoding[0], static_cast<KZEncoding>(offsetAndEncoding[1]));
+}
+
+void memberAddToEgg(void* object, KZEggArchiver* archiver) {
+    KZMember* member = static_cast<KZMember*>(object);
+    KZEggAddObject(archiver, "object", member->object);
+    const uint64_t offsetAndEncoding[2] = {member->offset, member->header.tag};
+    KZEggAddNumberData(archiver, "member", KZEncode(KZEncodingTypeUInt64, 2), offsetAndEncoding);
+}
+
 void installMemberInterfaces(KZClass* cls) {
     KZInterface* comparison = KZNewInterface(KZSelector_Comparison());
     KZComparisonInterface* compare = reinterpret_cast<KZComparisonInterface*>(comparison);
@@ -36,6 +56,13 @@ void installMemberInterfaces(KZClass* cls) {
     compare->hash = KZMemberHash;
     KZInstallInterface(cls, comparison);
     KZRelease(comparison);
+
+    KZInterface* egg = KZNewInterface(KZSelector_Egg());
+    KZEggInterface* eggSlots = reinterpret_cast<KZEggInterface*>(egg);
+    eggSlots->initWithEgg = KZMemberInitWithEgg;
+    eggSlots->addToEgg = memberAddToEgg;
+    KZInstallInterface(cls, egg);
+    KZRelease(egg);
 }
 
 } // namespace

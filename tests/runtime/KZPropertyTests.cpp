@@ -10,6 +10,8 @@
 #include "runtime/KZCollection.h"
 #include "runtime/KZComparison.h"
 #include "runtime/KZCopying.h"
+#include "runtime/KZData.h"
+#include "runtime/KZEgg.h"
 #include "runtime/KZEnum.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZNumber.h"
@@ -18,6 +20,7 @@
 #include "runtime/KZThreadContext.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -396,6 +399,57 @@ TEST_F(KZPropertyTest, MembersCompareByObjectOffsetAndEncoding) {
     EXPECT_EQ(KZMemberGetOffset(later.get()), 16u);
     EXPECT_EQ(KZMemberGetEncoding(nullptr), 0u);
     EXPECT_EQ(KZMemberGetValuePtr(nullptr), nullptr);
+}
+
+// The archive of a member of a number: the number and the pair (offset, encoding).
+KZData* archivedMember(KZMember* member) {
+    KZEggArchiver* archiver = KZEggArchiverInitWithObject(KZAlloc(KZEggArchiverClass(), 0), member);
+    KZData* data = static_cast<KZData*>(KZMutableCopy(KZEggArchiverGetArchivedData(archiver)));
+    KZRelease(archiver);
+    return data;
+}
+
+TEST_F(KZPropertyTest, MemberRoundTripsThroughAnArchive) {
+    KZOwned<KZNumber> target = own<KZNumber>(KZNewNumberWithInt64(-12));
+    const KZEncoding encoding = KZEncode(KZEncodingTypeInt64, 1);
+    KZOwned<KZMember> member =
+        own<KZMember>(KZMemberInit(KZAlloc(KZMemberClass(), 0), target.get(), 24, encoding));
+    KZOwned<KZData> data = own<KZData>(archivedMember(member.get()));
+    KZOwned<KZEggUnarchiver> unarchiver =
+        own<KZEggUnarchiver>(KZEggUnarchiverInitWithData(KZAlloc(KZEggUnarchiverClass(), 0), data.get()));
+    ASSERT_NE(unarchiver, nullptr);
+    KZMember* back = static_cast<KZMember*>(KZEggGetRootObject(unarchiver.get()));
+    ASSERT_TRUE(KZIsKindOfClass(back, KZMemberClass()));
+    EXPECT_TRUE(KZEqual(back, member.get()));
+    EXPECT_EQ(KZMemberGetOffset(back), 24u);
+    EXPECT_EQ(KZMemberGetEncoding(back), encoding);
+    EXPECT_EQ(KZNumberGetInt64(static_cast<KZNumber*>(KZMemberGetObject(back))), -12);
+}
+
+TEST(KZPropertyDeathTest, MemberOfAnotherEncodingEndsTheProcess) {
+    KZPushAutoreleasePool();
+    KZOwned<KZNumber> target = own<KZNumber>(KZNewNumberWithInt32(1));
+    KZOwned<KZMember> member = own<KZMember>(
+        KZMemberInit(KZAlloc(KZMemberClass(), 0), target.get(), 8, KZEncode(KZEncodingTypeInt32, 1)));
+    KZOwned<KZData> data = own<KZData>(archivedMember(member.get()));
+    // The "member" attribute's encoding word, uint64_t[2], turned into int64_t[2].
+    uint8_t* bytes = static_cast<uint8_t*>(KZDataGetMutableBytePtr(data.get(), 0));
+    const uint8_t word[4] = {2, 0, 0, KZEncodingTypeUInt64};
+    uint8_t* found = nullptr;
+    for (int64_t i = 0; i + 4 <= KZDataGetLength(data.get()); i++)
+        if (std::memcmp(bytes + i, word, 4) == 0) found = bytes + i;
+    ASSERT_NE(found, nullptr);
+    found[3] = KZEncodingTypeInt64;
+    EXPECT_DEATH(
+        {
+            KZEggUnarchiver* unarchiver =
+                KZEggUnarchiverInitWithData(KZAlloc(KZEggUnarchiverClass(), 0), data.get());
+            KZEggGetRootObject(unarchiver);
+        },
+        "KZMemberInitWithEgg: Failed Runtime Requirement\\( offsetEncoding == KZEncode\\( "
+        "KZEncodingTypeUInt64, 2 "
+        "\\) \\)");
+    KZPopAutoreleasePool();
 }
 
 } // namespace
