@@ -270,35 +270,46 @@ void* resolveOperand(void* object, KZString* key, void* target) {
 }
 
 // A predicate that walks a target holding the predicate itself (ALL over a list that contains it)
-// would evaluate itself without end. Nesting this deep is reported once, and every evaluation on
-// the thread (the outer ones included) answers false until the outermost one returns, so that
-// walks unwind at once.
-constexpr int32_t maximumEvaluationDepth = 512;
-thread_local int32_t evaluationDepth = 0;
-thread_local bool evaluationTooDeep = false;
+// would evaluate itself without end, and an archive may hold a predicate inside a collection that
+// it holds, which its description would follow without end. Nesting this deep is reported once,
+// and every evaluation or description on the thread (the outer ones included) gives up until the
+// outermost one returns, so that walks unwind at once.
+constexpr int32_t maximumNesting = 512;
 
-class EvaluationLevel {
+struct Nesting {
+    int32_t depth;
+    bool tooDeep;
+};
+
+thread_local Nesting evaluationNesting;
+thread_local Nesting descriptionNesting;
+
+class NestingLevel {
 public:
-    EvaluationLevel() { ++evaluationDepth; }
-    ~EvaluationLevel() {
-        if (--evaluationDepth == 0) evaluationTooDeep = false;
+    NestingLevel(Nesting& nesting, const char* operation) : nesting_(nesting) {
+        if (++nesting_.depth > maximumNesting && !nesting_.tooDeep) {
+            nesting_.tooDeep = true;
+            KZError("%s: Predicates nested deeper than %d levels", operation, maximumNesting);
+        }
     }
-    EvaluationLevel(const EvaluationLevel&) = delete;
-    EvaluationLevel& operator=(const EvaluationLevel&) = delete;
+    ~NestingLevel() {
+        if (--nesting_.depth == 0) nesting_.tooDeep = false;
+    }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+    bool tooDeep() const { return nesting_.tooDeep; }
+
+private:
+    Nesting& nesting_;
 };
 
 bool evaluate(KZPredicate* predicate, void* target) {
-    const EvaluationLevel level;
-    if (evaluationTooDeep) return false;
-    if (evaluationDepth > maximumEvaluationDepth) {
-        evaluationTooDeep = true;
-        KZError("KZPredicateEvaluate: Predicates nested deeper than %d levels", maximumEvaluationDepth);
-        return false;
-    }
+    const NestingLevel level(evaluationNesting, "KZPredicateEvaluate");
+    if (level.tooDeep()) return false;
     void* a = resolveOperand(predicate->objA, predicate->keyA, target);
     void* b = resolveOperand(predicate->objB, predicate->keyB, target);
     const bool result = operatorAt(predicate->op)->function(a, b, target);
-    return result && !evaluationTooDeep;
+    return result && !level.tooDeep();
 }
 
 void predicateFinalize(void* object) {
@@ -445,10 +456,15 @@ KZString* KZPredicateOperatorGetName(int32_t op) {
 KZString* KZPredicateGetDescription(void* object) {
     if (object == nullptr) return nullptr;
     const KZPredicate* predicate = static_cast<const KZPredicate*>(object);
+    const NestingLevel level(descriptionNesting, "KZPredicateGetDescription");
+    KZString* text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
+    if (level.tooDeep()) {
+        KZStringAppendFormat(text, "...");
+        return static_cast<KZString*>(KZAutorelease(text));
+    }
     KZString* name = KZPredicateOperatorGetName(predicate->op);
     void* a = describedOperand(predicate->objA);
     void* b = describedOperand(predicate->objB);
-    KZString* text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
     if (isPrefixOperator(predicate->op)) {
         if (predicate->keyA != nullptr)
             KZStringAppendFormat(text, "%@ %@.%@", name, a, predicate->keyA);

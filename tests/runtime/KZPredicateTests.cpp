@@ -582,6 +582,33 @@ TEST_F(KZPredicateTest, AnArchiveCycleOrAKeyPathThatIsNoStringIsRefused) {
     EXPECT_EQ(describe(keyless), "* LT 5");
 }
 
+// An archived predicate inside a list that it holds (through a mutable list, which the test can
+// empty at the end so that the cycle is freed): its description meets it again.
+TEST_F(KZPredicateTest, ADescriptionThatMeetsItselfGivesUpAfterTheNestingLimit) {
+    // 0 the outer list, 1 the predicate, 2 "ANY", 3 its list, 4 the mutable list, 5 the element,
+    // 6 "EQ".
+    void* holder = list({predicate(KZPredicateEq, nullptr, nullptr)});
+    std::vector<uint8_t> bytes = archive(list({predicate(KZPredicateAny, list({holder}), nullptr)}));
+    redirect(bytes, 4, "objects", 1);
+    KZOwned<KZData> data = own<KZData>(
+        KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes.data(), static_cast<int64_t>(bytes.size())));
+    KZOwned<KZEggUnarchiver> unarchiver =
+        own<KZEggUnarchiver>(KZEggUnarchiverInitWithData(KZAlloc(KZEggUnarchiverClass(), 0), data.get()));
+    auto* any = static_cast<KZPredicate*>(KZListGetObjectAtIndex(KZEggGetRootObject(unarchiver.get()), 0));
+    void* cycle = KZEggUnarchiverGetObject(unarchiver.get(), 4);
+    ASSERT_TRUE(KZIsMemberOfClass(any, KZPredicateClass()));
+    ASSERT_EQ(KZListGetObjectAtIndex(cycle, 0), any);
+    ASSERT_TRUE(messages().empty());
+
+    const std::string description = describe(any);
+    EXPECT_EQ(description.rfind("ANY ", 0), 0u);
+    EXPECT_NE(description.find("..."), std::string::npos);
+    EXPECT_EQ(texts(RecordedChannel::Error),
+              std::vector<std::string>{
+                  "ERROR: KZPredicateGetDescription: Predicates nested deeper than 512 levels\n"});
+    KZListRemoveAllObjects(cycle);
+}
+
 TEST(KZPredicateDeathTest, InitWithFormatIsNotAvailable) {
     EXPECT_DEATH(KZPredicateInitWithFormat(KZAlloc(KZPredicateClass(), 0), "x LT %d", 5),
                  "KZPredicateInitWithFormat: Not Implemented");
