@@ -1,6 +1,7 @@
 // KZPredicate: the operator table and its names, each operator over plain operands, the target
-// standing in for missing operands, copies of the operands, descriptions, and the fatal format
-// init.
+// standing in for missing operands, key paths through the property system, requirements of
+// properties, copies of the operands, descriptions, archives (also damaged ones), the nesting
+// limit, and the fatal format init.
 #include "ChannelRecorder.h"
 #include "RuntimeObjects.h"
 
