@@ -10,6 +10,7 @@
 #include "runtime/KZInterface.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
+#include "runtime/KZProperty.h"
 #include "runtime/KZRegistry.h"
 #include "runtime/KZRuntime.h"
 #include "runtime/KZRuntimePrivate.h"
@@ -63,6 +64,7 @@ void KZClassFinalize(void* object) {
     KZInterfaceTableFinalize(&cls->classInterfaces);
     cls->name = static_cast<KZString*>(KZRelease(cls->name));
     cls->superclass = static_cast<KZClass*>(KZRelease(cls->superclass));
+    cls->propertyTable = KZRelease(cls->propertyTable);
 }
 
 void KZInitStaticClass(KZClass* cls, KZClass* superclass, uint32_t instanceSize, uint32_t options,
@@ -175,6 +177,9 @@ KZClass* KZNewClass(KZString* name, KZClass* superclass, uint32_t instanceSize, 
     cls->options = options;
     KZInterfaceTableInit(&cls->classInterfaces, parentTable(superclass, &KZClass::classInterfaces));
     KZInterfaceTableInit(&cls->instanceInterfaces, parentTable(superclass, &KZClass::instanceInterfaces));
+    // Properties installed on the superclass from now on are not seen here.
+    cls->lock = 0;
+    cls->propertyTable = KZCopyPropertyTable(superclass);
     KZRegisterClassName(cls);
     return cls;
 }

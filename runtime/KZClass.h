@@ -46,6 +46,8 @@ struct KZClass {
     KZClass* superclass; // retained; NULL for a root class
     uint32_t instanceSize;
     uint32_t options;
+    uint32_t lock;       // spin flag over the property table
+    void* propertyTable; // mutable hash table from name to KZProperty, or NULL (KZProperty.h)
 };
 static_assert(offsetof(KZClass, instanceInterfaces) == 24, "the instance cache sits at byte 24");
 

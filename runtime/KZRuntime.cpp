@@ -15,6 +15,7 @@
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPair.h"
+#include "runtime/KZPredicate.h"
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZRuntimePrivate.h"
 #include "runtime/KZString.h"
@@ -66,5 +67,5 @@ void KZRuntimeInitStandardClasses() {
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
                 KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
                 KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
-                KZEggUnarchiverClass);
+                KZEggUnarchiverClass, KZPredicateClass);
 }
