@@ -13,6 +13,9 @@
 #include "runtime/KZStringFormat.h"
 #include "runtime/KZThreadContext.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 KZLazySelector collectionSelector;
@@ -76,6 +79,23 @@ int32_t describeEntry(void* key, void* object, void* context) {
 }
 
 // A new autoreleased mutable string holding the header line of a description.
+// The collections whose descriptions this thread is writing. A collection that contains itself,
+// directly or through others, is named by its class where it recurs, so the text stays finite.
+thread_local std::vector<void*> collectionsBeingDescribed;
+
+class DescribingCollection {
+public:
+    explicit DescribingCollection(void* collection) { collectionsBeingDescribed.push_back(collection); }
+    ~DescribingCollection() { collectionsBeingDescribed.pop_back(); }
+    DescribingCollection(const DescribingCollection&) = delete;
+    DescribingCollection& operator=(const DescribingCollection&) = delete;
+};
+
+bool isBeingDescribed(void* collection) {
+    return std::find(collectionsBeingDescribed.begin(), collectionsBeingDescribed.end(), collection) !=
+           collectionsBeingDescribed.end();
+}
+
 KZString* newDescription(void* collection, int64_t count) {
     KZString* text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), 0);
     KZStringAppendFormat(text, "%@, %ld objects = (", KZGetClassName(collection), static_cast<long>(count));
@@ -213,6 +233,8 @@ void* KZGetAnyKey(void* collection) {
 KZString* KZCollectionGetDescription(void* collection) {
     if (collection == nullptr) return nullptr;
     KZCollectionInterface* interface = collectionInterface(collection);
+    if (isBeingDescribed(collection)) return KZGetClassName(collection);
+    const DescribingCollection describing(collection);
     DescriptionWalk walk{newDescription(collection, interface->getCount(collection)), true};
     interface->foreachObject(collection, describeObject, &walk);
     KZStringAppendFormat(walk.text, "\n)");
@@ -222,6 +244,8 @@ KZString* KZCollectionGetDescription(void* collection) {
 KZString* KZKeyedCollectionGetDescription(void* collection) {
     if (collection == nullptr) return nullptr;
     KZKeyedCollectionInterface* interface = keyedCollectionInterface(collection);
+    if (isBeingDescribed(collection)) return KZGetClassName(collection);
+    const DescribingCollection describing(collection);
     DescriptionWalk walk{newDescription(collection, interface->getCount(collection)), true};
     interface->foreachKeyAndObject(collection, describeEntry, &walk);
     KZStringAppendFormat(walk.text, "\n)");

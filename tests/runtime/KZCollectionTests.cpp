@@ -507,6 +507,21 @@ TEST_F(KZCollectionTest, DescriptionsByteForByte) {
     EXPECT_EQ(KZKeyedCollectionGetDescription(nullptr), nullptr);
 }
 
+TEST_F(KZCollectionTest, ACollectionThatContainsItselfIsNamedByItsClassWhereItRecurs) {
+    void* outer = list({str("a")});
+    void* inner = dictionary();
+    KZDictionarySetObject(inner, str("back"), outer);
+    KZListAppendObject(outer, inner);
+    KZListAppendObject(outer, outer);
+    EXPECT_EQ(
+        text(KZGetDescription(outer)),
+        "KZMutableArray, 3 objects = (\n    \"a\",\n    KZMutablehashTable, 1 objects = (\n    \"back\" = "
+        "KZMutableArray\n),\n    KZMutableArray\n)");
+    // The cycles hold references; breaking them lets the containers go.
+    KZDictionaryRemoveAllObjects(inner);
+    KZListRemoveAllObjects(outer);
+}
+
 TEST_F(KZCollectionTest, SortedKeysArePairsInKeyOrder) {
     void* entries = dictionary();
     for (const char* key : {"c", "a", "b"})

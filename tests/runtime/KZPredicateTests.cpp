@@ -584,8 +584,9 @@ TEST_F(KZPredicateTest, AnArchiveCycleOrAKeyPathThatIsNoStringIsRefused) {
 }
 
 // An archived predicate inside a list that it holds (through a mutable list, which the test can
-// empty at the end so that the cycle is freed): its description meets it again.
-TEST_F(KZPredicateTest, ADescriptionThatMeetsItselfGivesUpAfterTheNestingLimit) {
+// empty at the end so that the cycle is freed): its description meets the list again and names it
+// by its class there.
+TEST_F(KZPredicateTest, ADescriptionThatMeetsItselfNamesTheRecurringListByItsClass) {
     // 0 the outer list, 1 the predicate, 2 "ANY", 3 its list, 4 the mutable list, 5 the element,
     // 6 "EQ".
     void* holder = list({predicate(KZPredicateEq, nullptr, nullptr)});
@@ -602,11 +603,9 @@ TEST_F(KZPredicateTest, ADescriptionThatMeetsItselfGivesUpAfterTheNestingLimit) 
     ASSERT_TRUE(messages().empty());
 
     const std::string description = describe(any);
-    EXPECT_EQ(description.rfind("ANY ", 0), 0u);
-    EXPECT_NE(description.find("..."), std::string::npos);
-    EXPECT_EQ(texts(RecordedChannel::Error),
-              std::vector<std::string>{
-                  "ERROR: KZPredicateGetDescription: Predicates nested deeper than 512 levels\n"});
+    EXPECT_EQ(description, "ANY KZMutableArray, 1 objects = (\n    KZMutableArray, 1 objects = (\n    ANY "
+                           "KZMutableArray\n)\n)");
+    EXPECT_TRUE(messages().empty());
     KZListRemoveAllObjects(cycle);
 }
 
