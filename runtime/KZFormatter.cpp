@@ -1,5 +1,5 @@
 // The formatter: walks the format, writes literal text in runs and each conversion as its own
-// write. Numbers go through the C library from a specification rebuilt from what the caller
+// write. Numbers go through the C library from a conversion spec rebuilt from what the caller
 // wrote, with the argument read at the target's sizes (its long is 32 bits), so that the C
 // library is never asked to read an argument of a size the caller did not pass.
 #include "runtime/KZFormatter.h"
@@ -18,9 +18,9 @@ namespace {
 
 constexpr char conversionCharacters[] = "@%csdioxXufFeEaAgGnp";
 
-// Room for the rebuilt specification and for a number's text; longer texts are measured and
+// Room for the rebuilt conversion spec and for a number's text; longer texts are measured and
 // formatted into storage of their exact size.
-constexpr size_t specificationSize = 16;
+constexpr size_t conversionSpecSize = 16;
 constexpr size_t numberTextSize = 128;
 
 bool isConversionCharacter(char c) {
@@ -44,7 +44,7 @@ private:
 
 // What stands between the "%" and the conversion character, read as printf reads it. Bytes that
 // are none of flags, digits, ".", "*" or length modifiers are left out.
-struct Specification {
+struct ConversionSpec {
     char flags[8] = {};
     size_t flagCount = 0;
     int width = -1;     // -1: none
@@ -69,8 +69,8 @@ int accumulate(int value, char digit) {
 // The bytes between "%" and the conversion character; "*" takes an int argument as in C. A width
 // or precision is one run of digits, and the width comes before the precision: other digits are
 // left out.
-Specification parseSpecification(const char* begin, const char* end, va_list& arguments) {
-    Specification specification;
+ConversionSpec parseConversionSpec(const char* begin, const char* end, va_list& arguments) {
+    ConversionSpec spec;
     enum class Field { None, Width, Precision };
     Field open = Field::None; // the field whose digits are being read
     bool widthSet = false;
@@ -79,58 +79,55 @@ Specification parseSpecification(const char* begin, const char* end, va_list& ar
         const char c = *p;
         const bool digit = c >= '0' && c <= '9';
         if (digit && open == Field::Width) {
-            specification.width = accumulate(specification.width, c);
+            spec.width = accumulate(spec.width, c);
             continue;
         }
         if (digit && open == Field::Precision) {
-            specification.precision = accumulate(specification.precision, c);
+            spec.precision = accumulate(spec.precision, c);
             precisionDigits = true;
             continue;
         }
         open = Field::None;
         if (c == '.') {
-            specification.precision = 0;
+            spec.precision = 0;
             precisionDigits = false;
             open = Field::Precision;
         } else if (c == '*') {
             const int value = va_arg(arguments, int);
-            if (specification.precision >= 0 && !precisionDigits && p > begin && p[-1] == '.') {
-                specification.precision = value < 0 ? -1 : value;
+            if (spec.precision >= 0 && !precisionDigits && p > begin && p[-1] == '.') {
+                spec.precision = value < 0 ? -1 : value;
             } else if (!widthSet) {
-                if (value < 0) specification.addFlag('-');
-                specification.width = value < 0 ? (value == INT_MIN ? INT_MAX : -value) : value;
+                if (value < 0) spec.addFlag('-');
+                spec.width = value < 0 ? (value == INT_MIN ? INT_MAX : -value) : value;
                 widthSet = true;
             }
-        } else if (digit && (widthSet || specification.precision >= 0)) {
+        } else if (digit && (widthSet || spec.precision >= 0)) {
             continue;
         } else if (c == '0') {
-            specification.addFlag('0');
+            spec.addFlag('0');
         } else if (digit) {
-            specification.width = c - '0';
+            spec.width = c - '0';
             widthSet = true;
             open = Field::Width;
         } else if (std::strchr("-+ #", c) != nullptr) {
-            specification.addFlag(c);
+            spec.addFlag(c);
         } else if (std::strchr("hlLqjzt", c) != nullptr) {
-            if (specification.modifierLength + 1 < sizeof specification.modifier)
-                specification.modifier[specification.modifierLength++] = c;
+            if (spec.modifierLength + 1 < sizeof spec.modifier) spec.modifier[spec.modifierLength++] = c;
         }
     }
-    return specification;
+    return spec;
 }
 
 // "%" flags width precision modifier conversion, into the fixed buffer; false when it does not
 // fit, and the conversion then writes nothing.
-bool buildSpecification(char (&out)[specificationSize], const Specification& specification,
-                        const char* modifier, char conversion) {
+bool buildConversionSpec(char (&out)[conversionSpecSize], const ConversionSpec& spec, const char* modifier,
+                         char conversion) {
     char width[16] = "";
     char precision[16] = "";
-    if (specification.width >= 0) std::snprintf(width, sizeof width, "%d", specification.width);
-    if (specification.precision >= 0)
-        std::snprintf(precision, sizeof precision, ".%d", specification.precision);
-    const int length =
-        std::snprintf(out, sizeof out, "%%%.*s%s%s%s%c", static_cast<int>(specification.flagCount),
-                      specification.flags, width, precision, modifier, conversion);
+    if (spec.width >= 0) std::snprintf(width, sizeof width, "%d", spec.width);
+    if (spec.precision >= 0) std::snprintf(precision, sizeof precision, ".%d", spec.precision);
+    const int length = std::snprintf(out, sizeof out, "%%%.*s%s%s%s%c", static_cast<int>(spec.flagCount),
+                                     spec.flags, width, precision, modifier, conversion);
     return length > 0 && static_cast<size_t>(length) < sizeof out;
 }
 
@@ -157,9 +154,9 @@ private:
 
     void convert(const char* percent, const char* conversion, va_list& arguments);
     template <typename Value>
-    void writeNumber(const char* specification, Value value, bool trim);
+    void writeNumber(const char* spec, Value value, bool trim);
     void writeObject(void* object);
-    void writeText(const char* percent, const char* conversion, const Specification& specification,
+    void writeText(const char* percent, const char* conversion, const ConversionSpec& spec,
                    const void* argument);
     void storeCount(const char* percent, const char* conversion, void* target);
 
@@ -182,7 +179,7 @@ int32_t Formatter::run(const char* format, va_list callerArguments) {
         while (*conversion != 0 && !isConversionCharacter(*conversion))
             conversion++;
         if (*conversion == 0) {
-            // A specification cut off by the end of the format stays as literal text.
+            // A conversion spec cut off by the end of the format stays as literal text.
             runStart = p;
             p = conversion;
             break;
@@ -201,9 +198,9 @@ int32_t Formatter::run(const char* format, va_list callerArguments) {
 }
 
 void Formatter::convert(const char* percent, const char* conversion, va_list& arguments) {
-    const Specification specification = parseSpecification(percent + 1, conversion, arguments);
+    const ConversionSpec spec = parseConversionSpec(percent + 1, conversion, arguments);
     const char c = *conversion;
-    char built[specificationSize];
+    char built[conversionSpecSize];
     switch (c) {
     case '@':
         writeObject(va_arg(arguments, void*));
@@ -214,18 +211,18 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         return;
     }
     case 's':
-        writeText(percent, conversion, specification, va_arg(arguments, const void*));
+        writeText(percent, conversion, spec, va_arg(arguments, const void*));
         return;
     case 'n':
         storeCount(percent, conversion, va_arg(arguments, void*));
         return;
     case 'p': {
         const unsigned long long address = reinterpret_cast<uintptr_t>(va_arg(arguments, void*));
-        Specification pointer;
-        pointer.width = specification.width;
-        if (specification.hasFlag('-')) pointer.addFlag('-');
+        ConversionSpec pointer;
+        pointer.width = spec.width;
+        if (spec.hasFlag('-')) pointer.addFlag('-');
         pointer.precision = 16;
-        if (buildSpecification(built, pointer, "ll", 'X')) writeNumber(built, address, false);
+        if (buildConversionSpec(built, pointer, "ll", 'X')) writeNumber(built, address, false);
         return;
     }
     case 'd':
@@ -235,9 +232,9 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
     case 'x':
     case 'X': {
         const bool isSigned = c == 'd' || c == 'i';
-        if (specification.isWide()) {
+        if (spec.isWide()) {
             const long long value = va_arg(arguments, long long);
-            if (!buildSpecification(built, specification, "ll", c)) return;
+            if (!buildConversionSpec(built, spec, "ll", c)) return;
             if (isSigned) {
                 writeNumber(built, value, false);
             } else {
@@ -246,11 +243,10 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
             return;
         }
         // The target's long is 32 bits: its low half is what the caller meant.
-        const int value = specification.modifierIs("l") ? static_cast<int>(va_arg(arguments, long))
-                                                        : va_arg(arguments, int);
-        const char* narrow =
-            specification.modifierIs("h") || specification.modifierIs("hh") ? specification.modifier : "";
-        if (!buildSpecification(built, specification, narrow, c)) return;
+        const int value =
+            spec.modifierIs("l") ? static_cast<int>(va_arg(arguments, long)) : va_arg(arguments, int);
+        const char* narrow = spec.modifierIs("h") || spec.modifierIs("hh") ? spec.modifier : "";
+        if (!buildConversionSpec(built, spec, narrow, c)) return;
         if (isSigned) {
             writeNumber(built, value, false);
         } else {
@@ -264,16 +260,16 @@ void Formatter::convert(const char* percent, const char* conversion, va_list& ar
         const size_t asWritten = static_cast<size_t>(conversion - percent) + 1;
         const bool trim = (asWritten == 2 && std::memcmp(percent, "%f", 2) == 0) ||
                           (asWritten == 3 && std::memcmp(percent, "%lf", 3) == 0);
-        if (buildSpecification(built, specification, "", c)) writeNumber(built, value, trim);
+        if (buildConversionSpec(built, spec, "", c)) writeNumber(built, value, trim);
         return;
     }
     }
 }
 
 template <typename Value>
-void Formatter::writeNumber(const char* specification, Value value, bool trim) {
+void Formatter::writeNumber(const char* spec, Value value, bool trim) {
     char buffer[numberTextSize];
-    const int length = std::snprintf(buffer, sizeof buffer, specification, value);
+    const int length = std::snprintf(buffer, sizeof buffer, spec, value);
     if (length <= 0) return;
     size_t size = static_cast<size_t>(length);
     // A text longer than the buffer was measured by the call above and is formatted whole.
@@ -281,7 +277,7 @@ void Formatter::writeNumber(const char* specification, Value value, bool trim) {
     const char* text = buffer;
     if (size >= sizeof buffer) {
         if (whole.get() == nullptr) return;
-        std::snprintf(whole.get(), size + 1, specification, value);
+        std::snprintf(whole.get(), size + 1, spec, value);
         text = whole.get();
     }
     if (trim) size = trimTrailingZeros(text, size);
@@ -307,7 +303,7 @@ void Formatter::writeObject(void* object) {
         write(KZStringGetCStringPtr(description), static_cast<size_t>(KZStringGetByteLength(description))));
 }
 
-void Formatter::writeText(const char* percent, const char* conversion, const Specification& specification,
+void Formatter::writeText(const char* percent, const char* conversion, const ConversionSpec& spec,
                           const void* argument) {
     const bool wide = conversion[-1] == 'l';
     if (!wide && conversion == percent + 1) {
@@ -316,7 +312,7 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
         return;
     }
     const char* text = "(null)";
-    int precision = specification.precision;
+    int precision = spec.precision;
     size_t convertedSize = 0;
     if (wide && argument != nullptr) {
         const int size = WideCharToMultiByte(CP_UTF8, 0, static_cast<const char16_t*>(argument), -1, nullptr,
@@ -342,10 +338,10 @@ void Formatter::writeText(const char* percent, const char* conversion, const Spe
         text = out;
         precision = -1;
     }
-    Specification narrow = specification;
+    ConversionSpec narrow = spec;
     narrow.precision = precision;
-    char built[specificationSize];
-    if (!buildSpecification(built, narrow, "", 's')) return;
+    char built[conversionSpecSize];
+    if (!buildConversionSpec(built, narrow, "", 's')) return;
     const int length = std::snprintf(nullptr, 0, built, text);
     if (length <= 0) return;
     HeapText formatted(static_cast<size_t>(length) + 1);

@@ -214,17 +214,17 @@ TEST(KZFormatter, LiteralTextIsCopiedInRunsAroundTheConversions) {
               (std::vector<std::string>{"\u00e9t\u00e9 ", "5", " \u20ac", "x", "\xff", "%!"}));
 }
 
-TEST(KZFormatter, PercentSignsAndCutOffSpecifications) {
+TEST(KZFormatter, PercentSignsAndCutOffConversions) {
     expectCases({
         {"width before the second percent", format("%5%"), "%", 1},
         {"trailing percent", format("100%"), "100%", 4},
-        {"cut-off specification", format("a%-5"), "a%-5", 4},
+        {"cut-off conversion", format("a%-5"), "a%-5", 4},
         {"unknown bytes are left out", format("%yd|%k5d", 1, 2), "1|    2", 7},
         {"digits after the width has ended", format("%5k3d|%.2k9f", 1, 0.5), "    1|0.50", 10},
     });
 }
 
-TEST(KZFormatter, LongNumbersArePrintedWholeAndLongSpecificationsNotAtAll) {
+TEST(KZFormatter, LongNumbersArePrintedWholeAndLongConversionSpecsNotAtAll) {
     char expected[400];
     const int length = std::snprintf(expected, sizeof expected, "%.1f", 1e300);
     const Formatted huge = format("%f", 1e300);
@@ -235,7 +235,7 @@ TEST(KZFormatter, LongNumbersArePrintedWholeAndLongSpecificationsNotAtAll) {
     EXPECT_EQ(wide.text, std::string(199, '0') + "7");
     EXPECT_EQ(wide.count, 200);
 
-    // A specification that does not fit the fixed buffer writes nothing but takes its argument.
+    // A conversion spec that does not fit the fixed buffer writes nothing but takes its argument.
     const Formatted skipped = format("[%+-#012345678.12345678d|%d]", 1, 2);
     EXPECT_EQ(skipped.text, "[|2]");
     EXPECT_EQ(skipped.count, 4);
