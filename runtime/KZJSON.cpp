@@ -493,22 +493,37 @@ bool isRealType(uint32_t type) {
     return type == KZEncodingTypeFloat || type == KZEncodingTypeDouble;
 }
 
+// The value of a real's text as the reader will see it.
+double readBack(const char* text) {
+    int64_t integer = 0;
+    double real = 0;
+    return KZScanNumber(text, &integer, &real, nullptr) ? static_cast<double>(integer) : real;
+}
+
+bool readsBackAs(const char* text, double value, bool isFloat) {
+    const double back = readBack(text);
+    return isFloat ? static_cast<float>(back) == static_cast<float>(value) : back == value;
+}
+
 // Whether the formatter's "%f" text of the value (which its trimmed form shares) reads back as
 // the same value; it does not for values too small or too finely divided for six decimals.
 bool fixedTextReadsBack(double value, bool isFloat) {
     char text[512];
     std::snprintf(text, sizeof text, "%f", value);
-    int64_t integer = 0;
-    double real = 0;
-    const double back = KZScanNumber(text, &integer, &real, nullptr) ? static_cast<double>(integer) : real;
-    return isFloat ? static_cast<float>(back) == static_cast<float>(value) : back == value;
+    return readsBackAs(text, value, isFloat);
 }
 
-// The shortest printf form that always reads back: nine significant digits for a float,
-// seventeen for a double.
+// The shortest "%.*g" text that reads back as the value; nine significant digits always do for
+// a float, seventeen for a double. The shortest form matters beyond length: a float's text reads
+// back as a double, whose own shortest text is then the same, so a document written, read and
+// written again does not change.
 void putRoundTripReal(KZJSONWriter* writer, double value, bool isFloat) {
     char text[64];
-    std::snprintf(text, sizeof text, isFloat ? "%.9g" : "%.17g", value);
+    const int maximum = isFloat ? 9 : 17;
+    for (int precision = 1; precision <= maximum; precision++) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (readsBackAs(text, value, isFloat)) break;
+    }
     putText(writer, text);
 }
 
@@ -599,6 +614,19 @@ int32_t writeSortedMember(void* pair, void* context) {
                        KZPairGetSecondObject(static_cast<KZPair*>(pair)), context);
 }
 
+// Ascending key order by KZCompare. Texts with ill-formed UTF-8 can compare equal there while
+// their bytes differ; their bytes then decide, so that the written order never depends on the
+// order of the walk.
+int32_t compareMembers(const void* a, const void* b) {
+    void* keyA = KZPairGetFirstObject(static_cast<KZPair*>(const_cast<void*>(a)));
+    void* keyB = KZPairGetFirstObject(static_cast<KZPair*>(const_cast<void*>(b)));
+    int32_t order = KZCompare(keyA, keyB);
+    if (order == 0 && KZIsKindOfClass(keyA, KZStringClass()) && KZIsKindOfClass(keyB, KZStringClass()))
+        order = std::strcmp(KZStringGetCStringPtr(static_cast<KZString*>(keyA)),
+                            KZStringGetCStringPtr(static_cast<KZString*>(keyB)));
+    return order != 0 ? order : KZCompare(a, b);
+}
+
 // Opens a non-empty container, or writes an empty one whole; true when members are to follow.
 bool openContainer(KZJSONWriter* writer, int64_t count, const char* open, const char* close) {
     putText(writer, open);
@@ -642,7 +670,8 @@ int32_t writeValue(void* value, void* context) {
         KZKeyedCollectionInterface* keyed = reinterpret_cast<KZKeyedCollectionInterface*>(interface);
         if (openContainer(writer, keyed->getCount(value), "{", "}")) {
             if ((writer->options & KZJSONSortedKeys) != 0)
-                KZForeachObject(KZKeyedCollectionGetSortedKeys(value, KZCompare), writeSortedMember, writer);
+                KZForeachObject(KZKeyedCollectionGetSortedKeys(value, compareMembers), writeSortedMember,
+                                writer);
             else
                 keyed->foreachKeyAndObject(value, writeMember, writer);
             closeContainer(writer, "}");

@@ -296,9 +296,20 @@ TEST_F(KZJSONTest, RealsAreWrittenSoThatTheyReadBack) {
         ASSERT_NE(back, nullptr) << written;
         EXPECT_EQ(KZNumberGetDouble(back), value) << written;
     }
-    KZOwned<KZNumber> tiny = own<KZNumber>(KZNewNumberWithFloat(1e-7f));
-    EXPECT_EQ(static_cast<float>(KZNumberGetDouble(static_cast<KZNumber*>(parse(write(tiny.get(), 0))))),
-              1e-7f);
+    KZOwned<KZNumber> small = own<KZNumber>(KZNewNumberWithDouble(1e-7));
+    EXPECT_EQ(write(small.get(), 0), "1e-07");
+
+    // A float reads back as a double, which must write as the same text.
+    for (float value : {1e-7f, 2.1e-8f, 0.123456789f, -3.3e-30f}) {
+        KZOwned<KZNumber> number = own<KZNumber>(KZNewNumberWithFloat(value));
+        const std::string written = write(number.get(), 0);
+        KZNumber* back = static_cast<KZNumber*>(parse(written));
+        ASSERT_NE(back, nullptr) << written;
+        EXPECT_EQ(static_cast<float>(KZNumberGetDouble(back)), value) << written;
+        EXPECT_EQ(write(back, 0), written);
+    }
+    KZOwned<KZNumber> tiny = own<KZNumber>(KZNewNumberWithFloat(2.1e-8f));
+    EXPECT_EQ(write(tiny.get(), 0), "2.1e-08");
 
     const float floats[] = {1, 2, 3};
     EXPECT_EQ(write(vector(KZEncode(KZEncodingTypeFloat, 3), floats), KZJSONNumberVectors),
@@ -332,6 +343,14 @@ TEST_F(KZJSONTest, KeysAndStringsAreEscaped) {
     const std::string written = write(dictionary, 0);
     EXPECT_EQ(written, "{\"a\\\"b\\\\\":\"x\\u0001y\\u001f\\t\xC3\xA9/\"}");
     EXPECT_TRUE(KZEqual(parse(written), dictionary));
+}
+
+TEST_F(KZJSONTest, SortedKeysFollowTheTextOrderAndThenTheBytes) {
+    for (const char* document : {"{\"b\":1,\"\xC3\xA9\":2,\"\x81\":3,\"\x80\":4,\"a\":5}",
+                                 "{\"\x80\":4,\"a\":5,\"\x81\":3,\"b\":1,\"\xC3\xA9\":2}"}) {
+        EXPECT_EQ(write(parse(document), KZJSONSortedKeys),
+                  "{\"\x80\":4,\"\x81\":3,\"a\":5,\"b\":1,\"\xC3\xA9\":2}");
+    }
 }
 
 TEST_F(KZJSONTest, WrittenDocumentsReadBackEqual) {

@@ -31,7 +31,7 @@ cmp -s pretty.out pretty.expected || fail "pretty output: $(cat pretty.out)"
 "$kz" json "$sample" > sample.out || fail "json of the sample"
 "$kz" json sample.out > again.out || fail "json of its own output"
 cmp -s sample.out again.out || fail "the sample's output does not read back the same"
-grep -q '"tiny" : 9.9999999999999995e-08,' sample.out || fail "a small real lost its value"
+grep -q '"tiny" : 1e-07,' sample.out || fail "a small real lost its value"
 grep -q '"name" : "Gloamrun \\"demo\\"\\tsettings",' sample.out || fail "escapes of the name"
 
 # The egg round trip gives what kz json gives.
