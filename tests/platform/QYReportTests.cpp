@@ -155,6 +155,18 @@ TEST_F(RecordedReports, ErrorAndFatalReturnToTheCaller) {
     expectReports({{4, 1008, 0, "not here 2"}, {3, 1010, 0, "state"}, {9, 1, 0x55, "any level"}});
 }
 
+TEST_F(RecordedReports, EchoWritesTheTableLinesToStandardError) {
+    QYInstallReportRecorder(true);
+    ::testing::internal::CaptureStderr();
+    QYReport(0, 0, 0, "plain");
+    QYReport(2, 1006, 0, "bad %d", 4);
+    QYReport(3, 7, 0, "kept");
+    QYReport(9, 7, 0, "silent");
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(echoed, "plain\nW01006 - bad 4\nE00007 - kept\n");
+    EXPECT_EQ(QYReportRecorderGetReports().size(), 4u);
+}
+
 TEST_F(RecordedReports, HooksCarryRuntimeChannelsIntoTheCallback) {
     clearPrefixes();
     KZSetPrintCallback(QYReportPrintHook);
