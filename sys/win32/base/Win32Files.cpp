@@ -112,11 +112,11 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttrib
 }
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-    std::string path;
     if (lpFileName == nullptr || lpFileName[0] == 0) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
+    std::string path;
     if (!fileSystemPath(lpFileName, &path)) {
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_FILE_ATTRIBUTES;
