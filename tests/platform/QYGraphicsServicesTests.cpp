@@ -151,6 +151,26 @@ TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
     QYRenderTargetSetSize(nullptr, 1, 1, 1.0f);
 }
 
+TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
+    Owned device = newDevice();
+    Owned target(QYGraphicsDeviceNewRenderTarget(device.get()));
+    struct Case {
+        float given;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {0.0f, "scale 2,"},          {1.1920929e-7f, "scale 2,"}, {-1.0f, "scale 2,"},
+        {2.4e-7f, "scale 2.4e-07,"}, {1.5f, "scale 1.5,"},
+    };
+    for (const Case& c : cases) {
+        QYGraphicsResourceLock(target.get(), true);
+        QYRenderTargetApplySize(target.get(), 8, 8, c.given);
+        QYRecordingGraphicsClearTrace();
+        QYGraphicsResourceUnlock(target.get());
+        EXPECT_NE(trace().find(c.stored), std::string::npos) << c.given;
+    }
+}
+
 TEST_F(GraphicsSeam, SizesAreInPixelsAndInPointsOfTheScale) {
     Owned device = newDevice();
     Owned target = newSizedTarget(device.get());
