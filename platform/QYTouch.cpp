@@ -64,8 +64,8 @@ bool containsIdentifier(const uint64_t* identifiers, int64_t count, uint64_t ide
 } // namespace
 
 KZClass* QYTouchClass() {
-    static const KZClassDefinition definition{
-        "QYTouch", KZObjectClass, sizeof(QYTouch), 0, nullptr, nullptr, installTouchInterfaces};
+    static const KZClassDefinition definition{"QYTouch", KZObjectClass, sizeof(QYTouch),       0,
+                                              nullptr,   nullptr,       installTouchInterfaces};
     return KZGetLazyClass(&touchClass, definition);
 }
 
