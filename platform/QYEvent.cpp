@@ -3,6 +3,7 @@
 // bytes (key number and repeat, gamepad button, character text) never alias through a union.
 #include "platform/QYEvent.h"
 
+#include "platform/QYGraphicsServices.h"
 #include "platform/QYVector.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZDiagnostics.h"
@@ -64,6 +65,19 @@ int32_t readFirstDetail(const QYEvent* event) {
 
 void writeFirstDetail(QYEvent* event, int32_t value) {
     std::memcpy(event->detail, &value, sizeof value);
+}
+
+Vector2 worldLocation(const QYEvent* event, Vector2 location) {
+    Vector2 world;
+    if (event->camera != nullptr && QYRenderCameraScreenToWorldPoint(event->camera, location, &world))
+        return world;
+    return location;
+}
+
+Ray3 worldRay(const QYEvent* event, Vector2 location) {
+    Ray3 ray;
+    if (event->camera != nullptr && QYRenderCameraScreenToWorldRay(event->camera, location, &ray)) return ray;
+    return Ray3{location.x, location.y, 0, 0, 0, -1};
 }
 
 } // namespace
@@ -271,6 +285,26 @@ void QYEventSetRepeat(QYEvent* event, uint32_t repeat) {
 void QYEventSetGamepadButton(QYEvent* event, int32_t button) {
     if (!KZ_CHECK(event != nullptr)) return;
     std::memcpy(event->detail + secondDetailOffset, &button, sizeof button);
+}
+
+Vector2 QYEventGetWorldLocation(const QYEvent* event) {
+    if (!KZ_CHECK(event != nullptr)) return {};
+    return worldLocation(event, event->location);
+}
+
+Vector2 QYEventGetPreviousWorldLocation(const QYEvent* event) {
+    if (!KZ_CHECK(event != nullptr)) return {};
+    return worldLocation(event, event->previousLocation);
+}
+
+Ray3 QYEventGetWorldRay(const QYEvent* event) {
+    if (!KZ_CHECK(event != nullptr)) return {};
+    return worldRay(event, event->location);
+}
+
+Ray3 QYEventGetPreviousWorldRay(const QYEvent* event) {
+    if (!KZ_CHECK(event != nullptr)) return {};
+    return worldRay(event, event->previousLocation);
 }
 
 // The event selectors as one list of (getter name, type code); QYCursorMoved has no code.

@@ -1,6 +1,6 @@
 // QYEvent: the one record of an input or window happening (type code, time, device, modifier and
 // mouse snapshot, three pairs of floats and a type-specific detail), and the message selectors by
-// which objects handle each event type.
+// which objects handle each event type. The world conversions go through the graphics seam.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 struct KZClass;
 struct KZSelector;
 struct QYEvent;
+struct Ray3;
 struct Vector2;
 
 // Event type codes. The bits of QYEventCategoryMask name the category; window events have none.
@@ -107,6 +108,16 @@ void QYEventSetCharacter(QYEvent* event, const char* text);
 // Any non-zero value stores 1.
 void QYEventSetRepeat(QYEvent* event, uint32_t repeat);
 void QYEventSetGamepadButton(QYEvent* event, int32_t button);
+
+// The location (or previous location) converted through the event's camera; without a camera,
+// or when the camera cannot convert it, the window-space location itself. NULL is reported as a
+// failed check and answers zero.
+Vector2 QYEventGetWorldLocation(const QYEvent* event);
+Vector2 QYEventGetPreviousWorldLocation(const QYEvent* event);
+// The camera's ray through the location (or previous location); without a camera, or when the
+// camera cannot convert it, origin (x, y, 0) and direction (0, 0, -1).
+Ray3 QYEventGetWorldRay(const QYEvent* event);
+Ray3 QYEventGetPreviousWorldRay(const QYEvent* event);
 
 // The message selector of the event's type, the object its getter below answers; NULL for a NULL
 // event, for the two taps and for any other code.

@@ -1,8 +1,10 @@
 // QYEvent: init and copy with their retains, the null rules of the accessors, the shared bytes of
 // the detail (key number and repeat, gamepad button, character text), the event selectors, and
-// the world conversions with and without a camera.
+// the world conversions with and without a camera (the recording camera behind the graphics seam).
 #include "platform/QYEvent.h"
 
+#include "platform/QYGraphicsServices.h"
+#include "platform/QYRecordingGraphics.h"
 #include "platform/QYVector.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
@@ -309,6 +311,83 @@ TEST_F(QYEventTest, SelectorsByTypeCode) {
         Owned<QYEvent> event = newEvent(type);
         EXPECT_EQ(QYEventGetSelector(event.get()), nullptr) << type;
     }
+}
+
+void expectRay(const Ray3& ray, const Ray3& expected) {
+    EXPECT_FLOAT_EQ(ray.originX, expected.originX);
+    EXPECT_FLOAT_EQ(ray.originY, expected.originY);
+    EXPECT_FLOAT_EQ(ray.originZ, expected.originZ);
+    EXPECT_FLOAT_EQ(ray.directionX, expected.directionX);
+    EXPECT_FLOAT_EQ(ray.directionY, expected.directionY);
+    EXPECT_FLOAT_EQ(ray.directionZ, expected.directionZ);
+}
+
+class QYEventWorldTest : public QYEventTest {
+protected:
+    void SetUp() override {
+        QYInstallGraphicsServices(nullptr); // the recording default
+        event = newEvent(QYEventMouseMoved);
+        QYEventSetLocation(event.get(), Vector2{0.25f, -0.5f});
+        QYEventSetPreviousLocation(event.get(), Vector2{-1, 1});
+    }
+
+    // Window space itself, and the ray straight into the screen from it.
+    void expectWindowSpace() {
+        const Vector2 world = QYEventGetWorldLocation(event.get());
+        EXPECT_EQ(world.x, 0.25f);
+        EXPECT_EQ(world.y, -0.5f);
+        const Vector2 previous = QYEventGetPreviousWorldLocation(event.get());
+        EXPECT_EQ(previous.x, -1);
+        EXPECT_EQ(previous.y, 1);
+        expectRay(QYEventGetWorldRay(event.get()), Ray3{0.25f, -0.5f, 0, 0, 0, -1});
+        expectRay(QYEventGetPreviousWorldRay(event.get()), Ray3{-1, 1, 0, 0, 0, -1});
+    }
+
+    Owned<QYEvent> event;
+};
+
+TEST_F(QYEventWorldTest, WithoutCameraStaysInWindowSpace) {
+    expectWindowSpace();
+}
+
+TEST_F(QYEventWorldTest, RecordingCameraMapsLocationsAndRays) {
+    Owned<void> camera(QYRecordingGraphicsNewCamera());
+    const QYRecordingCameraMapping mapping{{100, 50}, {640, 360}, 10, {0, 0.6f, -0.8f}};
+    QYRecordingCameraSetMapping(camera.get(), &mapping);
+    QYEventSetCamera(event.get(), camera.get());
+
+    const Vector2 world = QYEventGetWorldLocation(event.get());
+    EXPECT_FLOAT_EQ(world.x, 665);
+    EXPECT_FLOAT_EQ(world.y, 335);
+    const Vector2 previous = QYEventGetPreviousWorldLocation(event.get());
+    EXPECT_FLOAT_EQ(previous.x, 540);
+    EXPECT_FLOAT_EQ(previous.y, 410);
+    expectRay(QYEventGetWorldRay(event.get()), Ray3{665, 335, 10, 0, 0.6f, -0.8f});
+    expectRay(QYEventGetPreviousWorldRay(event.get()), Ray3{540, 410, 10, 0, 0.6f, -0.8f});
+
+    // A copy converts through the same camera.
+    Owned<QYEvent> copy(QYEventCopy(event.get()));
+    EXPECT_FLOAT_EQ(QYEventGetWorldLocation(copy.get()).x, 665);
+}
+
+TEST_F(QYEventWorldTest, FailingCameraFallsBackToWindowSpace) {
+    Owned<void> camera(QYRecordingGraphicsNewCamera());
+    const QYRecordingCameraMapping mapping{{100, 50}, {640, 360}, 10, {0, 1, 0}};
+    QYRecordingCameraSetMapping(camera.get(), &mapping);
+    QYRecordingCameraSetFailing(camera.get(), true);
+    QYEventSetCamera(event.get(), camera.get());
+    expectWindowSpace();
+}
+
+TEST_F(QYEventWorldTest, NullEventIsACheckedZero) {
+    errorTexts.clear();
+    KZSetErrorCallback(collectError);
+    const Vector2 world = QYEventGetWorldLocation(nullptr);
+    const Ray3 ray = QYEventGetPreviousWorldRay(nullptr);
+    KZSetErrorCallback(nullptr);
+    EXPECT_EQ(world.x, 0);
+    EXPECT_EQ(ray.directionZ, 0);
+    EXPECT_EQ(errorTexts.size(), 2u);
 }
 
 } // namespace
