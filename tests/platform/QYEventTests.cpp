@@ -19,6 +19,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -36,6 +37,16 @@ using Owned = std::unique_ptr<Object, Releaser>;
 uint32_t countOf(const void* object) {
     return __atomic_load_n(&static_cast<const KZObject*>(object)->countWord, __ATOMIC_RELAXED) &
            KZObjectCountMask;
+}
+
+// The error channel's messages while a test records them.
+std::vector<std::string> errorTexts;
+
+int collectError(const char* format, va_list arguments) {
+    char text[256];
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    errorTexts.emplace_back(text);
+    return length;
 }
 
 class QYEventTest : public ::testing::Test {
@@ -79,15 +90,6 @@ TEST_F(QYEventTest, InitSetsItsFieldsAndZeroesTheRest) {
     EXPECT_EQ(countOf(keyboard.get()), before);
     EXPECT_EQ(QYEventInit(nullptr, QYEventKeyDown, 0, nullptr, keyboard.get()), nullptr);
     EXPECT_EQ(countOf(keyboard.get()), before);
-}
-
-std::vector<std::string> errorTexts;
-
-int collectError(const char* format, va_list arguments) {
-    char text[256];
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
-    errorTexts.emplace_back(text);
-    return length;
 }
 
 TEST_F(QYEventTest, NullRules) {
