@@ -138,6 +138,11 @@ QYRecordingRenderMeshInstance* asMeshInstance(void* instance) {
     return QY_RECORDING_CAST(QYRecordingRenderMeshInstance, instance, QYRecordingRenderMeshInstanceClass());
 }
 
+// The recording shader instance keeps no values: the trace is what tests read of a binding.
+void checkShaderInstance(void* instance) {
+    QY_RECORDING_CAST(QYRecordingShaderInstance, instance, QYRecordingShaderInstanceClass());
+}
+
 const char* binderName(QYShaderBinder binder) {
     if (binder == QYShaderBindMatrix) return "QYShaderBindMatrix";
     if (binder == QYShaderBindModelViewMatrix) return "QYShaderBindModelViewMatrix";
@@ -435,11 +440,13 @@ void QYShaderInstanceSetNumberValue(void* instance, const char* name, QYShaderBi
                                     uint32_t encoding) {
     QYRecordingTrace("QYShaderInstanceSetNumberValue(%s, %s, %s, 0x%x)", QYRecordingName(instance),
                      name != nullptr ? name : "null", binderName(binder), encoding);
+    checkShaderInstance(instance);
 }
 
 void QYShaderInstanceSetTexture(void* instance, const char* name, void* texture) {
     QYRecordingTrace("QYShaderInstanceSetTexture(%s, %s, %s)", QYRecordingName(instance),
                      name != nullptr ? name : "null", QYRecordingName(texture));
+    checkShaderInstance(instance);
 }
 
 void QYShaderBindMatrix(void* binding, void* renderer) {

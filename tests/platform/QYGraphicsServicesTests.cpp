@@ -6,6 +6,7 @@
 #include "platform/QYVector.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZData.h"
+#include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZMsgHandler.h"
 #include "runtime/KZRuntime.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -148,6 +151,26 @@ TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
     QYRenderTargetSetSize(nullptr, 1, 1, 1.0f);
 }
 
+TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
+    Owned device = newDevice();
+    Owned target(QYGraphicsDeviceNewRenderTarget(device.get()));
+    struct Case {
+        float given;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {0.0f, "scale 2,"},          {1.1920929e-7f, "scale 2,"}, {-1.0f, "scale 2,"},
+        {2.4e-7f, "scale 2.4e-07,"}, {1.5f, "scale 1.5,"},
+    };
+    for (const Case& c : cases) {
+        QYGraphicsResourceLock(target.get(), true);
+        QYRenderTargetApplySize(target.get(), 8, 8, c.given);
+        QYRecordingGraphicsClearTrace();
+        QYGraphicsResourceUnlock(target.get());
+        EXPECT_NE(trace().find(c.stored), std::string::npos) << c.given;
+    }
+}
+
 TEST_F(GraphicsSeam, SizesAreInPixelsAndInPointsOfTheScale) {
     Owned device = newDevice();
     Owned target = newSizedTarget(device.get());
@@ -189,6 +212,37 @@ TEST_F(GraphicsSeam, AttachedTexturesAreRetainedAndSizedToTheTarget) {
     EXPECT_TRUE(KZIsKindOfClass(texture, QYTextureClass()));
     EXPECT_EQ(QYGraphicsResourceGetDevice(texture), device.get());
     QYRenderTargetSetColorTexture(target.get(), 1, nullptr);
+}
+
+// What the runtime's error channel wrote while a test held it.
+std::string errors;
+int recordError(const char* format, va_list arguments) {
+    char line[512];
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    errors += line;
+    return length;
+}
+
+TEST_F(GraphicsSeam, AReceiverOfAnotherClassIsReportedAndLeftAlone) {
+    Owned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
+    Owned texture(QYRecordingGraphicsNewTexture(device.get()));
+    Owned target = newSizedTarget(device.get());
+    errors.clear();
+    KZSetErrorCallback(recordError);
+    QYRenderTargetSetSize(texture.get(), 10, 10, 1.0f);
+    QYDX12RenderTargetSetFullscreen(target.get(), true, true);
+    EXPECT_EQ(QYGraphicsResourceGetDevice(device.get()), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewRenderTarget(texture.get()), nullptr);
+    KZSetErrorCallback(nullptr);
+
+    EXPECT_NE(errors.find("Expected kind of class QYRecordingRenderTarget, received QYRecordingTexture"),
+              std::string::npos);
+    EXPECT_NE(errors.find("Expected kind of class QYRecordingDX12RenderTarget, received "
+                          "QYRecordingVulkanRenderTarget"),
+              std::string::npos);
+    EXPECT_FALSE(QYDX12RenderTargetIsFullscreen(target.get()));
+    EXPECT_FALSE(QYVulkanRenderTargetIsFullscreen(target.get()));
+    EXPECT_EQ(trace().find("commit"), std::string::npos);
 }
 
 TEST_F(GraphicsSeam, ResourcesAnswerTheDeviceThatCreatedThem) {
