@@ -11,7 +11,6 @@
 #include "runtime/KZCopying.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZObject.h"
-#include "runtime/KZRuntime.h"
 #include "runtime/KZSelector.h"
 #include "runtime/KZString.h"
 
@@ -51,8 +50,6 @@ int collectError(const char* format, va_list arguments) {
 
 class QYEventTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { KZRuntimeInit(1); }
-
     static Owned<QYEvent> newEvent(int32_t type, void* data = nullptr, void* source = nullptr) {
         return Owned<QYEvent>(QYEventInit(KZAlloc(QYEventClass(), 0), type, 2.5, data, source));
     }
