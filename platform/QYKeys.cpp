@@ -143,7 +143,7 @@ const QYKeyCodeMap* buildOnce(QYKeyCodeMap* map, uint8_t (&bytes)[Count], const 
         bytes[entry.code] = static_cast<uint8_t>(entry.key);
     for (const CodeRange& range : ranges)
         for (uint32_t code = range.first; code <= range.last; ++code)
-            bytes[code] = static_cast<uint8_t>(range.firstKey + (code - range.first));
+            bytes[code] = static_cast<uint8_t>(static_cast<uint32_t>(range.firstKey) + (code - range.first));
     data.store(bytes, std::memory_order_release);
     return map;
 }
