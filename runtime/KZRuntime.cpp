@@ -4,6 +4,7 @@
 #include "runtime/KZRuntime.h"
 
 #include "runtime/KZArray.h"
+#include "runtime/KZBinaryTree.h"
 #include "runtime/KZBoolean.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZData.h"
@@ -64,8 +65,8 @@ void KZRuntimeInitStandardClasses() {
     makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
-                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
-                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
-                KZEggUnarchiverClass, KZPredicateClass);
+                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass,
+                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZBooleanClass,
+                KZEnumClass, KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass,
+                KZThreadPoolClass, KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
 }
