@@ -28,20 +28,22 @@ KZBinaryTree* asTree(void* object) {
     return static_cast<KZBinaryTree*>(object);
 }
 
-// The rotations leave the sentinel alone: its children are itself, so a rotation there would
-// only raise its level.
-void skew(KZBinaryTree* tree, Node** link) {
+// The rotations need no test for a missing child: the sentinel's level 0 is below every node's.
+// Skewing the sentinel itself relinks it to itself and changes nothing. Splitting it would raise
+// its level, but no split reaches it: removal splits only a right child that the skews before
+// have left a real node.
+void skew(Node** link) {
     Node* top = *link;
-    if (top == &tree->sentinel || top->left->level != top->level) return;
+    if (top->left->level != top->level) return;
     Node* left = top->left;
     top->left = left->right;
     left->right = top;
     *link = left;
 }
 
-void split(KZBinaryTree* tree, Node** link) {
+void split(Node** link) {
     Node* top = *link;
-    if (top == &tree->sentinel || top->right->right->level != top->level) return;
+    if (top->right->right->level != top->level) return;
     Node* right = top->right;
     top->right = right->left;
     right->left = top;
@@ -80,8 +82,8 @@ void insertAt(KZBinaryTree* tree, Node** link, void* key, void* object, KZInsert
         return;
     }
     insertAt(tree, order < 0 ? &node->left : &node->right, key, object, policy);
-    skew(tree, link);
-    split(tree, link);
+    skew(link);
+    split(link);
 }
 
 // What one removal carries down the search path: the bottom node reached (last) and the node
@@ -116,11 +118,11 @@ void removeAt(KZBinaryTree* tree, Node** link, Removal& removal) {
     if (node->left->level < node->level - 1 || node->right->level < node->level - 1) {
         node->level--;
         if (node->right->level > node->level) node->right->level = node->level;
-        skew(tree, link);
-        skew(tree, &(*link)->right);
-        skew(tree, &(*link)->right->right);
-        split(tree, link);
-        split(tree, &(*link)->right);
+        skew(link);
+        skew(&(*link)->right);
+        skew(&(*link)->right->right);
+        split(link);
+        split(&(*link)->right);
     }
 }
 
