@@ -12,6 +12,7 @@
 #include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
 #include "runtime/KZHashTable.h"
+#include "runtime/KZLinkedList.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
@@ -66,7 +67,8 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass,
-                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZBooleanClass,
-                KZEnumClass, KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass,
-                KZThreadPoolClass, KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
+                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZLinkedListClass,
+                KZMutableLinkedListClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
+                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
+                KZEggUnarchiverClass, KZPredicateClass);
 }
