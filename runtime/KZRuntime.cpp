@@ -11,6 +11,7 @@
 #include "runtime/KZEgg.h"
 #include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
+#include "runtime/KZGraph.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZLinkedList.h"
 #include "runtime/KZLock.h"
@@ -67,8 +68,8 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass,
-                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZLinkedListClass,
-                KZMutableLinkedListClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
-                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
-                KZEggUnarchiverClass, KZPredicateClass);
+                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZGraphClass,
+                KZGraphEdgeClass, KZLinkedListClass, KZMutableLinkedListClass, KZBooleanClass, KZEnumClass,
+                KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass,
+                KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
 }
