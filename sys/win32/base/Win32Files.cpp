@@ -44,6 +44,19 @@ bool createFolders(const std::string& path) {
     }
 }
 
+// The UTF-8 path of a Win32 one, with backslashes as slashes; false when it is not valid UTF-16.
+bool fileSystemPath(LPCWSTR widePath, std::string* path) {
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, widePath, -1, nullptr, 0, nullptr, nullptr);
+    if (size == 0) return false;
+    path->assign(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, widePath, -1, path->data(), size, nullptr, nullptr);
+    path->pop_back();
+    for (char& c : *path)
+        if (c == '\\') c = '/';
+    return true;
+}
+
 } // namespace
 
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
@@ -86,20 +99,32 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttrib
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    const int size =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lpPathName, -1, nullptr, 0, nullptr, nullptr);
-    if (size == 0) {
+    std::string path;
+    if (!fileSystemPath(lpPathName, &path)) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
-    std::string path(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, lpPathName, -1, path.data(), size, nullptr, nullptr);
-    path.pop_back();
-    for (char& c : path)
-        if (c == '\\') c = '/';
     if (mkdir(path.c_str(), 0777) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+    if (lpFileName == nullptr || lpFileName[0] == 0) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    std::string path;
+    if (!fileSystemPath(lpFileName, &path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }

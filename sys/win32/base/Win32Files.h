@@ -1,6 +1,6 @@
 // The folder calls of the Win32 stand-in: the current directory, the per-user application-data
-// folder (the XDG data folder on Linux) and directory creation, over POSIX. Paths are UTF-16 on
-// the Win32 side and UTF-8 on the file system; a backslash counts as a slash.
+// folder (the XDG data folder on Linux), directory creation and file attributes, over POSIX. Paths
+// are UTF-16 on the Win32 side and UTF-8 on the file system; a backslash counts as a slash.
 #pragma once
 
 #include "sys/win32/base/Win32Types.h"
@@ -9,6 +9,9 @@ constexpr DWORD MAX_PATH = 260;
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -29,3 +32,8 @@ HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPW
 // existing one fails with ERROR_ALREADY_EXISTS, a missing parent with ERROR_PATH_NOT_FOUND, a
 // path that is not valid UTF-16 with ERROR_INVALID_NAME.
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+
+// FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything else (stat, links
+// followed); INVALID_FILE_ATTRIBUTES with the error set when nothing is there or the path is not
+// valid UTF-16 (ERROR_INVALID_NAME).
+DWORD GetFileAttributesW(LPCWSTR lpFileName);

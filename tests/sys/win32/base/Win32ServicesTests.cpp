@@ -105,6 +105,28 @@ TEST(Win32Files, CreateDirectoryReportsWhatWentWrong) {
     }
 }
 
+TEST(Win32Files, AttributesTellADirectoryFromAFile) {
+    TemporaryFolder folder;
+    folder.write("a/file", "x");
+    const std::string base = folder.path;
+    EXPECT_EQ(GetFileAttributesW(wide(base + "\\a").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(wide(base + "/a/file").c_str()), FILE_ATTRIBUTE_NORMAL);
+    const struct {
+        std::u16string path;
+        DWORD error;
+    } failures[] = {
+        {wide(base + "/missing"), ERROR_PATH_NOT_FOUND},
+        {wide(base + "/a/file/below"), ERROR_PATH_NOT_FOUND},
+        {u"", ERROR_PATH_NOT_FOUND},
+        {wide(base) + u"/\xD800", ERROR_INVALID_NAME},
+    };
+    for (const auto& failure : failures) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(GetFileAttributesW(failure.path.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), failure.error);
+    }
+}
+
 TEST(Win32Files, CurrentDirectoryAnswersItsLengthOrTheSizeItNeeds) {
     char expected[4096];
     ASSERT_NE(getcwd(expected, sizeof expected), nullptr);
