@@ -11,6 +11,7 @@
 #include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
 #include "runtime/KZHashTable.h"
+#include "runtime/KZLinkedList.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
@@ -65,7 +66,7 @@ void KZRuntimeInitStandardClasses() {
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
                 KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
-                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
-                KZEggUnarchiverClass, KZPredicateClass);
+                KZMutableHashTableClass, KZLinkedListClass, KZMutableLinkedListClass, KZBooleanClass,
+                KZEnumClass, KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass,
+                KZThreadPoolClass, KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
 }
