@@ -209,14 +209,22 @@ bool QYMatrix4Invert(const Matrix4* m, Matrix4* out) {
     if (!(std::fabs(det) >= kEpsilon)) return false;
     const float k = 1 / det;
     const float inverse[4][4] = {
-        {(at(1, 1) * c5 - at(1, 2) * c4 + at(1, 3) * c3) * k, (-at(0, 1) * c5 + at(0, 2) * c4 - at(0, 3) * c3) * k,
-         (at(3, 1) * s5 - at(3, 2) * s4 + at(3, 3) * s3) * k, (-at(2, 1) * s5 + at(2, 2) * s4 - at(2, 3) * s3) * k},
-        {(-at(1, 0) * c5 + at(1, 2) * c2 - at(1, 3) * c1) * k, (at(0, 0) * c5 - at(0, 2) * c2 + at(0, 3) * c1) * k,
-         (-at(3, 0) * s5 + at(3, 2) * s2 - at(3, 3) * s1) * k, (at(2, 0) * s5 - at(2, 2) * s2 + at(2, 3) * s1) * k},
-        {(at(1, 0) * c4 - at(1, 1) * c2 + at(1, 3) * c0) * k, (-at(0, 0) * c4 + at(0, 1) * c2 - at(0, 3) * c0) * k,
-         (at(3, 0) * s4 - at(3, 1) * s2 + at(3, 3) * s0) * k, (-at(2, 0) * s4 + at(2, 1) * s2 - at(2, 3) * s0) * k},
-        {(-at(1, 0) * c3 + at(1, 1) * c1 - at(1, 2) * c0) * k, (at(0, 0) * c3 - at(0, 1) * c1 + at(0, 2) * c0) * k,
-         (-at(3, 0) * s3 + at(3, 1) * s1 - at(3, 2) * s0) * k, (at(2, 0) * s3 - at(2, 1) * s1 + at(2, 2) * s0) * k},
+        {(at(1, 1) * c5 - at(1, 2) * c4 + at(1, 3) * c3) * k,
+         (-at(0, 1) * c5 + at(0, 2) * c4 - at(0, 3) * c3) * k,
+         (at(3, 1) * s5 - at(3, 2) * s4 + at(3, 3) * s3) * k,
+         (-at(2, 1) * s5 + at(2, 2) * s4 - at(2, 3) * s3) * k},
+        {(-at(1, 0) * c5 + at(1, 2) * c2 - at(1, 3) * c1) * k,
+         (at(0, 0) * c5 - at(0, 2) * c2 + at(0, 3) * c1) * k,
+         (-at(3, 0) * s5 + at(3, 2) * s2 - at(3, 3) * s1) * k,
+         (at(2, 0) * s5 - at(2, 2) * s2 + at(2, 3) * s1) * k},
+        {(at(1, 0) * c4 - at(1, 1) * c2 + at(1, 3) * c0) * k,
+         (-at(0, 0) * c4 + at(0, 1) * c2 - at(0, 3) * c0) * k,
+         (at(3, 0) * s4 - at(3, 1) * s2 + at(3, 3) * s0) * k,
+         (-at(2, 0) * s4 + at(2, 1) * s2 - at(2, 3) * s0) * k},
+        {(-at(1, 0) * c3 + at(1, 1) * c1 - at(1, 2) * c0) * k,
+         (at(0, 0) * c3 - at(0, 1) * c1 + at(0, 2) * c0) * k,
+         (-at(3, 0) * s3 + at(3, 1) * s1 - at(3, 2) * s0) * k,
+         (at(2, 0) * s3 - at(2, 1) * s1 + at(2, 2) * s0) * k},
     };
     // inverse[r][c] is row r, column c of the result.
     for (int r = 0; r < 4; r++) {
@@ -357,7 +365,8 @@ void QYMatrix4TransformVector2Scalar(const Matrix4* m, const Vector2* v, float w
 void QYMatrix4TransformVector3Scalar(const Matrix4* m, const Vector3* v, float w, Vector3* out) {
     const float* e = m->m;
     const float x = v->x, y = v->y, z = v->z;
-    const Vector3 result = {x * e[0] + y * e[4] + z * e[8] + w * e[12], x * e[1] + y * e[5] + z * e[9] + w * e[13],
+    const Vector3 result = {x * e[0] + y * e[4] + z * e[8] + w * e[12],
+                            x * e[1] + y * e[5] + z * e[9] + w * e[13],
                             x * e[2] + y * e[6] + z * e[10] + w * e[14]};
     *out = result;
 }
@@ -365,9 +374,9 @@ void QYMatrix4TransformVector3Scalar(const Matrix4* m, const Vector3* v, float w
 void QYMatrix4TransformVector4Scalar(const Matrix4* m, const Vector4* v, Vector4* out) {
     const float* e = m->m;
     const float x = v->x, y = v->y, z = v->z, w = v->w;
-    const Vector4 result = {x * e[0] + y * e[4] + z * e[8] + w * e[12], x * e[1] + y * e[5] + z * e[9] + w * e[13],
-                            x * e[2] + y * e[6] + z * e[10] + w * e[14],
-                            x * e[3] + y * e[7] + z * e[11] + w * e[15]};
+    const Vector4 result = {
+        x * e[0] + y * e[4] + z * e[8] + w * e[12], x * e[1] + y * e[5] + z * e[9] + w * e[13],
+        x * e[2] + y * e[6] + z * e[10] + w * e[14], x * e[3] + y * e[7] + z * e[11] + w * e[15]};
     *out = result;
 }
 
@@ -387,16 +396,16 @@ void QYMatrix4GetEulerDegrees(const Matrix4* m, Vector3* out) {
         if (e[2] >= 0) y = -y;
         z = 0;
     } else {
-        // f is the rotated z axis flattened onto the ground plane, and c = cos z.
+        // f is the rotated −z axis flattened onto the ground plane, and c = cos z.
         const Vector3 f = normalized({-e[8], 0, -e[10]});
         const float c = e[2] * f.x - e[0] * f.z;
         // acos gives only the size of the z turn; element 1 is cos x · sin z with cos x > 0 here,
         // so its sign is the sign of z.
         z = std::acos(qymath::clampUnit(c)) * kRadiansToDegrees;
         if (e[1] < 0) z = -z;
-        // y is the turn of the flattened z axis about the vertical. f has length 1 whenever
-        // cos x > 0, so it serves for every z, including near ±90 where the rotated x axis
-        // stands upright and has no direction on the ground plane to measure.
+        // y is the turn of f about the vertical. Its flattened length is cos x > 0, so f has a
+        // direction for every z, including near ±90, where the rotated x axis stands upright
+        // and has none on the ground plane to measure.
         const Vector3 back = {0, 0, -1}, up = {0, 1, 0};
         y = QYVector3AngleAroundAxis(&f, &back, &up);
     }

@@ -183,7 +183,8 @@ float QYRay2IntersectPolygon(const Vector2* origin, const Vector2* direction, co
         }
     }
     if (normal) {
-        *normal = best == INFINITY ? Vector2{0, 0} : rightNormal(points[winner], points[(winner + 1) % count]);
+        *normal =
+            best == INFINITY ? Vector2{0, 0} : rightNormal(points[winner], points[(winner + 1) % count]);
     }
     return best;
 }

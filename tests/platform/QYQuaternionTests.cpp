@@ -138,8 +138,8 @@ TEST(QYQuaternion, FromMatrixCoversEveryCase) {
 
     // Half turns about z, x and y reach cases 2, 3 and 4; the others case 1 or a mix.
     const Quaternion rotations[] = {
-        axisAngle(0, 0, 1, 180), axisAngle(1, 0, 0, 180), axisAngle(0, 1, 0, 180), axisAngle(0, 0, 1, 170),
-        axisAngle(1, 0, 0, -160), axisAngle(0, 1, 0, 175), fromEuler(10, 20, 30), fromEuler(-100, 45, 160),
+        axisAngle(0, 0, 1, 180),  axisAngle(1, 0, 0, 180), axisAngle(0, 1, 0, 180), axisAngle(0, 0, 1, 170),
+        axisAngle(1, 0, 0, -160), axisAngle(0, 1, 0, 175), fromEuler(10, 20, 30),   fromEuler(-100, 45, 160),
     };
     for (const Quaternion& rotation : rotations) {
         Matrix3x4 m;

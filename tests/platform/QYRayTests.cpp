@@ -38,11 +38,11 @@ TEST(QYPlane, ProjectionAndRayDistance) {
     const Plane floor = {0, 0, 1, 0};
     const Case cases[] = {
         {{0, 0, 5}, {0, 0, -1}, 5, 5},
-        {{0, 0, -5}, {0, 0, -1}, -5, -5}, // behind the origin
+        {{0, 0, -5}, {0, 0, -1}, -5, -5},     // behind the origin
         {{0, 0, 5}, {0, 0, 1}, -5, INFINITY}, // running with the normal
         {{0, 0, -5}, {0, 0, 1}, 5, INFINITY},
-        {{0, 0, 5}, {1, 0, 0}, INFINITY, INFINITY}, // parallel
-        {{0, 0, 0}, {1, 0, 0}, INFINITY, INFINITY}, // in the plane
+        {{0, 0, 5}, {1, 0, 0}, INFINITY, INFINITY},      // parallel
+        {{0, 0, 0}, {1, 0, 0}, INFINITY, INFINITY},      // in the plane
         {{0, 0, 5}, {1, 0, -1e-8f}, INFINITY, INFINITY}, // grazing
     };
     for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST(QYRay2, SlabTestAgainstRectangles) {
         {{6, 0.5f}, {-1, 0}, 5, {1, 0}},
         {{0.5f, -5}, {0, 1}, 5, {0, -1}},
         {{0.5f, 3}, {0, -1}, 2, {0, 1}},
-        {{-1, -2}, {1, 1}, 2, {0, -1}}, // the y slab is entered last
+        {{-1, -2}, {1, 1}, 2, {0, -1}},         // the y slab is entered last
         {{0.5f, 0.5f}, {1, 0}, -0.5f, {-1, 0}}, // from inside: negative entry
         {{-5, 5}, {1, 0}, INFINITY, {9, 9}},
         {{-5, 0.5f}, {-1, 0}, -6, {1, 0}}, // pointing away: the entry lies behind, for the caller to drop
@@ -132,12 +132,9 @@ TEST(QYRay3, SlabTestAgainstBoxes) {
         Vector3 normal;
     };
     const Case cases[] = {
-        {{0.5f, 0.5f, 5}, {0, 0, -1}, 4, {0, 0, 1}},
-        {{0.5f, 0.5f, -3}, {0, 0, 1}, 3, {0, 0, -1}},
-        {{-2, 0.5f, 0.5f}, {1, 0, 0}, 2, {-1, 0, 0}},
-        {{0.5f, 4, 0.5f}, {0, -1, 0}, 3, {0, 1, 0}},
-        {{2, 2, 5}, {0, 0, -1}, INFINITY, {9, 9, 9}},
-        {{0.5f, 0.5f, 5}, {1, 0, 0}, INFINITY, {9, 9, 9}},
+        {{0.5f, 0.5f, 5}, {0, 0, -1}, 4, {0, 0, 1}},  {{0.5f, 0.5f, -3}, {0, 0, 1}, 3, {0, 0, -1}},
+        {{-2, 0.5f, 0.5f}, {1, 0, 0}, 2, {-1, 0, 0}}, {{0.5f, 4, 0.5f}, {0, -1, 0}, 3, {0, 1, 0}},
+        {{2, 2, 5}, {0, 0, -1}, INFINITY, {9, 9, 9}}, {{0.5f, 0.5f, 5}, {1, 0, 0}, INFINITY, {9, 9, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.origin.x << "," << c.origin.y << "," << c.origin.z);
@@ -157,7 +154,7 @@ TEST(QYRay2, SegmentsAndPolygons) {
     };
     const Case cases[] = {
         {{2, -1}, {2, 1}, 2, {1, 0}},
-        {{2, 1}, {2, -1}, 2, {-1, 0}}, // the right-hand normal whatever side the ray comes from
+        {{2, 1}, {2, -1}, 2, {-1, 0}},         // the right-hand normal whatever side the ray comes from
         {{-2, -1}, {-2, 1}, INFINITY, {9, 9}}, // behind
         {{2, 0.5f}, {2, 1}, INFINITY, {9, 9}}, // beside the end
         {{2, 0}, {2, 4}, 2, {4.0f / 4, 0}},    // on an end point
@@ -206,13 +203,12 @@ TEST(QYRay3, TrianglesByMollerTrumbore) {
         float t;
     };
     const Case cases[] = {
-        {{0.25f, 0.25f, 1}, &down, 1},
-        {{0.25f, 0.25f, -2}, &up, 2},             // from behind: both sides count
-        {{0.75f, 0.75f, 1}, &down, INFINITY},     // inside the parallelogram, outside the triangle
-        {{0.25f, 0.25f, -1}, &down, INFINITY},    // behind the origin
-        {{0.25f, 0.25f, 0}, &down, INFINITY},     // starting on the triangle: t = 0 is a miss
-        {{0.5f, 0.5f, 1}, &down, 1},              // on the long edge
-        {{-0.1f, 0.5f, 1}, &down, INFINITY},      // past edge 0-2
+        {{0.25f, 0.25f, 1}, &down, 1},         {{0.25f, 0.25f, -2}, &up, 2}, // from behind: both sides count
+        {{0.75f, 0.75f, 1}, &down, INFINITY},  // inside the parallelogram, outside the triangle
+        {{0.25f, 0.25f, -1}, &down, INFINITY}, // behind the origin
+        {{0.25f, 0.25f, 0}, &down, INFINITY},  // starting on the triangle: t = 0 is a miss
+        {{0.5f, 0.5f, 1}, &down, 1},           // on the long edge
+        {{-0.1f, 0.5f, 1}, &down, INFINITY},   // past edge 0-2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.origin.x << "," << c.origin.y << "," << c.origin.z);
