@@ -1,6 +1,7 @@
 // The platform layer's value records of packed 32-bit floats (vectors, sizes, rectangles, boxes,
-// planes and rays) and the free functions over vectors, rectangles and boxes. Inputs come by
-// pointer to const, results go through an output pointer that may be one of the inputs.
+// planes, rays, matrices and quaternions) and the free functions over vectors, rectangles and
+// boxes. Inputs come by pointer to const, results go through an output pointer that may be one
+// of the inputs.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,36 @@ struct Ray2 {
 
 struct Ray3 {
     float originX, originY, originZ, directionX, directionY, directionZ;
+};
+
+// Four columns of four floats (element = column × 4 + row), for column vectors: columns 0 to 2
+// are the images of the x, y and z axes, column 3 the translation, and element 15 is 1 for an
+// affine matrix. Lists of 16 numbers fill the floats in this order.
+struct Matrix4 {
+    float m[16];
+};
+
+// Three columns of three floats (element = column × 3 + row).
+struct Matrix3 {
+    float m[9];
+};
+
+// Three columns of four floats whose fourth floats are 0: the layout of a Matrix4's first 12
+// floats, so a copy of those floats is a Matrix3x4.
+struct Matrix3x4 {
+    float m[12];
+};
+
+// A rotation when of unit length: w is the scalar part, and v rotates to q v q*.
+struct Quaternion {
+    float x, y, z, w;
+};
+
+// A placement: the rotation, then a scale and a translation.
+struct Transform3 {
+    Quaternion rotation;
+    Vector3 scale;
+    Vector3 translation;
 };
 
 // The start values of bounding: minimum at the largest float, maximum at the lowest, so that any
