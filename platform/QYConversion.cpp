@@ -39,6 +39,14 @@ uint32_t typeCode(const KZNumber* number) {
     return (KZNumberGetEncoding(number) >> 24) & 0x7F;
 }
 
+// The runtime's cast ends the process on the type codes inside the numeric range that name no
+// element type (10, 12 to 14, 18, 20 to 22), and an archive may carry such a number; those are
+// taken as numbers that do not fit.
+uint32_t castValues(const KZNumber* number, void* values, KZEncoding encoding) {
+    if (KZEncodingTypeGetSize(typeCode(number)) == 0) return 0;
+    return KZNumberCastValue(number, values, encoding);
+}
+
 const char* textOf(KZString* string) {
     const char* text = KZStringGetCStringPtr(string);
     return text != nullptr ? text : "";
@@ -64,14 +72,14 @@ void valuesFrom(const Record& record, Value (&values)[Count]) {
 template <typename Record, typename Value, size_t Count>
 Record castAtLeast(const KZNumber* number, KZEncoding encoding, uint32_t needed) {
     Value values[Count] = {};
-    if (KZNumberCastValue(number, values, encoding) < needed) return Record{};
+    if (castValues(number, values, encoding) < needed) return Record{};
     return recordFrom<Record>(values);
 }
 
 template <typename Record, typename Value, size_t Count>
 Record castExactly(const KZNumber* number, KZEncoding encoding) {
     Value values[Count] = {};
-    if (KZNumberCastValue(number, values, encoding) != Count) return Record{};
+    if (castValues(number, values, encoding) != Count) return Record{};
     return recordFrom<Record>(values);
 }
 
@@ -183,12 +191,13 @@ Color4 QYColor4FromNumber(const KZNumber* number) {
     const uint32_t count = elementCount(number);
     const uint32_t type = typeCode(number);
     const bool real = type == KZEncodingTypeFloat || type == KZEncodingTypeDouble;
-    const bool integer = type >= KZEncodingTypeInt8 && type <= KZEncodingTypeUInt64;
+    const bool integer =
+        type >= KZEncodingTypeInt8 && type <= KZEncodingTypeUInt64 && KZEncodingTypeGetSize(type) != 0;
     if (count == 0 || count > 4 || !(real || integer)) return Color4{};
     float values[4] = {};
     if (integer) {
         int32_t integers[4] = {};
-        if (KZNumberCastValue(number, integers, int32s(count)) != count) return Color4{};
+        if (castValues(number, integers, int32s(count)) != count) return Color4{};
         if (count == 1) {
             Color4 color;
             QYColor4FromRGBA32(&color, static_cast<uint32_t>(integers[0]));
@@ -196,7 +205,7 @@ Color4 QYColor4FromNumber(const KZNumber* number) {
         }
         for (uint32_t i = 0; i < count; i++)
             values[i] = static_cast<float>(integers[i]);
-    } else if (KZNumberCastValue(number, values, floats(count)) != count) {
+    } else if (castValues(number, values, floats(count)) != count) {
         return Color4{};
     }
     switch (count) {
@@ -213,9 +222,11 @@ Color4 QYColor4FromNumber(const KZNumber* number) {
 
 Vector3 QYScaleFromNumber(const KZNumber* number) {
     const uint32_t count = elementCount(number);
-    if (count > 3 && KZEncodingIsNumber(KZNumberGetEncoding(number))) return {1, 1, 1};
+    if (count > 3 && KZEncodingIsNumber(KZNumberGetEncoding(number)) &&
+        KZEncodingTypeGetSize(typeCode(number)) != 0)
+        return {1, 1, 1};
     float values[3] = {};
-    switch (KZNumberCastValue(number, values, floats(3))) {
+    switch (castValues(number, values, floats(3))) {
     case 1:
         return {values[0], values[0], values[0]};
     case 2:

@@ -157,7 +157,15 @@ TEST_F(QYConversion, NumbersFollowEachRecordsCountRule) {
         expectValues(c.conversion(number(c.encoding, c.values)), c.expected, c.what);
 }
 
-TEST_F(QYConversion, ANullNumberGivesZerosEverywhere) {
+// Type codes 10, 12 to 14, 18 and 20 to 22 lie in the numeric range but name no element type, so the
+// runtime has no cast for them; such a number fits no record.
+TEST_F(QYConversion, NullNumbersAndNumbersOfUnnamedTypesGiveZeros) {
+    const uint8_t bytes[64] = {};
+    const KZEncoding unnamedTypes[] = {(10u << 24) | 2, (14u << 24) | 16, (22u << 24) | 1};
+    std::vector<const KZNumber*> numbers = {nullptr};
+    for (KZEncoding encoding : unnamedTypes)
+        numbers.push_back(static_cast<KZNumber*>(
+            KZAutorelease(KZNumberInit(KZAlloc(KZNumberClass(), 0), bytes, encoding))));
     const NumberConversion conversions[] = {
         convert<float, QYVector2FromNumber>,    convert<float, QYVector3FromNumber>,
         convert<float, QYVector4FromNumber>,    convert<float, QYSize2FromNumber>,
@@ -167,9 +175,11 @@ TEST_F(QYConversion, ANullNumberGivesZerosEverywhere) {
         convert<int32_t, QYSize2iFromNumber>,   convert<int32_t, QYSize3iFromNumber>,
         convert<int32_t, QYRect2iFromNumber>,   convert<int32_t, QYBox3iFromNumber>,
     };
-    for (NumberConversion conversion : conversions) {
-        for (double value : conversion(nullptr))
-            EXPECT_EQ(value, 0);
+    for (const KZNumber* source : numbers) {
+        for (NumberConversion conversion : conversions) {
+            for (double value : conversion(source))
+                EXPECT_EQ(value, 0) << KZNumberGetEncoding(source);
+        }
     }
 }
 
