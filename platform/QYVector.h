@@ -68,7 +68,7 @@ struct Quaternion {
     float x, y, z, w;
 };
 
-// A placement: the rotation, then a scale and a translation.
+// A placement: rotation, scale and translation, composed as QYMatrix4FromTransform composes them.
 struct Transform3 {
     Quaternion rotation;
     Vector3 scale;
