@@ -53,8 +53,10 @@ KZString* autoreleasedFormat(const char* format, const char* name, int32_t numbe
         KZAutorelease(KZStringInitWithFormat(KZAlloc(KZStringClass(), 0), format, name, number)));
 }
 
+// Codes past the last type are named "void", as the encoding names every code outside its table;
+// a code of 0x80 or more would otherwise reach the encoding word's matrix bit.
 const char* encodingTypeName(uint32_t type) {
-    return KZEncodingGetTypeName(KZEncode(type, 1));
+    return KZEncodingGetTypeName(KZEncode(type <= KZEncodingTypeDouble ? type : KZEncodingTypeVoid, 1));
 }
 
 uint32_t ceilingDivide(uint32_t value, uint32_t divisor) {
