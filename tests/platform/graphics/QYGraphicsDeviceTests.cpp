@@ -514,4 +514,96 @@ TEST_F(DeviceTest, TasksRunInlineWithoutADeviceAndCommitResourcesWaitsWhenAsked)
     EXPECT_EQ(QYGraphicsDeviceGetTaskThreadCount(device.get()), 0);
 }
 
+// Four writer threads write, unlock and commit every resource a few times while the main thread
+// marks resources with frame tokens, retires the tokens and evicts; the device pool runs the
+// did-upload tasks. Afterwards one more commit brings back what eviction dropped.
+constexpr int StressResourceCount = 1000;
+constexpr int StressWriterCount = 4;
+constexpr int StressRounds = 20;
+
+std::vector<uint8_t> stressBytes(int resource, int round) {
+    std::vector<uint8_t> bytes(8 + static_cast<size_t>(resource % 16));
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<uint8_t>(resource * 7 + round * 31 + static_cast<int>(i));
+    return bytes;
+}
+
+struct StressWriter {
+    int first;
+    std::vector<QYGraphicsResource*>* resources;
+    std::atomic<int>* finished;
+};
+
+void stressWrite(void* argument) {
+    auto* writer = static_cast<StressWriter*>(argument);
+    for (int round = 0; round < StressRounds; round++) {
+        for (int index = writer->first; index < StressResourceCount; index += StressWriterCount) {
+            QYGraphicsResource* resource = (*writer->resources)[static_cast<size_t>(index)];
+            const std::vector<uint8_t> bytes = stressBytes(index, round);
+            QYGraphicsResourceLock(resource, true);
+            QYTestGraphicsResourceSetData(resource, bytes.data(), bytes.size());
+            QYGraphicsResourceUnlock(resource);
+            QYGraphicsResourceCommit(resource);
+        }
+    }
+    writer->finished->fetch_add(1);
+}
+
+TEST(DeviceStressTest, WritersCommitWhileTheMainThreadMarksRetiresAndEvicts) {
+    QYReportRecorderClear();
+    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(QYGraphicsDeviceBudgetTracking)));
+    QYTestGraphicsDeviceSetTracing(device.get(), false);
+    QYTestGraphicsDeviceScriptVideoMemory(device.get(), {{{0, 0}, {GiB, 0}}});
+    Owned<KZThreadPool> uploads(newPool(2));
+    QYGraphicsDeviceSetThreadPool(device.get(), uploads.get());
+
+    std::vector<QYGraphicsResource*> resources;
+    for (int i = 0; i < StressResourceCount; i++)
+        resources.push_back(QYTestGraphicsResourceNew(device.get(), QYGraphicsResourceEvictable, 64));
+    ASSERT_NE(resources[0]->flags & QYGraphicsResourceAsyncUpload, 0u);
+    ASSERT_NE(resources[0]->flags & QYGraphicsResourceDeferredCommit, 0u);
+
+    std::atomic<int> finished{0};
+    std::vector<StressWriter> writers;
+    for (int i = 0; i < StressWriterCount; i++)
+        writers.push_back(StressWriter{i, &resources, &finished});
+    Owned<KZThreadPool> writerPool(newPool(StressWriterCount));
+    for (StressWriter& writer : writers)
+        KZThreadPoolAddTask(writerPool.get(), stressWrite, &writer);
+
+    QYResidencyToken* previous = nullptr;
+    size_t next = 0;
+    int passes = 0;
+    while (finished.load() < StressWriterCount) {
+        QYResidencyToken* token = QYGraphicsDeviceNewResidencyToken(device.get());
+        for (int i = 0; i < 37; i++, next = (next * 13 + 7) % resources.size())
+            QYGraphicsResourceMarkUsed(resources[next], token->serial);
+        QYGraphicsDeviceRetireResidencyToken(device.get(), previous);
+        KZRelease(previous);
+        previous = token;
+        QYGraphicsDeviceEvictUnusedResources(device.get());
+        passes++;
+    }
+    QYGraphicsDeviceRetireResidencyToken(device.get(), previous);
+    KZRelease(previous);
+    KZThreadPoolWaitForAllTasks(writerPool.get());
+    EXPECT_GT(passes, 0);
+
+    for (int i = 0; i < StressResourceCount; i++) {
+        QYGraphicsResource* resource = resources[static_cast<size_t>(i)];
+        QYGraphicsResourceCommit(resource);
+        QYGraphicsResourceWaitForAsyncTask(resource);
+        EXPECT_EQ(resource->commitStamp, resource->updateStamp) << i;
+        EXPECT_EQ(QYTestGraphicsResourceGetGPUCopy(resource), stressBytes(i, StressRounds - 1)) << i;
+        EXPECT_EQ(resource->lockWord, QYGraphicsResourceUnlocked) << i;
+    }
+    QYGraphicsDeviceWaitForAllTasks(device.get());
+    EXPECT_EQ(device.get()->updateCounter, uint64_t{StressResourceCount} * StressRounds);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+    for (QYGraphicsResource* resource : resources)
+        KZRelease(resource);
+    EXPECT_EQ(device.get()->resources.length, 1);
+    QYGraphicsDeviceSetThreadPool(device.get(), nullptr);
+}
+
 } // namespace
