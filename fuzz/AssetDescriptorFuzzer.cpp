@@ -55,7 +55,9 @@ KZClass* memorySourceClass() {
     KZInterface* interface = KZNewInterface(KZSelector_QYAssetSourceInternal());
     auto* access = reinterpret_cast<QYAssetSourceInternalInterface*>(interface);
     // Every name exists but those ending in "none", so that "data" may name missing files too.
-    access->fileExists = [](QYAssetSource*, KZString* path) { return !KZStringHasSuffix(path, constant("none")); };
+    access->fileExists = [](QYAssetSource*, KZString* path) {
+        return !KZStringHasSuffix(path, constant("none"));
+    };
     access->openFile = [](QYAssetSource*, KZString*, const char*) -> KZFile* { return nullptr; };
     access->readFileData = [](QYAssetSource*, KZString* path) -> KZData* {
         return isDescriptor(path) ? nullptr : payload;
@@ -140,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KZListAppendObject(variants, constant("hd"));
     KZListAppendObject(variants, constant("mobile"));
     void* merged = QYAssetDescriptorMerge(descriptor, variants);
-    const bool isDictionary = descriptor != nullptr && KZQueryInterface(descriptor, KZSelector_Dictionary(), nullptr);
+    const bool isDictionary =
+        descriptor != nullptr && KZQueryInterface(descriptor, KZSelector_Dictionary(), nullptr);
     check((merged != nullptr) == isDictionary);
     if (merged != nullptr) checkFirstVariantKept(descriptor, merged, constant("hd"));
     void* defaults = QYAssetDescriptorMerge(descriptor, nullptr);
@@ -149,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (QYAssetSource* source : {sources.plain, sources.variants}) {
         QYAssetSourceLoadDescriptor(source, constant("thing.bin"));
-        KZData* bytes = static_cast<KZData*>(
-            QYAssetSourceLoad(source, constant("thing.bin"), KZDataClass(), QYAssetLoadNoCache | QYAssetLoadNoReport));
+        KZData* bytes = static_cast<KZData*>(QYAssetSourceLoad(source, constant("thing.bin"), KZDataClass(),
+                                                               QYAssetLoadNoCache | QYAssetLoadNoReport));
         check(bytes == nullptr || KZIsKindOfClass(bytes, KZDataClass()));
         void* dependencies = QYAssetSourceGetDependencies(source, constant("thing.map"), nullptr);
         check(KZListGetCount(dependencies) >= 1);

@@ -102,7 +102,10 @@ KZString* splitQuery(KZString* name, void** query) {
     *query = nullptr;
     const KZRange mark = KZStringGetRangeOfString(name, constant("?"), 0);
     if (mark.location < 0) return name;
-    KZString* bare = static_cast<KZString*>(KZAutorelease(KZStringCopySubstringToIndex(name, mark.location)));
+    KZString* bare =
+        mark.location > 0
+            ? static_cast<KZString*>(KZAutorelease(KZStringCopySubstringToIndex(name, mark.location)))
+            : constant("");
     KZString* rest =
         static_cast<KZString*>(KZAutorelease(KZStringCopySubstringFromIndex(name, mark.location + 1)));
     *query = KZStringSplitQueryParameters(rest);

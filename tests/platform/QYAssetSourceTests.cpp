@@ -219,6 +219,12 @@ TEST_F(AssetSource, TheQueryReachesTheLoaderAndTheWholeNameIsCached) {
     EXPECT_NE(QYAssetSourceLoad(source.get(), str("icons.png"), nullptr, 0), nullptr);
     EXPECT_EQ(calls.count, 2);
     EXPECT_EQ(calls.query, nullptr);
+    // An empty query is none; a query without a name finds no loader.
+    EXPECT_NE(QYAssetSourceLoad(source.get(), str("icons.png?"), nullptr, 0), nullptr);
+    EXPECT_EQ(calls.name, "icons.png");
+    EXPECT_EQ(calls.query, nullptr);
+    EXPECT_EQ(QYAssetSourceLoad(source.get(), str("?scale=2"), nullptr, QYAssetLoadNoReport), nullptr);
+    EXPECT_EQ(calls.count, 3);
 }
 
 TEST_F(AssetSource, ACachedNameAnswersAnyClassWithoutALoader) {
