@@ -4,6 +4,7 @@
 // the class and replacing operations; each default can still be called by its name.
 #pragma once
 
+#include "platform/QYGamepad.h"
 #include "platform/QYVector.h"
 #include "runtime/KZInterface.h"
 #include "sys/win32/base/Win32Types.h"
@@ -15,13 +16,9 @@ struct KZData;
 struct KZSelector;
 struct KZThreadPool;
 struct QYEvent;
-struct QYGamepad;
 struct QYKeyboard;
 struct QYMouse;
 struct QYTouchpad;
-
-// Game-controller slots of a window.
-#define QY_MAX_GAMEPADS 8
 
 // Option bits of a window controller.
 enum : uint32_t {
