@@ -252,7 +252,8 @@ void QYWindowControllerSetRenderScale(QYWindowController* controller, float scal
 float QYWindowControllerGetRenderScale(QYWindowController* controller); // 1 for null
 void QYWindowControllerSetRenderSize(QYWindowController* controller, Vector2 size);
 Vector2 QYWindowControllerGetRenderSize(QYWindowController* controller);
-// Sizes the render target from the render scale and size, or the client size.
+// Reads the client rectangle, then sizes the render target from the render scale and size, or
+// the client size.
 void QYWindowControllerResizeRenderTarget(QYWindowController* controller);
 // Applies the state to the render target of a back end without changing the flag.
 void QYWindowControllerApplyFullscreen(QYWindowController* controller, bool on);

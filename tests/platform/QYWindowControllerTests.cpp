@@ -407,6 +407,13 @@ TEST_F(WindowControllerTest, NormalizedAndClientPointsConvertBothWays) {
         EXPECT_FLOAT_EQ(back.y, test.normalized.y);
     }
 
+    // A resize reads the new client area, with or without a render target.
+    SetWindowPos(c->hWnd, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QYWindowControllerWindowDidResize(c);
+    const Vector2 corner = QYWindowControllerNormalizedToClientPoint(c, Vector2{1.0f, -1.0f});
+    EXPECT_EQ(corner.x, 320.0f);
+    EXPECT_EQ(corner.y, 240.0f);
+
     // A controller without a client area answers the middle instead of dividing by zero.
     Owned empty = newController();
     const Vector2 middle =
