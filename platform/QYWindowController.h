@@ -133,19 +133,21 @@ struct QYWindowController {
 };
 
 // The interface "QYWindowController": 22 operations in slot order, each taking the controller
-// first. The defaults named beside each slot are what QYWindowControllerClass installs.
+// first. QYWindowControllerClass installs the defaults declared below, one per slot, each named
+// QYWindowController and the operation (windowProc's is QYWindowControllerWindowProc, the two
+// hooks' QYWindowControllerUnusedHook7 and 8).
 struct QYWindowControllerInterface {
     KZInterface base;
-    // QYWindowControllerWindowProc; called by QYWindowClassProc for every message after WM_CREATE.
+    // Called by QYWindowClassProc for every message after WM_CREATE.
     LRESULT (*windowProc)(QYWindowController* controller, UINT message, WPARAM wParam, LPARAM lParam);
-    void (*tickingDidStart)(QYWindowController* controller);             // QYWindowControllerTickingDidStart
-    void (*tickingDidStop)(QYWindowController* controller);              // QYWindowControllerTickingDidStop
-    void (*tick)(QYWindowController* controller);                        // QYWindowControllerTick
-    void (*handleEvent)(QYWindowController* controller, QYEvent* event); // QYWindowControllerHandleEvent
-    void (*applicationDidActivate)(QYWindowController* controller);      // WM_ACTIVATEAPP(non-zero)
-    void (*applicationDidDeactivate)(QYWindowController* controller);    // WM_ACTIVATEAPP(0)
-    void (*hook7)(QYWindowController* controller);                       // QYWindowControllerUnusedHook7
-    void (*hook8)(QYWindowController* controller);                       // QYWindowControllerUnusedHook8
+    void (*tickingDidStart)(QYWindowController* controller);
+    void (*tickingDidStop)(QYWindowController* controller);
+    void (*tick)(QYWindowController* controller);
+    void (*handleEvent)(QYWindowController* controller, QYEvent* event);
+    void (*applicationDidActivate)(QYWindowController* controller);   // WM_ACTIVATEAPP(non-zero)
+    void (*applicationDidDeactivate)(QYWindowController* controller); // WM_ACTIVATEAPP(0)
+    void (*hook7)(QYWindowController* controller);
+    void (*hook8)(QYWindowController* controller);
     void (*windowDidLoad)(QYWindowController* controller);
     void (*windowWillClose)(QYWindowController* controller);
     void (*windowDidActivate)(QYWindowController* controller);   // WM_ACTIVATE(non-zero)
