@@ -45,7 +45,10 @@ QYApplicationDelegateInterface* delegateInterface(void* delegate) {
         KZGetInterface(delegate, KZSelector_QYApplicationDelegate()));
 }
 
+// A controller whose window could not be created stays out of the table: it could never be closed
+// through its window, and would keep the table from ever becoming empty.
 void addToTable(QYApplicationState* state, QYWindowController* controller) {
+    if (QYWindowControllerGetHWND(controller) == nullptr) return;
     void* key = windowKey(QYWindowControllerGetHWND(controller));
     const MutexHold hold(state->lock);
     KZDictionarySetObject(state->windows, key, controller);

@@ -79,6 +79,17 @@ TEST_F(HeadlessApplication, AWindowMadeWhileNoApplicationRunsIsEnteredNowhere) {
     KZRelease(controller);
 }
 
+TEST_F(HeadlessApplication, AControllerWhoseWindowFailedStaysOutOfTheTable) {
+    startLoop(testDelegateClass());
+    QYWindowConfig config = defaultWindowConfig();
+    config.className = u"NoSuchWindowClass";
+    QYWindowController* controller = QYApplicationNewWindow(testControllerClass(), &config);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(QYWindowControllerGetHWND(controller), nullptr);
+    EXPECT_EQ(tableCount(), 0);
+    KZRelease(controller);
+}
+
 TEST_F(HeadlessApplication, APassWithATickingWindowMakes32AttemptsThenEmptiesTheSnapshotAndDrains) {
     startLoop(testDelegateClass(), testControllerClass());
     QYWindowController* controller = onlyWindow(loop);
