@@ -257,6 +257,8 @@ void QYWindowControllerSetRenderSize(QYWindowController* controller, Vector2 siz
 Vector2 QYWindowControllerGetRenderSize(QYWindowController* controller);
 // Sizes the render target from the render scale and size, or the client size.
 void QYWindowControllerResizeRenderTarget(QYWindowController* controller);
+// Applies the state to the render target of a back end without changing the flag.
+void QYWindowControllerApplyFullscreen(QYWindowController* controller, bool on);
 // Stores the flag and applies it to the render target, when there is one.
 void QYWindowControllerSetFullscreen(QYWindowController* controller, bool fullscreen);
 // The opposite of QYWindowControllerIsFullscreen, stored and applied.
