@@ -4,12 +4,14 @@
 #include "runtime/KZRuntime.h"
 
 #include "runtime/KZArray.h"
+#include "runtime/KZBinaryTree.h"
 #include "runtime/KZBoolean.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZData.h"
 #include "runtime/KZEgg.h"
 #include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
+#include "runtime/KZGraph.h"
 #include "runtime/KZHashTable.h"
 #include "runtime/KZLinkedList.h"
 #include "runtime/KZLock.h"
@@ -65,8 +67,9 @@ void KZRuntimeInitStandardClasses() {
     makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
                 KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
                 KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
-                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass, KZLinkedListClass, KZMutableLinkedListClass, KZBooleanClass,
-                KZEnumClass, KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass,
-                KZThreadPoolClass, KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
+                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass,
+                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZGraphClass,
+                KZGraphEdgeClass, KZLinkedListClass, KZMutableLinkedListClass, KZBooleanClass, KZEnumClass,
+                KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass,
+                KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
 }
