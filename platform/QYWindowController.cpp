@@ -4,6 +4,10 @@
 #include "platform/QYWindowController.h"
 
 #include "platform/QYEvent.h"
+#include "platform/QYGamepad.h"
+#include "platform/QYKeyboard.h"
+#include "platform/QYMouse.h"
+#include "platform/QYTouch.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
 #include "runtime/KZSpinLock.h"
@@ -23,6 +27,37 @@ void raiseWindowEvent(QYWindowController* controller, int32_t type) {
         QYEventInit(KZAlloc(QYEventClass(), 0), type, KZGetElapsedTime(), controller->hWnd, nullptr);
     QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
     KZRelease(event);
+}
+
+// A mouse event (option 0x4) with the mouse as data and source and the live input state.
+void raiseMouseEvent(QYWindowController* controller, int32_t type, Vector2 delta, int32_t button) {
+    if ((controller->options & QYWindowOptionMouseEvents) == 0) return;
+    QYMouse* mouse = controller->mouse;
+    QYEvent* event = QYEventInit(KZAlloc(QYEventClass(), 0), type, KZGetElapsedTime(), mouse, mouse);
+    QYEventSetModifiers(event, QYKeyboardGetLiveModifiers(controller->keyboard));
+    QYEventSetMouseButtons(event, QYMouseGetLiveButtons(mouse));
+    QYEventSetLocation(event, QYMouseGetLiveLocation(mouse));
+    QYEventSetPreviousLocation(event, QYMouseGetPreviousLiveLocation(mouse));
+    QYEventSetDelta(event, delta);
+    QYEventSetMouseButton(event, button);
+    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
+    KZRelease(event);
+}
+
+// The pointer's crossing of the client edge moves the mouse to the cursor, or keeps its location
+// with no motion when the cursor cannot be read.
+void raisePointerCrossing(QYWindowController* controller, int32_t type) {
+    const Vector2 previous = QYMouseGetLiveLocation(controller->mouse);
+    Vector2 location = previous;
+    POINT cursor{};
+    if (GetCursorPos(&cursor) && ScreenToClient(controller->hWnd, &cursor)) {
+        location = QYWindowControllerClientToNormalizedPoint(
+            controller, Vector2{static_cast<float>(cursor.x), static_cast<float>(cursor.y)});
+    }
+    const Vector2 delta{location.x - previous.x, location.y - previous.y};
+    QYMouseSetLocation(controller->mouse, location.x, location.y);
+    QYMouseAddDelta(controller->mouse, delta.x, delta.y);
+    raiseMouseEvent(controller, type, delta, 0);
 }
 
 bool swapTicking(QYWindowController* controller, uint32_t from, uint32_t to) {
@@ -83,6 +118,11 @@ void* QYWindowControllerInit(void* object) {
     if (controller == nullptr) return nullptr;
     controller->tickRate = 60;
     controller->options = QYWindowControllerDefaultOptions;
+    controller->keyboard = static_cast<QYKeyboard*>(KZInit(KZAlloc(QYKeyboardClass(), 0)));
+    controller->mouse = static_cast<QYMouse*>(KZInit(KZAlloc(QYMouseClass(), 0)));
+    controller->touchpad = static_cast<QYTouchpad*>(KZInit(KZAlloc(QYTouchpadClass(), 0)));
+    for (QYGamepad*& gamepad : controller->gamepads)
+        gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(QYGamepadClass(), 0)));
     controller->rawInputBuffer = static_cast<KZData*>(KZInit(KZAlloc(KZMutableDataClass(), 0)));
     return controller;
 }
@@ -92,6 +132,11 @@ void* QYWindowControllerInit(void* object) {
 void QYWindowControllerFinalize(void* object) {
     auto* controller = static_cast<QYWindowController*>(object);
     QYWindowControllerStopTicking(controller, true);
+    controller->keyboard = static_cast<QYKeyboard*>(KZRelease(controller->keyboard));
+    controller->mouse = static_cast<QYMouse*>(KZRelease(controller->mouse));
+    controller->touchpad = static_cast<QYTouchpad*>(KZRelease(controller->touchpad));
+    for (QYGamepad*& gamepad : controller->gamepads)
+        gamepad = static_cast<QYGamepad*>(KZRelease(gamepad));
     controller->rawInputBuffer = static_cast<KZData*>(KZRelease(controller->rawInputBuffer));
     controller->controllerInput = KZRelease(controller->controllerInput);
     controller->renderer = KZRelease(controller->renderer);
@@ -194,9 +239,13 @@ void QYWindowControllerWindowDidLoseFocus(QYWindowController* controller) {
     if (controller != nullptr) raiseWindowEvent(controller, QYEventWindowLostFocus);
 }
 
-void QYWindowControllerMouseDidEnter(QYWindowController*) {}
+void QYWindowControllerMouseDidEnter(QYWindowController* controller) {
+    if (controller != nullptr) raisePointerCrossing(controller, QYEventMouseEntered);
+}
 
-void QYWindowControllerMouseDidExit(QYWindowController*) {}
+void QYWindowControllerMouseDidExit(QYWindowController* controller) {
+    if (controller != nullptr) raisePointerCrossing(controller, QYEventMouseExited);
+}
 
 bool QYWindowControllerWindowShouldClose(QYWindowController* controller) {
     if (controller == nullptr) return false;
@@ -237,7 +286,25 @@ uint32_t QYWindowControllerGetOptions(QYWindowController* controller) {
     return controller != nullptr ? controller->options : QYWindowControllerDefaultOptions;
 }
 
-void QYWindowControllerResetInput(QYWindowController*, uint32_t) {}
+// Gamepads are disconnected rather than reset when the options ask for it.
+void QYWindowControllerResetInput(QYWindowController* controller, uint32_t mask) {
+    if (controller == nullptr) return;
+    if ((mask & QYInputResetKeyboard) != 0) QYKeyboardReset(controller->keyboard);
+    if ((mask & (QYInputResetMousePositions | QYInputResetMouseButtons)) != 0)
+        QYMouseReset(controller->mouse, mask);
+    if ((mask & QYInputResetTouchpad) != 0) QYTouchpadReset(controller->touchpad);
+    if ((mask & QYInputResetGamepads) == 0) return;
+    const bool disconnect = (controller->options & QYWindowOptionDisconnectOnReset) != 0;
+    for (QYGamepad* gamepad : controller->gamepads) {
+        if (gamepad == nullptr) continue;
+        auto* slots = reinterpret_cast<QYGamepadInterface*>(KZGetInterface(gamepad, KZSelector_QYGamepad()));
+        if (disconnect) {
+            slots->disconnect(gamepad);
+        } else {
+            slots->reset(gamepad);
+        }
+    }
+}
 
 void QYWindowControllerResetInputState(QYWindowController* controller) {
     QYWindowControllerResetInput(controller, QYInputResetAll);

@@ -4,6 +4,7 @@
 // the class and replacing operations; each default can still be called by its name.
 #pragma once
 
+#include "platform/QYGamepad.h"
 #include "platform/QYVector.h"
 #include "runtime/KZInterface.h"
 #include "sys/win32/base/Win32Types.h"
@@ -15,13 +16,9 @@ struct KZData;
 struct KZSelector;
 struct KZThreadPool;
 struct QYEvent;
-struct QYGamepad;
 struct QYKeyboard;
 struct QYMouse;
 struct QYTouchpad;
-
-// Game-controller slots of a window.
-#define QY_MAX_GAMEPADS 8
 
 // Option bits of a window controller.
 enum : uint32_t {
@@ -255,7 +252,8 @@ void QYWindowControllerSetRenderScale(QYWindowController* controller, float scal
 float QYWindowControllerGetRenderScale(QYWindowController* controller); // 1 for null
 void QYWindowControllerSetRenderSize(QYWindowController* controller, Vector2 size);
 Vector2 QYWindowControllerGetRenderSize(QYWindowController* controller);
-// Sizes the render target from the render scale and size, or the client size.
+// Reads the client rectangle, then sizes the render target from the render scale and size, or
+// the client size.
 void QYWindowControllerResizeRenderTarget(QYWindowController* controller);
 // Applies the state to the render target of a back end without changing the flag.
 void QYWindowControllerApplyFullscreen(QYWindowController* controller, bool on);

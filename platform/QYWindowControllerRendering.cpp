@@ -24,9 +24,11 @@ uint32_t toPixels(float points, float scale) {
     return pixels > 0.0f ? static_cast<uint32_t>(pixels) : 0u;
 }
 
-// Reads the client rectangle afresh when the window exists, so a resize sees the new size.
-PixelSize pixelSizeOf(QYWindowController* controller) {
+void readClientRect(QYWindowController* controller) {
     if (controller->hWnd != nullptr) GetClientRect(controller->hWnd, &controller->clientRect);
+}
+
+PixelSize pixelSizeOf(const QYWindowController* controller) {
     const float scale = controller->renderScale > 0.0f ? controller->renderScale : 1.0f;
     Vector2 points = controller->renderSize;
     if (!(points.x > 0.0f && points.y > 0.0f)) {
@@ -93,6 +95,7 @@ void QYWindowControllerCreateRenderer(QYWindowController* _self, uint32_t render
     if (target == nullptr) return;
     applyFullscreen(target, _self->fullscreen);
 
+    readClientRect(_self);
     const PixelSize size = pixelSizeOf(_self);
     QYGraphicsResourceLock(target, true);
     if (isDX12Target(target)) {
@@ -109,8 +112,12 @@ void QYWindowControllerCreateRenderer(QYWindowController* _self, uint32_t render
     QYGraphicsResourceUnlock(target);
 }
 
+// The client rectangle is read afresh even without a render target: the conversions between
+// window space and client pixels read it too.
 void QYWindowControllerResizeRenderTarget(QYWindowController* controller) {
-    if (controller == nullptr || controller->renderTarget == nullptr) return;
+    if (controller == nullptr) return;
+    readClientRect(controller);
+    if (controller->renderTarget == nullptr) return;
     const PixelSize size = pixelSizeOf(controller);
     QYRenderTargetSetSize(controller->renderTarget, size.width, size.height, size.scale);
 }

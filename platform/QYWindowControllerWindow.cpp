@@ -255,8 +255,6 @@ Vector2 QYWindowControllerGetLargestMonitorSize(QYWindowController* controller) 
     return largest;
 }
 
-// A client area without width or height maps every point of that axis to its middle, 0, rather
-// than dividing by zero.
 Vector2 QYWindowControllerNormalizedToClientPoint(QYWindowController* controller, Vector2 point) {
     if (controller == nullptr) return Vector2{0.0f, 0.0f};
     const auto width = static_cast<float>(controller->clientRect.right - controller->clientRect.left);
@@ -264,6 +262,8 @@ Vector2 QYWindowControllerNormalizedToClientPoint(QYWindowController* controller
     return Vector2{width * (point.x * 0.5f + 0.5f), height * (point.y * -0.5f + 0.5f)};
 }
 
+// A client area without width or height maps every point of that axis to its middle, 0, rather
+// than dividing by zero.
 Vector2 QYWindowControllerClientToNormalizedPoint(QYWindowController* controller, Vector2 point) {
     if (controller == nullptr) return Vector2{0.0f, 0.0f};
     const auto width = static_cast<float>(controller->clientRect.right - controller->clientRect.left);

@@ -3,13 +3,19 @@
 // fullscreen across deactivation, the activation policy defaults, the ticking flag, the gamepad
 // slot check, window events and closing.
 #include "platform/QYEvent.h"
+#include "platform/QYGamepad.h"
 #include "platform/QYGraphicsServices.h"
+#include "platform/QYKeyboard.h"
+#include "platform/QYKeys.h"
+#include "platform/QYMouse.h"
 #include "platform/QYRecordingGraphics.h"
 #include "platform/QYRecordingGraphicsPrivate.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/QYTouch.h"
 #include "platform/QYWindowController.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZString.h"
@@ -98,6 +104,49 @@ KZClass* testControllerClass() {
     static const KZClassDefinition definition{
         "QYTestWindowController", QYWindowControllerClass, 0, 0, nullptr, nullptr, installOverrides};
     return KZGetLazyClass(&lazy, definition);
+}
+
+// A gamepad that counts the two reset slots instead of resetting.
+struct GamepadCalls {
+    int disconnects = 0;
+    int resets = 0;
+};
+
+GamepadCalls& gamepadCalls() {
+    static GamepadCalls calls;
+    return calls;
+}
+
+void countDisconnect(QYGamepad*) {
+    gamepadCalls().disconnects += 1;
+}
+
+void countReset(QYGamepad*) {
+    gamepadCalls().resets += 1;
+}
+
+void installGamepadOverrides(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_QYGamepad());
+    auto* slots = reinterpret_cast<QYGamepadInterface*>(interface);
+    slots->disconnect = countDisconnect;
+    slots->reset = countReset;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+KZClass* countingGamepadClass() {
+    static KZLazyClass lazy;
+    static const KZClassDefinition definition{"QYTestCountingGamepad", QYGamepadClass, 0, 0, nullptr, nullptr,
+                                              installGamepadOverrides};
+    return KZGetLazyClass(&lazy, definition);
+}
+
+void pumpMessages() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 QYWindowController* asController(const Owned& owned) {
@@ -357,6 +406,13 @@ TEST_F(WindowControllerTest, NormalizedAndClientPointsConvertBothWays) {
         EXPECT_FLOAT_EQ(back.x, test.normalized.x);
         EXPECT_FLOAT_EQ(back.y, test.normalized.y);
     }
+
+    // A resize reads the new client area, with or without a render target.
+    SetWindowPos(c->hWnd, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QYWindowControllerWindowDidResize(c);
+    const Vector2 corner = QYWindowControllerNormalizedToClientPoint(c, Vector2{1.0f, -1.0f});
+    EXPECT_EQ(corner.x, 320.0f);
+    EXPECT_EQ(corner.y, 240.0f);
 
     // A controller without a client area answers the middle instead of dividing by zero.
     Owned empty = newController();
@@ -669,9 +725,107 @@ TEST_F(WindowControllerTest, AGamepadSlotOutsideTheEightIsReportedOnce) {
 
     KZSetErrorCallback(QYReportErrorHook);
     EXPECT_EQ(QYWindowControllerGetGamepadForPlayer(c, -1), nullptr);
+    EXPECT_NE(QYWindowControllerGetGamepadForPlayer(c, 7), nullptr);
     EXPECT_EQ(QYWindowControllerGetGamepadForPlayer(c, 7), c->gamepads[7]);
     KZSetErrorCallback(nullptr);
     EXPECT_EQ(QYReportRecorderGetReports().size(), 2u);
+}
+
+TEST_F(WindowControllerTest, ANewControllerOwnsItsDevices) {
+    Owned controller = newController();
+    QYWindowController* c = asController(controller);
+    EXPECT_TRUE(KZIsKindOfClass(QYWindowControllerGetKeyboard(c), QYKeyboardClass()));
+    EXPECT_TRUE(KZIsKindOfClass(QYWindowControllerGetMouse(c), QYMouseClass()));
+    EXPECT_TRUE(KZIsKindOfClass(QYWindowControllerGetTouchpad(c), QYTouchpadClass()));
+    for (int32_t player = 0; player < QY_MAX_GAMEPADS; ++player)
+        EXPECT_TRUE(KZIsKindOfClass(QYWindowControllerGetGamepadForPlayer(c, player), QYGamepadClass()));
+    EXPECT_EQ(QYWindowControllerGetPrimaryGamepad(c), c->gamepads[0]);
+}
+
+TEST_F(WindowControllerTest, InputResetMasksReachOnlyTheDevicesTheyName) {
+    struct Case {
+        const char* name;
+        uint32_t mask;
+        bool keyUp;
+        bool mouseLocationCleared;
+        bool mouseButtonUp;
+        int gamepadResets;
+    };
+    const Case cases[] = {
+        {"keyboard", 0x1, true, false, false, 0},
+        {"mouse positions", 0x2, false, true, false, 0},
+        {"mouse buttons", 0x4, false, false, true, 0},
+        {"touchpad", 0x8, false, false, false, 0},
+        {"gamepads", 0x10, false, false, false, QY_MAX_GAMEPADS},
+        {"everything", 0x1F, true, true, true, QY_MAX_GAMEPADS},
+    };
+    Owned controller = newController();
+    QYWindowController* c = asController(controller);
+    for (QYGamepad*& gamepad : c->gamepads) {
+        KZRelease(gamepad);
+        gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(countingGamepadClass(), 0)));
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        gamepadCalls() = GamepadCalls{};
+        QYKeyboardKeyDown(c->keyboard, KeyA);
+        QYMouseSetLocation(c->mouse, 0.5f, 0.25f);
+        QYMouseButtonDown(c->mouse, 0);
+        QYTouchpadBeginTouch(c->touchpad, 7, Vector2{0.0f, 0.0f});
+        QYWindowControllerResetInput(c, test.mask);
+        EXPECT_EQ(QYKeyboardGetLiveKeyState(c->keyboard, KeyA) == 0, test.keyUp);
+        EXPECT_EQ(QYMouseGetLiveLocation(c->mouse).x == 0.0f, test.mouseLocationCleared);
+        EXPECT_EQ(QYMouseGetLiveButtons(c->mouse) == 0, test.mouseButtonUp);
+        EXPECT_EQ(gamepadCalls().resets, test.gamepadResets);
+        EXPECT_EQ(gamepadCalls().disconnects, 0);
+        // The touchpad keeps no state a reset could clear.
+        EXPECT_TRUE(QYTouchpadHasTouch(c->touchpad, 7));
+    }
+
+    // Gaining focus resets everything; with the disconnect option the gamepads are disconnected.
+    QYKeyboardKeyDown(c->keyboard, KeyA);
+    gamepadCalls() = GamepadCalls{};
+    QYWindowControllerWindowDidGainFocus(c);
+    EXPECT_EQ(QYKeyboardGetLiveKeyState(c->keyboard, KeyA), 0);
+    EXPECT_EQ(gamepadCalls().resets, QY_MAX_GAMEPADS);
+    c->options |= QYWindowOptionDisconnectOnReset;
+    gamepadCalls() = GamepadCalls{};
+    QYWindowControllerResetInputState(c);
+    EXPECT_EQ(gamepadCalls().disconnects, QY_MAX_GAMEPADS);
+    EXPECT_EQ(gamepadCalls().resets, 0);
+}
+
+TEST_F(WindowControllerTest, PointerCrossingsMoveTheMouseToTheCursor) {
+    Owned controller = newWindow();
+    QYWindowController* c = asController(controller);
+    Win32HeadlessMouseMove(c->hWnd, 480, 120);
+    pumpMessages();
+    observed().events.clear();
+    QYMouseSetLocation(c->mouse, -0.5f, 0.0f);
+
+    QYWindowControllerMouseDidEnter(c);
+    EXPECT_EQ(QYMouseGetLiveLocation(c->mouse).x, 0.5f);
+    EXPECT_EQ(QYMouseGetLiveLocation(c->mouse).y, 0.5f);
+    EXPECT_EQ(QYMouseGetLiveDelta(c->mouse).x, 1.0f);
+    ASSERT_EQ(observed().events.size(), 1u);
+    EXPECT_EQ(observed().events[0], (std::pair<int32_t, void*>{QYEventMouseEntered, c->mouse}));
+
+    // Without the mouse-event option the mouse still moves, but nothing is raised.
+    c->options &= ~QYWindowOptionMouseEvents;
+    QYWindowControllerMouseDidExit(c);
+    EXPECT_EQ(observed().events.size(), 1u);
+    c->options |= QYWindowOptionMouseEvents;
+    QYWindowControllerMouseDidExit(c);
+    ASSERT_EQ(observed().events.size(), 2u);
+    EXPECT_EQ(observed().events[1].first, QYEventMouseExited);
+
+    // Without a window the cursor cannot be read: the location stays and the motion is zero.
+    Owned windowless = newController();
+    QYWindowController* w = asController(windowless);
+    QYMouseSetLocation(w->mouse, 0.25f, 0.25f);
+    QYWindowControllerMouseDidEnter(w);
+    EXPECT_EQ(QYMouseGetLiveLocation(w->mouse).x, 0.25f);
+    EXPECT_EQ(QYMouseGetLiveDelta(w->mouse).x, 0.0f);
 }
 
 TEST_F(WindowControllerTest, WindowEventsCarryTheirTypeAndTheWindow) {
