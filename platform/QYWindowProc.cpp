@@ -79,7 +79,12 @@ LRESULT QYWindowClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     auto* controller = reinterpret_cast<QYWindowController*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (controller == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     const AutoreleasePoolScope pool;
-    return QYWindowControllerGetInterface(controller)->windowProc(controller, message, wParam, lParam);
+    const LRESULT result =
+        QYWindowControllerGetInterface(controller)->windowProc(controller, message, wParam, lParam);
+    // The window is gone, also when its creation failed after WM_CREATE gave the controller its
+    // handle: the controller must not keep a handle that may name nothing, or another window.
+    if (message == WM_NCDESTROY && controller->hWnd == window) controller->hWnd = nullptr;
+    return result;
 }
 
 LRESULT QYWindowControllerWindowProc(QYWindowController* controller, UINT message, WPARAM wParam,
