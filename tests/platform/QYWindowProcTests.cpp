@@ -4,7 +4,11 @@
 #include "ApplicationTestSupport.h"
 
 #include "platform/QYApplication.h"
+#include "platform/QYButtonState.h"
 #include "platform/QYEvent.h"
+#include "platform/QYGamepad.h"
+#include "platform/QYKeyboard.h"
+#include "platform/QYKeys.h"
 #include "platform/QYWindowController.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZInterface.h"
@@ -17,6 +21,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,6 +65,59 @@ KZClass* autoreleasingControllerClass() {
     return KZGetLazyClass(&lazy, definition);
 }
 
+LRESULT refusingWindowProc(QYWindowController* controller, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) return -1;
+    return QYWindowControllerWindowProc(controller, message, wParam, lParam);
+}
+
+void installRefusingInterface(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_QYWindowController());
+    reinterpret_cast<QYWindowControllerInterface*>(interface)->windowProc = refusingWindowProc;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+// A controller whose window refuses its own creation.
+KZClass* refusingControllerClass() {
+    static KZLazyClass lazy;
+    static const KZClassDefinition definition{
+        "AppTestRefusingController", QYWindowControllerClass, sizeof(QYWindowController), 0, nullptr, nullptr,
+        installRefusingInterface};
+    return KZGetLazyClass(&lazy, definition);
+}
+
+// Gamepads that record which of their reset slots ran: 0 disconnect, 1 reset.
+std::vector<std::pair<QYGamepad*, int>> gamepadResets;
+
+void recordDisconnect(QYGamepad* gamepad) {
+    gamepadResets.emplace_back(gamepad, 0);
+}
+
+void recordReset(QYGamepad* gamepad) {
+    gamepadResets.emplace_back(gamepad, 1);
+}
+
+void installRecordingGamepadInterface(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_QYGamepad());
+    auto* slots = reinterpret_cast<QYGamepadInterface*>(interface);
+    slots->disconnect = recordDisconnect;
+    slots->reset = recordReset;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+KZClass* recordingGamepadClass() {
+    static KZLazyClass lazy;
+    static const KZClassDefinition definition{"AppTestGamepad",
+                                              QYGamepadClass,
+                                              sizeof(QYGamepad),
+                                              0,
+                                              nullptr,
+                                              nullptr,
+                                              installRecordingGamepadInterface};
+    return KZGetLazyClass(&lazy, definition);
+}
+
 class WindowProcedure : public HeadlessApplication {
 protected:
     void TearDown() override {
@@ -93,6 +152,14 @@ TEST_F(WindowProcedure, TheControllerIsTheWindowsUserDataAndWasPaintedOnCreation
     open();
     EXPECT_EQ(reinterpret_cast<QYWindowController*>(GetWindowLongPtrW(window, GWLP_USERDATA)), controller);
     EXPECT_EQ(controller->painted, 1u);
+}
+
+TEST_F(WindowProcedure, AWindowThatRefusesItsCreationLeavesTheControllerWithoutAHandle) {
+    startLoop(testDelegateClass());
+    EXPECT_EQ(open(refusingControllerClass()), nullptr);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->hWnd, nullptr);
+    EXPECT_EQ(tableCount(), 0);
 }
 
 TEST_F(WindowProcedure, EveryCallOfWindowProcRunsInItsOwnAutoreleasePool) {
@@ -150,6 +217,36 @@ TEST_F(WindowProcedure, ARestoreWithoutTheActivePolicyBitLeavesTickingOff) {
     event(Win32HeadlessEvent::Minimized);
     event(Win32HeadlessEvent::Restored);
     EXPECT_FALSE(QYWindowControllerIsTicking(controller));
+}
+
+TEST_F(WindowProcedure, GainingTheFocusResetsEveryInputAndRaisesTheFocusEvent) {
+    for (const bool disconnects : {false, true}) {
+        SCOPED_TRACE(disconnects ? "disconnect on reset" : "reset");
+        open();
+        for (QYGamepad*& gamepad : controller->gamepads) {
+            KZRelease(gamepad);
+            gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(recordingGamepadClass(), 0)));
+        }
+        const uint32_t options = QYWindowControllerGetOptions(controller);
+        QYWindowControllerSetOptions(controller, disconnects
+                                                     ? options | QYWindowOptionDisconnectOnReset
+                                                     : options & ~uint32_t{QYWindowOptionDisconnectOnReset});
+        QYKeyboard* keyboard = QYWindowControllerGetKeyboard(controller);
+        QYKeyboardKeyDown(keyboard, KeyA);
+        ASSERT_NE(QYKeyboardGetLiveKeyState(keyboard, KeyA) & QYButtonStateDown, 0);
+        gamepadResets.clear();
+        recordedEventTypes().clear();
+
+        EXPECT_EQ(SendMessageW(window, WM_SETFOCUS, 0, 0), 0);
+        EXPECT_EQ(QYKeyboardGetLiveKeyState(keyboard, KeyA) & QYButtonStateDown, 0);
+        ASSERT_EQ(gamepadResets.size(), size_t{QY_MAX_GAMEPADS});
+        for (size_t slot = 0; slot < gamepadResets.size(); ++slot) {
+            EXPECT_EQ(gamepadResets[slot].first, controller->gamepads[slot]);
+            EXPECT_EQ(gamepadResets[slot].second, disconnects ? 0 : 1);
+        }
+        EXPECT_EQ(recordedEventTypes(), std::vector<int32_t>{QYEventWindowGainedFocus});
+        controller = static_cast<QYWindowController*>(KZRelease(controller));
+    }
 }
 
 TEST_F(WindowProcedure, TheMinimumSizeFillsOnlyTheAxesAboveZero) {
