@@ -69,13 +69,20 @@ TEST_F(HeadlessApplication, TheLoopsOwnFirstWindowComesAfterTheDelegatesAndIsHel
         nullptr);
 }
 
-TEST_F(HeadlessApplication, AWindowMadeWhileNoApplicationRunsIsEnteredNowhere) {
+TEST_F(HeadlessApplication, AWindowMadeWhileNoApplicationRunsIsEnteredNowhereAndClosesDirectly) {
     const QYWindowConfig config = defaultWindowConfig();
     QYWindowController* controller = QYApplicationNewWindow(testControllerClass(), &config);
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(IsWindow(QYWindowControllerGetHWND(controller)));
     EXPECT_EQ(countOf(controller), 1u);
     EXPECT_EQ(QYApplicationNewWindow(nullptr, &config), nullptr);
+    // Without an application, closing closes the window and nothing else.
+    const HWND window = QYWindowControllerGetHWND(controller);
+    QYApplicationCloseWindow(controller);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(QYWindowControllerGetHWND(controller), nullptr);
+    EXPECT_FALSE(quitIsQueued());
+    QYApplicationCloseWindow(nullptr);
     KZRelease(controller);
 }
 
