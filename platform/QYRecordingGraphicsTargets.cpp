@@ -95,10 +95,16 @@ void endFrame(void* renderer) {
     QYRecordingTrace("endFrame");
     QYRecordingRenderer* recording = asRenderer(renderer);
     if (recording == nullptr) return;
-    const uint64_t* current = &recording->current.drawCalls;
-    uint64_t* extremes = &recording->extremes.drawCalls;
-    for (size_t counter = 0; counter < 14; ++counter) {
-        if (current[counter] > extremes[counter]) extremes[counter] = current[counter];
+    const QYRendererStatistics& current = recording->current;
+    QYRendererStatistics& extremes = recording->extremes;
+    for (uint64_t QYRendererStatistics::*counter :
+         {&QYRendererStatistics::drawCalls, &QYRendererStatistics::vertices, &QYRendererStatistics::points,
+          &QYRendererStatistics::lines, &QYRendererStatistics::triangles, &QYRendererStatistics::pipelines,
+          &QYRendererStatistics::textures, &QYRendererStatistics::indexBuffers,
+          &QYRendererStatistics::vertexBuffers, &QYRendererStatistics::constantBufferDescriptors,
+          &QYRendererStatistics::constantBufferBytes, &QYRendererStatistics::textureDescriptors,
+          &QYRendererStatistics::samplerDescriptors, &QYRendererStatistics::unused}) {
+        if (current.*counter > extremes.*counter) extremes.*counter = current.*counter;
     }
 }
 

@@ -15,6 +15,8 @@
 #include "runtime/KZSelector.h"
 #include "runtime/KZThreadContext.h"
 
+#include <cmath>
+
 struct KZGraph {
     KZObject header;
     void* nodes; // mutable dictionary: node (a copy) -> mutable list of its outgoing edges
@@ -255,11 +257,15 @@ KZGraphNode* asRecord(const void* object) {
 }
 
 // The open set's order: the smaller cost plus estimate first, equal sums by address, so that
-// distinct records never compare equal and each keeps its own place in the tree.
+// distinct records never compare equal and each keeps its own place in the tree. A sum that is
+// not a number (a cost or estimate callback answered NaN) goes after every number, so the order
+// stays total and a record can always be found again to be removed.
 int32_t compareRecords(const void* a, const void* b) {
     if (a == b) return 0;
     const double sumA = asRecord(a)->cost + asRecord(a)->estimate;
     const double sumB = asRecord(b)->cost + asRecord(b)->estimate;
+    const bool unorderedA = std::isnan(sumA), unorderedB = std::isnan(sumB);
+    if (unorderedA != unorderedB) return unorderedA ? 1 : -1;
     if (sumA < sumB) return -1;
     if (sumA > sumB) return 1;
     return KZPointerCompare(a, b);

@@ -229,7 +229,10 @@ int64_t getCountSlot(void* list) {
 }
 
 int32_t foreachObjectSlot(void* object, KZApplierFunction callback, void* context) {
-    for (KZLinkedListNode* node = asList(object)->head; node != nullptr; node = node->next) {
+    // The next node is read before the callback, which may remove the object it is given.
+    KZLinkedListNode* next = nullptr;
+    for (KZLinkedListNode* node = asList(object)->head; node != nullptr; node = next) {
+        next = node->next;
         const int32_t result = callback(node->object, context);
         if (result != 0) return result;
     }
@@ -600,8 +603,11 @@ void INTERNAL_KZLinkedListReplaceRangeWithCArray(KZLinkedList* list, KZRange ran
 void INTERNAL_KZLinkedListReplaceRangeWithCollection(KZLinkedList* list, KZRange range, void* collection) {
     if (list == nullptr || !rangeInside(__func__, range, list->count)) return;
     if (collection != list) {
+        // The collection may be held only by the range it replaces.
+        KZRetain(collection);
         removeRange(list, range);
         if (collection != nullptr) insertCollection(list, range.location, collection);
+        KZRelease(collection);
         return;
     }
     // Walking the list while its range is replaced would meet the fresh nodes: read a copy.

@@ -63,13 +63,13 @@ bool KZRuntimeIsInitialized() {
 }
 
 void KZRuntimeInitStandardClasses() {
-    // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
-                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
-                KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
-                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass,
-                KZMutableBinaryTreeClass, KZHashTableClass, KZMutableHashTableClass, KZGraphClass,
-                KZGraphEdgeClass, KZLinkedListClass, KZMutableLinkedListClass, KZBooleanClass, KZEnumClass,
-                KZStructClass, KZDataClass, KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass,
-                KZEggArchiverClass, KZEggUnarchiverClass, KZPredicateClass);
+    // The order fixes the order in which the names are registered.
+    makeInOrder(KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass, KZMutableBinaryTreeClass,
+                KZSelector_Collection, KZSelector_KeyedCollection, KZSelector_Dictionary, KZHashTableClass,
+                KZMutableHashTableClass, KZGraphClass, KZGraphEdgeClass, KZLinkedListClass,
+                KZMutableLinkedListClass, KZSelector_List, KZSelector_Set, KZBooleanClass, KZDataClass,
+                KZMutableDataClass, KZNumberClass, KZPairClass, KZStringClass, KZConstantStringClass,
+                KZMutableStringClass, KZStructClass, KZThreadClass, KZThreadPoolClass, KZMutexClass,
+                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZEggArchiverClass,
+                KZEggUnarchiverClass, KZEnumClass, KZFileClass, KZPredicateClass, KZSelector_Property);
 }

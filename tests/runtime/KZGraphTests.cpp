@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <random>
@@ -344,6 +345,32 @@ TEST_F(KZGraphTest, PathsOnRandomGraphsCostTheLeast) {
         }
         graph.reset();
         KZPopAutoreleasePool();
+    }
+}
+
+// Estimates that are not numbers still leave the open set totally ordered: every search ends,
+// and a goal that can be reached is found.
+TEST_F(KZGraphTest, SearchesWithNaNEstimatesEnd) {
+    std::mt19937 random(1213);
+    auto graph = newGraph();
+    const int nodeCount = 40;
+    std::vector<KZNumber*> nodes;
+    for (int index = 0; index < nodeCount; index++) {
+        nodes.push_back(static_cast<KZNumber*>(KZAutorelease(KZNewNumberWithInt32(index))));
+    }
+    for (int edge = 0; edge < 160; edge++) {
+        const int from = static_cast<int>(random() % nodeCount);
+        const int to = static_cast<int>(random() % nodeCount);
+        if (from != to)
+            addCostedEdge(graph.get(), nodes[from], nodes[to], 1 + static_cast<double>(random() % 9));
+    }
+    KZGraphHeuristicFunction oddIsNaN = [](void* node, void*, void*) {
+        return KZNumberGetInt32(static_cast<KZNumber*>(node)) % 2 == 1 ? std::nan("") : 0.0;
+    };
+    for (int goal = 0; goal < nodeCount; goal++) {
+        void* path =
+            KZGraphGetShortestPath(graph.get(), nodes[0], nodes[goal], userInfoCost, oddIsNaN, graph.get());
+        if (path != nullptr) EXPECT_EQ(KZListGetLastObject(path), nodes[goal]);
     }
 }
 

@@ -437,6 +437,27 @@ TEST_F(KZLinkedListTest, AListReplacedWithItselfReadsACopy) {
     EXPECT_TRUE(messages().empty());
 }
 
+// A collection held only by the range it replaces stays alive until it has been read, and a
+// walk's callback may remove the object it is given.
+TEST_F(KZLinkedListTest, ChangesDuringAReplacementOrAWalkReadNoFreedNode) {
+    auto inner = newList(KZLinkedListClass(), {a, b});
+    auto list = newMutableList({c, inner.get(), d});
+    KZLinkedList* held = inner.release();
+    KZRelease(held);
+    KZListReplaceRangeWithCollection(list.get(), KZRange{1, 1}, held);
+    expectChain(list.get(), {c, a, b, d});
+
+    KZForeachObject(
+        list.get(),
+        [](void* object, void* context) -> int32_t {
+            KZListRemoveObject(context, object);
+            return 0;
+        },
+        list.get());
+    EXPECT_EQ(KZLinkedListGetCount(list.get()), 0);
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(KZLinkedListTest, ChangesThroughTheCollectionInterfaces) {
     auto array =
         own<KZArray>(KZArrayInitWithCArray(KZAlloc(KZArrayClass(), 0), std::vector<void*>{d, e}.data(), 2));
