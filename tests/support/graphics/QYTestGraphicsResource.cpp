@@ -82,10 +82,11 @@ uint64_t commit(QYGraphicsResource* resource) {
     return committed;
 }
 
+// Runs inside the device's eviction pass, under the device mutex: it waits for no task, since a
+// finishing task may drop the last reference to a resource, whose finalize needs that mutex.
 void dropGPUCopy(QYGraphicsResource* resource, const char* step) {
     QYGraphicsResourceLockForGPU(resource);
     trace(resource, "gpu-lock");
-    QYGraphicsResourceWaitForAsyncTask(resource);
     asTest(resource)->data->gpu.clear();
     resource->commitStamp = 0;
     trace(resource, step);
