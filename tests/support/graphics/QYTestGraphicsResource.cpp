@@ -9,7 +9,6 @@
 #include "tests/support/graphics/QYTestGraphicsPrivate.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
