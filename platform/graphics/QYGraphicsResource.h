@@ -84,9 +84,8 @@ KZSelector* KZSelector_QYGraphicsResourceDiskCache();
 QYGraphicsResource* QYGraphicsResourceInit(void* resource, QYGraphicsDevice* device, uint32_t flags);
 
 // Each function below accepts NULL and then does nothing and answers 0 or false, except those
-// marked as requiring a resource. The platform layer's seam (platform/QYGraphicsServices.h) names
-// a few of them over void*; these take typed pointers, so the two are overloads, and a caller that
-// sees both passes a typed pointer to reach these.
+// marked as requiring a resource. The platform layer reaches a few of them through its seam
+// (platform/QYGraphicsServices.h), whose wrappers of the same names live in the namespace QYSeam.
 QYGraphicsDevice* QYGraphicsResourceGetDevice(QYGraphicsResource* resource); // requires a resource
 
 // The interface slots.
