@@ -20,8 +20,6 @@ enum class QYRecordingRenderTargetKind : uint32_t {
     DX12,   // "QYRecordingDX12RenderTarget", the table's QYDX12RenderTargetClass
 };
 
-// The recording renderer keeps its statistics always on: each draw counts its submeshes.
-
 // A new device (+1) whose render targets take defaultScale for a scale of about 0, handing out
 // plain render targets until told otherwise.
 void* QYRecordingGraphicsNewDevice(float defaultScale);

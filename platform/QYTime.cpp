@@ -24,10 +24,12 @@ int64_t frequency() {
 }
 
 // Running time since the mark joins the accumulated time, and the mark moves to now.
+// A zeroed watch that was never initialised has no frequency and counts no time.
 void accumulate(QYStopwatch* stopwatch) {
     const int64_t current = now();
-    stopwatch->accumulated +=
-        static_cast<double>(current - stopwatch->mark) / static_cast<double>(stopwatch->frequency);
+    if (stopwatch->frequency != 0)
+        stopwatch->accumulated +=
+            static_cast<double>(current - stopwatch->mark) / static_cast<double>(stopwatch->frequency);
     stopwatch->mark = current;
 }
 

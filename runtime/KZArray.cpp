@@ -88,6 +88,8 @@ int32_t fillSlot(void* object, void* context) {
 void replaceWithCollection(KZArray* array, KZRange range, void* collection) {
     KZCollectionInterface* interface =
         reinterpret_cast<KZCollectionInterface*>(KZGetInterface(collection, KZSelector_Collection()));
+    // The collection may be held only by the range it replaces.
+    KZRetain(collection);
     takeOwnership(array);
     for (int64_t index = range.location; index < range.location + range.length; index++) {
         KZRelease(elementsOf(array)[index]);
@@ -96,6 +98,7 @@ void replaceWithCollection(KZArray* array, KZRange range, void* collection) {
     KZGenericArrayReplaceElements(&array->elements, range, nullptr, count);
     FillWalk walk{elementsOf(array) + range.location, 0, count};
     interface->foreachObject(collection, fillSlot, &walk);
+    KZRelease(collection);
 }
 
 // The slots: the interfaces' own function types over the array functions.

@@ -4,13 +4,16 @@
 #include "runtime/KZRuntime.h"
 
 #include "runtime/KZArray.h"
+#include "runtime/KZBinaryTree.h"
 #include "runtime/KZBoolean.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZData.h"
 #include "runtime/KZEgg.h"
 #include "runtime/KZEnum.h"
 #include "runtime/KZFile.h"
+#include "runtime/KZGraph.h"
 #include "runtime/KZHashTable.h"
+#include "runtime/KZLinkedList.h"
 #include "runtime/KZLock.h"
 #include "runtime/KZMetadata.h"
 #include "runtime/KZNumber.h"
@@ -60,12 +63,13 @@ bool KZRuntimeIsInitialized() {
 }
 
 void KZRuntimeInitStandardClasses() {
-    // Each family of standard classes adds its getters to this list, in the order of creation.
-    makeInOrder(KZNumberClass, KZStringClass, KZConstantStringClass, KZMutableStringClass, KZMutexClass,
-                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZSelector_Collection,
-                KZSelector_KeyedCollection, KZSelector_List, KZSelector_Dictionary, KZSelector_Set,
-                KZPairClass, KZSelector_Property, KZArrayClass, KZMutableArrayClass, KZHashTableClass,
-                KZMutableHashTableClass, KZBooleanClass, KZEnumClass, KZStructClass, KZDataClass,
-                KZMutableDataClass, KZFileClass, KZThreadClass, KZThreadPoolClass, KZEggArchiverClass,
-                KZEggUnarchiverClass, KZPredicateClass);
+    // The order fixes the order in which the names are registered.
+    makeInOrder(KZArrayClass, KZMutableArrayClass, KZBinaryTreeClass, KZMutableBinaryTreeClass,
+                KZSelector_Collection, KZSelector_KeyedCollection, KZSelector_Dictionary, KZHashTableClass,
+                KZMutableHashTableClass, KZGraphClass, KZGraphEdgeClass, KZLinkedListClass,
+                KZMutableLinkedListClass, KZSelector_List, KZSelector_Set, KZBooleanClass, KZDataClass,
+                KZMutableDataClass, KZNumberClass, KZPairClass, KZStringClass, KZConstantStringClass,
+                KZMutableStringClass, KZStructClass, KZThreadClass, KZThreadPoolClass, KZMutexClass,
+                KZConditionClass, KZReadWriteLockClass, KZSemaphoreClass, KZEggArchiverClass,
+                KZEggUnarchiverClass, KZEnumClass, KZFileClass, KZPredicateClass, KZSelector_Property);
 }

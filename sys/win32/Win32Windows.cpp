@@ -554,6 +554,22 @@ BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
     return TRUE;
 }
 
+int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+    const auto window = findWindow(hWnd);
+    if (!window) return failBadWindow();
+    if (lpString == nullptr || nMaxCount < 1) return 0;
+    const size_t count = std::min(window->title.size(), static_cast<size_t>(nMaxCount - 1));
+    std::copy_n(window->title.begin(), count, lpString);
+    lpString[count] = 0;
+    return static_cast<int>(count);
+}
+
+int GetWindowTextLengthW(HWND hWnd) {
+    const auto window = findWindow(hWnd);
+    if (!window) return failBadWindow();
+    return static_cast<int>(window->title.size());
+}
+
 HWND SetFocus(HWND hWnd) {
     const HWND previous = input().focus;
     if (hWnd == nullptr) {

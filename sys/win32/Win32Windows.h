@@ -179,6 +179,11 @@ BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
 // The A form takes UTF-8.
 BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString);
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
+// Copies at most nMaxCount - 1 units of the title and a terminating 0; answers the units copied
+// (0 for an unknown window or a count below 1).
+int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
+// The title's length in UTF-16 units; 0 for an unknown window.
+int GetWindowTextLengthW(HWND hWnd);
 
 // Gives the window the keyboard focus, activating it first when it is not the active window;
 // answers the window that had the focus. A null window takes the focus away.

@@ -137,6 +137,20 @@ TEST_F(StopwatchTest, StartWithResetBeginsAtZeroAndWithoutItContinues) {
     EXPECT_EQ(QYStopwatchStop(&watch), 0.25);
 }
 
+// Records that were never initialised have no frequency: they count no time rather than
+// dividing by zero, running or not.
+TEST_F(StopwatchTest, ZeroedRecordsCountNoTime) {
+    QYStopwatch watch{};
+    QYStopwatchStart(&watch, false);
+    advance(1);
+    EXPECT_EQ(QYStopwatchGetElapsed(&watch), 0);
+    EXPECT_EQ(QYStopwatchStop(&watch), 0);
+    QYTimestamp stamp{};
+    advance(1);
+    EXPECT_EQ(QYTimestampElapsedSeconds(&stamp, true), 0);
+    EXPECT_EQ(QYTimestampSecondsBetween(&stamp, &stamp), 0);
+}
+
 using TimestampTest = VirtualClock;
 
 TEST_F(TimestampTest, MeasuresSinceItsMark) {

@@ -267,6 +267,16 @@ TEST_F(KZArrayTest, ReplacingARangeWithTheArrayItselfReadsItsOldElements) {
     EXPECT_TRUE(messages().empty());
 }
 
+// A collection held only by the range it replaces stays alive until it has been read.
+TEST_F(KZArrayTest, ACollectionHeldOnlyByTheReplacedRangeIsReadWhole) {
+    auto inner = newArray(KZArrayClass(), {a, b});
+    auto array = newArray(KZMutableArrayClass(), {c, inner.get(), d});
+    KZArray* held = inner.release();
+    KZRelease(held);
+    KZArrayReplaceRangeWithCollection(array.get(), KZRange{1, 1}, held);
+    EXPECT_EQ(elementsOf(array.get()), (std::vector<void*>{c, a, b, d}));
+}
+
 TEST_F(KZArrayTest, ACollectionFillsTheRangeInItsWalkOrder) {
     void* dictionary = KZInit(KZAlloc(KZMutableDictionaryClass(), 0));
     KZDictionarySetObject(dictionary, a, b);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST_F(HeadlessWindows, CreationSendsNcCreateAndCreateWithTheParameterBeforeReturning) {
@@ -367,6 +369,25 @@ TEST_F(HeadlessWindows, AChangeOfDpiIsReportedOnce) {
     EXPECT_EQ(suggested.right, 100);
     EXPECT_EQ(GetDpiForWindow(window), 144u);
     EXPECT_EQ(GetDpiForWindow(nullptr), 0u);
+}
+
+TEST_F(HeadlessWindows, TheTitleReadsBackAsSetAndIsCutToTheBuffer) {
+    const HWND window = createTestWindow(0, 0, 100, 100);
+    EXPECT_EQ(GetWindowTextLengthW(window), 4); // "Test"
+    ASSERT_TRUE(SetWindowTextA(window, "caf\xC3\xA9"));
+    char16_t title[8] = {};
+    EXPECT_EQ(GetWindowTextW(window, title, 8), 4);
+    EXPECT_EQ(std::u16string(title), u"caf\u00E9");
+    EXPECT_EQ(GetWindowTextLengthW(window), 4);
+
+    char16_t shortTitle[3] = {u'?', u'?', u'?'};
+    EXPECT_EQ(GetWindowTextW(window, shortTitle, 3), 2);
+    EXPECT_EQ(std::u16string(shortTitle), u"ca");
+    EXPECT_EQ(GetWindowTextW(window, shortTitle, 0), 0);
+
+    EXPECT_EQ(GetWindowTextW(nullptr, title, 8), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(GetWindowTextLengthW(nullptr), 0);
 }
 
 } // namespace
