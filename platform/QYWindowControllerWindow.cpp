@@ -134,7 +134,8 @@ HWND QYWindowControllerCreateWindow(QYWindowController* controller, const QYWind
     if (config->touch) RegisterTouchWindow(window, config->touchFlags);
 
     KZPushAutoreleasePool();
-    QYWindowControllerRegisterRawInput(controller);
+    // The options' own effects: raw mouse input and the controller input for their API.
+    QYWindowControllerSetOptions(controller, controller->options);
     QYWindowControllerGetInterface(controller)->windowDidLoad(controller);
     if (controller->renderer != nullptr) {
         const Vector4 clear{0.0f, 0.0f, 0.0f, 0.0f};
