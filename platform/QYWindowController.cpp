@@ -70,8 +70,8 @@ void handGamepadEvent(void* context, QYEvent* event) {
 // A controller input for another interface starts from idle gamepads; bindings of the old one
 // drop away at their next failed poll.
 void useControllerAPI(QYWindowController* controller) {
-    const int32_t api = (controller->options & QYWindowOptionGameInput) != 0 ? QYXBoxInputAPIGameInput
-                                                                             : QYXBoxInputAPIXInput;
+    const int32_t api =
+        (controller->options & QYWindowOptionGameInput) != 0 ? QYXBoxInputAPIGameInput : QYXBoxInputAPIXInput;
     if (controller->controllerInput != nullptr &&
         QYXBoxInputGetAPI(static_cast<QYXBoxInput*>(controller->controllerInput)) == api)
         return;
@@ -335,7 +335,8 @@ void QYWindowControllerPollGamepads(QYWindowController* controller) {
     if (controller == nullptr || !QYWindowControllerHasFocus(controller)) return;
     const QYGamepadEventTarget target{controller, handGamepadEvent, controller->options};
     const int32_t count = (controller->options & QYWindowOptionPollAllGamepads) != 0 ? QY_MAX_GAMEPADS : 1;
-    QYXBoxInputPoll(static_cast<QYXBoxInput*>(controller->controllerInput), controller->gamepads, count, &target);
+    QYXBoxInputPoll(static_cast<QYXBoxInput*>(controller->controllerInput), controller->gamepads, count,
+                    &target);
 }
 
 void QYWindowControllerSetTickRate(QYWindowController* controller, uint32_t rate) {
