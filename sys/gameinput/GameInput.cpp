@@ -197,6 +197,7 @@ struct Entry {
 
 struct Table {
     std::mutex lock;
+    // The back end's start count while one runs, 0 while none does.
     UINT startCount = 0;
     std::vector<Entry> entries;
     uint64_t nextSequence = 1;
@@ -250,12 +251,13 @@ void openSdlDevice(Table& state, int deviceIndex) {
 
 void onControllerEvent(const SDL_ControllerDeviceEvent& event);
 
-// A new start of the Win32 back end means SDL_Quit closed every SDL controller (and a new test
-// began for the fakes): forget all, then take the controllers SDL has already found, whose added
+// A stop or a new start of the Win32 back end means SDL_Quit closed every SDL controller (and a
+// test ended for the fakes): forget all, then take the controllers SDL has already found, whose added
 // events may have been pumped before the listener was told of them.
 void follow(Table& state) {
     Win32AddControllerListener(onControllerEvent);
-    const UINT startCount = Win32BackEndStartCount();
+    const bool running = Win32SdlBackEndRunning() || Win32HeadlessBackEndRunning();
+    const UINT startCount = running ? Win32BackEndStartCount() : 0;
     if (startCount == state.startCount) return;
     state.startCount = startCount;
     while (!state.entries.empty())

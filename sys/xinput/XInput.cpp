@@ -97,6 +97,7 @@ struct Controller {
 
 struct Slots {
     std::mutex lock;
+    // The back end's start count while one runs, 0 while none does.
     UINT startCount = 0;
     // In connection order; those without a slot wait for one.
     std::vector<std::unique_ptr<Controller>> controllers;
@@ -147,12 +148,13 @@ void openSdlController(Slots& state, int deviceIndex) {
 
 void onControllerEvent(const SDL_ControllerDeviceEvent& event);
 
-// A new start of the Win32 back end means SDL_Quit closed every SDL controller (and a new test
-// began for the fakes): forget all, then take the controllers SDL has already found, whose added
+// A stop or a new start of the Win32 back end means SDL_Quit closed every SDL controller (and a
+// test ended for the fakes): forget all, then take the controllers SDL has already found, whose added
 // events may have been pumped before the listener was told of them.
 void follow(Slots& state) {
     Win32AddControllerListener(onControllerEvent);
-    const UINT startCount = Win32BackEndStartCount();
+    const bool running = Win32SdlBackEndRunning() || Win32HeadlessBackEndRunning();
+    const UINT startCount = running ? Win32BackEndStartCount() : 0;
     if (startCount == state.startCount) return;
     state.startCount = startCount;
     state.controllers.clear();
