@@ -109,6 +109,27 @@ TEST_F(SdlXInput, RumbleReachesTheController) {
     EXPECT_EQ(rumble.high, 0);
 }
 
+TEST_F(SdlXInput, AControllerAddedLaterTakesTheNextSlotThroughThePump) {
+    XINPUT_STATE state{};
+    ASSERT_EQ(XInputGetState(0, &state), ERROR_SUCCESS);
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    const int second = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(second, 0) << SDL_GetError();
+    EXPECT_EQ(XInputGetState(1, &state), ERROR_DEVICE_NOT_CONNECTED) << "not before the pump";
+    pump();
+    EXPECT_EQ(XInputGetState(1, &state), ERROR_SUCCESS);
+    EXPECT_EQ(XInputGetState(0, &state), ERROR_SUCCESS);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(second), 0) << SDL_GetError();
+    pump();
+    EXPECT_EQ(XInputGetState(1, &state), ERROR_DEVICE_NOT_CONNECTED);
+}
+
 TEST_F(SdlXInput, ARemovedControllerLeavesItsSlot) {
     SDL_JoystickClose(joystick);
     joystick = nullptr;
