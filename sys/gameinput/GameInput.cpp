@@ -89,6 +89,13 @@ GameInputFakeSdlState readSdl(SDL_GameController* controller) {
     return sdl;
 }
 
+// A test that never takes the rumbles, or a long headless run, keeps only the newest.
+void recordFakeRumble(std::vector<GameInputFakeRumble>& rumbles, const GameInputFakeRumble& rumble) {
+    constexpr size_t kept = 4096;
+    if (rumbles.size() == kept) rumbles.erase(rumbles.begin());
+    rumbles.push_back(rumble);
+}
+
 LONGLONG now() {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
@@ -104,7 +111,7 @@ uint32_t codePoints(const std::string& utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
 }
 
-// Counted references; the last Release deletes. Every object is ours, so the interfaces cast back.
+// A counted reference; the last Release deletes the object.
 class Counted {
 public:
     ULONG addReference() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -295,7 +302,7 @@ void sendRumble(Table& state, Device& device, Uint32 durationMs) {
         SDL_GameControllerRumbleTriggers(device.sdl, motorSpeed(rumble.leftTrigger),
                                          motorSpeed(rumble.rightTrigger), durationMs);
     } else {
-        state.rumbles.push_back(GameInputFakeRumble{device.fake, rumble, durationMs});
+        recordFakeRumble(state.rumbles, GameInputFakeRumble{device.fake, rumble, durationMs});
     }
     device.sentAt = now();
 }
@@ -372,6 +379,7 @@ public:
                            IGameInputReading** reading) override {
         if (reading == nullptr || referenceReading == nullptr) return E_INVALIDARG;
         *reading = nullptr;
+        // Readings are made only here, so the interface is always ours.
         const auto* reference = static_cast<const Reading*>(referenceReading);
         Table& state = table();
         std::lock_guard<std::mutex> guard(state.lock);

@@ -74,6 +74,13 @@ bool sameGamepad(const XINPUT_GAMEPAD& a, const XINPUT_GAMEPAD& b) {
            a.sThumbRX == b.sThumbRX && a.sThumbRY == b.sThumbRY;
 }
 
+// A test that never takes the rumbles, or a long headless run, keeps only the newest.
+void recordFakeRumble(std::vector<XInputFakeRumble>& rumbles, const XInputFakeRumble& rumble) {
+    constexpr size_t kept = 4096;
+    if (rumbles.size() == kept) rumbles.erase(rumbles.begin());
+    rumbles.push_back(rumble);
+}
+
 LONGLONG now() {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
@@ -188,7 +195,7 @@ void sendRumble(Slots& state, Controller& controller, Uint32 durationMs) {
     if (controller.sdl != nullptr)
         SDL_GameControllerRumble(controller.sdl, low, high, durationMs);
     else
-        state.rumbles.push_back(XInputFakeRumble{controller.fake, low, high, durationMs});
+        recordFakeRumble(state.rumbles, XInputFakeRumble{controller.fake, low, high, durationMs});
     controller.sentAt = now();
 }
 

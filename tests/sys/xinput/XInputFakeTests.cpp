@@ -231,6 +231,18 @@ TEST_F(FakeXInput, VibrationIsSentAsLowAndHighAndZeroStopsAtOnce) {
     EXPECT_TRUE(XInputFakeTakeRumbles().empty());
 }
 
+TEST_F(FakeXInput, TheRumbleRecordKeepsTheNewestWhenNeverTaken) {
+    XInputFakeConnect();
+    for (int index = 1; index <= 5000; ++index) {
+        XINPUT_VIBRATION vibration{static_cast<WORD>(index), 0};
+        XInputSetState(0, &vibration);
+    }
+    const std::vector<XInputFakeRumble> rumbles = XInputFakeTakeRumbles();
+    ASSERT_EQ(rumbles.size(), 4096u);
+    EXPECT_EQ(rumbles.front().low, 5000 - 4095);
+    EXPECT_EQ(rumbles.back().low, 5000);
+}
+
 TEST_F(FakeXInput, AStandingVibrationIsRenewedBeforeSdlsLimitAndAStoppedOneIsNot) {
     const int controller = XInputFakeConnect();
     XINPUT_VIBRATION vibration{4000, 8000};
