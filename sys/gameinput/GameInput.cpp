@@ -89,6 +89,13 @@ GameInputFakeSdlState readSdl(SDL_GameController* controller) {
     return sdl;
 }
 
+// A test that never takes the rumbles, or a long headless run, keeps only the newest.
+void recordFakeRumble(std::vector<GameInputFakeRumble>& rumbles, const GameInputFakeRumble& rumble) {
+    constexpr size_t kept = 4096;
+    if (rumbles.size() == kept) rumbles.erase(rumbles.begin());
+    rumbles.push_back(rumble);
+}
+
 LONGLONG now() {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
@@ -104,7 +111,7 @@ uint32_t codePoints(const std::string& utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char byte) { return (byte & 0xC0) != 0x80; }));
 }
 
-// Counted references; the last Release deletes. Every object is ours, so the interfaces cast back.
+// A counted reference; the last Release deletes the object.
 class Counted {
 public:
     ULONG addReference() { return references.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -197,6 +204,7 @@ struct Entry {
 
 struct Table {
     std::mutex lock;
+    // The back end's start count while one runs, 0 while none does.
     UINT startCount = 0;
     std::vector<Entry> entries;
     uint64_t nextSequence = 1;
@@ -250,12 +258,13 @@ void openSdlDevice(Table& state, int deviceIndex) {
 
 void onControllerEvent(const SDL_ControllerDeviceEvent& event);
 
-// A new start of the Win32 back end means SDL_Quit closed every SDL controller (and a new test
-// began for the fakes): forget all, then take the controllers SDL has already found, whose added
+// A stop or a new start of the Win32 back end means SDL_Quit closed every SDL controller (and a
+// test ended for the fakes): forget all, then take the controllers SDL has already found, whose added
 // events may have been pumped before the listener was told of them.
 void follow(Table& state) {
     Win32AddControllerListener(onControllerEvent);
-    const UINT startCount = Win32BackEndStartCount();
+    const bool running = Win32SdlBackEndRunning() || Win32HeadlessBackEndRunning();
+    const UINT startCount = running ? Win32BackEndStartCount() : 0;
     if (startCount == state.startCount) return;
     state.startCount = startCount;
     while (!state.entries.empty())
@@ -293,7 +302,7 @@ void sendRumble(Table& state, Device& device, Uint32 durationMs) {
         SDL_GameControllerRumbleTriggers(device.sdl, motorSpeed(rumble.leftTrigger),
                                          motorSpeed(rumble.rightTrigger), durationMs);
     } else {
-        state.rumbles.push_back(GameInputFakeRumble{device.fake, rumble, durationMs});
+        recordFakeRumble(state.rumbles, GameInputFakeRumble{device.fake, rumble, durationMs});
     }
     device.sentAt = now();
 }
@@ -370,6 +379,7 @@ public:
                            IGameInputReading** reading) override {
         if (reading == nullptr || referenceReading == nullptr) return E_INVALIDARG;
         *reading = nullptr;
+        // Readings are made only here, so the interface is always ours.
         const auto* reference = static_cast<const Reading*>(referenceReading);
         Table& state = table();
         std::lock_guard<std::mutex> guard(state.lock);

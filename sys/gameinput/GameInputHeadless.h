@@ -35,5 +35,5 @@ void GameInputFakePushReading(int device, const GameInputGamepadState& state);
 void GameInputFakeSetSdlState(int device, const GameInputFakeSdlState& state);
 // GameInputCreate answers this result from now on when it is negative; S_OK lets it succeed again.
 void GameInputFakeFailCreate(HRESULT result);
-// The rumbles sent since the last take, oldest first.
+// The rumbles sent since the last take, oldest first (the newest 4096 of them).
 std::vector<GameInputFakeRumble> GameInputFakeTakeRumbles();

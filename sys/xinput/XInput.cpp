@@ -74,6 +74,13 @@ bool sameGamepad(const XINPUT_GAMEPAD& a, const XINPUT_GAMEPAD& b) {
            a.sThumbRX == b.sThumbRX && a.sThumbRY == b.sThumbRY;
 }
 
+// A test that never takes the rumbles, or a long headless run, keeps only the newest.
+void recordFakeRumble(std::vector<XInputFakeRumble>& rumbles, const XInputFakeRumble& rumble) {
+    constexpr size_t kept = 4096;
+    if (rumbles.size() == kept) rumbles.erase(rumbles.begin());
+    rumbles.push_back(rumble);
+}
+
 LONGLONG now() {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
@@ -97,6 +104,7 @@ struct Controller {
 
 struct Slots {
     std::mutex lock;
+    // The back end's start count while one runs, 0 while none does.
     UINT startCount = 0;
     // In connection order; those without a slot wait for one.
     std::vector<std::unique_ptr<Controller>> controllers;
@@ -147,12 +155,13 @@ void openSdlController(Slots& state, int deviceIndex) {
 
 void onControllerEvent(const SDL_ControllerDeviceEvent& event);
 
-// A new start of the Win32 back end means SDL_Quit closed every SDL controller (and a new test
-// began for the fakes): forget all, then take the controllers SDL has already found, whose added
+// A stop or a new start of the Win32 back end means SDL_Quit closed every SDL controller (and a
+// test ended for the fakes): forget all, then take the controllers SDL has already found, whose added
 // events may have been pumped before the listener was told of them.
 void follow(Slots& state) {
     Win32AddControllerListener(onControllerEvent);
-    const UINT startCount = Win32BackEndStartCount();
+    const bool running = Win32SdlBackEndRunning() || Win32HeadlessBackEndRunning();
+    const UINT startCount = running ? Win32BackEndStartCount() : 0;
     if (startCount == state.startCount) return;
     state.startCount = startCount;
     state.controllers.clear();
@@ -186,7 +195,7 @@ void sendRumble(Slots& state, Controller& controller, Uint32 durationMs) {
     if (controller.sdl != nullptr)
         SDL_GameControllerRumble(controller.sdl, low, high, durationMs);
     else
-        state.rumbles.push_back(XInputFakeRumble{controller.fake, low, high, durationMs});
+        recordFakeRumble(state.rumbles, XInputFakeRumble{controller.fake, low, high, durationMs});
     controller.sentAt = now();
 }
 

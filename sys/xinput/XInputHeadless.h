@@ -34,5 +34,5 @@ void XInputFakeSetGamepad(int controller, const XINPUT_GAMEPAD& gamepad);
 void XInputFakeSetSdlState(int controller, const XInputFakeSdlState& state);
 // While set, XInputGetCapabilities fails for this controller with ERROR_DEVICE_NOT_CONNECTED.
 void XInputFakeFailCapabilities(int controller, bool fail);
-// The rumbles sent since the last take, oldest first.
+// The rumbles sent since the last take, oldest first (the newest 4096 of them).
 std::vector<XInputFakeRumble> XInputFakeTakeRumbles();
