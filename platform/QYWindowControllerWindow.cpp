@@ -5,6 +5,7 @@
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
+#include "runtime/KZDiagnostics.h"
 #include "runtime/KZThreadContext.h"
 #include "sys/win32/Win32.h"
 
@@ -96,6 +97,9 @@ void QYWindowControllerRegisterWindowClass(QYWindowConfig* config) {
 
 HWND QYWindowControllerCreateWindow(QYWindowController* controller, const QYWindowConfig* config) {
     if (controller == nullptr || config == nullptr) return nullptr;
+    // A controller drives one window: a second would keep pointing at the controller after the
+    // controller is gone.
+    if (!KZ_CHECK(controller->hWnd == nullptr)) return nullptr;
     controller->parent = config->parent;
     controller->instance = config->instance;
     controller->menu = config->menu;
