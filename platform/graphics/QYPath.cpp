@@ -267,6 +267,14 @@ void QYPathAppendArc(QYPath* path, float x1, float y1, float x2, float y2, bool 
     if (sweep && !(delta >= 0)) delta += 6.2831855f;
     if (!sweep && delta > 0) delta -= 6.2831855f;
 
+    // Values beyond float range (huge coordinates, or non-finite ones) leave no ellipse to follow:
+    // the arc is drawn as a straight line to its end, like a degenerate one.
+    if (!std::isfinite(delta) || !std::isfinite(theta1) || !std::isfinite(cx) || !std::isfinite(cy) ||
+        !std::isfinite(rx) || !std::isfinite(ry)) {
+        Vector2 end{x2, y2};
+        QYPathLineTo(path, &end);
+        return;
+    }
     int32_t pieces = static_cast<int32_t>(std::ceil(std::fabs(delta) * 0.63661975f));
     if (pieces < 1) pieces = 1;
     float step = delta / static_cast<float>(pieces);

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Sample counts of round caps and joins grow with the width; past the 16-bit vertex budget more
+// would only be refused, so they stop there.
+constexpr float maxSamples = 65536.0f;
+
 constexpr uint32_t TooManyVertices = 1102;
 constexpr uint32_t VertexLimit = 65535;
 constexpr float HalfPi = 1.5707964f;
@@ -201,7 +205,8 @@ void QYStrokeAddRoundJoin(QYStrokeState* state, const Vector2* previous, const V
     Vector2 p[5];
     float a = 0;
     uint32_t count = QYStrokeRoundJoinGeometry(previous, current, next, state->halfWidth, p, &a);
-    auto samples = static_cast<uint32_t>(std::floor(std::fabs(a) * state->halfWidth * 0.5f));
+    auto samples =
+        static_cast<uint32_t>(std::fmin(std::floor(std::fabs(a) * state->halfWidth * 0.5f), maxSamples));
     for (uint32_t i = 0; i < samples; ++i) {
         float t = static_cast<float>(i) / static_cast<float>(samples + 1);
         Vector2 x;
@@ -224,6 +229,8 @@ void QYStrokeAddRoundJoin(QYStrokeState* state, const Vector2* previous, const V
 void QYStrokeSubpath(const QYFlattenedSubpath* record, int32_t style, float halfWidth, float depth,
                      float miterLimit, uint32_t color, KZData* positions, KZData* textureCoordinates,
                      KZData* colors, KZData* indices) {
+    // A width that is not a finite number of at least 0 strokes nothing.
+    if (!(halfWidth >= 0.0f) || !std::isfinite(halfWidth)) return;
     if (record->closed) style &= ~(QYPathRoundCaps | QYPathSquareCaps);
     float limit = miterLimit >= 0.0625f ? std::min(miterLimit, 100.0f) : 100.0f;
     if (style & QYPathBevelJoins) limit = 0;
@@ -238,7 +245,7 @@ void QYStrokeSubpath(const QYFlattenedSubpath* record, int32_t style, float half
     if (style & QYPathSquareCaps)
         state.capPairs = 2;
     else if (style & QYPathRoundCaps)
-        state.capPairs = std::max(2u, static_cast<uint32_t>(std::ceil(2 * halfWidth)));
+        state.capPairs = std::max(2u, static_cast<uint32_t>(std::fmin(std::ceil(2 * halfWidth), maxSamples)));
     state.halfCapPairs = state.capPairs / 2;
     state.vertexCount = static_cast<uint32_t>(KZDataGetLength(positions) / 12);
     state.indexCount = static_cast<uint32_t>(KZDataGetLength(indices) / 2);

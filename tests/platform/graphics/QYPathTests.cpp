@@ -255,6 +255,15 @@ TEST_F(PathFixture, DegenerateArcs) {
     EXPECT_EQ(U32(20), QYPathLineHeader);
     EXPECT_EQ(F32(24), 9.0f);
     EXPECT_EQ(F32(28), 4.0f);
+    // Coordinates beyond what the ellipse arithmetic holds in floats, or not finite at all, give
+    // a line to the end point too.
+    Vector2 far{3e38f, -3e38f};
+    QYPathArcTo(path, 1, 1, 0, false, true, &far);
+    ASSERT_EQ(path->records.length, 44);
+    EXPECT_EQ(U32(32), QYPathLineHeader);
+    Vector2 nowhere{NAN, 1};
+    QYPathArcTo(path, 1, 1, 0, false, true, &nowhere);
+    EXPECT_EQ(path->records.length, 56);
     EXPECT_EQ(Warnings(), 0u);
 }
 

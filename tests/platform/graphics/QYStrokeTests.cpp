@@ -209,6 +209,18 @@ TEST_F(StrokeFixture, DegenerateInputsGiveNothingOrFinitePoints) {
     }
 }
 
+// Widths that are not finite numbers of at least 0 stroke nothing; a huge width with round caps
+// and joins stops at the vertex budget instead of sampling without end.
+TEST_F(StrokeFixture, UnusableOrHugeWidthsStayBounded) {
+    for (float width : {std::nanf(""), -1.0f, INFINITY}) {
+        Stroke(Record({{0, 0}, {10, 0}, {10, 10}}), QYPathRoundCaps | QYPathRoundJoins, width);
+        EXPECT_EQ(KZDataGetLength(positions), 0) << width;
+    }
+    Stroke(Record({{0, 0}, {10, 0}, {10, 10}}), QYPathRoundCaps | QYPathRoundJoins, 1e9f);
+    EXPECT_LE(KZDataGetLength(positions), 65535 * 12);
+    EXPECT_FALSE(QYReportRecorderGetReports().empty());
+}
+
 TEST_F(StrokeFixture, StrokeStopsAtTheSixteenBitVertexLimit) {
     KZDataSetLength(positions, 65530 * 12);
     KZDataSetLength(texture, 65530 * 8);
