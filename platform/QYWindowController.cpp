@@ -1,6 +1,6 @@
 // The window controller class: its interface and the default operations, init and finalize, the
 // window events the defaults raise, the activation policy, the input devices and their resets,
-// and the ticking flag that the main loop reads to choose between polling and waiting.
+// and the tick settings; the scheduling itself is in QYWindowTicks.cpp.
 #include "platform/QYWindowController.h"
 
 #include "platform/QYEvent.h"
@@ -8,13 +8,11 @@
 #include "platform/QYKeyboard.h"
 #include "platform/QYMouse.h"
 #include "platform/QYTouch.h"
+#include "platform/QYXBoxInput.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
-#include "runtime/KZSpinLock.h"
 #include "runtime/KZTime.h"
 #include "sys/win32/Win32.h"
-
-#include <atomic>
 
 namespace {
 
@@ -60,8 +58,23 @@ void raisePointerCrossing(QYWindowController* controller, int32_t type) {
     raiseMouseEvent(controller, type, delta, 0);
 }
 
-bool swapTicking(QYWindowController* controller, uint32_t from, uint32_t to) {
-    return std::atomic_ref<uint32_t>(controller->ticking).compare_exchange_strong(from, to);
+// The game-controller poll's events go where every other event of the window goes.
+void handGamepadEvent(void* context, QYEvent* event) {
+    auto* controller = static_cast<QYWindowController*>(context);
+    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
+}
+
+// A controller input for another interface starts from idle gamepads; bindings of the old one
+// drop away at their next failed poll.
+void useControllerAPI(QYWindowController* controller) {
+    const int32_t api =
+        (controller->options & QYWindowOptionGameInput) != 0 ? QYXBoxInputAPIGameInput : QYXBoxInputAPIXInput;
+    if (controller->controllerInput != nullptr &&
+        QYXBoxInputGetAPI(static_cast<QYXBoxInput*>(controller->controllerInput)) == api)
+        return;
+    KZRelease(controller->controllerInput);
+    controller->controllerInput = QYXBoxInputInitWithAPI(KZAlloc(QYXBoxInputClass(), 0), api);
+    QYWindowControllerResetInput(controller, QYInputResetGamepads);
 }
 
 void installInterface(KZClass* cls) {
@@ -122,7 +135,7 @@ void* QYWindowControllerInit(void* object) {
     controller->mouse = static_cast<QYMouse*>(KZInit(KZAlloc(QYMouseClass(), 0)));
     controller->touchpad = static_cast<QYTouchpad*>(KZInit(KZAlloc(QYTouchpadClass(), 0)));
     for (QYGamepad*& gamepad : controller->gamepads)
-        gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(QYGamepadClass(), 0)));
+        gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(QYXBoxGamepadClass(), 0)));
     controller->rawInputBuffer = static_cast<KZData*>(KZInit(KZAlloc(KZMutableDataClass(), 0)));
     return controller;
 }
@@ -280,6 +293,7 @@ void QYWindowControllerSetOptions(QYWindowController* controller, uint32_t optio
     if (controller == nullptr) return;
     controller->options = options;
     QYWindowControllerRegisterRawInput(controller);
+    useControllerAPI(controller);
 }
 
 uint32_t QYWindowControllerGetOptions(QYWindowController* controller) {
@@ -310,9 +324,13 @@ void QYWindowControllerResetInputState(QYWindowController* controller) {
     QYWindowControllerResetInput(controller, QYInputResetAll);
 }
 
-// Controllers are read through a controller input, which this build does not make yet: the poll
-// has nothing to ask.
-void QYWindowControllerPollGamepads(QYWindowController*) {}
+void QYWindowControllerPollGamepads(QYWindowController* controller) {
+    if (controller == nullptr || !QYWindowControllerHasFocus(controller)) return;
+    const QYGamepadEventTarget target{controller, handGamepadEvent, controller->options};
+    const int32_t count = (controller->options & QYWindowOptionPollAllGamepads) != 0 ? QY_MAX_GAMEPADS : 1;
+    QYXBoxInputPoll(static_cast<QYXBoxInput*>(controller->controllerInput), controller->gamepads, count,
+                    &target);
+}
 
 void QYWindowControllerSetTickRate(QYWindowController* controller, uint32_t rate) {
     if (controller != nullptr) controller->tickRate = rate;
@@ -328,33 +346,4 @@ void QYWindowControllerSetTickPolicy(QYWindowController* controller, uint32_t po
 
 uint32_t QYWindowControllerGetTickPolicy(QYWindowController* controller) {
     return controller != nullptr ? controller->tickPolicy : 0;
-}
-
-bool QYWindowControllerIsTicking(QYWindowController* controller) {
-    return controller != nullptr && std::atomic_ref<uint32_t>(controller->ticking).load() != 0;
-}
-
-// The period is fixed when ticking starts; the first tick is due at once.
-void QYWindowControllerStartTicking(QYWindowController* controller) {
-    if (controller == nullptr || !swapTicking(controller, 0, 1)) return;
-    uint32_t rate = controller->tickRate;
-    rate = rate < 1 ? 1 : (rate > 1000 ? 1000 : rate);
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    KZSpinLockLock(&controller->tickLock);
-    controller->tickPeriod = frequency.QuadPart / rate;
-    controller->nextTick = 0;
-    KZSpinLockUnlock(&controller->tickLock);
-}
-
-void QYWindowControllerStopTicking(QYWindowController* controller, bool) {
-    if (controller == nullptr || !swapTicking(controller, 1, 0)) return;
-    KZSpinLockLock(&controller->tickLock);
-    controller->tickPeriod = 0;
-    controller->nextTick = 0;
-    KZSpinLockUnlock(&controller->tickLock);
-}
-
-bool QYWindowControllerCheckTick(QYWindowController*) {
-    return false;
 }

@@ -26,6 +26,7 @@ struct CoreState {
     std::unique_ptr<BackEnd> backEnd;
     std::thread::id pumpThread;
     std::vector<std::weak_ptr<ThreadQueue>> queues;
+    UINT startCount = 0;
 };
 
 CoreState& core() {
@@ -118,6 +119,7 @@ void installBackEnd(std::unique_ptr<BackEnd> backEnd) {
     std::lock_guard<std::mutex> guard(core().lock);
     core().backEnd = std::move(backEnd);
     core().pumpThread = std::this_thread::get_id();
+    ++core().startCount;
 }
 
 bool onPumpThread() {
@@ -213,6 +215,14 @@ LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure(window, message, wParam, lParam);
 }
 
+LRESULT sendWithExtraInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo) {
+    const LPARAM outer = dispatchedExtraInfo;
+    dispatchedExtraInfo = extraInfo;
+    const LRESULT result = send(window, message, wParam, lParam);
+    dispatchedExtraInfo = outer;
+    return result;
+}
+
 bool failInvalidWindow() {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
@@ -226,6 +236,11 @@ LPARAM makeLParam(int low, int high) {
 } // namespace Win32StandIn
 
 using namespace Win32StandIn;
+
+UINT Win32BackEndStartCount() {
+    std::lock_guard<std::mutex> guard(core().lock);
+    return core().startCount;
+}
 
 void Win32StopBackEnd() {
     std::unique_ptr<BackEnd> stopped;
@@ -248,6 +263,8 @@ void Win32StopBackEnd() {
         for (const auto& entry : windows)
             stopped->destroyWindow(*entry.second);
     inputState = InputState{};
+    resetPointerInput();
+    resetRawInput();
     setTrackedCursor(POINT{});
     dispatchedExtraInfo = 0;
 }
@@ -331,6 +348,19 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_PAINT:
         if (const auto record = findWindow(hWnd)) record->paintPending = false;
+        return 0;
+    case WM_NCPOINTERUPDATE:
+    case WM_POINTERUPDATE:
+    case WM_POINTERDOWN:
+    case WM_POINTERUP:
+    case WM_POINTERWHEEL:
+    case WM_POINTERHWHEEL:
+        return defaultPointerMessage(hWnd, Msg, wParam, lParam);
+    case WM_TOUCH:
+        closeTouchInputs(reinterpret_cast<HANDLE>(lParam));
+        return 0;
+    case WM_GESTURE:
+        closeGesture(reinterpret_cast<HANDLE>(lParam));
         return 0;
     default:
         return 0;
