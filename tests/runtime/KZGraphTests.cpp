@@ -370,7 +370,9 @@ TEST_F(KZGraphTest, SearchesWithNaNEstimatesEnd) {
     for (int goal = 0; goal < nodeCount; goal++) {
         void* path =
             KZGraphGetShortestPath(graph.get(), nodes[0], nodes[goal], userInfoCost, oddIsNaN, graph.get());
-        if (path != nullptr) EXPECT_EQ(KZListGetLastObject(path), nodes[goal]);
+        if (path != nullptr) {
+            EXPECT_EQ(KZListGetLastObject(path), nodes[goal]);
+        }
     }
 }
 
