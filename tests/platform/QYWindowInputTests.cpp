@@ -1,0 +1,421 @@
+// The window procedure's input rows on the headless back end: key and character messages, the
+// shortcuts, the legacy mouse rows with hover, capture and scrolling, and the routing options.
+#include "ApplicationTestSupport.h"
+
+#include "platform/QYApplication.h"
+#include "platform/QYEvent.h"
+#include "platform/QYGraphicsServices.h"
+#include "platform/QYKeyboard.h"
+#include "platform/QYKeys.h"
+#include "platform/QYMouse.h"
+#include "platform/QYRecordingGraphics.h"
+#include "platform/QYRecordingGraphicsPrivate.h"
+#include "platform/QYReportRecorder.h"
+#include "platform/QYTouch.h"
+#include "platform/QYWindowController.h"
+#include "runtime/KZClass.h"
+#include "runtime/KZInterface.h"
+#include "runtime/KZObject.h"
+#include "sys/win32/Win32.h"
+#include "sys/win32/Win32Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the input controller saw: every event it was handed, retained, and the last result of each
+// message its windowProc answered.
+struct Seen {
+    std::vector<QYEvent*> events;
+    std::map<UINT, LRESULT> results;
+};
+
+Seen& seen() {
+    static Seen record;
+    return record;
+}
+
+void clearSeen() {
+    for (QYEvent* event : seen().events)
+        KZRelease(event);
+    seen() = Seen{};
+}
+
+void keepEvent(QYWindowController*, QYEvent* event) {
+    seen().events.push_back(static_cast<QYEvent*>(KZRetain(event)));
+}
+
+LRESULT recordingWindowProc(QYWindowController* controller, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = QYWindowControllerWindowProc(controller, message, wParam, lParam);
+    seen().results[message] = result;
+    return result;
+}
+
+void installInputInterface(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_QYWindowController());
+    auto* slots = reinterpret_cast<QYWindowControllerInterface*>(interface);
+    slots->handleEvent = keepEvent;
+    slots->windowProc = recordingWindowProc;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+KZClass* inputControllerClass() {
+    static KZLazyClass lazy;
+    static const KZClassDefinition definition{
+        "InputTestController", QYWindowControllerClass, sizeof(QYWindowController), 0, nullptr, nullptr,
+        installInputInterface};
+    return KZGetLazyClass(&lazy, definition);
+}
+
+constexpr LPARAM extendedKey = LPARAM{1} << 24;
+constexpr LPARAM altDown = LPARAM{1} << 29;
+constexpr LPARAM autoRepeat = LPARAM{1} << 30;
+
+LPARAM scanCode(UINT code) {
+    return static_cast<LPARAM>(code) << 16;
+}
+
+LPARAM clientPoint(int x, int y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
+}
+
+WPARAM wheel(int delta) {
+    return static_cast<WPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16);
+}
+
+std::string bytesOf(const QYEvent* event) {
+    std::string bytes;
+    const char* text = QYEventGetCharacter(event);
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>(text[i]);
+    return bytes;
+}
+
+class WindowInput : public HeadlessApplication {
+protected:
+    void SetUp() override {
+        HeadlessApplication::SetUp();
+        QYInstallGraphicsServices(nullptr);
+        QYRecordingGraphicsClearTrace();
+        clearSeen();
+        const QYWindowConfig config = defaultWindowConfig();
+        controller = QYApplicationNewWindow(inputControllerClass(), &config);
+        ASSERT_NE(controller, nullptr);
+        window = QYWindowControllerGetHWND(controller);
+        pumpMessages();
+        Win32HeadlessTakeCalls();
+        clearSeen();
+    }
+
+    void TearDown() override {
+        clearSeen();
+        controller = static_cast<QYWindowController*>(KZRelease(controller));
+        HeadlessApplication::TearDown();
+    }
+
+    // Legacy mouse messages count only with pointer and raw mouse input off.
+    void useLegacyMouse(uint32_t extra = 0) {
+        controller->options =
+            (controller->options & ~(QYWindowOptionPointerMouse | QYWindowOptionRawMouse)) | extra;
+    }
+
+    LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) {
+        return SendMessageW(window, message, wParam, lParam);
+    }
+
+    std::vector<int32_t> types() const {
+        std::vector<int32_t> result;
+        for (QYEvent* event : seen().events)
+            result.push_back(QYEventGetType(event));
+        return result;
+    }
+
+    QYEvent* last() const { return seen().events.empty() ? nullptr : seen().events.back(); }
+
+    std::vector<std::string> captureCalls() {
+        std::vector<std::string> calls;
+        for (const Win32HeadlessCall& call : Win32HeadlessTakeCalls())
+            if (call.call == "SetCapture" || call.call == "ReleaseCapture") calls.push_back(call.call);
+        return calls;
+    }
+
+    QYWindowController* controller = nullptr;
+    HWND window = nullptr;
+};
+
+TEST_F(WindowInput, KeyDownsMapTheirVirtualKeyToTheLeftOrRightKey) {
+    struct Case {
+        WPARAM virtualKey;
+        LPARAM lParam;
+        int32_t key;
+        uint32_t modifier;
+    };
+    const Case cases[] = {
+        {VK_CONTROL, extendedKey, KeyRightControl, QYModifierRightControl},
+        {VK_CONTROL, 0, KeyLeftControl, QYModifierLeftControl},
+        {VK_MENU, extendedKey, KeyRightAlt, QYModifierRightAlt},
+        {VK_MENU, 0, KeyLeftAlt, QYModifierLeftAlt},
+        {VK_SHIFT, scanCode(0x36), KeyRightShift, QYModifierRightShift},
+        {VK_SHIFT, scanCode(0x2A), KeyLeftShift, QYModifierLeftShift},
+        {0x41, scanCode(0x1E), KeyA, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        clearSeen();
+        QYKeyboardReset(controller->keyboard);
+        EXPECT_EQ(send(WM_KEYDOWN, c.virtualKey, c.lParam), 0);
+        ASSERT_EQ(types(), std::vector<int32_t>{QYEventKeyDown});
+        EXPECT_EQ(QYEventGetKeyCode(last()), c.key);
+        EXPECT_EQ(QYEventGetModifiers(last()), c.modifier);
+        EXPECT_EQ(QYEventGetData(last()), controller->keyboard);
+        EXPECT_EQ(QYEventGetSource(last()), controller->keyboard);
+        EXPECT_FALSE(QYEventIsRepeat(last()));
+        EXPECT_EQ(QYKeyboardGetLiveKeyState(controller->keyboard, c.key) & QYButtonStateDown,
+                  QYButtonStateDown);
+
+        EXPECT_EQ(send(WM_KEYUP, c.virtualKey, c.lParam), 0);
+        EXPECT_EQ(QYEventGetType(last()), QYEventKeyUp);
+        EXPECT_EQ(QYEventGetKeyCode(last()), c.key);
+        EXPECT_EQ(QYKeyboardGetLiveModifiers(controller->keyboard), 0u);
+    }
+}
+
+TEST_F(WindowInput, AnAutoRepeatedShiftIsARepeatThatLeavesTheModifierAlone) {
+    send(WM_KEYDOWN, VK_SHIFT, scanCode(0x2A));
+    EXPECT_EQ(QYKeyboardGetLiveModifiers(controller->keyboard), QYModifierLeftShift);
+    // Cleared behind the procedure's back: only a fresh press may set it again.
+    QYKeyboardClearModifiers(controller->keyboard, QYModifierLeftShift);
+    clearSeen();
+
+    send(WM_KEYDOWN, VK_SHIFT, scanCode(0x2A) | autoRepeat);
+    ASSERT_EQ(types(), std::vector<int32_t>{QYEventKeyDown});
+    EXPECT_EQ(QYEventGetKeyCode(last()), KeyLeftShift);
+    EXPECT_TRUE(QYEventIsRepeat(last()));
+    EXPECT_EQ(QYKeyboardGetLiveModifiers(controller->keyboard), 0u);
+}
+
+TEST_F(WindowInput, KeyMessagesWithTheKeyOptionOffStillUpdateTheKeyboard) {
+    controller->options &= ~QYWindowOptionKeyEvents;
+    send(WM_KEYDOWN, VK_CONTROL, 0);
+    send(WM_CHAR, 'a', 0);
+    EXPECT_TRUE(seen().events.empty());
+    EXPECT_EQ(QYKeyboardGetLiveModifiers(controller->keyboard), QYModifierLeftControl);
+    EXPECT_EQ(QYKeyboardGetLiveKeyState(controller->keyboard, KeyLeftControl) & QYButtonStateDown,
+              QYButtonStateDown);
+}
+
+TEST_F(WindowInput, AltEnterTogglesFullscreenAndStillRaisesTheReturnKey) {
+    void* device = QYRecordingGraphicsNewDevice(1.0f);
+    QYRecordingGraphicsDeviceSetRenderTargetKind(device, QYRecordingRenderTargetKind::Vulkan);
+    QYWindowControllerSetGraphicsDevice(controller, device);
+    QYWindowControllerCreateRenderer(controller, 0, 1, 0, 0, 0);
+    const auto* target = static_cast<QYRecordingRenderTarget*>(QYWindowControllerGetRenderTarget(controller));
+    ASSERT_NE(target, nullptr);
+    controller->options |= QYWindowOptionAltEnterFullscreen;
+
+    EXPECT_EQ(send(WM_SYSKEYDOWN, VK_RETURN, altDown), 0);
+    EXPECT_TRUE(target->fullscreen);
+    ASSERT_EQ(types(), std::vector<int32_t>{QYEventKeyDown});
+    EXPECT_EQ(QYEventGetKeyCode(last()), KeyReturn);
+    send(WM_SYSKEYDOWN, VK_RETURN, altDown);
+    EXPECT_FALSE(target->fullscreen);
+
+    // Without the option, or without Alt, the key is only a key.
+    controller->options &= ~QYWindowOptionAltEnterFullscreen;
+    send(WM_SYSKEYDOWN, VK_RETURN, altDown);
+    controller->options |= QYWindowOptionAltEnterFullscreen;
+    send(WM_SYSKEYDOWN, VK_RETURN, 0);
+    EXPECT_FALSE(target->fullscreen);
+    EXPECT_EQ(types().size(), 4u);
+    KZRelease(device);
+}
+
+TEST_F(WindowInput, AltF4ClosesTheWindowOnlyUnderItsOption) {
+    controller->options &= ~QYWindowOptionAltF4Closes;
+    send(WM_SYSKEYDOWN, VK_F4, altDown);
+    EXPECT_TRUE(IsWindow(window));
+
+    controller->options |= QYWindowOptionAltF4Closes;
+    clearSeen();
+    EXPECT_EQ(send(WM_SYSKEYDOWN, VK_F4, altDown), 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(controller->hWnd, nullptr);
+    // The key itself is still handled after the close.
+    ASSERT_FALSE(seen().events.empty());
+    EXPECT_EQ(QYEventGetKeyCode(last()), KeyF4);
+}
+
+TEST_F(WindowInput, CharactersBecomeUtf8AndSurrogatePairsStayWhole) {
+    struct Case {
+        std::vector<WPARAM> units;
+        std::vector<std::string> texts;
+    };
+    const std::string emoji("\xF0\x9F\x98\x80\0\0\0\0", 8);
+    const std::string replacement("\xEF\xBF\xBD\0\0\0\0\0", 8);
+    const Case cases[] = {
+        {{0xD83D, 0xDE00}, {emoji}},
+        {{0xE9}, {std::string("\xC3\xA9\0\0\0\0\0\0", 8)}},
+        {{'A'}, {std::string("A\0\0\0\0\0\0\0", 8)}},
+        {{0xDE00}, {replacement}},
+        {{0xD83D, 'A'}, {replacement, std::string("A\0\0\0\0\0\0\0", 8)}},
+        {{0xD83D, 0xD83D, 0xDE00}, {replacement, emoji}},
+    };
+    for (const Case& c : cases) {
+        clearSeen();
+        controller->pendingHighSurrogate = 0;
+        for (WPARAM unit : c.units)
+            EXPECT_EQ(send(WM_CHAR, unit, 0), 0);
+        std::vector<std::string> texts;
+        for (QYEvent* event : seen().events) {
+            EXPECT_EQ(QYEventGetType(event), QYEventKeyCharacter);
+            EXPECT_EQ(QYEventGetSource(event), controller->keyboard);
+            texts.push_back(bytesOf(event));
+        }
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+TEST_F(WindowInput, ALeftPressUnderTheCaptureOptionCapturesAndItsReleaseReleases) {
+    useLegacyMouse(QYWindowOptionCaptureMouse);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(10, 10));
+    EXPECT_EQ(captureCalls(), std::vector<std::string>{"SetCapture"});
+    // A second button while one is held takes nothing more.
+    send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, clientPoint(10, 10));
+    send(WM_RBUTTONUP, MK_LBUTTON, clientPoint(10, 10));
+    EXPECT_EQ(captureCalls(), std::vector<std::string>{});
+    send(WM_LBUTTONUP, 0, clientPoint(10, 10));
+    EXPECT_EQ(captureCalls(), std::vector<std::string>{"ReleaseCapture"});
+    EXPECT_EQ(types(),
+              (std::vector<int32_t>{QYEventMouseDown, QYEventMouseDown, QYEventMouseUp, QYEventMouseUp}));
+    EXPECT_EQ(QYEventGetMouseButton(seen().events[1]), 1);
+
+    controller->options &= ~QYWindowOptionCaptureMouse;
+    send(WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(10, 10));
+    send(WM_LBUTTONUP, 0, clientPoint(10, 10));
+    EXPECT_TRUE(captureCalls().empty());
+}
+
+TEST_F(WindowInput, MotionOutsideTheClientAreaCountsOnlyWithAButtonHeld) {
+    useLegacyMouse();
+    const Vector2 before = QYMouseGetLiveLocation(controller->mouse);
+    send(WM_MOUSEMOVE, 0, clientPoint(700, 100));
+    EXPECT_TRUE(seen().events.empty());
+    EXPECT_EQ(QYMouseGetLiveLocation(controller->mouse).x, before.x);
+    EXPECT_EQ(QYMouseGetLiveLocation(controller->mouse).y, before.y);
+
+    send(WM_MOUSEMOVE, MK_RBUTTON, clientPoint(700, 100));
+    ASSERT_EQ(types(), std::vector<int32_t>{QYEventMouseDragged});
+    EXPECT_EQ(QYEventGetMouseButton(last()), 1);
+    EXPECT_FLOAT_EQ(QYMouseGetLiveLocation(controller->mouse).x, 700.0f * 2.0f / 640.0f - 1.0f);
+}
+
+TEST_F(WindowInput, AMoveIntoTheClientAreaEntersAndLandsInWindowSpace) {
+    useLegacyMouse();
+    send(WM_MOUSEMOVE, 0, clientPoint(160, 120));
+    EXPECT_EQ(types(), (std::vector<int32_t>{QYEventMouseEntered, QYEventMouseMoved}));
+    const Vector2 location = QYMouseGetLiveLocation(controller->mouse);
+    EXPECT_FLOAT_EQ(location.x, -0.5f);
+    EXPECT_FLOAT_EQ(location.y, 0.5f);
+    EXPECT_TRUE(controller->mouseInside);
+    bool tracked = false;
+    for (const Win32HeadlessCall& call : Win32HeadlessTakeCalls())
+        tracked |= call.call == "TrackMouseEvent 0x2";
+    EXPECT_TRUE(tracked);
+
+    // Leaving with no button held exits without a move.
+    clearSeen();
+    send(WM_MOUSEMOVE, 0, clientPoint(-5, 120));
+    EXPECT_EQ(types(), std::vector<int32_t>{QYEventMouseExited});
+    EXPECT_FALSE(controller->mouseInside);
+}
+
+TEST_F(WindowInput, MovedEventsNeedTheirOwnOptionButStillMoveTheMouse) {
+    useLegacyMouse();
+    controller->options &= ~QYWindowOptionMouseMovedEvents;
+    send(WM_MOUSEMOVE, 0, clientPoint(480, 360));
+    EXPECT_EQ(types(), std::vector<int32_t>{QYEventMouseEntered});
+    EXPECT_FLOAT_EQ(QYMouseGetLiveLocation(controller->mouse).x, 0.5f);
+}
+
+TEST_F(WindowInput, OneWheelNotchScrollsByOne) {
+    useLegacyMouse();
+    send(WM_MOUSEWHEEL, wheel(120), clientPoint(10, 10));
+    send(WM_MOUSEWHEEL, wheel(-60), clientPoint(10, 10));
+    ASSERT_EQ(types(), (std::vector<int32_t>{QYEventScroll, QYEventScroll}));
+    EXPECT_EQ(QYEventGetDelta(seen().events[0]).x, 0.0f);
+    EXPECT_EQ(QYEventGetDelta(seen().events[0]).y, 1.0f);
+    EXPECT_EQ(QYEventGetDelta(seen().events[1]).y, -0.5f);
+    EXPECT_EQ(QYEventGetData(last()), nullptr);
+    EXPECT_EQ(QYEventGetSource(last()), controller->mouse);
+    EXPECT_FLOAT_EQ(QYMouseGetLiveScroll(controller->mouse).y, 0.5f);
+}
+
+TEST_F(WindowInput, LegacyMouseMessagesMadeFromTouchAreIgnored) {
+    useLegacyMouse();
+    Win32HeadlessPostMessage(window, WM_MOUSEMOVE, 0, clientPoint(160, 120), 0xFF515780);
+    Win32HeadlessPostMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(160, 120), 0xFF515701);
+    pumpMessages();
+    EXPECT_TRUE(seen().events.empty());
+    EXPECT_EQ(seen().results.at(WM_MOUSEMOVE), 0);
+    EXPECT_EQ(seen().results.at(WM_LBUTTONDOWN), 0);
+    EXPECT_EQ(QYMouseGetLiveButtons(controller->mouse), 0u);
+
+    // The same message without the signature counts.
+    Win32HeadlessPostMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(160, 120), 0);
+    pumpMessages();
+    EXPECT_EQ(types(), std::vector<int32_t>{QYEventMouseDown});
+}
+
+TEST_F(WindowInput, PointerOrRawMouseOptionsSilenceTheLegacyRows) {
+    for (uint32_t option : {QYWindowOptionPointerMouse, QYWindowOptionRawMouse}) {
+        controller->options |= option;
+        EXPECT_EQ(send(WM_MOUSEMOVE, 0, clientPoint(160, 120)), 0);
+        EXPECT_EQ(send(WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(160, 120)), 0);
+        EXPECT_EQ(send(WM_MOUSEWHEEL, wheel(120), clientPoint(160, 120)), 0);
+        EXPECT_TRUE(seen().events.empty());
+        controller->options &= ~option;
+    }
+}
+
+TEST_F(WindowInput, InjectedSdlInputTakesTheLegacyRoadToEvents) {
+    useLegacyMouse();
+    Win32HeadlessKey(window, SDL_SCANCODE_A, true);
+    Win32HeadlessText(window, "\xC3\xA9");
+    Win32HeadlessMouseMove(window, 320, 240);
+    Win32HeadlessMouseButton(window, 1, true, 320, 240);
+    Win32HeadlessMouseButton(window, 1, false, 320, 240);
+    Win32HeadlessMouseWheel(window, 1.0f);
+    pumpMessages();
+    std::vector<int32_t> wanted{QYEventKeyDown,   QYEventKeyCharacter, QYEventMouseEntered, QYEventMouseMoved,
+                                QYEventMouseDown, QYEventMouseUp,      QYEventScroll};
+    std::vector<int32_t> got;
+    for (int32_t type : types())
+        if (got.empty() || type != QYEventKeyCharacter || got.back() != QYEventKeyCharacter)
+            got.push_back(type);
+    EXPECT_EQ(got, wanted);
+    EXPECT_EQ(QYEventGetKeyCode(seen().events[0]), KeyA);
+}
+
+TEST_F(WindowInput, ActivationChecksTheHoverAtTheCursor) {
+    useLegacyMouse();
+    Win32HeadlessMouseMove(window, 100, 100);
+    pumpMessages();
+    ASSERT_TRUE(controller->mouseInside);
+    clearSeen();
+    send(WM_ACTIVATE, 0, 0);
+    // Still the active window in the stand-in's eyes, the cursor still over the client area.
+    EXPECT_TRUE(controller->mouseInside);
+    send(WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(controller->mouseInside);
+    EXPECT_EQ(types(), std::vector<int32_t>{QYEventMouseExited});
+    send(WM_ACTIVATE, 1, 0);
+    EXPECT_TRUE(controller->mouseInside);
+    EXPECT_EQ(QYEventGetType(last()), QYEventMouseEntered);
+}
+
+} // namespace
