@@ -4,6 +4,7 @@
 
 #include "platform/QYApplication.h"
 #include "platform/QYEvent.h"
+#include "platform/QYEventWindowController.h"
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYKeyboard.h"
 #include "platform/QYKeys.h"
@@ -416,6 +417,83 @@ TEST_F(WindowInput, ActivationChecksTheHoverAtTheCursor) {
     send(WM_ACTIVATE, 1, 0);
     EXPECT_TRUE(controller->mouseInside);
     EXPECT_EQ(QYEventGetType(last()), QYEventMouseEntered);
+}
+
+} // namespace
+
+namespace {
+
+struct Handed {
+    std::vector<int32_t> types;
+    std::vector<int32_t> keys;
+    std::vector<void*> data;
+    std::vector<void*> sources;
+};
+
+void recordHanded(void* context, QYEvent* event) {
+    auto* handed = static_cast<Handed*>(context);
+    handed->types.push_back(QYEventGetType(event));
+    handed->keys.push_back(QYEventGetKeyCode(event));
+    handed->data.push_back(QYEventGetData(event));
+    handed->sources.push_back(QYEventGetSource(event));
+}
+
+class KeyPressRoad : public HeadlessApplication {
+protected:
+    void TearDown() override {
+        controller = static_cast<QYEventWindowController*>(KZRelease(controller));
+        HeadlessApplication::TearDown();
+    }
+
+    void open() {
+        const QYWindowConfig config = defaultWindowConfig();
+        controller = reinterpret_cast<QYEventWindowController*>(
+            QYApplicationNewWindow(QYEventWindowControllerClass(), &config));
+        ASSERT_NE(controller, nullptr);
+        base = &controller->base;
+        QYEventWindowControllerSetHandler(controller, recordHanded, &handed);
+        pumpMessages();
+        tick();
+        handed = Handed{};
+    }
+
+    void tick() { QYWindowControllerGetInterface(base)->tick(base); }
+
+    QYEventWindowController* controller = nullptr;
+    QYWindowController* base = nullptr;
+    Handed handed;
+};
+
+TEST_F(KeyPressRoad, TheControllerHasTheApplicationOptions) {
+    open();
+    EXPECT_EQ(base->options, 0x44306DFu);
+    EXPECT_EQ(QYEventWindowControllerOptions, 0x44306DFu);
+}
+
+TEST_F(KeyPressRoad, AKeyDownWaitsInTheQueueUntilTheNextTickTakesIt) {
+    open();
+    EXPECT_EQ(SendMessageW(base->hWnd, WM_KEYDOWN, 0x41, 0x1E0001), 0);
+    EXPECT_TRUE(handed.types.empty());
+    tick();
+    ASSERT_EQ(handed.types, std::vector<int32_t>{QYEventKeyDown});
+    EXPECT_EQ(handed.keys[0], KeyA);
+    EXPECT_EQ(handed.data[0], base->keyboard);
+    EXPECT_EQ(handed.sources[0], base->keyboard);
+
+    // Taken means gone: the next tick hands nothing again.
+    handed = Handed{};
+    tick();
+    EXPECT_TRUE(handed.types.empty());
+}
+
+TEST_F(KeyPressRoad, ATickHandsOnEveryPendingEventOldestFirst) {
+    open();
+    Win32HeadlessKey(base->hWnd, SDL_SCANCODE_A, true);
+    Win32HeadlessKey(base->hWnd, SDL_SCANCODE_A, false);
+    Win32HeadlessText(base->hWnd, "\xF0\x9F\x98\x80");
+    pumpMessages();
+    tick();
+    EXPECT_EQ(handed.types, (std::vector<int32_t>{QYEventKeyDown, QYEventKeyUp, QYEventKeyCharacter}));
 }
 
 } // namespace
