@@ -186,17 +186,6 @@ bool legacyMouseApplies(QYWindowController* controller) {
     return (GetMessageExtraInfo() & touchSignatureMask) != MI_WP_SIGNATURE;
 }
 
-void mouseEntered(QYWindowController* controller) {
-    HWND window = controller->hWnd;
-    if (GetActiveWindow() != window || controller->mouseInside) return;
-    if ((controller->options & QYWindowOptionPointerMouse) == 0) {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window, 0};
-        TrackMouseEvent(&track);
-    }
-    controller->mouseInside = true;
-    QYWindowControllerGetInterface(controller)->mouseDidEnter(controller);
-}
-
 } // namespace
 
 UINT QYMapVirtualKey(UINT virtualKey, LPARAM lParam) {
@@ -233,7 +222,7 @@ void QYWindowProcHoverCheck(QYWindowController* controller, int32_t x, int32_t y
     RECT client{};
     if (!GetClientRect(controller->hWnd, &client)) return;
     if (x >= client.left && x < client.right && y >= client.top && y < client.bottom)
-        mouseEntered(controller);
+        QYWindowProcMouseEntered(controller);
     else
         QYWindowProcMouseExited(controller);
 }
@@ -242,6 +231,17 @@ void QYWindowProcHoverCheckAtCursor(QYWindowController* controller) {
     POINT cursor{};
     if (!GetCursorPos(&cursor) || !ScreenToClient(controller->hWnd, &cursor)) return;
     QYWindowProcHoverCheck(controller, cursor.x, cursor.y);
+}
+
+void QYWindowProcMouseEntered(QYWindowController* controller) {
+    HWND window = controller->hWnd;
+    if (GetActiveWindow() != window || controller->mouseInside) return;
+    if ((controller->options & QYWindowOptionPointerMouse) == 0) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window, 0};
+        TrackMouseEvent(&track);
+    }
+    controller->mouseInside = true;
+    QYWindowControllerGetInterface(controller)->mouseDidEnter(controller);
 }
 
 void QYWindowProcMouseExited(QYWindowController* controller) {

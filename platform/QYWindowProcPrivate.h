@@ -23,6 +23,10 @@ void QYWindowProcRaiseMouseEvent(QYWindowController* controller, int32_t type, V
 void QYWindowProcHoverCheck(QYWindowController* controller, int32_t x, int32_t y);
 // The hover check at the cursor; nothing when the cursor cannot be read.
 void QYWindowProcHoverCheckAtCursor(QYWindowController* controller);
+// Only while the window is active and the pointer not yet inside: asks for WM_MOUSELEAVE unless
+// pointer mouse input is on, marks the pointer inside and calls mouseDidEnter.
+void QYWindowProcMouseEntered(QYWindowController* controller);
+// Only while the pointer is inside: clears the mark and calls mouseDidExit.
 void QYWindowProcMouseExited(QYWindowController* controller);
 // A move to client pixel (x, y) with the button held (0-4) or -1 for none.
 void QYWindowProcMouseMove(QYWindowController* controller, int32_t x, int32_t y, int32_t heldButton);
