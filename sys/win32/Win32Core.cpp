@@ -213,6 +213,14 @@ LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure(window, message, wParam, lParam);
 }
 
+LRESULT sendWithExtraInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo) {
+    const LPARAM outer = dispatchedExtraInfo;
+    dispatchedExtraInfo = extraInfo;
+    const LRESULT result = send(window, message, wParam, lParam);
+    dispatchedExtraInfo = outer;
+    return result;
+}
+
 bool failInvalidWindow() {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
@@ -248,6 +256,8 @@ void Win32StopBackEnd() {
         for (const auto& entry : windows)
             stopped->destroyWindow(*entry.second);
     inputState = InputState{};
+    resetPointerInput();
+    resetRawInput();
     setTrackedCursor(POINT{});
     dispatchedExtraInfo = 0;
 }
@@ -331,6 +341,19 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_PAINT:
         if (const auto record = findWindow(hWnd)) record->paintPending = false;
+        return 0;
+    case WM_NCPOINTERUPDATE:
+    case WM_POINTERUPDATE:
+    case WM_POINTERDOWN:
+    case WM_POINTERUP:
+    case WM_POINTERWHEEL:
+    case WM_POINTERHWHEEL:
+        return defaultPointerMessage(hWnd, Msg, wParam, lParam);
+    case WM_TOUCH:
+        closeTouchInputs(reinterpret_cast<HANDLE>(lParam));
+        return 0;
+    case WM_GESTURE:
+        closeGesture(reinterpret_cast<HANDLE>(lParam));
         return 0;
     default:
         return 0;

@@ -4,7 +4,9 @@
 // encodings real SDL input produces.
 #pragma once
 
+#include "sys/win32/Win32Input.h"
 #include "sys/win32/Win32Messages.h"
+#include "sys/win32/Win32Touch.h"
 #include "sys/win32/base/Win32Types.h"
 
 #include <SDL_keycode.h>
@@ -119,6 +121,11 @@ struct InputState {
     bool deactivationPending = false;
     WPARAM buttons = 0;
     HWND cursorWindow = nullptr;
+    // EnableMouseInPointer's choice, the raw input registrations, and the buttons that the legacy
+    // messages made by DefWindowProcW from mouse pointer messages last reported.
+    bool mouseInPointer = false;
+    std::vector<RAWINPUTDEVICE> rawInputDevices;
+    WPARAM legacyButtons = 0;
 };
 
 // State and queues (Win32Core.cpp).
@@ -139,6 +146,8 @@ void postTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extr
 // Puts the message before every other posted message of the window's queue.
 void postFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends with GetMessageExtraInfo answering extraInfo during the call, as for a dispatched message.
+LRESULT sendWithExtraInfo(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo);
 bool failInvalidWindow();
 LPARAM makeLParam(int low, int high);
 
@@ -168,13 +177,44 @@ struct KeyInput {
 void translateKey(const KeyInput& key);
 void translateText(HWND window, const char* utf8);
 
-// Mouse input in client pixels of the window the back end reports it for (Win32Mouse.cpp). SDL
-// buttons 1 to 5 are left, middle, right, X1 and X2.
-void translateMouseMove(HWND window, int x, int y, LPARAM extraInfo);
+// Mouse input in client pixels of the window the back end reports it for (Win32Mouse.cpp), as
+// legacy or pointer messages and, when registered, raw input. SDL buttons 1 to 5 are left,
+// middle, right, X1 and X2; the motion (dx, dy) is the device's, in pixels.
+void translateMouseMove(HWND window, int x, int y, int dx, int dy, LPARAM extraInfo);
 void translateMouseButton(HWND window, int button, bool down, int x, int y, LPARAM extraInfo);
+// Vertical notches away from the user and horizontal ones to the right are positive.
 void translateMouseWheel(HWND window, float amount, bool flipped, int x, int y);
+void translateMouseHorizontalWheel(HWND window, float amount, int x, int y);
 void translateMouseEnter(HWND window);
 void translateMouseLeave(HWND window);
 void releaseCaptureOf(HWND window);
+
+// Pointer messages of the mouse (Win32Pointer.cpp): the pointer flags of the held buttons, and a
+// post of a mouse pointer message (low word of wParam pointer 1, high word flags or wheel delta).
+WORD pointerButtonFlags(WPARAM keyFlags);
+void postMousePointer(HWND window, UINT message, WORD high, POINT screen);
+// DefWindowProcW of a pointer message: the legacy mouse messages, or WM_TOUCH for a touch window.
+LRESULT defaultPointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Fingers of touch screens in client pixels of the window SDL reports (Win32Touch.cpp).
+enum class TouchPhase { Down, Move, Up };
+void translateTouch(HWND window, int64_t device, int64_t finger, TouchPhase phase, int x, int y);
+// Posts WM_POINTERUP with POINTER_FLAG_CANCELED for every finger still down on the window.
+void cancelTouchesOf(HWND window);
+bool isTouchPointer(uint32_t pointerId);
+// The WM_TOUCH packet that DefWindowProcW sends for an unhandled touch pointer message.
+void sendTouchPacket(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void closeTouchInputs(HANDLE handle);
+HANDLE storeGesture(const GESTUREINFO& info);
+void closeGesture(HANDLE handle);
+
+// Raw input (Win32RawInput.cpp): a mouse packet for the registered window, if any, and the store
+// behind GetRawInputData's handles.
+void translateRawMouse(USHORT buttonFlags, SHORT buttonData, LONG dx, LONG dy);
+HANDLE storeRawInput(std::vector<BYTE> packet);
+
+// Forget fingers, pointer ids and every open touch and gesture handle, and every raw packet.
+void resetPointerInput();
+void resetRawInput();
 
 } // namespace Win32StandIn

@@ -8,9 +8,12 @@
 
 #include <SDL_scancode.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+struct RAWMOUSE;
 
 struct Win32HeadlessMonitor {
     RECT full;
@@ -53,9 +56,28 @@ void Win32HeadlessMouseMove(HWND window, int x, int y);
 void Win32HeadlessMouseButton(HWND window, int button, bool down, int x, int y);
 // Notches away from the user are positive; flipped is SDL's flipped wheel direction.
 void Win32HeadlessMouseWheel(HWND window, float notches, bool flipped = false);
+// The horizontal wheel: notches to the right are positive.
+void Win32HeadlessMouseHorizontalWheel(HWND window, float notches);
 void Win32HeadlessWindowEvent(HWND window, Win32HeadlessEvent event, int first = 0, int second = 0);
-// Posts a message as input would, with the value GetMessageExtraInfo gives while it is dispatched.
+// Posts a message as input would, with the value GetMessageExtraInfo gives while it is dispatched
+// (MI_WP_SIGNATURE | 0x80 marks a legacy mouse message made from touch).
 void Win32HeadlessPostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo);
+
+enum class Win32HeadlessTouchPhase { Down, Move, Up };
+
+// A finger of the one touch screen at a client pixel of the window, as SDL's finger events: its
+// pointer messages go to the window where it went down (a finger that never went down is ignored).
+void Win32HeadlessTouch(HWND window, int64_t finger, Win32HeadlessTouchPhase phase, int x, int y);
+// Posts WM_INPUT with a mouse packet of this RAWMOUSE to the window, registered or not; the header
+// is filled in (RIM_TYPEMOUSE, 48 bytes, RIM_INPUT).
+void Win32HeadlessRawMouse(HWND window, const RAWMOUSE& mouse);
+// Posts WM_INPUT with a packet of these bytes as they are: GetRawInputData's size query answers the
+// header's dwSize (the byte count when there is no whole header), its read copies the bytes, so a
+// header that lies about its size shows as a read of another size.
+void Win32HeadlessRawInput(HWND window, const std::vector<BYTE>& packet);
+// Posts WM_GESTURE (wParam the id, lParam a handle to its GESTUREINFO) at a client pixel of the
+// window; the SDL back end makes no gestures.
+void Win32HeadlessGesture(HWND window, DWORD id, int x, int y, ULONGLONG arguments = 0, DWORD flags = 0);
 
 // Called by PeekMessageW and GetMessageW when the queue is empty; it may inject, move the clock
 // or post WM_QUIT. GetMessageW still quits when the queue stays empty after the hook. An empty

@@ -5,10 +5,13 @@
 
 #include "sys/win32/Win32BackEnd.h"
 #include "sys/win32/Win32Core.h"
+#include "sys/win32/Win32RawInput.h"
+#include "sys/win32/Win32Touch.h"
 #include "sys/win32/Win32Windows.h"
 #include "sys/win32/base/Win32Time.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 using namespace Win32StandIn;
@@ -174,9 +177,16 @@ void Win32HeadlessText(HWND window, const char* utf8) {
     current->queue([window, text = std::string(utf8)] { translateText(window, text.c_str()); });
 }
 
+// The device's motion is the cursor's, from where the last input left it.
 void Win32HeadlessMouseMove(HWND window, int x, int y) {
-    if (HeadlessBackEnd* current = headless())
-        current->queue([window, x, y] { translateMouseMove(window, x, y, 0); });
+    HeadlessBackEnd* current = headless();
+    if (current == nullptr) return;
+    current->queue([window, x, y] {
+        const auto record = findWindow(window);
+        if (!record) return;
+        const POINT cursor = trackedCursor();
+        translateMouseMove(window, x, y, record->x + x - cursor.x, record->y + y - cursor.y, 0);
+    });
 }
 
 void Win32HeadlessMouseButton(HWND window, int button, bool down, int x, int y) {
@@ -192,6 +202,17 @@ void Win32HeadlessMouseWheel(HWND window, float notches, bool flipped) {
         if (!record) return;
         const POINT cursor = trackedCursor();
         translateMouseWheel(window, notches, flipped, cursor.x - record->x, cursor.y - record->y);
+    });
+}
+
+void Win32HeadlessMouseHorizontalWheel(HWND window, float notches) {
+    HeadlessBackEnd* current = headless();
+    if (current == nullptr) return;
+    current->queue([window, notches] {
+        const auto record = findWindow(window);
+        if (!record) return;
+        const POINT cursor = trackedCursor();
+        translateMouseHorizontalWheel(window, notches, cursor.x - record->x, cursor.y - record->y);
     });
 }
 
@@ -240,6 +261,51 @@ void Win32HeadlessWindowEvent(HWND window, Win32HeadlessEvent event, int first, 
 void Win32HeadlessPostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LPARAM extraInfo) {
     if (HeadlessBackEnd* current = headless())
         current->queue([=] { postTo(window, message, wParam, lParam, extraInfo); });
+}
+
+void Win32HeadlessTouch(HWND window, int64_t finger, Win32HeadlessTouchPhase phase, int x, int y) {
+    HeadlessBackEnd* current = headless();
+    if (current == nullptr) return;
+    const TouchPhase translated = phase == Win32HeadlessTouchPhase::Down   ? TouchPhase::Down
+                                  : phase == Win32HeadlessTouchPhase::Move ? TouchPhase::Move
+                                                                           : TouchPhase::Up;
+    current->queue([=] { translateTouch(window, 0, finger, translated, x, y); });
+}
+
+void Win32HeadlessRawMouse(HWND window, const RAWMOUSE& mouse) {
+    RAWINPUT packet{};
+    packet.header.dwType = RIM_TYPEMOUSE;
+    packet.header.dwSize = sizeof packet;
+    packet.header.wParam = RIM_INPUT;
+    packet.data.mouse = mouse;
+    std::vector<BYTE> bytes(sizeof packet);
+    std::memcpy(bytes.data(), &packet, sizeof packet);
+    Win32HeadlessRawInput(window, bytes);
+}
+
+void Win32HeadlessRawInput(HWND window, const std::vector<BYTE>& packet) {
+    if (HeadlessBackEnd* current = headless())
+        current->queue([window, packet] {
+            if (!findWindow(window)) return;
+            postTo(window, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(storeRawInput(packet)), 0);
+        });
+}
+
+void Win32HeadlessGesture(HWND window, DWORD id, int x, int y, ULONGLONG arguments, DWORD flags) {
+    HeadlessBackEnd* current = headless();
+    if (current == nullptr) return;
+    current->queue([=] {
+        const auto record = findWindow(window);
+        if (!record) return;
+        GESTUREINFO info{};
+        info.cbSize = sizeof info;
+        info.dwFlags = flags;
+        info.dwID = id;
+        info.hwndTarget = window;
+        info.ptsLocation = POINTS{static_cast<SHORT>(record->x + x), static_cast<SHORT>(record->y + y)};
+        info.ullArguments = arguments;
+        postTo(window, WM_GESTURE, id, reinterpret_cast<LPARAM>(storeGesture(info)), 0);
+    });
 }
 
 void Win32HeadlessSetIdleHook(std::function<void()> hook) {

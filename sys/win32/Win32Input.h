@@ -1,6 +1,6 @@
 // Keyboard and mouse calls of the Win32 stand-in: virtual-key codes and key state, scan-code
-// mapping, mouse capture, leave tracking and the cursor position, and the input registrations that
-// are only stored for now (pointer, touch and raw input), with their readers.
+// mapping, mouse capture, leave tracking and the cursor position, and the registrations that turn
+// on pointer, touch and raw input (their messages: Win32Pointer.h, Win32Touch.h, Win32RawInput.h).
 #pragma once
 
 #include "sys/win32/base/Win32Types.h"
@@ -141,12 +141,18 @@ BOOL ReleaseCapture();
 // The cursor in screen pixels.
 BOOL GetCursorPos(LPPOINT lpPoint);
 
-// Stored and answered back, without effect yet: mouse input comes as the legacy messages.
+// With TRUE the mouse arrives as pointer messages of pointer 1 (WM_POINTERENTER, LEAVE, DOWN,
+// UPDATE, UP, WHEEL, HWHEEL; screen pixels in lParam), which DefWindowProcW turns into the legacy
+// mouse messages. For the whole process, until the back end stops.
 BOOL EnableMouseInPointer(BOOL fEnable);
 BOOL IsMouseInPointerEnabled();
+// DefWindowProcW then turns the window's unhandled touch pointer messages into WM_TOUCH packets
+// instead of legacy mouse messages marked with MI_WP_SIGNATURE. The flags are only stored.
 BOOL RegisterTouchWindow(HWND hwnd, ULONG ulFlags);
 BOOL IsTouchWindow(HWND hwnd, ULONG* pulFlags);
-// Keeps one registration per usage page and usage, replacing an earlier one.
+// Keeps one registration per usage page and usage, replacing an earlier one; RIDEV_REMOVE drops
+// it. Usage page 1, usage 2 (the mouse) turns on WM_INPUT: to hwndTarget, or to the focus window
+// when it is null, while that window has the focus or always with RIDEV_INPUTSINK.
 BOOL RegisterRawInputDevices(PCRAWINPUTDEVICE pRawInputDevices, UINT uiNumDevices, UINT cbSize);
 // With a null list or too small a count, sets the count needed and answers -1 (or 0 for none).
 UINT GetRegisteredRawInputDevices(RAWINPUTDEVICE* pRawInputDevices, UINT* puiNumDevices, UINT cbSize);

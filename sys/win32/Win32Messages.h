@@ -41,6 +41,7 @@
     X(WM_MOUSEWHEEL, 0x020A)                                                                                 \
     X(WM_XBUTTONDOWN, 0x020B)                                                                                \
     X(WM_XBUTTONUP, 0x020C)                                                                                  \
+    X(WM_MOUSEHWHEEL, 0x020E)                                                                                \
     X(WM_TOUCH, 0x0240)                                                                                      \
     X(WM_NCPOINTERUPDATE, 0x0241)                                                                            \
     X(WM_POINTERUPDATE, 0x0245)                                                                              \
@@ -127,9 +128,12 @@ LRESULT DispatchMessageW(const MSG* lpMsg);
 // Asks for WM_QUIT with the exit code, after every other message of the calling thread's queue.
 void PostQuitMessage(int nExitCode);
 // WM_CLOSE destroys the window, WM_PAINT validates it, WM_NCCREATE lets creation go on (TRUE);
-// every other message answers 0.
+// a pointer message becomes the legacy mouse messages it stands for (sent at once, a touch's
+// marked with MI_WP_SIGNATURE | 0x80), or one WM_TOUCH for a touch pointer of a window registered
+// with RegisterTouchWindow; WM_TOUCH and WM_GESTURE close their handles. Every message answers 0.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-// The extra info of the message being dispatched on this thread (0 for none).
+// The extra info of the message being dispatched on this thread (0 for none), or of the legacy
+// mouse message DefWindowProcW is sending.
 LPARAM GetMessageExtraInfo();
 
 // Stand-in helper, not Win32: the constant's name of a message number ("WM_KEYDOWN"), or null for

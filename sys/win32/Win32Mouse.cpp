@@ -1,10 +1,12 @@
-// Mouse messages (the legacy path), capture, leave tracking and the cursor, and the input
-// registrations that are stored until pointer, touch and raw input arrive. The core follows the
-// cursor from the input it translates, so both back ends decide "inside" and "left" alike.
+// Mouse input as legacy or pointer messages and raw packets, capture, leave tracking and the
+// cursor, and the pointer, touch and raw input registrations. The core follows the cursor from the
+// input it translates, so both back ends decide "inside" and "left" alike.
 #include "sys/win32/Win32Input.h"
 
 #include "sys/win32/Win32Core.h"
 #include "sys/win32/Win32Messages.h"
+#include "sys/win32/Win32Pointer.h"
+#include "sys/win32/Win32RawInput.h"
 #include "sys/win32/base/Win32Errors.h"
 
 #include <algorithm>
@@ -15,26 +17,23 @@ using namespace Win32StandIn;
 
 namespace {
 
-constexpr DWORD RIDEV_REMOVE = 0x00000001;
-
 struct MouseButton {
     WPARAM flag;
     UINT downMessage;
     UINT upMessage;
     WORD extraButton;
+    USHORT rawDown;
+    USHORT rawUp;
 };
 
 // SDL's buttons 1 to 5.
 constexpr MouseButton mouseButtons[] = {
-    {MK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
-    {MK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
-    {MK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
-    {MK_XBUTTON1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1},
-    {MK_XBUTTON2, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2},
+    {MK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0, RI_MOUSE_LEFT_BUTTON_DOWN, RI_MOUSE_LEFT_BUTTON_UP},
+    {MK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0, RI_MOUSE_MIDDLE_BUTTON_DOWN, RI_MOUSE_MIDDLE_BUTTON_UP},
+    {MK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0, RI_MOUSE_RIGHT_BUTTON_DOWN, RI_MOUSE_RIGHT_BUTTON_UP},
+    {MK_XBUTTON1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1, RI_MOUSE_BUTTON_4_DOWN, RI_MOUSE_BUTTON_4_UP},
+    {MK_XBUTTON2, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2, RI_MOUSE_BUTTON_5_DOWN, RI_MOUSE_BUTTON_5_UP},
 };
-
-bool mouseInPointer = false;
-std::vector<RAWINPUTDEVICE> rawInputDevices;
 
 WPARAM keyFlags() {
     WPARAM flags = input().buttons;
@@ -57,29 +56,62 @@ void postLeave(HWND handle) {
     postTo(handle, WM_MOUSELEAVE, 0, 0, 0);
 }
 
-// The window the cursor is over changed: the one it left hears of it, unless it holds the capture.
+// The window the cursor is over changed: the one it left hears of it, unless it holds the capture;
+// in pointer mode the mouse's pointer also leaves the one and enters the other.
 void setCursorWindow(HWND over) {
     InputState& state = input();
     if (state.cursorWindow == over) return;
     const HWND left = state.cursorWindow;
     state.cursorWindow = over;
-    if (left != nullptr && left != state.capture) postLeave(left);
+    const POINT cursor = trackedCursor();
+    if (left != nullptr && left != state.capture) {
+        if (state.mouseInPointer)
+            postMousePointer(left, WM_POINTERLEAVE, pointerButtonFlags(state.buttons), cursor);
+        postLeave(left);
+    }
+    if (over != nullptr && state.mouseInPointer)
+        postMousePointer(over, WM_POINTERENTER, pointerButtonFlags(state.buttons), cursor);
+}
+
+// Wheels in pointer mode, else legacy; notches of 120 clamped to a signed 16-bit delta.
+void translateWheel(HWND handle, long delta, bool horizontal, int x, int y) {
+    const auto window = findWindow(handle);
+    if (!window) return;
+    InputState& state = input();
+    const POINT cursor{window->x + x, window->y + y};
+    setTrackedCursor(cursor);
+    delta = std::clamp(delta, -32768L, 32767L);
+    if (delta == 0) return;
+    translateRawMouse(horizontal ? RI_MOUSE_HWHEEL : RI_MOUSE_WHEEL, static_cast<SHORT>(delta), 0, 0);
+    const HWND target = state.capture != nullptr ? state.capture : handle;
+    const WORD high = static_cast<WORD>(delta);
+    if (state.mouseInPointer) {
+        postMousePointer(target, horizontal ? WM_POINTERHWHEEL : WM_POINTERWHEEL, high, cursor);
+        return;
+    }
+    const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(high) << 16);
+    postTo(target, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wParam, makeLParam(cursor.x, cursor.y), 0);
 }
 
 } // namespace
 
 namespace Win32StandIn {
 
-void translateMouseMove(HWND handle, int x, int y, LPARAM extraInfo) {
+void translateMouseMove(HWND handle, int x, int y, int dx, int dy, LPARAM extraInfo) {
     const auto window = findWindow(handle);
     if (!window) return;
     InputState& state = input();
     const POINT cursor{window->x + x, window->y + y};
     setTrackedCursor(cursor);
+    if ((dx != 0 || dy != 0) && extraInfo == 0) translateRawMouse(0, 0, dx, dy);
     const bool inside = x >= 0 && y >= 0 && x < window->width && y < window->height;
     setCursorWindow(inside ? handle : nullptr);
     const HWND target = state.capture != nullptr ? state.capture : inside ? handle : nullptr;
-    if (target != nullptr) postMouse(target, WM_MOUSEMOVE, keyFlags(), cursor, extraInfo);
+    if (target == nullptr) return;
+    if (state.mouseInPointer && extraInfo == 0)
+        postMousePointer(target, WM_POINTERUPDATE, pointerButtonFlags(state.buttons), cursor);
+    else
+        postMouse(target, WM_MOUSEMOVE, keyFlags(), cursor, extraInfo);
 }
 
 void translateMouseButton(HWND handle, int button, bool down, int x, int y, LPARAM extraInfo) {
@@ -89,28 +121,33 @@ void translateMouseButton(HWND handle, int button, bool down, int x, int y, LPAR
     InputState& state = input();
     const POINT cursor{window->x + x, window->y + y};
     setTrackedCursor(cursor);
+    const WPARAM before = state.buttons;
     if (down)
         state.buttons |= entry.flag;
     else
         state.buttons &= ~entry.flag;
+    if (extraInfo == 0) translateRawMouse(down ? entry.rawDown : entry.rawUp, 0, 0, 0);
     const HWND target = state.capture != nullptr ? state.capture : handle;
+    if (state.mouseInPointer && extraInfo == 0) {
+        // Only the first button down and the last up make their own messages; the others in
+        // between are updates of the pointer's buttons, as Windows reports a chord.
+        const UINT message = before == 0 && state.buttons != 0   ? WM_POINTERDOWN
+                             : before != 0 && state.buttons == 0 ? WM_POINTERUP
+                                                                 : WM_POINTERUPDATE;
+        postMousePointer(target, message, pointerButtonFlags(state.buttons), cursor);
+        return;
+    }
     const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(entry.extraButton) << 16);
     postMouse(target, down ? entry.downMessage : entry.upMessage, wParam, cursor, extraInfo);
 }
 
 void translateMouseWheel(HWND handle, float amount, bool flipped, int x, int y) {
-    const auto window = findWindow(handle);
-    if (!window) return;
-    InputState& state = input();
-    const POINT cursor{window->x + x, window->y + y};
-    setTrackedCursor(cursor);
-    long delta = std::lround(amount * WHEEL_DELTA);
-    if (flipped) delta = -delta;
-    delta = std::clamp(delta, -32768L, 32767L);
-    if (delta == 0) return;
-    const HWND target = state.capture != nullptr ? state.capture : handle;
-    const WPARAM wParam = keyFlags() | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
-    postTo(target, WM_MOUSEWHEEL, wParam, makeLParam(cursor.x, cursor.y), 0);
+    const long delta = std::lround(amount * WHEEL_DELTA);
+    translateWheel(handle, flipped ? -delta : delta, false, x, y);
+}
+
+void translateMouseHorizontalWheel(HWND handle, float amount, int x, int y) {
+    translateWheel(handle, std::lround(amount * WHEEL_DELTA), true, x, y);
 }
 
 void translateMouseEnter(HWND handle) {
@@ -185,12 +222,12 @@ BOOL GetCursorPos(LPPOINT lpPoint) {
 }
 
 BOOL EnableMouseInPointer(BOOL fEnable) {
-    mouseInPointer = fEnable != FALSE;
+    input().mouseInPointer = fEnable != FALSE;
     return TRUE;
 }
 
 BOOL IsMouseInPointerEnabled() {
-    return mouseInPointer ? TRUE : FALSE;
+    return input().mouseInPointer ? TRUE : FALSE;
 }
 
 BOOL RegisterTouchWindow(HWND hwnd, ULONG ulFlags) {
@@ -216,6 +253,7 @@ BOOL RegisterRawInputDevices(PCRAWINPUTDEVICE pRawInputDevices, UINT uiNumDevice
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    std::vector<RAWINPUTDEVICE>& rawInputDevices = input().rawInputDevices;
     for (UINT index = 0; index < uiNumDevices; ++index) {
         const RAWINPUTDEVICE& device = pRawInputDevices[index];
         std::erase_if(rawInputDevices, [&](const RAWINPUTDEVICE& known) {
@@ -231,6 +269,7 @@ UINT GetRegisteredRawInputDevices(RAWINPUTDEVICE* pRawInputDevices, UINT* puiNum
         SetLastError(ERROR_INVALID_PARAMETER);
         return static_cast<UINT>(-1);
     }
+    const std::vector<RAWINPUTDEVICE>& rawInputDevices = input().rawInputDevices;
     const UINT count = static_cast<UINT>(rawInputDevices.size());
     if (pRawInputDevices == nullptr || *puiNumDevices < count) {
         *puiNumDevices = count;

@@ -1,7 +1,7 @@
-// The SDL2 back end: each window mirrors a hidden SDL window, and SDL's events become messages
-// through the shared translation. SDL speaks in points; the stand-in in pixels, so every location
-// is scaled by the window's pixels per point. SDL echoes the changes the stand-in asked for, and
-// the core drops an echo that brings nothing new.
+// The SDL2 back end: each window mirrors a hidden SDL window, and SDL's events (keys, text, mouse,
+// fingers, window changes) become messages through the shared translation. SDL speaks in points; the stand-in
+// in pixels, so every location is scaled by the window's pixels per point. SDL echoes the changes the
+// stand-in asked for, and the core drops an echo that brings nothing new.
 #include "sys/win32/Win32BackEnd.h"
 
 #include "sys/win32/Win32Core.h"
@@ -242,6 +242,7 @@ private:
         case SDL_MOUSEMOTION: {
             const HWND handle = windowFor(event.motion.windowID);
             translateMouseMove(handle, pixels(handle, event.motion.x), pixels(handle, event.motion.y),
+                               pixels(handle, event.motion.xrel), pixels(handle, event.motion.yrel),
                                event.motion.which == SDL_TOUCH_MOUSEID ? touchExtraInfo : 0);
             break;
         }
@@ -255,12 +256,22 @@ private:
         }
         case SDL_MOUSEWHEEL: {
             const HWND handle = windowFor(event.wheel.windowID);
+            const bool flipped = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
+            const int x = pixels(handle, event.wheel.mouseX);
+            const int y = pixels(handle, event.wheel.mouseY);
             const float amount =
                 event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
-            translateMouseWheel(handle, amount, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED,
-                                pixels(handle, event.wheel.mouseX), pixels(handle, event.wheel.mouseY));
+            if (amount != 0.0f) translateMouseWheel(handle, amount, flipped, x, y);
+            const float across =
+                event.wheel.preciseX != 0.0f ? event.wheel.preciseX : static_cast<float>(event.wheel.x);
+            if (across != 0.0f) translateMouseHorizontalWheel(handle, flipped ? -across : across, x, y);
             break;
         }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            translateFinger(event.tfinger);
+            break;
         case SDL_WINDOWEVENT:
             translateWindowEvent(event.window);
             break;
@@ -268,6 +279,20 @@ private:
             // SDL_QUIT among them: quitting belongs to the main loop.
             break;
         }
+    }
+
+    // SDL gives the finger's place normalised to the window under it (the focus window when SDL
+    // names none). SDL reports no gestures, so WM_GESTURE never comes from here.
+    void translateFinger(const SDL_TouchFingerEvent& event) {
+        const HWND handle = event.windowID != 0 ? windowFor(event.windowID) : input().focus;
+        const auto window = findWindow(handle);
+        if (!window) return;
+        const TouchPhase phase = event.type == SDL_FINGERDOWN ? TouchPhase::Down
+                                 : event.type == SDL_FINGERUP ? TouchPhase::Up
+                                                              : TouchPhase::Move;
+        translateTouch(handle, event.touchId, event.fingerId, phase,
+                       static_cast<int>(event.x * static_cast<float>(window->width)),
+                       static_cast<int>(event.y * static_cast<float>(window->height)));
     }
 
     void translateWindowEvent(const SDL_WindowEvent& event) {
@@ -330,6 +355,8 @@ BOOL Win32StartSdlBackEnd() {
     }
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The stand-in makes the mouse messages of a touch itself, as DefWindowProcW does on Windows.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return FALSE;
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent == static_cast<Uint32>(-1)) {

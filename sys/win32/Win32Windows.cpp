@@ -117,11 +117,13 @@ void sendToEveryWindow(UINT message, WPARAM wParam) {
         send(handle, message, wParam, 0);
 }
 
+// A window losing the focus loses its fingers too: each is cancelled.
 void moveFocus(HWND handle) {
     InputState& state = input();
     if (state.focus == handle) return;
     const HWND previous = state.focus;
     state.focus = handle;
+    if (previous != nullptr) cancelTouchesOf(previous);
     if (previous != nullptr) send(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
     if (handle != nullptr && state.focus == handle)
         send(handle, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
