@@ -69,14 +69,15 @@ void writeFirstDetail(QYEvent* event, int32_t value) {
 
 Vector2 worldLocation(const QYEvent* event, Vector2 location) {
     Vector2 world;
-    if (event->camera != nullptr && QYRenderCameraScreenToWorldPoint(event->camera, location, &world))
+    if (event->camera != nullptr && QYSeam::QYRenderCameraScreenToWorldPoint(event->camera, location, &world))
         return world;
     return location;
 }
 
 Ray3 worldRay(const QYEvent* event, Vector2 location) {
     Ray3 ray;
-    if (event->camera != nullptr && QYRenderCameraScreenToWorldRay(event->camera, location, &ray)) return ray;
+    if (event->camera != nullptr && QYSeam::QYRenderCameraScreenToWorldRay(event->camera, location, &ray))
+        return ray;
     return Ray3{location.x, location.y, 0, 0, 0, -1};
 }
 

@@ -28,12 +28,14 @@ const QYGraphicsServices* QYGetGraphicsServices() {
     return services != nullptr ? services : QYRecordingGraphicsServices();
 }
 
+namespace QYSeam {
 #define QY_GRAPHICS_SERVICE_WRAPPER(name, result, parameters, arguments)                                     \
     result name parameters {                                                                                 \
         return QYGetGraphicsServices()->name arguments;                                                      \
     }
 QY_GRAPHICS_SERVICES(QY_GRAPHICS_SERVICE_WRAPPER)
 #undef QY_GRAPHICS_SERVICE_WRAPPER
+} // namespace QYSeam
 
 // Renderers and render instances share line 0: an object is one or the other, so their lookups
 // never evict each other.

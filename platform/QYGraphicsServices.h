@@ -100,9 +100,9 @@ typedef void (*QYShaderBinder)(void* binding, void* renderer);
       (target, width, height, scale)) \
     X(QYRenderTargetSetSize, void, (void* target, uint32_t width, uint32_t height, float scale), \
       (target, width, height, scale)) \
-    X(QYRenderTargetGetPixelSize, void, (void* target, Vector2* out), (target, out)) \
+    X(QYRenderTargetGetPixelSize, Vector2, (void* target), (target)) \
     /* In points: pixels divided by the scale. */ \
-    X(QYRenderTargetGetSize, void, (void* target, Vector2* out), (target, out)) \
+    X(QYRenderTargetGetSize, Vector2, (void* target), (target)) \
     X(QYRenderTargetSetColorTexture, void, (void* target, uint32_t format, void* texture), \
       (target, format, texture)) \
     X(QYRenderTargetSetDepthTexture, void, (void* target, uint32_t format, void* texture), \
@@ -168,10 +168,14 @@ struct QYGraphicsServices {
 };
 #undef QY_GRAPHICS_SERVICE_MEMBER
 
-// Every wrapper calls the installed table's entry of the same name.
+// Every wrapper calls the installed table's entry of the same name. The wrappers live in their
+// own namespace: the graphics layer defines its real functions under the same names and installs
+// them into the table, and both are linked into one program.
+namespace QYSeam {
 #define QY_GRAPHICS_SERVICE_WRAPPER(name, result, parameters, arguments) result name parameters;
 QY_GRAPHICS_SERVICES(QY_GRAPHICS_SERVICE_WRAPPER)
 #undef QY_GRAPHICS_SERVICE_WRAPPER
+} // namespace QYSeam
 
 // Installs a complete table, which must outlive its use; NULL goes back to the recording default.
 void QYInstallGraphicsServices(const QYGraphicsServices* services);

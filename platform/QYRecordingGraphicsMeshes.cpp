@@ -144,9 +144,10 @@ void checkShaderInstance(void* instance) {
 }
 
 const char* binderName(QYShaderBinder binder) {
-    if (binder == QYShaderBindMatrix) return "QYShaderBindMatrix";
-    if (binder == QYShaderBindModelViewMatrix) return "QYShaderBindModelViewMatrix";
-    if (binder == QYShaderBindModelViewProjectionMatrix) return "QYShaderBindModelViewProjectionMatrix";
+    if (binder == QYSeam::QYShaderBindMatrix) return "QYShaderBindMatrix";
+    if (binder == QYSeam::QYShaderBindModelViewMatrix) return "QYShaderBindModelViewMatrix";
+    if (binder == QYSeam::QYShaderBindModelViewProjectionMatrix)
+        return "QYShaderBindModelViewProjectionMatrix";
     return binder != nullptr ? "binder" : "null";
 }
 

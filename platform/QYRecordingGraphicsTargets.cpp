@@ -301,27 +301,22 @@ void QYRenderTargetSetSize(void* target, uint32_t width, uint32_t height, float 
     QYRecordingUnlock(&recording->resource);
 }
 
-void QYRenderTargetGetPixelSize(void* target, Vector2* out) {
+Vector2 QYRenderTargetGetPixelSize(void* target) {
     QYRecordingTrace("QYRenderTargetGetPixelSize(%s)", QYRecordingName(target));
-    if (out == nullptr) return;
     QYRecordingRenderTarget* recording = asTarget(target);
-    *out = recording != nullptr
+    return recording != nullptr
                ? Vector2{static_cast<float>(recording->width), static_cast<float>(recording->height)}
                : Vector2{0.0f, 0.0f};
 }
 
 // A target that was never sized has scale 0; it answers 0 rather than a division by zero.
-void QYRenderTargetGetSize(void* target, Vector2* out) {
+Vector2 QYRenderTargetGetSize(void* target) {
     QYRecordingTrace("QYRenderTargetGetSize(%s)", QYRecordingName(target));
-    if (out == nullptr) return;
     QYRecordingRenderTarget* recording = asTarget(target);
-    if (recording == nullptr || recording->scale <= scaleEpsilon) {
-        *out = Vector2{0.0f, 0.0f};
-        return;
-    }
+    if (recording == nullptr || recording->scale <= scaleEpsilon) return Vector2{0.0f, 0.0f};
     const double scale = recording->scale;
-    *out =
-        Vector2{static_cast<float>(recording->width / scale), static_cast<float>(recording->height / scale)};
+    return Vector2{static_cast<float>(recording->width / scale),
+                   static_cast<float>(recording->height / scale)};
 }
 
 void QYRenderTargetSetColorTexture(void* target, uint32_t format, void* texture) {

@@ -39,19 +39,19 @@ PixelSize pixelSizeOf(const QYWindowController* controller) {
 }
 
 bool isDX12Target(void* target) {
-    return target != nullptr && KZIsKindOfClass(target, QYDX12RenderTargetClass());
+    return target != nullptr && KZIsKindOfClass(target, QYSeam::QYDX12RenderTargetClass());
 }
 
 bool isVulkanTarget(void* target) {
-    return target != nullptr && KZIsKindOfClass(target, QYVulkanRenderTargetClass());
+    return target != nullptr && KZIsKindOfClass(target, QYSeam::QYVulkanRenderTargetClass());
 }
 
 // The fullscreen window is always placed topmost.
 void applyFullscreen(void* target, bool on) {
     if (isDX12Target(target)) {
-        QYDX12RenderTargetSetFullscreen(target, on, true);
+        QYSeam::QYDX12RenderTargetSetFullscreen(target, on, true);
     } else if (isVulkanTarget(target)) {
-        QYVulkanRenderTargetSetFullscreen(target, on, true);
+        QYSeam::QYVulkanRenderTargetSetFullscreen(target, on, true);
     }
 }
 
@@ -89,27 +89,27 @@ void QYWindowControllerCreateRenderer(QYWindowController* _self, uint32_t render
 
     _self->renderer = KZRelease(_self->renderer);
     _self->renderTarget = KZRelease(_self->renderTarget);
-    _self->renderer = QYGraphicsDeviceNewRenderer(_self->graphicsDevice, rendererOptions);
-    _self->renderTarget = QYGraphicsDeviceNewRenderTarget(_self->graphicsDevice);
+    _self->renderer = QYSeam::QYGraphicsDeviceNewRenderer(_self->graphicsDevice, rendererOptions);
+    _self->renderTarget = QYSeam::QYGraphicsDeviceNewRenderTarget(_self->graphicsDevice);
     void* target = _self->renderTarget;
     if (target == nullptr) return;
     applyFullscreen(target, _self->fullscreen);
 
     readClientRect(_self);
     const PixelSize size = pixelSizeOf(_self);
-    QYGraphicsResourceLock(target, true);
+    QYSeam::QYGraphicsResourceLock(target, true);
     if (isDX12Target(target)) {
-        QYDX12RenderTargetSetWindow(target, _self->hWnd);
+        QYSeam::QYDX12RenderTargetSetWindow(target, _self->hWnd);
     } else if (isVulkanTarget(target)) {
         const QYVulkanWindowRecord window{0, _self->instance, _self->hWnd};
-        QYVulkanRenderTargetSetWindow(target, &window);
+        QYSeam::QYVulkanRenderTargetSetWindow(target, &window);
     }
-    QYRenderTargetApplySize(target, size.width, size.height, size.scale);
-    QYRenderTargetSetColorTexture(target, colorFormat, nullptr);
-    QYRenderTargetSetDepthTexture(target, depthFormat, nullptr);
-    QYRenderTargetSetStencilTexture(target, stencilFormat, nullptr);
-    QYRenderTargetSetMultisampleLevel(target, multisampleLevel);
-    QYGraphicsResourceUnlock(target);
+    QYSeam::QYRenderTargetApplySize(target, size.width, size.height, size.scale);
+    QYSeam::QYRenderTargetSetColorTexture(target, colorFormat, nullptr);
+    QYSeam::QYRenderTargetSetDepthTexture(target, depthFormat, nullptr);
+    QYSeam::QYRenderTargetSetStencilTexture(target, stencilFormat, nullptr);
+    QYSeam::QYRenderTargetSetMultisampleLevel(target, multisampleLevel);
+    QYSeam::QYGraphicsResourceUnlock(target);
 }
 
 // The client rectangle is read afresh even without a render target: the conversions between
@@ -119,19 +119,17 @@ void QYWindowControllerResizeRenderTarget(QYWindowController* controller) {
     readClientRect(controller);
     if (controller->renderTarget == nullptr) return;
     const PixelSize size = pixelSizeOf(controller);
-    QYRenderTargetSetSize(controller->renderTarget, size.width, size.height, size.scale);
+    QYSeam::QYRenderTargetSetSize(controller->renderTarget, size.width, size.height, size.scale);
 }
 
 Vector2 QYWindowControllerGetRenderTargetPixelSize(QYWindowController* controller) {
-    Vector2 size{0.0f, 0.0f};
-    if (controller != nullptr) QYRenderTargetGetPixelSize(controller->renderTarget, &size);
-    return size;
+    return controller != nullptr ? QYSeam::QYRenderTargetGetPixelSize(controller->renderTarget)
+                                 : Vector2{0.0f, 0.0f};
 }
 
 Vector2 QYWindowControllerGetRenderTargetSize(QYWindowController* controller) {
-    Vector2 size{0.0f, 0.0f};
-    if (controller != nullptr) QYRenderTargetGetSize(controller->renderTarget, &size);
-    return size;
+    return controller != nullptr ? QYSeam::QYRenderTargetGetSize(controller->renderTarget)
+                                 : Vector2{0.0f, 0.0f};
 }
 
 void QYWindowControllerSetRenderScale(QYWindowController* controller, float scale) {
@@ -168,7 +166,7 @@ void QYWindowControllerToggleFullscreen(QYWindowController* controller) {
 bool QYWindowControllerIsFullscreen(QYWindowController* controller) {
     if (controller == nullptr) return false;
     void* target = controller->renderTarget;
-    if (isDX12Target(target)) return QYDX12RenderTargetIsFullscreen(target);
-    if (isVulkanTarget(target)) return QYVulkanRenderTargetIsFullscreen(target);
+    if (isDX12Target(target)) return QYSeam::QYDX12RenderTargetIsFullscreen(target);
+    if (isVulkanTarget(target)) return QYSeam::QYVulkanRenderTargetIsFullscreen(target);
     return controller->fullscreen;
 }

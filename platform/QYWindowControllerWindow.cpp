@@ -138,7 +138,7 @@ HWND QYWindowControllerCreateWindow(QYWindowController* controller, const QYWind
     QYWindowControllerGetInterface(controller)->windowDidLoad(controller);
     if (controller->renderer != nullptr) {
         const Vector4 clear{0.0f, 0.0f, 0.0f, 0.0f};
-        QYRendererRenderEmptyFrame(controller->renderer, controller->renderTarget, &clear);
+        QYSeam::QYRendererRenderEmptyFrame(controller->renderer, controller->renderTarget, &clear);
     }
     KZPopAutoreleasePool();
 

@@ -54,8 +54,8 @@ protected:
 
     // A target sized 1280 x 720 at the device's scale, with the trace cleared afterwards.
     Owned newSizedTarget(void* device) {
-        Owned target(QYGraphicsDeviceNewRenderTarget(device));
-        QYRenderTargetSetSize(target.get(), 1280, 720, 2.0f);
+        Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
+        QYSeam::QYRenderTargetSetSize(target.get(), 1280, 720, 2.0f);
         QYRecordingGraphicsClearTrace();
         return target;
     }
@@ -63,14 +63,14 @@ protected:
 
 TEST_F(GraphicsSeam, WindowSetUpIsTracedAndTheUnlockCommitsWithTheDefaultScale) {
     Owned device = newDevice();
-    Owned renderer(QYGraphicsDeviceNewRenderer(device.get(), 0));
-    Owned target(QYGraphicsDeviceNewRenderTarget(device.get()));
-    QYGraphicsResourceLock(target.get(), true);
-    QYRenderTargetApplySize(target.get(), 1280, 720, 0.0f);
-    QYRenderTargetSetColorTexture(target.get(), 1, nullptr);
-    QYRenderTargetSetDepthTexture(target.get(), 0, nullptr);
-    QYRenderTargetSetStencilTexture(target.get(), 0, nullptr);
-    QYGraphicsResourceUnlock(target.get());
+    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
+    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
+    QYSeam::QYGraphicsResourceLock(target.get(), true);
+    QYSeam::QYRenderTargetApplySize(target.get(), 1280, 720, 0.0f);
+    QYSeam::QYRenderTargetSetColorTexture(target.get(), 1, nullptr);
+    QYSeam::QYRenderTargetSetDepthTexture(target.get(), 0, nullptr);
+    QYSeam::QYRenderTargetSetStencilTexture(target.get(), 0, nullptr);
+    QYSeam::QYGraphicsResourceUnlock(target.get());
 
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(trace(), "QYGraphicsDeviceNewRenderer(QYRecordingGraphicsDevice, 0)\n"
@@ -87,30 +87,30 @@ TEST_F(GraphicsSeam, WindowSetUpIsTracedAndTheUnlockCommitsWithTheDefaultScale) 
 TEST_F(GraphicsSeam, OnlyAWriteLockCommits) {
     Owned device = newDevice();
     Owned texture(QYRecordingGraphicsNewTexture(device.get()));
-    QYGraphicsResourceLock(texture.get(), false);
-    QYGraphicsResourceUnlock(texture.get());
+    QYSeam::QYGraphicsResourceLock(texture.get(), false);
+    QYSeam::QYGraphicsResourceUnlock(texture.get());
     EXPECT_EQ(trace().find("commit"), std::string::npos);
 
-    QYGraphicsResourceLock(texture.get(), true);
-    QYGraphicsResourceUnlock(texture.get());
+    QYSeam::QYGraphicsResourceLock(texture.get(), true);
+    QYSeam::QYGraphicsResourceUnlock(texture.get());
     EXPECT_NE(trace().find("commit(QYRecordingTexture)\n"), std::string::npos);
 
     // Null is ignored.
-    QYGraphicsResourceLock(nullptr, true);
-    QYGraphicsResourceUnlock(nullptr);
+    QYSeam::QYGraphicsResourceLock(nullptr, true);
+    QYSeam::QYGraphicsResourceUnlock(nullptr);
 }
 
 TEST_F(GraphicsSeam, ALockWaitsUntilTheHolderUnlocks) {
     Owned device = newDevice();
     Owned texture(QYRecordingGraphicsNewTexture(device.get()));
-    QYGraphicsResourceLock(texture.get(), true);
+    QYSeam::QYGraphicsResourceLock(texture.get(), true);
 
     std::atomic<bool> released{false};
     std::atomic<bool> sawRelease{false};
     std::thread waiter([&] {
-        QYGraphicsResourceLock(texture.get(), false);
+        QYSeam::QYGraphicsResourceLock(texture.get(), false);
         sawRelease = released.load();
-        QYGraphicsResourceUnlock(texture.get());
+        QYSeam::QYGraphicsResourceUnlock(texture.get());
     });
     // The lock is traced before it spins, so the waiter is at the lock word from here on.
     while (trace().find("QYGraphicsResourceLock(QYRecordingTexture, read)") == std::string::npos)
@@ -118,7 +118,7 @@ TEST_F(GraphicsSeam, ALockWaitsUntilTheHolderUnlocks) {
     for (int turn = 0; turn < 100; ++turn)
         std::this_thread::yield();
     released = true;
-    QYGraphicsResourceUnlock(texture.get());
+    QYSeam::QYGraphicsResourceUnlock(texture.get());
     waiter.join();
     EXPECT_TRUE(sawRelease);
 }
@@ -127,7 +127,7 @@ TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
     Owned device = newDevice();
     Owned target = newSizedTarget(device.get());
 
-    QYRenderTargetSetSize(target.get(), 1280, 720, 2.0f);
+    QYSeam::QYRenderTargetSetSize(target.get(), 1280, 720, 2.0f);
     EXPECT_EQ(trace(), "");
 
     struct Case {
@@ -145,15 +145,15 @@ TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
     };
     for (const Case& c : cases) {
         QYRecordingGraphicsClearTrace();
-        QYRenderTargetSetSize(target.get(), c.width, c.height, c.scale);
+        QYSeam::QYRenderTargetSetSize(target.get(), c.width, c.height, c.scale);
         EXPECT_NE(trace().find(c.commit), std::string::npos) << c.width << " " << c.height << " " << c.scale;
     }
-    QYRenderTargetSetSize(nullptr, 1, 1, 1.0f);
+    QYSeam::QYRenderTargetSetSize(nullptr, 1, 1, 1.0f);
 }
 
 TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
     Owned device = newDevice();
-    Owned target(QYGraphicsDeviceNewRenderTarget(device.get()));
+    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
     struct Case {
         float given;
         const char* stored;
@@ -163,10 +163,10 @@ TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
         {2.4e-7f, "scale 2.4e-07,"}, {1.5f, "scale 1.5,"},
     };
     for (const Case& c : cases) {
-        QYGraphicsResourceLock(target.get(), true);
-        QYRenderTargetApplySize(target.get(), 8, 8, c.given);
+        QYSeam::QYGraphicsResourceLock(target.get(), true);
+        QYSeam::QYRenderTargetApplySize(target.get(), 8, 8, c.given);
         QYRecordingGraphicsClearTrace();
-        QYGraphicsResourceUnlock(target.get());
+        QYSeam::QYGraphicsResourceUnlock(target.get());
         EXPECT_NE(trace().find(c.stored), std::string::npos) << c.given;
     }
 }
@@ -174,27 +174,23 @@ TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
 TEST_F(GraphicsSeam, SizesAreInPixelsAndInPointsOfTheScale) {
     Owned device = newDevice();
     Owned target = newSizedTarget(device.get());
-    Vector2 pixels{};
-    Vector2 points{};
-    QYRenderTargetGetPixelSize(target.get(), &pixels);
-    QYRenderTargetGetSize(target.get(), &points);
+    Vector2 pixels = QYSeam::QYRenderTargetGetPixelSize(target.get());
+    Vector2 points = QYSeam::QYRenderTargetGetSize(target.get());
     EXPECT_EQ(pixels.x, 1280.0f);
     EXPECT_EQ(pixels.y, 720.0f);
     EXPECT_EQ(points.x, 640.0f);
     EXPECT_EQ(points.y, 360.0f);
 
-    QYRenderTargetSetSize(target.get(), 1000, 333, 3.0f);
-    QYRenderTargetGetSize(target.get(), &points);
+    QYSeam::QYRenderTargetSetSize(target.get(), 1000, 333, 3.0f);
+    points = QYSeam::QYRenderTargetGetSize(target.get());
     EXPECT_FLOAT_EQ(points.x, 1000.0f / 3.0f);
     EXPECT_EQ(points.y, 111.0f);
 
     // Null and a target never sized answer 0, not a division by a zero scale.
-    Owned unsized(QYGraphicsDeviceNewRenderTarget(device.get()));
+    Owned unsized(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
     for (void* answersZero : {static_cast<void*>(nullptr), unsized.get()}) {
-        points = Vector2{7.0f, 7.0f};
-        pixels = Vector2{7.0f, 7.0f};
-        QYRenderTargetGetSize(answersZero, &points);
-        QYRenderTargetGetPixelSize(answersZero, &pixels);
+        points = QYSeam::QYRenderTargetGetSize(answersZero);
+        pixels = QYSeam::QYRenderTargetGetPixelSize(answersZero);
         EXPECT_EQ(points.x, 0.0f);
         EXPECT_EQ(points.y, 0.0f);
         EXPECT_EQ(pixels.x, 0.0f);
@@ -206,12 +202,12 @@ TEST_F(GraphicsSeam, AttachedTexturesAreRetainedAndSizedToTheTarget) {
     Owned device = newDevice();
     Owned target = newSizedTarget(device.get());
     void* texture = QYRecordingGraphicsNewTexture(device.get());
-    QYRenderTargetSetColorTexture(target.get(), 2, texture);
+    QYSeam::QYRenderTargetSetColorTexture(target.get(), 2, texture);
     // The target keeps the texture alive after the caller's release.
     KZRelease(texture);
-    EXPECT_TRUE(KZIsKindOfClass(texture, QYTextureClass()));
-    EXPECT_EQ(QYGraphicsResourceGetDevice(texture), device.get());
-    QYRenderTargetSetColorTexture(target.get(), 1, nullptr);
+    EXPECT_TRUE(KZIsKindOfClass(texture, QYSeam::QYTextureClass()));
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(texture), device.get());
+    QYSeam::QYRenderTargetSetColorTexture(target.get(), 1, nullptr);
 }
 
 // What the runtime's error channel wrote while a test held it.
@@ -229,10 +225,10 @@ TEST_F(GraphicsSeam, AReceiverOfAnotherClassIsReportedAndLeftAlone) {
     Owned target = newSizedTarget(device.get());
     errors.clear();
     KZSetErrorCallback(recordError);
-    QYRenderTargetSetSize(texture.get(), 10, 10, 1.0f);
-    QYDX12RenderTargetSetFullscreen(target.get(), true, true);
-    EXPECT_EQ(QYGraphicsResourceGetDevice(device.get()), nullptr);
-    EXPECT_EQ(QYGraphicsDeviceNewRenderTarget(texture.get()), nullptr);
+    QYSeam::QYRenderTargetSetSize(texture.get(), 10, 10, 1.0f);
+    QYSeam::QYDX12RenderTargetSetFullscreen(target.get(), true, true);
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(device.get()), nullptr);
+    EXPECT_EQ(QYSeam::QYGraphicsDeviceNewRenderTarget(texture.get()), nullptr);
     KZSetErrorCallback(nullptr);
 
     EXPECT_NE(errors.find("Expected kind of class QYRecordingRenderTarget, received QYRecordingTexture"),
@@ -240,8 +236,8 @@ TEST_F(GraphicsSeam, AReceiverOfAnotherClassIsReportedAndLeftAlone) {
     EXPECT_NE(errors.find("Expected kind of class QYRecordingDX12RenderTarget, received "
                           "QYRecordingVulkanRenderTarget"),
               std::string::npos);
-    EXPECT_FALSE(QYDX12RenderTargetIsFullscreen(target.get()));
-    EXPECT_FALSE(QYVulkanRenderTargetIsFullscreen(target.get()));
+    EXPECT_FALSE(QYSeam::QYDX12RenderTargetIsFullscreen(target.get()));
+    EXPECT_FALSE(QYSeam::QYVulkanRenderTargetIsFullscreen(target.get()));
     EXPECT_EQ(trace().find("commit"), std::string::npos);
 }
 
@@ -250,15 +246,15 @@ TEST_F(GraphicsSeam, ResourcesAnswerTheDeviceThatCreatedThem) {
     Owned second = newDevice();
     Owned texture(QYRecordingGraphicsNewTexture(first.get()));
     Owned shader(QYRecordingGraphicsNewShader(second.get()));
-    Owned target(QYGraphicsDeviceNewRenderTarget(second.get()));
-    Owned vertices(QYGraphicsDeviceNewVertexBuffer(first.get(), 5));
-    EXPECT_EQ(QYGraphicsResourceGetDevice(texture.get()), first.get());
-    EXPECT_EQ(QYGraphicsResourceGetDevice(shader.get()), second.get());
-    EXPECT_EQ(QYGraphicsResourceGetDevice(target.get()), second.get());
-    EXPECT_EQ(QYGraphicsResourceGetDevice(vertices.get()), first.get());
-    EXPECT_EQ(QYGraphicsResourceGetDevice(nullptr), nullptr);
-    EXPECT_TRUE(KZIsKindOfClass(shader.get(), QYShaderClass()));
-    EXPECT_FALSE(KZIsKindOfClass(shader.get(), QYTextureClass()));
+    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(second.get()));
+    Owned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(first.get(), 5));
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(texture.get()), first.get());
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(shader.get()), second.get());
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(target.get()), second.get());
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(vertices.get()), first.get());
+    EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(nullptr), nullptr);
+    EXPECT_TRUE(KZIsKindOfClass(shader.get(), QYSeam::QYShaderClass()));
+    EXPECT_FALSE(KZIsKindOfClass(shader.get(), QYSeam::QYTextureClass()));
 }
 
 TEST_F(GraphicsSeam, TheDeviceHandsOutTheKindOfTargetChosen) {
@@ -274,39 +270,39 @@ TEST_F(GraphicsSeam, TheDeviceHandsOutTheKindOfTargetChosen) {
     };
     for (const Case& c : cases) {
         Owned device = newDevice(c.kind);
-        Owned target(QYGraphicsDeviceNewRenderTarget(device.get()));
-        EXPECT_EQ(KZIsKindOfClass(target.get(), QYVulkanRenderTargetClass()), c.vulkan);
-        EXPECT_EQ(KZIsKindOfClass(target.get(), QYDX12RenderTargetClass()), c.dx12);
+        Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
+        EXPECT_EQ(KZIsKindOfClass(target.get(), QYSeam::QYVulkanRenderTargetClass()), c.vulkan);
+        EXPECT_EQ(KZIsKindOfClass(target.get(), QYSeam::QYDX12RenderTargetClass()), c.dx12);
         EXPECT_TRUE(KZIsKindOfClass(target.get(), QYRecordingRenderTargetClass()));
     }
     // Each kind has a name of its own, so the real back-end classes can still register theirs.
-    EXPECT_STREQ(KZStringGetCStringPtr(KZGetClassName(QYVulkanRenderTargetClass())),
+    EXPECT_STREQ(KZStringGetCStringPtr(KZGetClassName(QYSeam::QYVulkanRenderTargetClass())),
                  "QYRecordingVulkanRenderTarget");
-    EXPECT_STREQ(KZStringGetCStringPtr(KZGetClassName(QYDX12RenderTargetClass())),
+    EXPECT_STREQ(KZStringGetCStringPtr(KZGetClassName(QYSeam::QYDX12RenderTargetClass())),
                  "QYRecordingDX12RenderTarget");
 }
 
 TEST_F(GraphicsSeam, EachBackEndKeepsTheFullscreenStateOfItsOwnTargets) {
     Owned vulkanDevice = newDevice(QYRecordingRenderTargetKind::Vulkan);
     Owned dx12Device = newDevice(QYRecordingRenderTargetKind::DX12);
-    Owned vulkan(QYGraphicsDeviceNewRenderTarget(vulkanDevice.get()));
-    Owned dx12(QYGraphicsDeviceNewRenderTarget(dx12Device.get()));
+    Owned vulkan(QYSeam::QYGraphicsDeviceNewRenderTarget(vulkanDevice.get()));
+    Owned dx12(QYSeam::QYGraphicsDeviceNewRenderTarget(dx12Device.get()));
 
     const QYVulkanWindowRecord window{0, nullptr, reinterpret_cast<HWND>(0x10)};
-    QYVulkanRenderTargetSetWindow(vulkan.get(), &window);
-    QYVulkanRenderTargetSetFullscreen(vulkan.get(), true, true);
-    QYDX12RenderTargetSetWindow(dx12.get(), reinterpret_cast<HWND>(0x20));
-    EXPECT_TRUE(QYVulkanRenderTargetIsFullscreen(vulkan.get()));
-    EXPECT_FALSE(QYDX12RenderTargetIsFullscreen(dx12.get()));
-    QYDX12RenderTargetSetFullscreen(dx12.get(), true, true);
-    EXPECT_TRUE(QYDX12RenderTargetIsFullscreen(dx12.get()));
-    QYVulkanRenderTargetSetFullscreen(vulkan.get(), false, true);
-    EXPECT_FALSE(QYVulkanRenderTargetIsFullscreen(vulkan.get()));
+    QYSeam::QYVulkanRenderTargetSetWindow(vulkan.get(), &window);
+    QYSeam::QYVulkanRenderTargetSetFullscreen(vulkan.get(), true, true);
+    QYSeam::QYDX12RenderTargetSetWindow(dx12.get(), reinterpret_cast<HWND>(0x20));
+    EXPECT_TRUE(QYSeam::QYVulkanRenderTargetIsFullscreen(vulkan.get()));
+    EXPECT_FALSE(QYSeam::QYDX12RenderTargetIsFullscreen(dx12.get()));
+    QYSeam::QYDX12RenderTargetSetFullscreen(dx12.get(), true, true);
+    EXPECT_TRUE(QYSeam::QYDX12RenderTargetIsFullscreen(dx12.get()));
+    QYSeam::QYVulkanRenderTargetSetFullscreen(vulkan.get(), false, true);
+    EXPECT_FALSE(QYSeam::QYVulkanRenderTargetIsFullscreen(vulkan.get()));
 
-    QYVulkanRenderTargetSetFullscreen(nullptr, true, true);
-    QYDX12RenderTargetSetWindow(nullptr, nullptr);
-    EXPECT_FALSE(QYVulkanRenderTargetIsFullscreen(nullptr));
-    EXPECT_FALSE(QYDX12RenderTargetIsFullscreen(nullptr));
+    QYSeam::QYVulkanRenderTargetSetFullscreen(nullptr, true, true);
+    QYSeam::QYDX12RenderTargetSetWindow(nullptr, nullptr);
+    EXPECT_FALSE(QYSeam::QYVulkanRenderTargetIsFullscreen(nullptr));
+    EXPECT_FALSE(QYSeam::QYDX12RenderTargetIsFullscreen(nullptr));
 }
 
 TEST_F(GraphicsSeam, TheSharedSelectorsHaveTheirNamesSlotsAndLines) {
@@ -329,7 +325,7 @@ TEST_F(GraphicsSeam, TheSharedSelectorsHaveTheirNamesSlotsAndLines) {
 
 TEST_F(GraphicsSeam, TheRecordingRendererAnswersThePassSlots) {
     Owned device = newDevice();
-    Owned renderer(QYGraphicsDeviceNewRenderer(device.get(), 2));
+    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 2));
     Owned target = newSizedTarget(device.get());
     auto* slots =
         reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer.get(), KZSelector_QYRenderer()));
@@ -341,10 +337,10 @@ TEST_F(GraphicsSeam, TheRecordingRendererAnswersThePassSlots) {
 
 TEST_F(GraphicsSeam, AnEmptyFrameClearsEverythingInOnePass) {
     Owned device = newDevice();
-    Owned renderer(QYGraphicsDeviceNewRenderer(device.get(), 0));
+    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
     Owned target = newSizedTarget(device.get());
     const Vector4 unread{1.0f, 0.5f, 0.25f, 1.0f};
-    QYRendererRenderEmptyFrame(renderer.get(), target.get(), &unread);
+    QYSeam::QYRendererRenderEmptyFrame(renderer.get(), target.get(), &unread);
     EXPECT_EQ(trace(),
               "QYRendererRenderEmptyFrame(QYRecordingRenderer, QYRecordingRenderTarget)\n"
               "beginFrame(QYRecordingRenderTarget)\n"
@@ -352,21 +348,21 @@ TEST_F(GraphicsSeam, AnEmptyFrameClearsEverythingInOnePass) {
               "endPass\n"
               "endFrame\n");
     QYRecordingGraphicsClearTrace();
-    QYRendererRenderEmptyFrame(nullptr, target.get(), &unread);
+    QYSeam::QYRendererRenderEmptyFrame(nullptr, target.get(), &unread);
     EXPECT_EQ(trace(), "QYRendererRenderEmptyFrame(null, QYRecordingRenderTarget)\n");
 }
 
 TEST_F(GraphicsSeam, PausesNestAndDrawsAreCounted) {
     Owned device = newDevice();
-    Owned renderer(QYGraphicsDeviceNewRenderer(device.get(), 0));
-    EXPECT_EQ(QYRendererPauseStatistics(renderer.get(), true), 1);
-    EXPECT_EQ(QYRendererPauseStatistics(renderer.get(), false), -1);
+    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
+    EXPECT_EQ(QYSeam::QYRendererPauseStatistics(renderer.get(), true), 1);
+    EXPECT_EQ(QYSeam::QYRendererPauseStatistics(renderer.get(), false), -1);
 
     Owned shader(QYRecordingGraphicsNewShader(device.get()));
-    Owned vertices(QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
-    Owned mesh(QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), nullptr, shader.get()));
+    Owned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
+    Owned mesh(QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), nullptr, shader.get()));
     const QYSubmesh submeshes[] = {{4, 0, 6}, {4, 6, 3}};
-    QYRenderMeshSetSubmeshes(mesh.get(), submeshes, 2);
+    QYSeam::QYRenderMeshSetSubmeshes(mesh.get(), submeshes, 2);
     KZMsgHandler* handler = KZGetMsgHandler(mesh.get(), QYNewRenderInstance());
     Owned instance(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(
@@ -374,21 +370,22 @@ TEST_F(GraphicsSeam, PausesNestAndDrawsAreCounted) {
     slots->draw(instance.get(), renderer.get());
 
     QYRendererStatistics current{};
-    ASSERT_TRUE(QYRendererGetStatistics(renderer.get(), &current, nullptr, sizeof current));
+    ASSERT_TRUE(QYSeam::QYRendererGetStatistics(renderer.get(), &current, nullptr, sizeof current));
     EXPECT_EQ(current.drawCalls, 2u);
     EXPECT_EQ(current.vertices, 9u);
     EXPECT_EQ(current.triangles, 3u);
-    EXPECT_FALSE(QYRendererGetStatistics(nullptr, &current, nullptr, sizeof current));
+    EXPECT_FALSE(QYSeam::QYRendererGetStatistics(nullptr, &current, nullptr, sizeof current));
 }
 
 TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
     Owned device = newDevice();
     Owned shader(QYRecordingGraphicsNewShader(device.get()));
-    Owned vertices(QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
-    Owned indices(QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
-    Owned mesh(QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), indices.get(), shader.get()));
-    EXPECT_EQ(QYRenderMeshGetVertexBuffer(mesh.get()), vertices.get());
-    EXPECT_EQ(QYRenderMeshGetIndexBuffer(mesh.get()), indices.get());
+    Owned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
+    Owned indices(QYSeam::QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
+    Owned mesh(
+        QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), indices.get(), shader.get()));
+    EXPECT_EQ(QYSeam::QYRenderMeshGetVertexBuffer(mesh.get()), vertices.get());
+    EXPECT_EQ(QYSeam::QYRenderMeshGetIndexBuffer(mesh.get()), indices.get());
 
     KZMsgHandler* handler = nullptr;
     ASSERT_TRUE(KZQueryMsgHandler(mesh.get(), QYNewRenderInstance(), &handler));
@@ -397,7 +394,7 @@ TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
         KZGetInterface(first.get(), KZSelector_QYRenderInstance()));
     void* shaderInstance = slots->shaderInstance(first.get());
     ASSERT_NE(shaderInstance, nullptr);
-    EXPECT_EQ(QYRenderMeshInstanceGetMesh(first.get()), mesh.get());
+    EXPECT_EQ(QYSeam::QYRenderMeshInstanceGetMesh(first.get()), mesh.get());
     EXPECT_EQ(slots->renderObject(first.get()), mesh.get());
 
     // Given a shader instance, the new instance shares it.
@@ -406,53 +403,54 @@ TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
 
     QYRecordingGraphicsClearTrace();
     float matrix[16] = {};
-    QYShaderInstanceSetNumberValue(shaderInstance, "modelViewProjectionMatrix",
-                                   QYShaderBindModelViewProjectionMatrix, matrix, 0x98004004);
+    QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelViewProjectionMatrix",
+                                           QYSeam::QYShaderBindModelViewProjectionMatrix, matrix, 0x98004004);
     EXPECT_EQ(trace(), "QYShaderInstanceSetNumberValue(QYRecordingShaderInstance, modelViewProjectionMatrix, "
                        "QYShaderBindModelViewProjectionMatrix, 0x98004004)\n");
 }
 
 TEST_F(GraphicsSeam, VertexBuffersHoldTheirStreams) {
     Owned device = newDevice();
-    Owned buffer(QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
-    QYGraphicsResourceLock(buffer.get(), true);
-    QYVertexBufferSetSize(buffer.get(), 3, 4);
-    QYVertexBufferSetStreamData(buffer.get(), 0, "position", 0x218, nullptr);
-    QYVertexBufferSetStreamData(buffer.get(), 1, "color", 0x10010410, nullptr);
+    Owned buffer(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
+    QYSeam::QYGraphicsResourceLock(buffer.get(), true);
+    QYSeam::QYVertexBufferSetSize(buffer.get(), 3, 4);
+    QYSeam::QYVertexBufferSetStreamData(buffer.get(), 0, "position", 0x218, nullptr);
+    QYSeam::QYVertexBufferSetStreamData(buffer.get(), 1, "color", 0x10010410, nullptr);
     const float texcoords[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     Owned data(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), texcoords, sizeof texcoords));
-    QYVertexBufferSetStreamData(buffer.get(), 2, "texcoord", 0x50000218, data.get());
-    QYVertexBufferSetStreamData(buffer.get(), 3, "beyond", 0x218, nullptr);
+    QYSeam::QYVertexBufferSetStreamData(buffer.get(), 2, "texcoord", 0x50000218, data.get());
+    QYSeam::QYVertexBufferSetStreamData(buffer.get(), 3, "beyond", 0x218, nullptr);
 
-    EXPECT_EQ(QYVertexBufferGetVertexCount(buffer.get()), 4u);
+    EXPECT_EQ(QYSeam::QYVertexBufferGetVertexCount(buffer.get()), 4u);
     // Writable bytes span vertex count x stride, so the whole stream can be written.
-    auto* positions = static_cast<float*>(QYVertexBufferGetMutableStreamData(buffer.get(), 0));
+    auto* positions = static_cast<float*>(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 0));
     ASSERT_NE(positions, nullptr);
     for (int index = 0; index < 8; ++index)
         positions[index] = static_cast<float>(index);
-    auto* colors = static_cast<uint32_t*>(QYVertexBufferGetMutableStreamData(buffer.get(), 1));
+    auto* colors = static_cast<uint32_t*>(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 1));
     ASSERT_NE(colors, nullptr);
     colors[3] = 0xFFFFFFFFu;
-    EXPECT_EQ(QYVertexBufferGetMutableStreamData(buffer.get(), 0), positions);
-    const auto* copied = static_cast<const float*>(QYVertexBufferGetMutableStreamData(buffer.get(), 2));
+    EXPECT_EQ(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 0), positions);
+    const auto* copied =
+        static_cast<const float*>(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 2));
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(std::memcmp(copied, texcoords, sizeof texcoords), 0);
-    EXPECT_EQ(QYVertexBufferGetMutableStreamData(buffer.get(), 3), nullptr);
-    QYGraphicsResourceUnlock(buffer.get());
+    EXPECT_EQ(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 3), nullptr);
+    QYSeam::QYGraphicsResourceUnlock(buffer.get());
     EXPECT_NE(trace().find("commit(QYRecordingVertexBuffer, 3 streams, 4 vertices)\n"), std::string::npos);
 
     // A stream count of 0 drops the streams and keeps the vertex count.
-    QYVertexBufferSetSize(buffer.get(), 0, 9);
-    EXPECT_EQ(QYVertexBufferGetVertexCount(buffer.get()), 4u);
-    EXPECT_EQ(QYVertexBufferGetMutableStreamData(buffer.get(), 0), nullptr);
+    QYSeam::QYVertexBufferSetSize(buffer.get(), 0, 9);
+    EXPECT_EQ(QYSeam::QYVertexBufferGetVertexCount(buffer.get()), 4u);
+    EXPECT_EQ(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 0), nullptr);
 }
 
 TEST_F(GraphicsSeam, IndexBuffersHoldTheirIndices) {
     Owned device = newDevice();
-    Owned buffer(QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
-    QYIndexBufferSetData(buffer.get(), 0x40013, 6, nullptr);
-    EXPECT_EQ(QYIndexBufferGetCount(buffer.get()), 6u);
-    auto* indices = static_cast<uint32_t*>(QYIndexBufferGetMutableData(buffer.get()));
+    Owned buffer(QYSeam::QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
+    QYSeam::QYIndexBufferSetData(buffer.get(), 0x40013, 6, nullptr);
+    EXPECT_EQ(QYSeam::QYIndexBufferGetCount(buffer.get()), 6u);
+    auto* indices = static_cast<uint32_t*>(QYSeam::QYIndexBufferGetMutableData(buffer.get()));
     ASSERT_NE(indices, nullptr);
     indices[5] = 77;
 
@@ -460,10 +458,10 @@ TEST_F(GraphicsSeam, IndexBuffersHoldTheirIndices) {
     uint8_t bytes[100] = {};
     bytes[99] = 9;
     Owned data(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes, sizeof bytes));
-    QYIndexBufferSetData(buffer.get(), 0x20011, 0, data.get());
-    EXPECT_EQ(QYIndexBufferGetCount(buffer.get()), 50u);
-    EXPECT_EQ(static_cast<uint8_t*>(QYIndexBufferGetMutableData(buffer.get()))[99], 9);
-    EXPECT_EQ(QYIndexBufferGetCount(nullptr), 0u);
+    QYSeam::QYIndexBufferSetData(buffer.get(), 0x20011, 0, data.get());
+    EXPECT_EQ(QYSeam::QYIndexBufferGetCount(buffer.get()), 50u);
+    EXPECT_EQ(static_cast<uint8_t*>(QYSeam::QYIndexBufferGetMutableData(buffer.get()))[99], 9);
+    EXPECT_EQ(QYSeam::QYIndexBufferGetCount(nullptr), 0u);
 }
 
 TEST_F(GraphicsSeam, TheCameraMapsWindowSpaceUntilToldToFail) {
@@ -472,11 +470,11 @@ TEST_F(GraphicsSeam, TheCameraMapsWindowSpaceUntilToldToFail) {
     QYRecordingCameraSetMapping(camera.get(), &mapping);
 
     Vector2 world{};
-    ASSERT_TRUE(QYRenderCameraScreenToWorldPoint(camera.get(), Vector2{0.5f, -1.0f}, &world));
+    ASSERT_TRUE(QYSeam::QYRenderCameraScreenToWorldPoint(camera.get(), Vector2{0.5f, -1.0f}, &world));
     EXPECT_EQ(world.x, 60.0f);
     EXPECT_EQ(world.y, -55.0f);
     Ray3 ray{};
-    ASSERT_TRUE(QYRenderCameraScreenToWorldRay(camera.get(), Vector2{0.5f, -1.0f}, &ray));
+    ASSERT_TRUE(QYSeam::QYRenderCameraScreenToWorldRay(camera.get(), Vector2{0.5f, -1.0f}, &ray));
     EXPECT_EQ(ray.originX, 60.0f);
     EXPECT_EQ(ray.originY, -55.0f);
     EXPECT_EQ(ray.originZ, 3.0f);
@@ -484,11 +482,11 @@ TEST_F(GraphicsSeam, TheCameraMapsWindowSpaceUntilToldToFail) {
 
     QYRecordingCameraSetFailing(camera.get(), true);
     world = Vector2{1.0f, 2.0f};
-    EXPECT_FALSE(QYRenderCameraScreenToWorldPoint(camera.get(), Vector2{0.5f, -1.0f}, &world));
-    EXPECT_FALSE(QYRenderCameraScreenToWorldRay(camera.get(), Vector2{0.5f, -1.0f}, &ray));
+    EXPECT_FALSE(QYSeam::QYRenderCameraScreenToWorldPoint(camera.get(), Vector2{0.5f, -1.0f}, &world));
+    EXPECT_FALSE(QYSeam::QYRenderCameraScreenToWorldRay(camera.get(), Vector2{0.5f, -1.0f}, &ray));
     EXPECT_EQ(world.x, 1.0f);
-    EXPECT_FALSE(QYRenderCameraScreenToWorldPoint(nullptr, Vector2{0.5f, -1.0f}, &world));
-    EXPECT_FALSE(QYRenderCameraScreenToWorldRay(nullptr, Vector2{0.5f, -1.0f}, &ray));
+    EXPECT_FALSE(QYSeam::QYRenderCameraScreenToWorldPoint(nullptr, Vector2{0.5f, -1.0f}, &world));
+    EXPECT_FALSE(QYSeam::QYRenderCameraScreenToWorldRay(nullptr, Vector2{0.5f, -1.0f}, &ray));
 }
 
 // An installed table answers every wrapper; removing it brings the recording default back.
@@ -501,10 +499,10 @@ TEST_F(GraphicsSeam, WrappersGoThroughTheInstalledTable) {
     services.QYVulkanRenderTargetIsFullscreen = installedIsFullscreen;
     QYInstallGraphicsServices(&services);
     EXPECT_EQ(QYGetGraphicsServices(), &services);
-    EXPECT_TRUE(QYVulkanRenderTargetIsFullscreen(nullptr));
+    EXPECT_TRUE(QYSeam::QYVulkanRenderTargetIsFullscreen(nullptr));
     QYInstallGraphicsServices(nullptr);
     EXPECT_EQ(QYGetGraphicsServices(), QYRecordingGraphicsServices());
-    EXPECT_FALSE(QYVulkanRenderTargetIsFullscreen(nullptr));
+    EXPECT_FALSE(QYSeam::QYVulkanRenderTargetIsFullscreen(nullptr));
 }
 
 } // namespace
