@@ -150,6 +150,7 @@ LRESULT QYWindowControllerWindowProc(QYWindowController* controller, UINT messag
     default: {
         LRESULT result = 0;
         if (QYWindowProcHandleKeyboardAndMouse(controller, message, wParam, lParam, &result)) return result;
+        if (QYWindowProcHandlePointerAndTouch(controller, message, wParam, lParam, &result)) return result;
         return DefWindowProcW(controller->hWnd, message, wParam, lParam);
     }
     }
