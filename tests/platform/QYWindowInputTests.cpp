@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -417,6 +418,236 @@ TEST_F(WindowInput, ActivationChecksTheHoverAtTheCursor) {
     send(WM_ACTIVATE, 1, 0);
     EXPECT_TRUE(controller->mouseInside);
     EXPECT_EQ(QYEventGetType(last()), QYEventMouseEntered);
+}
+
+// Fingers through the stand-in: pointer messages under option 0x4000000, WM_TOUCH packets without
+// it. Both roads must end a touch the same way.
+struct TouchRoad {
+    const char* name;
+    bool pointer;
+};
+
+class TouchInput : public WindowInput, public ::testing::WithParamInterface<TouchRoad> {
+protected:
+    void SetUp() override {
+        WindowInput::SetUp();
+        if (GetParam().pointer)
+            controller->options |= QYWindowOptionPointerTouch;
+        else
+            controller->options &= ~QYWindowOptionPointerTouch;
+    }
+
+    void touch(int64_t finger, Win32HeadlessTouchPhase phase, int x, int y) {
+        Win32HeadlessTouch(window, finger, phase, x, y);
+        pumpMessages();
+    }
+
+    static void wait(double seconds) {
+        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(seconds * 1e9));
+    }
+};
+
+TEST_P(TouchInput, AQuickShortTouchEndsAndThenTaps) {
+    touch(1, Win32HeadlessTouchPhase::Down, 100, 100);
+    wait(0.5);
+    touch(1, Win32HeadlessTouchPhase::Up, 110, 100);
+    ASSERT_EQ(types(), (std::vector<int32_t>{QYEventTouchBegan, QYEventTouchEnded, QYEventTap}));
+    QYEvent* began = seen().events[0];
+    EXPECT_EQ(QYEventGetSource(began), controller->touchpad);
+    EXPECT_EQ(QYEventGetTouchID(began), 1);
+    EXPECT_FLOAT_EQ(QYEventGetLocation(began).x, 100.0f * 2.0f / 640.0f - 1.0f);
+    // The ended event still reads the touch from the touchpad.
+    EXPECT_EQ(QYEventGetTouchID(seen().events[1]), 1);
+    EXPECT_EQ(QYEventGetData(seen().events[1]), QYEventGetData(began));
+    QYEvent* tap = seen().events[2];
+    EXPECT_EQ(QYEventGetData(tap), nullptr);
+    EXPECT_EQ(QYEventGetSource(tap), nullptr);
+    EXPECT_FLOAT_EQ(QYEventGetLocation(tap).x, 110.0f * 2.0f / 640.0f - 1.0f);
+    EXPECT_FLOAT_EQ(QYEventGetLocation(tap).y, 1.0f - 100.0f * 2.0f / 480.0f);
+    EXPECT_EQ(QYTouchpadGetCount(controller->touchpad), 0);
+}
+
+TEST_P(TouchInput, ATouchThatMovedFarOrStayedLongOrHadCompanyIsNoTap) {
+    struct Case {
+        const char* name;
+        int endX;
+        double seconds;
+        bool second;
+    };
+    const Case cases[] = {
+        {"20 pixels away", 120, 0.5, false},
+        {"1.5 seconds", 110, 1.5, false},
+        {"a second finger", 110, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSeen();
+        touch(1, Win32HeadlessTouchPhase::Down, 100, 100);
+        if (c.second) touch(2, Win32HeadlessTouchPhase::Down, 300, 300);
+        wait(c.seconds);
+        touch(1, Win32HeadlessTouchPhase::Up, c.endX, 100);
+        if (c.second) touch(2, Win32HeadlessTouchPhase::Up, 300, 300);
+        std::vector<int32_t> got = types();
+        EXPECT_EQ(std::count(got.begin(), got.end(), QYEventTouchEnded), c.second ? 2 : 1);
+        EXPECT_EQ(std::count(got.begin(), got.end(), QYEventTap), 0);
+    }
+}
+
+TEST_P(TouchInput, TouchesMoveWithTheirFingerAndTouchOptionOffStillTracksThem) {
+    touch(1, Win32HeadlessTouchPhase::Down, 100, 100);
+    touch(1, Win32HeadlessTouchPhase::Move, 200, 100);
+    EXPECT_EQ(types(), (std::vector<int32_t>{QYEventTouchBegan, QYEventTouchMoved}));
+    EXPECT_FLOAT_EQ(QYEventGetLocation(last()).x, 200.0f * 2.0f / 640.0f - 1.0f);
+    EXPECT_FLOAT_EQ(QYEventGetPreviousLocation(last()).x, 100.0f * 2.0f / 640.0f - 1.0f);
+
+    clearSeen();
+    controller->options &= ~(QYWindowOptionTouchEvents | QYWindowOptionTapEvents);
+    touch(2, Win32HeadlessTouchPhase::Down, 300, 300);
+    EXPECT_TRUE(seen().events.empty());
+    EXPECT_EQ(QYTouchpadGetCount(controller->touchpad), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TouchInput,
+                         ::testing::Values(TouchRoad{"pointer", true}, TouchRoad{"packet", false}),
+                         [](const ::testing::TestParamInfo<TouchRoad>& info) { return info.param.name; });
+
+TEST_F(WindowInput, ATouchPacketCancelsATouchItNoLongerCarries) {
+    controller->options &= ~QYWindowOptionPointerTouch;
+    // A touch the packets never mention: its finger was lost without an up.
+    QYTouchpadBeginTouch(controller->touchpad, 999, Vector2{0.25f, 0.25f});
+    Win32HeadlessTouch(window, 1, Win32HeadlessTouchPhase::Down, 100, 100);
+    pumpMessages();
+    ASSERT_EQ(types(), (std::vector<int32_t>{QYEventTouchBegan, QYEventTouchCancelled}));
+    QYEvent* cancelled = last();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(QYEventGetData(cancelled)), 999u);
+    EXPECT_EQ(QYEventGetLocation(cancelled).x, 0.25f);
+    EXPECT_FALSE(QYTouchpadHasTouch(controller->touchpad, 999));
+    EXPECT_EQ(QYTouchpadGetCount(controller->touchpad), 1);
+}
+
+TEST_F(WindowInput, LosingTheFocusCancelsAPointerTouch) {
+    controller->options |= QYWindowOptionPointerTouch;
+    Win32HeadlessTouch(window, 1, Win32HeadlessTouchPhase::Down, 100, 100);
+    pumpMessages();
+    clearSeen();
+    Win32HeadlessWindowEvent(window, Win32HeadlessEvent::FocusLost);
+    pumpMessages();
+    std::vector<int32_t> got = types();
+    EXPECT_EQ(std::count(got.begin(), got.end(), QYEventTouchCancelled), 1);
+    EXPECT_EQ(QYTouchpadGetCount(controller->touchpad), 0);
+}
+
+TEST_F(WindowInput, ARawPacketOfTheWrongSizeIsReportedAndDropped) {
+    controller->options |= QYWindowOptionRawMouse;
+    controller->mouseInside = true;
+    RAWINPUT packet{};
+    packet.header.dwType = RIM_TYPEMOUSE;
+    packet.header.dwSize = sizeof(RAWINPUT) + 16; // more than the bytes that follow
+    packet.data.mouse.usButtonFlags = RI_MOUSE_LEFT_BUTTON_DOWN;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&packet);
+    QYReportRecorderClear();
+    Win32HeadlessRawInput(window, std::vector<BYTE>(bytes, bytes + sizeof(packet)));
+    // Shorter than a header: as unusable.
+    Win32HeadlessRawInput(window, std::vector<BYTE>(bytes, bytes + 10));
+    pumpMessages();
+    const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 2u);
+    for (const QYRecordedReport& report : reports) {
+        EXPECT_EQ(report.level, 3u);
+        EXPECT_EQ(report.code, 12102u);
+        EXPECT_EQ(report.text, "GetRawInputData did not return the correct data size.");
+    }
+    EXPECT_TRUE(seen().events.empty());
+    EXPECT_EQ(QYMouseGetLiveButtons(controller->mouse), 0u);
+    EXPECT_EQ(seen().results.at(WM_INPUT), 0);
+}
+
+TEST_F(WindowInput, RawMousePacketsMoveClickAndScrollOnlyUnderTheirOptionWhileInside) {
+    controller->options |= QYWindowOptionRawMouse;
+    Win32HeadlessMouseMove(window, 320, 240);
+    pumpMessages();
+    controller->mouseInside = true;
+    QYMouseReset(controller->mouse, QYMouseResetButtons);
+    clearSeen();
+
+    RAWMOUSE motion{};
+    motion.lLastX = 32;
+    motion.lLastY = -24;
+    Win32HeadlessRawMouse(window, motion);
+    RAWMOUSE press{};
+    press.usButtonFlags = RI_MOUSE_RIGHT_BUTTON_DOWN;
+    Win32HeadlessRawMouse(window, press);
+    Win32HeadlessRawMouse(window, motion);
+    RAWMOUSE release{};
+    release.usButtonFlags = RI_MOUSE_RIGHT_BUTTON_UP | RI_MOUSE_WHEEL;
+    release.usButtonData = static_cast<USHORT>(-240);
+    Win32HeadlessRawMouse(window, release);
+    pumpMessages();
+    ASSERT_EQ(types(), (std::vector<int32_t>{QYEventMouseMoved, QYEventMouseDown, QYEventMouseDragged,
+                                             QYEventMouseUp, QYEventScroll}));
+    EXPECT_FLOAT_EQ(QYEventGetDelta(seen().events[0]).x, 32.0f * 2.0f / 640.0f);
+    EXPECT_FLOAT_EQ(QYEventGetDelta(seen().events[0]).y, 24.0f * 2.0f / 480.0f);
+    EXPECT_EQ(QYEventGetMouseButton(seen().events[2]), 1);
+    EXPECT_EQ(QYEventGetDelta(last()).y, -2.0f);
+    EXPECT_FLOAT_EQ(QYMouseGetLiveDelta(controller->mouse).x, 2.0f * 32.0f * 2.0f / 640.0f);
+
+    // Outside the client area, or without the option, raw packets change nothing.
+    clearSeen();
+    controller->mouseInside = false;
+    Win32HeadlessRawMouse(window, press);
+    controller->mouseInside = true;
+    controller->options &= ~QYWindowOptionRawMouse;
+    Win32HeadlessRawMouse(window, press);
+    pumpMessages();
+    EXPECT_TRUE(seen().events.empty());
+    EXPECT_EQ(QYMouseGetLiveButtons(controller->mouse), 0u);
+}
+
+TEST_F(WindowInput, ATwoFingerTapIsRaisedWhereItHappened) {
+    Win32HeadlessGesture(window, GID_TWOFINGERTAP, 480, 120);
+    Win32HeadlessGesture(window, GID_ZOOM, 480, 120);
+    pumpMessages();
+    ASSERT_EQ(types(), std::vector<int32_t>{QYEventTwoFingerTap});
+    EXPECT_FLOAT_EQ(QYEventGetLocation(last()).x, 0.5f);
+    EXPECT_FLOAT_EQ(QYEventGetLocation(last()).y, 0.5f);
+    EXPECT_EQ(QYEventGetSource(last()), nullptr);
+
+    clearSeen();
+    controller->options &= ~QYWindowOptionTapEvents;
+    Win32HeadlessGesture(window, GID_TWOFINGERTAP, 480, 120);
+    pumpMessages();
+    EXPECT_TRUE(seen().events.empty());
+}
+
+TEST_F(WindowInput, PointerMouseInputTakesThePointerRows) {
+    controller->options |= QYWindowOptionPointerMouse | QYWindowOptionCaptureMouse;
+    Win32HeadlessMouseMove(window, 160, 120);
+    Win32HeadlessMouseButton(window, 3, true, 160, 120);
+    Win32HeadlessMouseMove(window, 170, 120);
+    Win32HeadlessMouseButton(window, 3, false, 170, 120);
+    Win32HeadlessMouseWheel(window, 1.0f);
+    pumpMessages();
+    EXPECT_EQ(types(), (std::vector<int32_t>{QYEventMouseEntered, QYEventMouseMoved, QYEventMouseDown,
+                                             QYEventMouseDragged, QYEventMouseUp, QYEventScroll}));
+    EXPECT_EQ(QYEventGetMouseButton(seen().events[2]), 1);
+    EXPECT_FLOAT_EQ(QYEventGetDelta(last()).y, 1.0f);
+    bool tracked = false;
+    std::vector<std::string> capture;
+    for (const Win32HeadlessCall& call : Win32HeadlessTakeCalls()) {
+        tracked |= call.call.rfind("TrackMouseEvent", 0) == 0;
+        if (call.call == "SetCapture" || call.call == "ReleaseCapture") capture.push_back(call.call);
+    }
+    // The pointer messages bring their own leave: no tracking is asked for.
+    EXPECT_FALSE(tracked);
+    EXPECT_EQ(capture, (std::vector<std::string>{"SetCapture", "ReleaseCapture"}));
+
+    // Raw input owns the mouse: the pointer rows take the messages and do nothing.
+    clearSeen();
+    controller->options |= QYWindowOptionRawMouse;
+    Win32HeadlessMouseMove(window, 300, 200);
+    Win32HeadlessMouseWheel(window, 1.0f);
+    pumpMessages();
+    EXPECT_TRUE(seen().events.empty());
 }
 
 } // namespace
