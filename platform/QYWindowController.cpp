@@ -1,6 +1,6 @@
 // The window controller class: its interface and the default operations, init and finalize, the
 // window events the defaults raise, the activation policy, the input devices and their resets,
-// and the ticking flag that the main loop reads to choose between polling and waiting.
+// and the tick settings; the scheduling itself is in QYWindowTicks.cpp.
 #include "platform/QYWindowController.h"
 
 #include "platform/QYEvent.h"
@@ -10,11 +10,8 @@
 #include "platform/QYTouch.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
-#include "runtime/KZSpinLock.h"
 #include "runtime/KZTime.h"
 #include "sys/win32/Win32.h"
-
-#include <atomic>
 
 namespace {
 
@@ -58,10 +55,6 @@ void raisePointerCrossing(QYWindowController* controller, int32_t type) {
     QYMouseSetLocation(controller->mouse, location.x, location.y);
     QYMouseAddDelta(controller->mouse, delta.x, delta.y);
     raiseMouseEvent(controller, type, delta, 0);
-}
-
-bool swapTicking(QYWindowController* controller, uint32_t from, uint32_t to) {
-    return std::atomic_ref<uint32_t>(controller->ticking).compare_exchange_strong(from, to);
 }
 
 void installInterface(KZClass* cls) {
@@ -328,33 +321,4 @@ void QYWindowControllerSetTickPolicy(QYWindowController* controller, uint32_t po
 
 uint32_t QYWindowControllerGetTickPolicy(QYWindowController* controller) {
     return controller != nullptr ? controller->tickPolicy : 0;
-}
-
-bool QYWindowControllerIsTicking(QYWindowController* controller) {
-    return controller != nullptr && std::atomic_ref<uint32_t>(controller->ticking).load() != 0;
-}
-
-// The period is fixed when ticking starts; the first tick is due at once.
-void QYWindowControllerStartTicking(QYWindowController* controller) {
-    if (controller == nullptr || !swapTicking(controller, 0, 1)) return;
-    uint32_t rate = controller->tickRate;
-    rate = rate < 1 ? 1 : (rate > 1000 ? 1000 : rate);
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    KZSpinLockLock(&controller->tickLock);
-    controller->tickPeriod = frequency.QuadPart / rate;
-    controller->nextTick = 0;
-    KZSpinLockUnlock(&controller->tickLock);
-}
-
-void QYWindowControllerStopTicking(QYWindowController* controller, bool) {
-    if (controller == nullptr || !swapTicking(controller, 1, 0)) return;
-    KZSpinLockLock(&controller->tickLock);
-    controller->tickPeriod = 0;
-    controller->nextTick = 0;
-    KZSpinLockUnlock(&controller->tickLock);
-}
-
-bool QYWindowControllerCheckTick(QYWindowController*) {
-    return false;
 }

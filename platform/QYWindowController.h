@@ -296,8 +296,24 @@ void QYWindowControllerSetTickPolicy(QYWindowController* controller, uint32_t po
 uint32_t QYWindowControllerGetTickPolicy(QYWindowController* controller);
 // The ticking flag, as the main loop reads it to choose between polling and waiting.
 bool QYWindowControllerIsTicking(QYWindowController* controller);
-// Compare-and-swap of the ticking flag 0 -> 1 and 1 -> 0; a repeated call does nothing.
+// Refused with a failed runtime check while a tick is queued or running; otherwise retains the
+// pool and releases the old one. Without a pool the tick tasks run on the calling thread.
+void QYWindowControllerSetTickThreads(QYWindowController* controller, KZThreadPool* pool);
+KZThreadPool* QYWindowControllerGetTickThreads(QYWindowController* controller);
+// Compare-and-swap of the ticking flag 0 -> 1 and 1 -> 0; a repeated call does nothing, except
+// that a stop with wait still waits for the last stop task. Start queues tickingDidStart and fixes
+// the period from the tick rate (1 to 1000 per second) with the first tick due at once; stop
+// queues tickingDidStop behind every tick already queued.
 void QYWindowControllerStartTicking(QYWindowController* controller);
 void QYWindowControllerStopTicking(QYWindowController* controller, bool wait);
-// Whether a tick was due and started. Ticks are not scheduled yet: it answers false.
+// The main loop's due-check: after the first WM_PAINT and while ticking, whether a tick was due;
+// a due tick is queued unless the previous one is still queued or running.
 bool QYWindowControllerCheckTick(QYWindowController* controller);
+// The task bodies: the tick (input snapshot, tick, drain, then tickingState 0) and the start and
+// stop tasks (the hook, then a drain).
+void QYWindowControllerTickTask(QYWindowController* controller);
+void QYWindowControllerTickDidStartTask(QYWindowController* controller);
+void QYWindowControllerTickDidStopTask(QYWindowController* controller);
+// Raises a key event (QYEventKeyDown, QYEventKeyUp) for a key number through handleEvent, with the
+// keyboard as data and source and the live input state, when option QYWindowOptionKeyEvents is on.
+void QYWindowControllerRaiseKeyEvent(QYWindowController* controller, int32_t type, int32_t key);
