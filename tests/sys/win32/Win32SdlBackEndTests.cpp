@@ -1,7 +1,8 @@
 // The SDL back end of the Win32 stand-in under SDL's dummy video driver: windows made and destroyed
 // (without the Vulkan flag), the shared keyboard, text and mouse vectors from events pushed with
-// SDL_PushEvent, window events, the ignored SDL_QUIT, DPI and a post from another thread waking a
-// GetMessageW that waits in SDL_WaitEvent.
+// SDL_PushEvent, fingers as touch pointers, raw and pointer-mode mouse input, window events, the
+// ignored SDL_QUIT, DPI and a post from another thread waking a GetMessageW that waits in
+// SDL_WaitEvent.
 #include "Win32TestWindows.h"
 
 #include <SDL.h>
@@ -245,6 +246,93 @@ TEST_F(SdlWindows, APostFromAnotherThreadWakesAWaitingGetMessage) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(message.message, 0x0401u);
     EXPECT_EQ(message.wParam, 42u);
+}
+
+TEST_F(SdlWindows, FingersBecomeTouchPointersAndSdlMakesNoMouseOfThem) {
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_TOUCH_MOUSE_EVENTS), "0");
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.touchId = 3;
+    finger.tfinger.fingerId = 9;
+    finger.tfinger.windowID = windowId();
+    finger.tfinger.x = 0.25f;
+    finger.tfinger.y = 0.5f;
+    ASSERT_EQ(SDL_PushEvent(&finger), 1);
+    finger.type = SDL_FINGERMOTION;
+    finger.tfinger.x = 0.5f;
+    ASSERT_EQ(SDL_PushEvent(&finger), 1);
+    finger.type = SDL_FINGERUP;
+    finger.tfinger.windowID = 0;
+    ASSERT_EQ(SDL_PushEvent(&finger), 1);
+
+    const std::vector<MSG> messages = pumpMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].message, WM_POINTERDOWN);
+    EXPECT_EQ(messages[1].message, WM_POINTERUPDATE);
+    EXPECT_EQ(messages[2].message, WM_POINTERUP);
+    EXPECT_EQ(GET_POINTERID_WPARAM(messages[0].wParam), 2u);
+    EXPECT_EQ(GET_POINTERID_WPARAM(messages[2].wParam), 2u);
+    EXPECT_TRUE(IS_POINTER_INCONTACT_WPARAM(messages[0].wParam));
+    RECT client{};
+    GetWindowRect(window, &client);
+    EXPECT_EQ(GET_X_LPARAM(messages[0].lParam), client.left + 160);
+    EXPECT_EQ(GET_Y_LPARAM(messages[0].lParam), client.top + 240);
+    EXPECT_EQ(GET_X_LPARAM(messages[1].lParam), client.left + 320);
+    POINTER_INPUT_TYPE type = PT_POINTER;
+    ASSERT_TRUE(GetPointerType(2, &type));
+    EXPECT_EQ(type, PT_TOUCH);
+}
+
+TEST_F(SdlWindows, RelativeMotionButtonsAndWheelsBecomeRawPacketsInPointerMode) {
+    const RAWINPUTDEVICE mouse{1, 2, 0, window};
+    ASSERT_TRUE(RegisterRawInputDevices(&mouse, 1, sizeof mouse));
+    ASSERT_TRUE(EnableMouseInPointer(TRUE));
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = windowId();
+    motion.motion.x = 10;
+    motion.motion.y = 20;
+    motion.motion.xrel = 3;
+    motion.motion.yrel = -2;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = windowId();
+    press.button.button = SDL_BUTTON_RIGHT;
+    press.button.x = 10;
+    press.button.y = 20;
+    ASSERT_EQ(SDL_PushEvent(&press), 1);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = windowId();
+    wheel.wheel.x = 1;
+    wheel.wheel.preciseX = 1.0f;
+    wheel.wheel.mouseX = 10;
+    wheel.wheel.mouseY = 20;
+    ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+
+    std::vector<RAWMOUSE> packets;
+    std::vector<UINT> others;
+    for (const MSG& message : pumpMessages()) {
+        if (message.message != WM_INPUT) {
+            others.push_back(message.message);
+            continue;
+        }
+        RAWINPUT packet{};
+        UINT size = 0;
+        const auto handle = reinterpret_cast<HRAWINPUT>(message.lParam);
+        ASSERT_EQ(GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)), 0u);
+        ASSERT_EQ(GetRawInputData(handle, RID_INPUT, &packet, &size, sizeof(RAWINPUTHEADER)), size);
+        packets.push_back(packet.data.mouse);
+    }
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].lLastX, 3);
+    EXPECT_EQ(packets[0].lLastY, -2);
+    EXPECT_EQ(packets[1].usButtonFlags, RI_MOUSE_RIGHT_BUTTON_DOWN);
+    EXPECT_EQ(packets[2].usButtonFlags, RI_MOUSE_HWHEEL);
+    EXPECT_EQ(static_cast<SHORT>(packets[2].usButtonData), 120);
+    EXPECT_EQ(others,
+              (std::vector<UINT>{WM_POINTERENTER, WM_POINTERUPDATE, WM_POINTERDOWN, WM_POINTERHWHEEL}));
 }
 
 TEST(Win32SdlBackEnd, OnlyOneBackEndRunsAtATime) {
