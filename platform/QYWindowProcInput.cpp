@@ -76,16 +76,6 @@ void deliver(QYWindowController* controller, QYEvent* event) {
     KZRelease(event);
 }
 
-void raiseKeyEvent(QYWindowController* controller, int32_t type, int32_t key) {
-    if ((controller->options & QYWindowOptionKeyEvents) == 0) return;
-    QYEvent* event = newKeyboardEvent(controller, type);
-    QYEventSetKeyCode(event, key);
-    const uint8_t state = QYKeyboardGetLiveKeyState(controller->keyboard, key);
-    const uint8_t heldOn = QYButtonStateDown | QYButtonStateDownBefore;
-    QYEventSetRepeat(event, (state & heldOn) == heldOn);
-    deliver(controller, event);
-}
-
 void keyDown(QYWindowController* controller, WPARAM wParam, LPARAM lParam) {
     const int32_t key =
         QYKeyMapLookup(QYMapVirtualKey(static_cast<UINT>(wParam), lParam), QYKeyMapForVirtualKeys());
@@ -93,7 +83,7 @@ void keyDown(QYWindowController* controller, WPARAM wParam, LPARAM lParam) {
     const uint32_t modifier = modifierOfKey(key);
     if ((lParam & autoRepeatBit) == 0 && modifier != 0)
         QYKeyboardSetModifiers(controller->keyboard, modifier);
-    raiseKeyEvent(controller, QYEventKeyDown, key);
+    QYWindowControllerRaiseKeyEvent(controller, QYEventKeyDown, key);
 }
 
 void keyUp(QYWindowController* controller, WPARAM wParam, LPARAM lParam) {
@@ -102,7 +92,7 @@ void keyUp(QYWindowController* controller, WPARAM wParam, LPARAM lParam) {
     QYKeyboardKeyUp(controller->keyboard, key);
     const uint32_t modifier = modifierOfKey(key);
     if (modifier != 0) QYKeyboardClearModifiers(controller->keyboard, modifier);
-    raiseKeyEvent(controller, QYEventKeyUp, key);
+    QYWindowControllerRaiseKeyEvent(controller, QYEventKeyUp, key);
 }
 
 // Alt+Enter and Alt+F4 act before the key itself is handled.

@@ -688,7 +688,12 @@ protected:
         handed = Handed{};
     }
 
-    void tick() { QYWindowControllerGetInterface(base)->tick(base); }
+    // The next scheduled tick, inline on this thread as the window has no tick pool.
+    void tick() {
+        QYWindowControllerStartTicking(base);
+        Win32AdvanceVirtualPerformanceCounter(1'000'000'000 / 30);
+        ASSERT_TRUE(QYWindowControllerCheckTick(base));
+    }
 
     QYEventWindowController* controller = nullptr;
     QYWindowController* base = nullptr;
