@@ -26,12 +26,11 @@ int quiet(const char*, va_list) {
 }
 
 // The option bits a script may turn on or off.
-constexpr uint32_t scriptedOptions = QYWindowOptionKeyEvents | QYWindowOptionMouseMovedEvents |
-                                     QYWindowOptionMouseEvents | QYWindowOptionScrollEvents |
-                                     QYWindowOptionTouchEvents | QYWindowOptionTapEvents |
-                                     QYWindowOptionAltEnterFullscreen | QYWindowOptionRawMouse |
-                                     QYWindowOptionCaptureMouse | QYWindowOptionPointerMouse |
-                                     QYWindowOptionPointerTouch;
+constexpr uint32_t scriptedOptions =
+    QYWindowOptionKeyEvents | QYWindowOptionMouseMovedEvents | QYWindowOptionMouseEvents |
+    QYWindowOptionScrollEvents | QYWindowOptionTouchEvents | QYWindowOptionTapEvents |
+    QYWindowOptionAltEnterFullscreen | QYWindowOptionRawMouse | QYWindowOptionCaptureMouse |
+    QYWindowOptionPointerMouse | QYWindowOptionPointerTouch;
 
 class Script {
 public:
@@ -42,7 +41,8 @@ public:
     uint32_t dword() { return static_cast<uint32_t>(word() | (static_cast<uint32_t>(word()) << 16)); }
     std::vector<BYTE> bytes(size_t count) {
         std::vector<BYTE> out;
-        while (count-- > 0 && !done()) out.push_back(byte());
+        while (count-- > 0 && !done())
+            out.push_back(byte());
         return out;
     }
 
@@ -53,12 +53,12 @@ private:
 };
 
 constexpr UINT keyMessages[] = {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP};
-constexpr UINT mouseMessages[] = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_RBUTTONDOWN,
-                                  WM_RBUTTONUP,   WM_MBUTTONDOWN, WM_MBUTTONUP,   WM_XBUTTONDOWN,
-                                  WM_XBUTTONUP,   WM_MOUSEWHEEL,  WM_MOUSELEAVE,  WM_POINTERUPDATE,
-                                  WM_POINTERDOWN, WM_POINTERUP,   WM_POINTERENTER, WM_POINTERLEAVE,
-                                  WM_POINTERWHEEL, WM_POINTERHWHEEL, WM_POINTERROUTEDAWAY,
-                                  WM_POINTERROUTEDRELEASED, WM_NCPOINTERUPDATE};
+constexpr UINT mouseMessages[] = {
+    WM_MOUSEMOVE,      WM_LBUTTONDOWN,   WM_LBUTTONUP,     WM_RBUTTONDOWN,       WM_RBUTTONUP,
+    WM_MBUTTONDOWN,    WM_MBUTTONUP,     WM_XBUTTONDOWN,   WM_XBUTTONUP,         WM_MOUSEWHEEL,
+    WM_MOUSELEAVE,     WM_POINTERUPDATE, WM_POINTERDOWN,   WM_POINTERUP,         WM_POINTERENTER,
+    WM_POINTERLEAVE,   WM_POINTERWHEEL,  WM_POINTERHWHEEL, WM_POINTERROUTEDAWAY, WM_POINTERROUTEDRELEASED,
+    WM_NCPOINTERUPDATE};
 
 void pump() {
     MSG message{};
@@ -75,7 +75,9 @@ void runStep(Script& script, HWND window, QYWindowController* controller) {
         Win32HeadlessRawInput(window, script.bytes(length));
         break;
     }
-    case 1: SendMessageW(window, WM_CHAR, script.word(), 0); break;
+    case 1:
+        SendMessageW(window, WM_CHAR, script.word(), 0);
+        break;
     case 2: {
         const UINT message = keyMessages[script.byte() % 4];
         const WPARAM key = script.byte();
@@ -99,7 +101,8 @@ void runStep(Script& script, HWND window, QYWindowController* controller) {
     }
     case 5: {
         const DWORD id = script.byte() % 8;
-        Win32HeadlessGesture(window, id, static_cast<int16_t>(script.word()), static_cast<int16_t>(script.word()));
+        Win32HeadlessGesture(window, id, static_cast<int16_t>(script.word()),
+                             static_cast<int16_t>(script.word()));
         break;
     }
     case 6: {
@@ -143,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HWND window = QYWindowControllerGetHWND(controller);
     pump();
     Script script(data, size);
-    for (int steps = 0; steps < 64 && !script.done() && IsWindow(window); ++steps) runStep(script, window, controller);
+    for (int steps = 0; steps < 64 && !script.done() && IsWindow(window); ++steps)
+        runStep(script, window, controller);
     KZRelease(controller);
     KZPopAutoreleasePool();
     Win32StopBackEnd();

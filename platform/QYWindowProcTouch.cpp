@@ -31,6 +31,9 @@ constexpr float wheelNotch = 120.0f;
 constexpr WPARAM pointerCanceledBit = WPARAM{1} << 31;
 constexpr UINT maxTouchRecords = 16;
 constexpr UINT rawHeaderSize = 24;
+// Far above any packet a device sends; a size beyond it is taken for a damaged packet rather than
+// grown into.
+constexpr UINT rawPacketLimit = 64 * 1024;
 constexpr double tapMaxSeconds = 1.0;
 constexpr float tapMaxPixels = 16.0f;
 
@@ -333,18 +336,26 @@ void rawMousePacket(QYWindowController* controller, const RAWMOUSE& raw) {
     if ((flags & RI_MOUSE_HWHEEL) != 0) QYWindowProcScroll(controller, notches, 0.0f);
 }
 
+void reportWrongRawSize() {
+    QYReport(3, 12102, 0, "GetRawInputData did not return the correct data size.");
+}
+
 void rawInputPacket(QYWindowController* controller, LPARAM lParam) {
     auto handle = reinterpret_cast<HRAWINPUT>(lParam);
     UINT size = 0;
-    GetRawInputData(handle, RID_INPUT, nullptr, &size, rawHeaderSize);
+    // A packet too short for its header or beyond any real packet, or one whose size cannot be
+    // had, is as unusable as one that reads back at another size.
+    if (GetRawInputData(handle, RID_INPUT, nullptr, &size, rawHeaderSize) != 0 ||
+        size < sizeof(RAWINPUTHEADER) || size > rawPacketLimit) {
+        reportWrongRawSize();
+        return;
+    }
     KZData* buffer = controller->rawInputBuffer;
     if (KZDataGetLength(buffer) < size) KZDataSetLength(buffer, size);
     void* bytes = KZDataGetMutableBytePtr(buffer, 0);
-    UINT asked = size;
-    const UINT read = bytes != nullptr ? GetRawInputData(handle, RID_INPUT, bytes, &asked, rawHeaderSize) : 0;
-    // A packet too short for its header is as unusable as one of the wrong size.
-    if (read != size || size < sizeof(RAWINPUTHEADER)) {
-        QYReport(3, 12102, 0, "GetRawInputData did not return the correct data size.");
+    UINT room = size;
+    if (bytes == nullptr || GetRawInputData(handle, RID_INPUT, bytes, &room, rawHeaderSize) != size) {
+        reportWrongRawSize();
         return;
     }
     RAWINPUTHEADER header{};

@@ -15,6 +15,7 @@
 #include "platform/QYTouch.h"
 #include "platform/QYWindowController.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZData.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZObject.h"
 #include "sys/win32/Win32.h"
@@ -547,11 +548,15 @@ TEST_F(WindowInput, ARawPacketOfTheWrongSizeIsReportedAndDropped) {
     const auto* bytes = reinterpret_cast<const BYTE*>(&packet);
     QYReportRecorderClear();
     Win32HeadlessRawInput(window, std::vector<BYTE>(bytes, bytes + sizeof(packet)));
-    // Shorter than a header: as unusable.
+    // Shorter than a header, or claiming more than any device sends: as unusable, and the
+    // buffer does not grow to the claim.
     Win32HeadlessRawInput(window, std::vector<BYTE>(bytes, bytes + 10));
+    packet.header.dwSize = 0xE0E0E0E0;
+    Win32HeadlessRawInput(window, std::vector<BYTE>(bytes, bytes + sizeof(packet)));
     pumpMessages();
+    EXPECT_LT(KZDataGetLength(controller->rawInputBuffer), 0x10000);
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports.size(), 3u);
     for (const QYRecordedReport& report : reports) {
         EXPECT_EQ(report.level, 3u);
         EXPECT_EQ(report.code, 12102u);
