@@ -54,6 +54,30 @@ void addToTable(QYApplicationState* state, QYWindowController* controller) {
     KZDictionarySetObject(state->windows, key, controller);
 }
 
+// The table's key under which the controller is listed, or NULL. Normally its window handle; a
+// window destroyed outside the close path (by its parent, or a direct DestroyWindow) has already
+// taken the controller's handle away, so the table is searched for the controller itself.
+void* listedKey(QYApplicationState* state, QYWindowController* controller) {
+    if (HWND window = QYWindowControllerGetHWND(controller)) {
+        void* key = windowKey(window);
+        if (KZDictionaryGetObject(state->windows, key) == controller) return key;
+    }
+    struct Search {
+        QYWindowController* controller;
+        void* key;
+    } search{controller, nullptr};
+    KZForeachKeyAndObject(
+        state->windows,
+        [](void* key, void* object, void* context) -> int32_t {
+            auto* found = static_cast<Search*>(context);
+            if (object != found->controller) return 0;
+            found->key = key;
+            return 1;
+        },
+        &search);
+    return search.key;
+}
+
 int32_t appendToSnapshot(void* controller, void* snapshot) {
     KZListAppendObject(snapshot, controller);
     return 0;
@@ -199,14 +223,21 @@ void QYApplicationCloseWindow(QYWindowController* controller) {
         return;
     }
     int64_t remaining = 0;
+    bool listed = false;
     {
-        void* key = windowKey(QYWindowControllerGetHWND(controller));
         const MutexHold hold(state->lock);
-        KZDictionaryRemoveObject(state->windows, key);
+        if (void* key = listedKey(state, controller)) {
+            KZRetain(key);
+            KZDictionaryRemoveObject(state->windows, key);
+            KZRelease(key);
+            listed = true;
+        }
         remaining = KZDictionaryGetCount(state->windows);
     }
     QYWindowControllerCloseWindow(controller);
-    if (remaining != 0) return;
+    // Only the close that empties the table ends the application: a second close, or one of a
+    // controller never listed, must not tell the delegate again or post another quit.
+    if (!listed || remaining != 0) return;
     if (state->delegate != nullptr)
         delegateInterface(state->delegate)->lastWindowDidClose(state->delegate);
     else

@@ -26,8 +26,8 @@ KZLazySelector gamepadSelector;
 // What motor k answers to: 0 left high, 1 left low, 2 right high, 3 right low.
 constexpr uint32_t motorMasks[QY_GAMEPAD_MOTOR_COUNT] = {0x9, 0x5, 0xA, 0x6};
 
-// Below this t a motor that has not started yet already counts as started, so a rumble asked for
-// a moment ahead of the clock is not cut off.
+// A motor whose t lies between this and 0 has not quite started and is read at its start, so a
+// rumble asked for a moment ahead of the clock is not cut off; below it the motor stops.
 constexpr float startGrace = -0.0625f;
 
 constexpr float stickThreshold = 0.5f;

@@ -23,6 +23,9 @@ namespace {
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kGimbalDegrees = 89.995f;
+// Below this cos x (x beyond about ±89.94 degrees) the flattened axis is too short to tell a
+// half turn about z from none.
+constexpr float kHalfTurnMinimumCosX = 1e-3f;
 
 Vector3 column3(const Matrix4& m, int c) {
     return {m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]};
@@ -388,28 +391,33 @@ void QYMatrix4GetScale(const Matrix4* m, Vector3* out) {
 void QYMatrix4GetEulerDegrees(const Matrix4* m, Vector3* out) {
     const float* e = m->m;
     const float x = std::asin(qymath::clampUnit(-e[9])) * kRadiansToDegrees;
-    float y, z;
-    if (std::fabs(x) >= kGimbalDegrees || std::fabs(e[1]) < kEpsilon) {
-        // At the poles the y and z turns share one axis, and with no z turn to read (element 1,
-        // cos x · sin z, near 0) the whole turn is taken as y.
-        y = std::acos(qymath::clampUnit(e[0])) * kRadiansToDegrees;
-        if (e[2] >= 0) y = -y;
-        z = 0;
-    } else {
-        // f is the rotated −z axis flattened onto the ground plane, and c = cos z.
-        const Vector3 f = normalized({-e[8], 0, -e[10]});
+    if (std::fabs(x) < kGimbalDegrees) {
+        // f is the rotated −z axis flattened onto the ground plane (its length is cos x), and
+        // c = cos z.
+        const Vector3 flat = {-e[8], 0, -e[10]};
+        const Vector3 f = normalized(flat);
         const float c = e[2] * f.x - e[0] * f.z;
-        // acos gives only the size of the z turn; element 1 is cos x · sin z with cos x > 0 here,
-        // so its sign is the sign of z.
-        z = std::acos(qymath::clampUnit(c)) * kRadiansToDegrees;
-        if (e[1] < 0) z = -z;
-        // y is the turn of f about the vertical. Its flattened length is cos x > 0, so f has a
-        // direction for every z, including near ±90, where the rotated x axis stands upright
-        // and has none on the ground plane to measure.
-        const Vector3 back = {0, 0, -1}, up = {0, 1, 0};
-        y = QYVector3AngleAroundAxis(&f, &back, &up);
+        // Element 1 is cos x · sin z; near 0 it means no z turn only while cos z > 0. A half turn
+        // about z also leaves it at 0 and is read by the general branch, wherever cos x is large
+        // enough for f to have a direction.
+        const bool halfTurn = c < 0 && QYVector3Length(&flat) >= kHalfTurnMinimumCosX;
+        if (std::fabs(e[1]) >= kEpsilon || halfTurn) {
+            // acos gives only the size of the z turn; element 1 has the sign of z (cos x > 0).
+            float z = std::acos(qymath::clampUnit(c)) * kRadiansToDegrees;
+            if (e[1] < 0 && z < 180.0f) z = -z;
+            // y is the turn of f about the vertical. Its flattened length is cos x > 0, so f has a
+            // direction for every z, including near ±90, where the rotated x axis stands upright
+            // and has none on the ground plane to measure.
+            const Vector3 back = {0, 0, -1}, up = {0, 1, 0};
+            *out = {x, QYVector3AngleAroundAxis(&f, &back, &up), z};
+            return;
+        }
     }
-    *out = {x, y, z};
+    // At the poles the y and z turns share one axis, and with no z turn to read the whole turn is
+    // taken as y.
+    float y = std::acos(qymath::clampUnit(e[0])) * kRadiansToDegrees;
+    if (e[2] >= 0) y = -y;
+    *out = {x, y, 0};
 }
 
 void QYMatrix4TransformRect2(const Matrix4* m, const Rect2* r, Rect2* out) {

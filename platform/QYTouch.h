@@ -47,7 +47,8 @@ void QYTouchpadFinalize(void* touchpad);
 // touch number, (0, 0) or NULL.
 //
 // A repeated begin replaces the touch of that identifier. The new touch takes the next number
-// (1 when the touchpad was empty), and its previous location equals its location. Always true.
+// (1 when the touchpad was empty), and its previous location equals its location. True unless
+// the touch could not be allocated.
 bool QYTouchpadBeginTouch(QYTouchpad* touchpad, uint64_t identifier, Vector2 location);
 // The previous location takes the location; false when no touch has the identifier.
 bool QYTouchpadMoveTouch(QYTouchpad* touchpad, uint64_t identifier, Vector2 location);

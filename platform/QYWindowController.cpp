@@ -8,6 +8,7 @@
 #include "platform/QYKeyboard.h"
 #include "platform/QYMouse.h"
 #include "platform/QYTouch.h"
+#include "platform/QYXBoxInput.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
 #include "runtime/KZTime.h"
@@ -55,6 +56,25 @@ void raisePointerCrossing(QYWindowController* controller, int32_t type) {
     QYMouseSetLocation(controller->mouse, location.x, location.y);
     QYMouseAddDelta(controller->mouse, delta.x, delta.y);
     raiseMouseEvent(controller, type, delta, 0);
+}
+
+// The game-controller poll's events go where every other event of the window goes.
+void handGamepadEvent(void* context, QYEvent* event) {
+    auto* controller = static_cast<QYWindowController*>(context);
+    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
+}
+
+// A controller input for another interface starts from idle gamepads; bindings of the old one
+// drop away at their next failed poll.
+void useControllerAPI(QYWindowController* controller) {
+    const int32_t api =
+        (controller->options & QYWindowOptionGameInput) != 0 ? QYXBoxInputAPIGameInput : QYXBoxInputAPIXInput;
+    if (controller->controllerInput != nullptr &&
+        QYXBoxInputGetAPI(static_cast<QYXBoxInput*>(controller->controllerInput)) == api)
+        return;
+    KZRelease(controller->controllerInput);
+    controller->controllerInput = QYXBoxInputInitWithAPI(KZAlloc(QYXBoxInputClass(), 0), api);
+    QYWindowControllerResetInput(controller, QYInputResetGamepads);
 }
 
 void installInterface(KZClass* cls) {
@@ -115,7 +135,7 @@ void* QYWindowControllerInit(void* object) {
     controller->mouse = static_cast<QYMouse*>(KZInit(KZAlloc(QYMouseClass(), 0)));
     controller->touchpad = static_cast<QYTouchpad*>(KZInit(KZAlloc(QYTouchpadClass(), 0)));
     for (QYGamepad*& gamepad : controller->gamepads)
-        gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(QYGamepadClass(), 0)));
+        gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(QYXBoxGamepadClass(), 0)));
     controller->rawInputBuffer = static_cast<KZData*>(KZInit(KZAlloc(KZMutableDataClass(), 0)));
     return controller;
 }
@@ -273,6 +293,7 @@ void QYWindowControllerSetOptions(QYWindowController* controller, uint32_t optio
     if (controller == nullptr) return;
     controller->options = options;
     QYWindowControllerRegisterRawInput(controller);
+    useControllerAPI(controller);
 }
 
 uint32_t QYWindowControllerGetOptions(QYWindowController* controller) {
@@ -303,9 +324,13 @@ void QYWindowControllerResetInputState(QYWindowController* controller) {
     QYWindowControllerResetInput(controller, QYInputResetAll);
 }
 
-// Controllers are read through a controller input, which this build does not make yet: the poll
-// has nothing to ask.
-void QYWindowControllerPollGamepads(QYWindowController*) {}
+void QYWindowControllerPollGamepads(QYWindowController* controller) {
+    if (controller == nullptr || !QYWindowControllerHasFocus(controller)) return;
+    const QYGamepadEventTarget target{controller, handGamepadEvent, controller->options};
+    const int32_t count = (controller->options & QYWindowOptionPollAllGamepads) != 0 ? QY_MAX_GAMEPADS : 1;
+    QYXBoxInputPoll(static_cast<QYXBoxInput*>(controller->controllerInput), controller->gamepads, count,
+                    &target);
+}
 
 void QYWindowControllerSetTickRate(QYWindowController* controller, uint32_t rate) {
     if (controller != nullptr) controller->tickRate = rate;

@@ -19,9 +19,12 @@ struct PixelSize {
     float scale;
 };
 
+// A size beyond what 32 bits hold (a huge render scale or size) is held at the largest one
+// instead of converting out of range.
 uint32_t toPixels(float points, float scale) {
     const float pixels = std::floor(points * scale + 0.5f);
-    return pixels > 0.0f ? static_cast<uint32_t>(pixels) : 0u;
+    if (!(pixels > 0.0f)) return 0u;
+    return pixels < 4294967296.0f ? static_cast<uint32_t>(pixels) : UINT32_MAX;
 }
 
 void readClientRect(QYWindowController* controller) {

@@ -5,6 +5,7 @@
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
+#include "runtime/KZDiagnostics.h"
 #include "runtime/KZThreadContext.h"
 #include "sys/win32/Win32.h"
 
@@ -96,6 +97,9 @@ void QYWindowControllerRegisterWindowClass(QYWindowConfig* config) {
 
 HWND QYWindowControllerCreateWindow(QYWindowController* controller, const QYWindowConfig* config) {
     if (controller == nullptr || config == nullptr) return nullptr;
+    // A controller drives one window: a second would keep pointing at the controller after the
+    // controller is gone.
+    if (!KZ_CHECK(controller->hWnd == nullptr)) return nullptr;
     controller->parent = config->parent;
     controller->instance = config->instance;
     controller->menu = config->menu;
@@ -134,7 +138,8 @@ HWND QYWindowControllerCreateWindow(QYWindowController* controller, const QYWind
     if (config->touch) RegisterTouchWindow(window, config->touchFlags);
 
     KZPushAutoreleasePool();
-    QYWindowControllerRegisterRawInput(controller);
+    // The options' own effects: raw mouse input and the controller input for their API.
+    QYWindowControllerSetOptions(controller, controller->options);
     QYWindowControllerGetInterface(controller)->windowDidLoad(controller);
     if (controller->renderer != nullptr) {
         const Vector4 clear{0.0f, 0.0f, 0.0f, 0.0f};

@@ -230,11 +230,17 @@ void KZThreadPoolCompleteTask(KZThreadPool* pool, KZThreadPoolTask* task) {
     freeTask(pool, task);
 }
 
-// With the queue mutex let go.
-void runTask(const KZThreadPoolTask* task) {
+// With the queue mutex let go. The task's objects are let go here too: the last release of a
+// target may finalize it, and a finalizer that takes a lock of its own must never run under the
+// queue mutex, which a thread holding that lock may be waiting for.
+void runTask(KZThreadPoolTask* task) {
     KZPushAutoreleasePool();
     runWork(task->function, task->argument, task->target, task->callback, task->argumentObject);
     KZPopAutoreleasePool();
+    KZRelease(task->target);
+    task->target = nullptr;
+    KZRelease(task->argumentObject);
+    task->argumentObject = nullptr;
 }
 
 bool isCancelled() {

@@ -6,6 +6,7 @@
 #include "sys/win32/base/Win32Types.h"
 
 struct SDL_Window;
+struct SDL_ControllerDeviceEvent;
 
 // SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), with SDL's quit on closing the last window
 // turned off (quitting belongs to the main loop) and game-controller events allowed without focus,
@@ -22,3 +23,13 @@ void Win32StopBackEnd();
 // The SDL window behind a window of the SDL back end (for SDL_Vulkan_CreateSurface); null for an
 // unknown window or under the headless back end.
 SDL_Window* Win32GetSdlWindow(HWND hwnd);
+
+// Stand-in controls for the game-controller stand-ins (sys/xinput, sys/gameinput), not Win32.
+// The number of back-end starts so far: a holder of SDL controllers compares it to learn that a
+// stop closed them under it (SDL_Quit), and a fake that a new run began.
+UINT Win32BackEndStartCount();
+BOOL Win32SdlBackEndRunning();
+// Called on the pump thread with each SDL_CONTROLLERDEVICEADDED and SDL_CONTROLLERDEVICEREMOVED
+// event the SDL back end's pump takes from SDL's queue. Adding a listener twice keeps one.
+using Win32ControllerListener = void (*)(const SDL_ControllerDeviceEvent& event);
+void Win32AddControllerListener(Win32ControllerListener listener);

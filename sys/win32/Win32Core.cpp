@@ -26,6 +26,7 @@ struct CoreState {
     std::unique_ptr<BackEnd> backEnd;
     std::thread::id pumpThread;
     std::vector<std::weak_ptr<ThreadQueue>> queues;
+    UINT startCount = 0;
 };
 
 CoreState& core() {
@@ -118,6 +119,7 @@ void installBackEnd(std::unique_ptr<BackEnd> backEnd) {
     std::lock_guard<std::mutex> guard(core().lock);
     core().backEnd = std::move(backEnd);
     core().pumpThread = std::this_thread::get_id();
+    ++core().startCount;
 }
 
 bool onPumpThread() {
@@ -234,6 +236,11 @@ LPARAM makeLParam(int low, int high) {
 } // namespace Win32StandIn
 
 using namespace Win32StandIn;
+
+UINT Win32BackEndStartCount() {
+    std::lock_guard<std::mutex> guard(core().lock);
+    return core().startCount;
+}
 
 void Win32StopBackEnd() {
     std::unique_ptr<BackEnd> stopped;

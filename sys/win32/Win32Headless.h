@@ -43,6 +43,9 @@ enum class Win32HeadlessEvent {
     MouseLeft,
 };
 
+// Whether the headless back end is the one running.
+BOOL Win32HeadlessBackEndRunning();
+
 // The monitors; the first is the primary. By default one 1920 x 1080 monitor at (0, 0).
 void Win32HeadlessSetMonitors(const std::vector<Win32HeadlessMonitor>& monitors);
 // The window's DPI (96 by default); a change is reported as WM_DPICHANGED.

@@ -145,6 +145,10 @@ BOOL Win32StartHeadlessBackEnd() {
     return TRUE;
 }
 
+BOOL Win32HeadlessBackEndRunning() {
+    return headless() != nullptr ? TRUE : FALSE;
+}
+
 void Win32HeadlessSetMonitors(const std::vector<Win32HeadlessMonitor>& monitors) {
     HeadlessBackEnd* current = headless();
     if (current == nullptr) return;

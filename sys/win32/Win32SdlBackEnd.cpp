@@ -12,10 +12,13 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 using namespace Win32StandIn;
 
@@ -53,6 +56,26 @@ UINT dpiOverride() {
     char* end = nullptr;
     const long dpi = std::strtol(text, &end, 10);
     return end != text && *end == 0 && dpi > 0 && dpi <= 10000 ? static_cast<UINT>(dpi) : 0;
+}
+
+struct ControllerListeners {
+    std::mutex lock;
+    std::vector<Win32ControllerListener> listeners;
+};
+
+ControllerListeners& controllerListeners() {
+    static ControllerListeners listeners;
+    return listeners;
+}
+
+void tellControllerListeners(const SDL_ControllerDeviceEvent& event) {
+    std::vector<Win32ControllerListener> listeners;
+    {
+        std::lock_guard<std::mutex> guard(controllerListeners().lock);
+        listeners = controllerListeners().listeners;
+    }
+    for (const Win32ControllerListener listener : listeners)
+        listener(event);
 }
 
 class SdlBackEnd final : public BackEnd {
@@ -275,6 +298,10 @@ private:
         case SDL_WINDOWEVENT:
             translateWindowEvent(event.window);
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+            tellControllerListeners(event.cdevice);
+            break;
         default:
             // SDL_QUIT among them: quitting belongs to the main loop.
             break;
@@ -375,4 +402,16 @@ BOOL Win32StartSdlBackEnd() {
 SDL_Window* Win32GetSdlWindow(HWND hwnd) {
     const auto window = findWindow(hwnd);
     return window ? window->sdlWindow : nullptr;
+}
+
+BOOL Win32SdlBackEndRunning() {
+    return dynamic_cast<SdlBackEnd*>(backEnd()) != nullptr ? TRUE : FALSE;
+}
+
+void Win32AddControllerListener(Win32ControllerListener listener) {
+    if (listener == nullptr) return;
+    std::lock_guard<std::mutex> guard(controllerListeners().lock);
+    std::vector<Win32ControllerListener>& listeners = controllerListeners().listeners;
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
 }

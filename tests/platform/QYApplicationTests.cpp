@@ -10,6 +10,7 @@
 #include "platform/QYWindowController.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZDiagnostics.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZThreadContext.h"
 #include "sys/win32/Win32.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,45 @@ TEST_F(HeadlessApplication, ClosingTheLastWindowTellsTheDelegateOrPostsAQuitWith
         KZRelease(first);
         endLoop();
     }
+}
+
+// A window destroyed outside the close path (by a parent, or directly) has already taken the
+// controller's handle away: its close still finds the controller's entry. A second close, or a
+// controller that was never listed, changes nothing and does not end the application again.
+TEST_F(HeadlessApplication, ClosingFindsAWindowDestroyedElsewhereAndEndsTheApplicationOnce) {
+    delegateScript() = DelegateScript{};
+    startLoop(testDelegateClass());
+    const QYWindowConfig config = defaultWindowConfig();
+    QYWindowController* controller = QYApplicationNewWindow(testControllerClass(), &config);
+    ASSERT_EQ(tableCount(), 1);
+    DestroyWindow(QYWindowControllerGetHWND(controller));
+    EXPECT_EQ(QYWindowControllerGetHWND(controller), nullptr);
+
+    QYApplicationCloseWindow(controller);
+    EXPECT_EQ(tableCount(), 0);
+    EXPECT_EQ(delegateScript().lastWindowCloses, 1);
+    QYApplicationCloseWindow(controller);
+    EXPECT_EQ(delegateScript().lastWindowCloses, 1);
+    KZRelease(controller);
+    endLoop();
+}
+
+// A controller drives one window: asking it for a second is refused and keeps the first.
+TEST_F(HeadlessApplication, AControllerRefusesASecondWindow) {
+    const QYWindowConfig config = defaultWindowConfig();
+    auto* controller = static_cast<QYWindowController*>(KZInit(KZAlloc(testControllerClass(), 0)));
+    const HWND first = QYWindowControllerCreateWindow(controller, &config);
+    ASSERT_NE(first, nullptr);
+    QYReportRecorderClear();
+    KZSetErrorCallback(QYReportErrorHook);
+    EXPECT_EQ(QYWindowControllerCreateWindow(controller, &config), nullptr);
+    KZSetErrorCallback(nullptr);
+    EXPECT_EQ(QYWindowControllerGetHWND(controller), first);
+    const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].text.find("Failed Runtime Check( controller->hWnd == nullptr )"), std::string::npos);
+    KZRelease(controller);
+    EXPECT_FALSE(IsWindow(first));
 }
 
 TEST_F(HeadlessApplication, ShouldQuitIsFalseOutsideTheLoopAndTrueInsideItWithoutADelegate) {

@@ -433,6 +433,21 @@ TEST(QYMatrix4, EulerAnglesRoundTrip) {
         expectVector(out, c.expected.x, c.expected.y, c.expected.z, 2e-3f);
     }
 
+    // A half turn about z also leaves element 1 at 0, yet is no pole: the angles read back
+    // rebuild the same matrix, with z read as 180.
+    const Vector3 halfTurns[] = {{-85, -175, 180}, {10, 20, 180}, {40, 100, -180}, {0, 0, 180}};
+    for (const Vector3& degrees : halfTurns) {
+        const Matrix4 m = euler(degrees.x, degrees.y, degrees.z);
+        Vector3 out;
+        QYMatrix4GetEulerDegrees(&m, &out);
+        SCOPED_TRACE(testing::Message() << degrees.x << ", " << degrees.y << ", " << degrees.z);
+        EXPECT_NEAR(out.z, 180, 2e-3f);
+        const Matrix4 back = euler(out.x, out.y, out.z);
+        for (int i = 0; i < 16; i++) {
+            EXPECT_NEAR(back.m[i], m.m[i], 1e-4f) << "element " << i;
+        }
+    }
+
     // At the poles y and z turn about one axis: the whole turn is read as y and z as 0.
     const Matrix4 pole = euler(90, 30, 0);
     Vector3 out;

@@ -1,0 +1,62 @@
+// The recording graphics device for tests: a QYGraphicsDevice without a GPU whose capabilities
+// each test sets, whose memory queries answer scripted values, and which, with its resources,
+// appends one line per step to a trace that tests compare.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KZClass;
+struct QYGraphicsDevice;
+struct QYGraphicsMemoryStatistics;
+struct QYGraphicsResource;
+
+// What a back end would fill in at init.
+struct QYTestGraphicsProfile {
+    uint32_t deviceFlags = 0; // 4 budget tracking and eviction, 8 eviction alone
+    bool nonPowerOfTwo = true;
+    bool rgb8 = false;
+    bool bgra8 = true;
+    bool bc = true;
+    bool astc = false;
+    bool logicalTextureSize = false;
+    uint32_t textureWidthAlignment = 0;
+    uint32_t maxTextureSize = 16384;
+};
+
+// One answer of the video-memory query: {local, non-local} each.
+struct QYTestVideoMemory {
+    int64_t usage[2];
+    int64_t budget[2];
+};
+
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its factory slots stay unset until the resource
+// kinds they make exist.
+KZClass* QYTestGraphicsDeviceClass();
+// A new device (+1) with the profile.
+QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
+void QYTestGraphicsDeviceSetProfile(QYGraphicsDevice* device, const QYTestGraphicsProfile& profile);
+// The video-memory query answers these in turn and then repeats the last; zeros without any.
+void QYTestGraphicsDeviceScriptVideoMemory(QYGraphicsDevice* device, std::vector<QYTestVideoMemory> answers);
+// The statistics query copies as many of these as the caller has room for.
+void QYTestGraphicsDeviceScriptStatistics(QYGraphicsDevice* device,
+                                          std::vector<QYGraphicsMemoryStatistics> records);
+std::string QYTestGraphicsDeviceGetTrace(QYGraphicsDevice* device);
+void QYTestGraphicsDeviceClearTrace(QYGraphicsDevice* device);
+// While off (it starts on), nothing is appended: long stress runs keep their memory.
+void QYTestGraphicsDeviceSetTracing(QYGraphicsDevice* device, bool on);
+
+// "QYTestGraphicsResource": a plain resource of a given size whose commit copies the CPU data into
+// a GPU copy by the commit protocol: the GPU lock; when the commit stamp is below the update stamp
+// the copy, the upload bytes and did-upload (a resource task with asynchronous upload); the commit
+// stamp set to the update stamp; the lock freed.
+KZClass* QYTestGraphicsResourceClass();
+// A new resource (+1) of the device.
+QYGraphicsResource* QYTestGraphicsResourceNew(QYGraphicsDevice* device, uint32_t flags, uint64_t size);
+// Replaces the CPU data; the caller holds the write lock.
+void QYTestGraphicsResourceSetData(QYGraphicsResource* resource, const void* bytes, size_t length);
+// The GPU copy (empty after eviction or discard) and the number of did-upload calls so far.
+std::vector<uint8_t> QYTestGraphicsResourceGetGPUCopy(QYGraphicsResource* resource);
+uint32_t QYTestGraphicsResourceGetUploadCount(QYGraphicsResource* resource);
