@@ -201,6 +201,8 @@ enum class TouchPhase { Down, Move, Up };
 void translateTouch(HWND window, int64_t device, int64_t finger, TouchPhase phase, int x, int y);
 // Posts WM_POINTERUP with POINTER_FLAG_CANCELED for every finger still down on the window.
 void cancelTouchesOf(HWND window);
+// Drops the fingers and WM_TOUCH contacts of a window being destroyed, without a message.
+void forgetTouchesOf(HWND window);
 bool isTouchPointer(uint32_t pointerId);
 // The WM_TOUCH packet that DefWindowProcW sends for an unhandled touch pointer message.
 void sendTouchPacket(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -144,6 +144,11 @@ void cancelTouchesOf(HWND window) {
     }
 }
 
+void forgetTouchesOf(HWND window) {
+    std::erase_if(touch().fingers, [window](const Finger& finger) { return finger.window == window; });
+    touch().contacts.erase(window);
+}
+
 bool isTouchPointer(uint32_t pointerId) {
     return touch().touchIds.count(pointerId) != 0;
 }

@@ -365,6 +365,7 @@ BOOL DestroyWindow(HWND hWnd) {
     if (state.active == hWnd || state.focus == hWnd) deactivate(hWnd, false);
     send(hWnd, WM_DESTROY, 0, 0);
     send(hWnd, WM_NCDESTROY, 0, 0);
+    forgetTouchesOf(hWnd);
     if (BackEnd* current = backEnd()) current->destroyWindow(*window);
     removeWindow(hWnd);
     return TRUE;

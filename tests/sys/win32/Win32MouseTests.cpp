@@ -1,6 +1,6 @@
 // Mouse messages of the Win32 stand-in under the headless back end: buttons with their key flags
-// and coordinates, the wheel, leave tracking, capture and the call log, and the input
-// registrations that are stored for later.
+// and coordinates, the wheel, leave tracking, capture and the call log, and the pointer, touch
+// and raw input registrations.
 #include "Win32TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ TEST_F(HeadlessWindows, CaptureKeepsTheMouseAndItsReleaseReportsTheArmedLeave) {
     EXPECT_EQ(calls[2].call, "ReleaseCapture");
 }
 
-TEST_F(HeadlessWindows, PointerTouchAndRawInputRegistrationsAreStored) {
+TEST_F(HeadlessWindows, PointerTouchAndRawInputRegistrationsAreKept) {
     const HWND window = createTestWindow(0, 0, 100, 100);
     EXPECT_TRUE(EnableMouseInPointer(TRUE));
     EXPECT_TRUE(IsMouseInPointerEnabled());

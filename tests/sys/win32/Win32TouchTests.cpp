@@ -57,6 +57,20 @@ TEST_F(HeadlessWindows, FingersBecomeTouchPointersWithSmallIdsAndScreenPoints) {
     EXPECT_FALSE(GetPointerType(4, &type));
 }
 
+TEST_F(HeadlessWindows, ADestroyedWindowTakesItsFingersAlong) {
+    const HWND doomed = createTestWindow(0, 0, 100, 100);
+    const HWND window = createTestWindow(200, 0, 100, 100);
+    Win32HeadlessTouch(doomed, 1, Phase::Down, 10, 10);
+    pumpMessages();
+    DestroyWindow(doomed);
+    Win32HeadlessTouch(window, 1, Phase::Down, 10, 10);
+    const std::vector<MSG> messages = pumpMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].hwnd, window);
+    EXPECT_EQ(GET_POINTERID_WPARAM(messages[0].wParam), 2u);
+    EXPECT_TRUE(IS_POINTER_PRIMARY_WPARAM(messages[0].wParam));
+}
+
 TEST_F(HeadlessWindows, UnhandledTouchGivesLegacyMouseMessagesMarkedAsTouchForThePrimaryFinger) {
     const HWND window = createTestWindow(100, 50, 640, 480);
     std::vector<std::pair<UINT, LPARAM>> extraInfo;
