@@ -230,17 +230,42 @@ void KZThreadPoolCompleteTask(KZThreadPool* pool, KZThreadPoolTask* task) {
     freeTask(pool, task);
 }
 
-// With the queue mutex let go. The task's objects are let go here too: the last release of a
-// target may finalize it, and a finalizer that takes a lock of its own must never run under the
-// queue mutex, which a thread holding that lock may be waiting for.
-void runTask(KZThreadPoolTask* task) {
+// With the queue mutex let go.
+void runTask(const KZThreadPoolTask* task) {
     KZPushAutoreleasePool();
     runWork(task->function, task->argument, task->target, task->callback, task->argumentObject);
     KZPopAutoreleasePool();
-    KZRelease(task->target);
+}
+
+// Under the queue mutex: removes the groups that have nothing left to run, waking their waiters.
+void pruneFinishedGroups(KZThreadPool* pool) {
+    KZThreadPoolGroup** link = &pool->groups;
+    while (KZThreadPoolGroup* group = *link) {
+        if (group->tasks != nullptr || group->barriers != nullptr || pendingOf(group).load() != 0) {
+            link = &group->next;
+            continue;
+        }
+        *link = group->next;
+        KZNodePoolFree(&pool->nodes, group);
+        KZConditionSignalAll(pool->doneCondition);
+    }
+}
+
+// Entered and left with the queue mutex held. The task is completed, and a group it finished is
+// removed, before its objects are let go with the mutex released: the last release of a target
+// may finalize it, a finalizer may take a lock of its own (which a thread waiting for this pool
+// may hold) or wait for this pool's tasks itself, and neither must find this task still pending.
+void finishTask(KZThreadPool* pool, KZThreadPoolTask* task, MutexHold& queueHold) {
+    void* target = task->target;
+    void* argumentObject = task->argumentObject;
     task->target = nullptr;
-    KZRelease(task->argumentObject);
     task->argumentObject = nullptr;
+    KZThreadPoolCompleteTask(pool, task);
+    pruneFinishedGroups(pool);
+    queueHold.unlock();
+    KZRelease(target);
+    KZRelease(argumentObject);
+    queueHold.lock();
 }
 
 bool isCancelled() {
@@ -254,7 +279,7 @@ bool runNextTask(KZThreadPool* pool, MutexHold& queueHold) {
     queueHold.unlock();
     runTask(task);
     queueHold.lock();
-    KZThreadPoolCompleteTask(pool, task);
+    finishTask(pool, task, queueHold);
     return true;
 }
 
@@ -317,7 +342,7 @@ void spinningWorker(void* argument) {
                 queueHold.unlock();
                 runTask(task);
                 queueHold.lock();
-                KZThreadPoolCompleteTask(pool, task);
+                finishTask(pool, task, queueHold);
                 continue;
             }
             if (!idle) {

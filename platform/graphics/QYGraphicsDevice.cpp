@@ -124,49 +124,60 @@ QYGraphicsDevice* QYGraphicsDeviceInit(void* object) {
 }
 
 void* QYGraphicsDeviceNewRenderer(QYGraphicsDevice* device, uint32_t flags) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newRenderer(device, flags);
 }
 
 void* QYGraphicsDeviceNewRenderTarget(QYGraphicsDevice* device) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newRenderTarget(device);
 }
 
 void* QYGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,
                                     void* indexBuffer, void* shader) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newRenderMesh(device, primitiveType, vertexBuffer, indexBuffer, shader);
 }
 
 void* QYGraphicsDeviceNewRenderMeshWithoutShader(QYGraphicsDevice* device, uint32_t primitiveType,
                                                  void* vertexBuffer, void* indexBuffer) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newRenderMesh(device, primitiveType, vertexBuffer, indexBuffer, nullptr);
 }
 
 void* QYGraphicsDeviceNewShader(QYGraphicsDevice* device) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newShader(device);
 }
 
 void* QYGraphicsDeviceNewTexture(QYGraphicsDevice* device, uint32_t flags) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newTexture(device, flags);
 }
 
 void* QYGraphicsDeviceNewIndexBuffer(QYGraphicsDevice* device, uint32_t flags) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newIndexBuffer(device, flags);
 }
 
 void* QYGraphicsDeviceNewVertexBuffer(QYGraphicsDevice* device, uint32_t flags) {
+    if (device == nullptr) return nullptr;
     return slots(device)->newVertexBuffer(device, flags);
 }
 
 void QYGraphicsDeviceCommitResources(QYGraphicsDevice* device, bool wait) {
+    if (device == nullptr) return;
     slots(device)->commitResources(device, wait);
 }
 
 void QYGraphicsDeviceGetVideoMemoryInfo(QYGraphicsDevice* device, int64_t* usage, int64_t* budget) {
+    if (device == nullptr) return;
     slots(device)->getVideoMemoryInfo(device, usage, budget);
 }
 
 void QYGraphicsDeviceGetMemoryStatistics(QYGraphicsDevice* device, QYGraphicsMemoryStatistics* records,
                                          uint64_t* count) {
+    if (device == nullptr) return;
     slots(device)->getMemoryStatistics(device, records, count);
 }
 

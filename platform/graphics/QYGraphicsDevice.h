@@ -93,7 +93,7 @@ KZClass* QYGraphicsDeviceClass();
 KZSelector* KZSelector_QYGraphicsDevice();
 QYGraphicsDevice* QYGraphicsDeviceInit(void* device);
 
-// The interface wrappers; each requires a device.
+// The interface wrappers; a null device answers null or does nothing.
 void* QYGraphicsDeviceNewRenderer(QYGraphicsDevice* device, uint32_t flags);
 void* QYGraphicsDeviceNewRenderTarget(QYGraphicsDevice* device);
 void* QYGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,

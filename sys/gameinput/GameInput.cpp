@@ -102,8 +102,13 @@ LONGLONG now() {
     return counter.QuadPart;
 }
 
+// A strength is held to 0..1; one that is not a number is 0.
+float unitStrength(float strength) {
+    return strength > 0.0f ? std::fmin(strength, 1.0f) : 0.0f;
+}
+
 Uint16 motorSpeed(float strength) {
-    return static_cast<Uint16>(std::lround(std::clamp(strength, 0.0f, 1.0f) * 65535.0f));
+    return static_cast<Uint16>(std::lround(unitStrength(strength) * 65535.0f));
 }
 
 uint32_t codePoints(const std::string& utf8) {
@@ -335,9 +340,8 @@ void Device::SetRumbleState(const GameInputRumbleParams* params) {
     std::lock_guard<std::mutex> guard(state.lock);
     follow(state);
     if (!connected) return;
-    rumble = GameInputRumbleParams{
-        std::clamp(params->lowFrequency, 0.0f, 1.0f), std::clamp(params->highFrequency, 0.0f, 1.0f),
-        std::clamp(params->leftTrigger, 0.0f, 1.0f), std::clamp(params->rightTrigger, 0.0f, 1.0f)};
+    rumble = GameInputRumbleParams{unitStrength(params->lowFrequency), unitStrength(params->highFrequency),
+                                   unitStrength(params->leftTrigger), unitStrength(params->rightTrigger)};
     sendRumble(state, *this, silent(rumble) ? 0 : rumbleLimitMs);
 }
 

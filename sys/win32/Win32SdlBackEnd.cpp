@@ -1,7 +1,7 @@
 // The SDL2 back end: each window mirrors a hidden SDL window, and SDL's events (keys, text, mouse,
-// fingers, window changes) become messages through the shared translation. SDL speaks in points; the stand-in
-// in pixels, so every location is scaled by the window's pixels per point. SDL echoes the changes the
-// stand-in asked for, and the core drops an echo that brings nothing new.
+// fingers, window changes) become messages through the shared translation. SDL speaks in points;
+// the stand-in in pixels, so every location is scaled by the window's pixels per point. SDL
+// echoes the changes the stand-in asked for, and the core drops an echo that brings nothing new.
 #include "sys/win32/Win32BackEnd.h"
 
 #include "sys/win32/Win32Core.h"

@@ -294,6 +294,34 @@ TEST(KZThreadPool, WaitingForAllTasksCoversEarlierGroupsAndTheirBarriers) {
     KZThreadPoolWaitForAllTasks(pool.get());
 }
 
+// A task holds the last reference to its target, whose finalizer waits for the pool (as a
+// graphics device does when its last resource goes on an upload task). The task is complete and
+// its group gone before the target is let go, so the wait inside the worker returns.
+struct WaitingTarget {
+    KZObject base;
+    KZThreadPool* pool;
+    TestEvent* finalized;
+};
+
+TEST(KZThreadPool, ATargetLetGoOnAWorkerMayWaitForThePool) {
+    KZOwned<KZThreadPool> pool = newPool();
+    KZThreadPoolSetThreadCount(pool.get(), 1);
+    KZOwned<KZClass> cls = own<KZClass>(
+        KZNewClass(nullptr, KZObjectClass(), sizeof(WaitingTarget), 0, nullptr, [](void* object) {
+            auto* target = static_cast<WaitingTarget*>(object);
+            KZThreadPoolWaitForAllTasks(target->pool);
+            target->finalized->set();
+        }));
+    TestEvent finalized;
+    auto* target = static_cast<WaitingTarget*>(KZInit(KZAlloc(cls.get(), 0)));
+    target->pool = pool.get();
+    target->finalized = &finalized;
+    KZThreadPoolAddTaskWithTarget(pool.get(), target, ignoreTargetCall, nullptr);
+    KZRelease(target);
+    EXPECT_TRUE(finalized.wait());
+    KZThreadPoolWaitForAllTasks(pool.get());
+}
+
 TEST(KZThreadPool, AWaitClosesTheOpenGroup) {
     KZOwned<KZThreadPool> pool = newPool();
     std::atomic<int> calls{0};

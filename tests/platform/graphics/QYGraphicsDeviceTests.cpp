@@ -64,6 +64,24 @@ protected:
     void SetUp() override { QYReportRecorderClear(); }
 };
 
+TEST(GraphicsDevice, TheInterfaceWrappersAcceptANullDevice) {
+    EXPECT_EQ(QYGraphicsDeviceNewRenderer(nullptr, 0), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewRenderTarget(nullptr), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewRenderMesh(nullptr, 0, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewRenderMeshWithoutShader(nullptr, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewShader(nullptr), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewTexture(nullptr, 0), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewIndexBuffer(nullptr, 0), nullptr);
+    EXPECT_EQ(QYGraphicsDeviceNewVertexBuffer(nullptr, 0), nullptr);
+    QYGraphicsDeviceCommitResources(nullptr, true);
+    int64_t usage[2] = {7, 7}, budget[2] = {7, 7};
+    QYGraphicsDeviceGetVideoMemoryInfo(nullptr, usage, budget);
+    EXPECT_EQ(usage[0], 7);
+    uint64_t count = 0;
+    QYGraphicsDeviceGetMemoryStatistics(nullptr, nullptr, &count);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(DeviceTest, SetMemoryBudgetStoresLimitsAndTheFractionIn128ths) {
     Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(QYGraphicsDeviceBudgetTracking)));
     EXPECT_EQ(device.get()->budgetFraction, 90u);

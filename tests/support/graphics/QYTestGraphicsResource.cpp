@@ -57,10 +57,12 @@ void didUploadTask(void* target, void*) {
     QYGraphicsResourceDidUpload(static_cast<QYGraphicsResource*>(target));
 }
 
+// The previous upload's task is waited for before the GPU lock is taken: a thread waiting for the
+// task while holding the lock could block an eviction pass spinning on it under the device mutex.
 uint64_t commit(QYGraphicsResource* resource) {
+    QYGraphicsResourceWaitForAsyncTask(resource);
     QYGraphicsResourceLockForGPU(resource);
     trace(resource, "gpu-lock");
-    QYGraphicsResourceWaitForAsyncTask(resource);
     if (resource->commitStamp < resource->updateStamp) {
         TestResourceData* data = asTest(resource)->data;
         data->gpu = data->cpu;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -283,7 +284,7 @@ TEST_F(FakeGameInput, RumbleIsSentClampedStoppedByZerosAndRenewedBeforeSdlsLimit
     const int pad = GameInputFakeConnect("Pad");
     Held<IGameInputDevice> device;
     newestDevice(device);
-    const GameInputRumbleParams strong{0.25f, 1.5f, 0.75f, -1.0f};
+    const GameInputRumbleParams strong{0.25f, 1.5f, 0.75f, std::nanf("")};
     device->SetRumbleState(&strong);
     std::vector<GameInputFakeRumble> rumbles = GameInputFakeTakeRumbles();
     ASSERT_EQ(rumbles.size(), 1u);
