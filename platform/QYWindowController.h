@@ -130,6 +130,7 @@ struct QYWindowController {
     Vector2 tapStartLocation;             // client pixels where the candidate began
     double tapStartTime;                  // KZGetElapsedTime seconds when it began
     KZData* rawInputBuffer;               // KZMutableData, owned; grown to the largest WM_INPUT packet
+    uint16_t pendingHighSurrogate;        // WM_CHAR's high half waiting for its low half, 0 for none
 };
 
 // The interface "QYWindowController": 22 operations in slot order, each taking the controller
@@ -180,6 +181,9 @@ void QYWindowControllerFinalize(void* object);
 LRESULT QYWindowClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT QYWindowControllerWindowProc(QYWindowController* controller, UINT message, WPARAM wParam,
                                      LPARAM lParam);
+// The left/right-specific virtual key of a key message: Shift by its scan code, Control and Alt by
+// the extended-key bit 24 of lParam; every other key unchanged.
+UINT QYMapVirtualKey(UINT virtualKey, LPARAM lParam);
 
 // The other defaults, in slot order.
 void QYWindowControllerTickingDidStart(QYWindowController* controller);

@@ -1,8 +1,10 @@
 // The window procedure of every window controller: the class procedure that finds the controller
 // behind a window and hands it each message inside its own autorelease pool, and the controller's
-// default windowProc, which turns the window-state messages into calls of its interface.
+// default windowProc, which turns the window-state messages into calls of its interface and hands
+// the input messages to its input rows.
 #include "platform/QYApplication.h"
 #include "platform/QYWindowController.h"
+#include "platform/QYWindowProcPrivate.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZThreadContext.h"
 #include "sys/win32/Win32Displays.h"
@@ -113,6 +115,7 @@ LRESULT QYWindowControllerWindowProc(QYWindowController* controller, UINT messag
         } else {
             slots->windowDidDeactivate(controller);
         }
+        QYWindowProcHoverCheckAtCursor(controller);
         return 0;
     case WM_SETFOCUS:
         slots->windowDidGainFocus(controller);
@@ -144,7 +147,11 @@ LRESULT QYWindowControllerWindowProc(QYWindowController* controller, UINT messag
         return handleDpiChanged(controller, wParam, lParam);
     case WM_MENUCHAR:
         return menuCharClose;
-    default:
+    default: {
+        LRESULT result = 0;
+        if (QYWindowProcHandleKeyboardAndMouse(controller, message, wParam, lParam, &result)) return result;
+        if (QYWindowProcHandlePointerAndTouch(controller, message, wParam, lParam, &result)) return result;
         return DefWindowProcW(controller->hWnd, message, wParam, lParam);
+    }
     }
 }

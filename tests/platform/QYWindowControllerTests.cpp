@@ -801,6 +801,8 @@ TEST_F(WindowControllerTest, PointerCrossingsMoveTheMouseToTheCursor) {
     Win32HeadlessMouseMove(c->hWnd, 480, 120);
     pumpMessages();
     observed().events.clear();
+    // The move itself went through the window procedure; only the crossing's motion counts here.
+    QYMouseReset(c->mouse, QYMouseResetButtons);
     QYMouseSetLocation(c->mouse, -0.5f, 0.0f);
 
     QYWindowControllerMouseDidEnter(c);
