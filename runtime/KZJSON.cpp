@@ -266,6 +266,9 @@ void scanVector(KZJSONParser* parser, void** objectOut) {
             type = switchToReal(&values, type);
         appendVectorElement(&values, type, integer, real, isInteger);
         if (values.length > maximumVectorCount) break;
+        // Nor can a '#' be a separator: reading it as one would scan a vector inside this one.
+        skipWhitespace(parser);
+        if (*parser->cursor == '#') break;
         const Token separator = nextToken(parser, nullptr);
         if (isToken(separator, ',')) continue;
         complete = isToken(separator, ']');

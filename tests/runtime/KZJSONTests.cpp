@@ -260,6 +260,12 @@ TEST_F(KZJSONTest, NestingDeeperThan512LevelsIsAParseError) {
     std::string error;
     EXPECT_EQ(parse(std::string(300, '[') + std::string(300, '{'), 0, &error), nullptr);
     EXPECT_EQ(error, "Parse error on line 1");
+    // Vectors whose separators begin further vectors nest nothing either.
+    std::string chained = "[\"a\" ";
+    for (int i = 0; i < 50000; i++)
+        chained += "#[1 ";
+    EXPECT_EQ(parse(chained, KZJSONNumberVectors, &error), nullptr);
+    EXPECT_EQ(error, "Parse error on line 1");
 }
 
 TEST_F(KZJSONTest, PrettyAndCompactForms) {
