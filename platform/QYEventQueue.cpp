@@ -234,20 +234,31 @@ void QYEventQueueDispatchEvents(QYEventQueue* queue, uint32_t drainMask) {
     }
 }
 
-void* QYEventQueueDispatchEvent(QYEventQueue* queue, void* responder, QYEvent* event) {
+namespace {
+
+// The chain walk of a dispatch; answers the object that handled the event with a reference the
+// caller owns (+1), since its handler may have let go of the last other one.
+void* dispatchRetained(QYEventQueue* queue, void* responder, QYEvent* event) {
     if (queue == nullptr || event == nullptr) return nullptr;
     KZSelector* selector = QYEventGetSelector(event);
     if (selector == nullptr) return nullptr;
     const QueueLock lock(queue);
-    HeldObjects held;
     for (void* object = responder; object != nullptr; object = QYGetNextResponder(object)) {
         KZMsgHandler* handler = nullptr;
         if (!KZQueryMsgHandler(object, selector, &handler)) continue;
-        held.retain(object);
+        KZRetain(object);
         handler->method(object, selector, event);
         return object;
     }
     return nullptr;
+}
+
+} // namespace
+
+void* QYEventQueueDispatchEvent(QYEventQueue* queue, void* responder, QYEvent* event) {
+    void* handled = dispatchRetained(queue, responder, event);
+    KZRelease(handled);
+    return handled;
 }
 
 bool QYEventQueueHitTest(QYEventQueue* queue, QYEvent* event) {
@@ -270,13 +281,11 @@ bool QYEventQueueHitTest(QYEventQueue* queue, QYEvent* event) {
             QYEventSetCamera(event, context.camera);
             void* hit = reinterpret_cast<void*>(
                 KZGetMsgHandler(context.root, hitTest)->method(context.root, hitTest, event));
-            if (void* handler = QYEventQueueDispatchEvent(queue, hit, event)) {
+            if (void* handler = dispatchRetained(queue, hit, event)) {
+                held.adopt(handler);
                 const int32_t type = QYEventGetType(event);
-                if (type == QYEventMouseDown ||
-                    (type == QYEventTouchBegan && QYEventGetTouchID(event) == 1)) {
-                    held.retain(handler);
+                if (type == QYEventMouseDown || (type == QYEventTouchBegan && QYEventGetTouchID(event) == 1))
                     QYEventQueueMakeFirstResponder(queue, handler);
-                }
                 return true;
             }
         }

@@ -242,6 +242,24 @@ TEST_F(EventQueueTest, HitMouseDownMakesTheHandlerFirstResponderAndTheNextKeyGoe
     EXPECT_EQ(target->cameras[1], camera);
 }
 
+// A hit object whose own mouse-down handler lets go of the last other reference to it (a button
+// removed by its own click) is still whole when it is offered the first-responder status.
+TEST_F(EventQueueTest, AHitObjectThatReleasesItselfWhileHandlingIsStillOffered) {
+    TestResponder* root = passive();
+    auto* target = static_cast<TestResponder*>(KZInit(KZAlloc(TestResponderClass(), 0)));
+    target->accepts = target->becomes = target->resigns = true;
+    target->queue = queue;
+    target->onEvent = [](TestResponder* self, QYEvent*) { KZRelease(self); };
+    root->hit = target;
+    QYEventQueueSetContextRoot(queue, root);
+
+    post(event(QYEventMouseDown));
+    QYEventQueueDispatchEvents(queue, UINT32_MAX);
+    EXPECT_EQ(first(), target);
+    EXPECT_EQ(target->becomeCalls, 1);
+    root->hit = nullptr;
+}
+
 TEST_F(EventQueueTest, OnlyMouseDownAndTheFirstTouchBeganOfferTheFirstResponderStatus) {
     struct Case {
         int32_t type;
