@@ -109,6 +109,12 @@ struct Slots {
     // In connection order; those without a slot wait for one.
     std::vector<std::unique_ptr<Controller>> controllers;
     Controller* users[XUSER_MAX_COUNT] = {};
+    // A slot whose controller went away answers "not connected" to one query before another
+    // controller may take it, so that a caller polling it always sees the disconnection.
+    bool vacated[XUSER_MAX_COUNT] = {};
+    // Packet numbers grow across every controller, so a new controller in a slot never repeats
+    // the number its predecessor last reported.
+    DWORD lastPacket = 0;
     int nextFake = 1;
     std::vector<XInputFakeRumble> rumbles;
 };
@@ -121,10 +127,12 @@ Slots& slots() {
 void fillSlots(Slots& state) {
     for (const auto& controller : state.controllers) {
         if (controller->slot >= 0) continue;
-        const auto free = std::find(std::begin(state.users), std::end(state.users), nullptr);
-        if (free == std::end(state.users)) return;
-        controller->slot = static_cast<int>(free - std::begin(state.users));
-        *free = controller.get();
+        int free = 0;
+        while (free < XUSER_MAX_COUNT && (state.users[free] != nullptr || state.vacated[free]))
+            ++free;
+        if (free == XUSER_MAX_COUNT) return;
+        controller->slot = free;
+        state.users[free] = controller.get();
     }
 }
 
@@ -134,8 +142,11 @@ void addController(Slots& state, std::unique_ptr<Controller> controller) {
 }
 
 void removeController(Slots& state, const Controller* controller) {
-    for (Controller*& user : state.users)
-        if (user == controller) user = nullptr;
+    for (int user = 0; user < XUSER_MAX_COUNT; ++user) {
+        if (state.users[user] != controller) continue;
+        state.users[user] = nullptr;
+        state.vacated[user] = true;
+    }
     std::erase_if(state.controllers, [controller](const auto& held) { return held.get() == controller; });
     fillSlots(state);
 }
@@ -166,6 +177,7 @@ void follow(Slots& state) {
     state.startCount = startCount;
     state.controllers.clear();
     std::fill(std::begin(state.users), std::end(state.users), nullptr);
+    std::fill(std::begin(state.vacated), std::end(state.vacated), false);
     state.rumbles.clear();
     if (!Win32SdlBackEndRunning()) return;
     const int count = SDL_NumJoysticks();
@@ -216,7 +228,14 @@ public:
         Slots& state = slots();
         follow(state);
         renewRumbles(state);
-        if (user < XUSER_MAX_COUNT) controller = state.users[user];
+        if (user >= XUSER_MAX_COUNT) return;
+        if (state.vacated[user]) {
+            // This query reports the disconnection; a waiting controller may take the slot next.
+            state.vacated[user] = false;
+            fillSlots(state);
+            return;
+        }
+        controller = state.users[user];
     }
 
     Controller* controller = nullptr;
@@ -262,7 +281,7 @@ DWORD XInputGetState(DWORD dwUserIndex, XINPUT_STATE* pState) {
     if (!controller->reported || !sameGamepad(gamepad, controller->reportedGamepad)) {
         controller->reported = true;
         controller->reportedGamepad = gamepad;
-        ++controller->packet;
+        controller->packet = ++slots().lastPacket;
     }
     pState->dwPacketNumber = controller->packet;
     pState->Gamepad = gamepad;

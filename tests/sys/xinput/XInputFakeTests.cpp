@@ -69,10 +69,15 @@ TEST_F(FakeXInput, ControllersTakeTheFirstFreeSlotAndAFifthWaitsForOne) {
     for (DWORD user = 0; user < XUSER_MAX_COUNT; ++user)
         EXPECT_EQ(state(user).Gamepad.wButtons, 1u << user);
 
+    // A freed slot reports the disconnection to one query before the waiting controller takes it,
+    // so a caller polling the slot never mistakes the newcomer for the controller it had.
     XInputFakeDisconnect(controllers[1]);
-    EXPECT_EQ(state(1).Gamepad.wButtons, 1u << 4) << "the waiting controller takes the freed slot";
-    XInputFakeDisconnect(controllers[0]);
     XINPUT_STATE empty{};
+    EXPECT_EQ(XInputGetState(1, &empty), ERROR_DEVICE_NOT_CONNECTED);
+    const XINPUT_STATE newcomer = state(1);
+    EXPECT_EQ(newcomer.Gamepad.wButtons, 1u << 4) << "the waiting controller takes the freed slot";
+    EXPECT_GT(newcomer.dwPacketNumber, state(3).dwPacketNumber) << "packet numbers never repeat in a slot";
+    XInputFakeDisconnect(controllers[0]);
     EXPECT_EQ(XInputGetState(0, &empty), ERROR_DEVICE_NOT_CONNECTED);
     EXPECT_EQ(state(2).Gamepad.wButtons, 1u << 2) << "the others keep their slots";
 
