@@ -9,8 +9,8 @@ struct KZClass;
 struct QYEvent;
 struct QYEventQueue;
 
-// The options of an application window: key, mouse, scroll and touch events, Alt+Enter and
-// Alt+F4, fullscreen kept while inactive, every game controller, pointer mouse and touch.
+// The options of an application window: key, character, mouse, scroll and touch events, stick
+// and gamepad-button events, the window-close event, mouse capture, Alt+Enter and Alt+F4.
 constexpr uint32_t QYEventWindowControllerOptions = 0x44306DF;
 
 // Called on the tick's thread with each taken event, borrowed for the call.

@@ -187,6 +187,9 @@ bool pointerUpdate(QYWindowController* controller, WPARAM wParam, LPARAM lParam)
     case Pointer::Mouse: {
         if ((controller->options & QYWindowOptionPointerMouse) == 0) return false;
         if ((controller->options & QYWindowOptionRawMouse) != 0) return true;
+        // A button pressed or released while another is held comes as an update (only the first
+        // press and the last release are downs and ups), so updates sync the buttons too.
+        pointerButtonSync(controller, wParam);
         POINT point = screenPointOf(lParam);
         if (screenToClient(controller, &point))
             QYWindowProcMouseMove(controller, point.x, point.y, lowestButton(buttonsOfPointerFlags(wParam)));

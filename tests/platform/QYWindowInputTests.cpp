@@ -646,6 +646,20 @@ TEST_F(WindowInput, PointerMouseInputTakesThePointerRows) {
     EXPECT_FALSE(tracked);
     EXPECT_EQ(capture, (std::vector<std::string>{"SetCapture", "ReleaseCapture"}));
 
+    // A chord: the second button's press and release arrive as pointer updates.
+    clearSeen();
+    Win32HeadlessMouseButton(window, 1, true, 170, 120);
+    Win32HeadlessMouseButton(window, 3, true, 170, 120);
+    Win32HeadlessMouseButton(window, 3, false, 170, 120);
+    Win32HeadlessMouseButton(window, 1, false, 170, 120);
+    pumpMessages();
+    std::vector<int32_t> buttons;
+    for (int32_t type : types())
+        if (type == QYEventMouseDown || type == QYEventMouseUp) buttons.push_back(type);
+    EXPECT_EQ(buttons,
+              (std::vector<int32_t>{QYEventMouseDown, QYEventMouseDown, QYEventMouseUp, QYEventMouseUp}));
+    EXPECT_EQ(QYMouseGetLiveButtons(controller->mouse), 0u);
+
     // Raw input owns the mouse: the pointer rows take the messages and do nothing.
     clearSeen();
     controller->options |= QYWindowOptionRawMouse;

@@ -214,6 +214,8 @@ void printEvent(void*, QYEvent* event) {
                 key.c_str(), bytes.c_str(), static_cast<double>(location.x), static_cast<double>(location.y),
                 touch.c_str());
     std::fflush(stdout);
+    // The window raises its close as an event and stays open: the run ends here instead.
+    if (type == QYEventWindowClose) QYApplicationQuit();
 }
 
 void pushInjections(HWND window) {
