@@ -39,8 +39,8 @@ uint64_t rowBytes(REFWICPixelFormatGUID format, UINT width) {
         {&GUID_WICPixelFormat4bppGray, 4},    {&GUID_WICPixelFormat8bppGray, 8},
         {&GUID_WICPixelFormat16bppGray, 16},  {&GUID_WICPixelFormat24bppBGR, 24},
         {&GUID_WICPixelFormat32bppBGRA, 32},  {&GUID_WICPixelFormat32bppRGBA, 32},
-        {&GUID_WICPixelFormat48bppRGB, 48},
-        {&GUID_WICPixelFormat64bppRGBA, 64},  {&GUID_WICPixelFormat32bppCMYK, 32},
+        {&GUID_WICPixelFormat48bppRGB, 48},   {&GUID_WICPixelFormat64bppRGBA, 64},
+        {&GUID_WICPixelFormat32bppCMYK, 32},
     };
     for (const Bits& entry : table) {
         if (IsEqualGUID(format, *entry.format)) return (uint64_t(width) * entry.bits + 7) / 8;
@@ -65,13 +65,14 @@ void decode(const uint8_t* data, size_t size) {
     if (factory()->CreateStream(&stream) != S_OK) std::abort();
     std::vector<BYTE> bytes(data, data + size);
     BYTE nothing = 0;
-    if (stream->InitializeFromMemory(bytes.empty() ? &nothing : bytes.data(), static_cast<DWORD>(bytes.size())) !=
-        S_OK) {
+    if (stream->InitializeFromMemory(bytes.empty() ? &nothing : bytes.data(),
+                                     static_cast<DWORD>(bytes.size())) != S_OK) {
         std::abort();
     }
     IWICBitmapDecoder* decoder = nullptr;
     IWICBitmapFrameDecode* frame = nullptr;
-    if (factory()->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder) == S_OK &&
+    if (factory()->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder) ==
+            S_OK &&
         decoder->GetFrame(0, &frame) == S_OK) {
         UINT width = 0;
         UINT height = 0;
@@ -84,8 +85,8 @@ void decode(const uint8_t* data, size_t size) {
             BOOL can = FALSE;
             if (factory()->CreateFormatConverter(&converter) != S_OK) std::abort();
             if (converter->CanConvert(format, GUID_WICPixelFormat32bppRGBA, &can) == S_OK && can &&
-                converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeErrorDiffusion, nullptr,
-                                      0.0, WICBitmapPaletteTypeMedianCut) == S_OK) {
+                converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeErrorDiffusion,
+                                      nullptr, 0.0, WICBitmapPaletteTypeMedianCut) == S_OK) {
                 copyAll(converter, GUID_WICPixelFormat32bppRGBA, width, height);
             }
             converter->Release();

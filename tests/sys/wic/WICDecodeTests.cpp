@@ -254,6 +254,26 @@ TEST_F(WICDecodeTest, CopiesTakeRectanglesAndCheckTheirBuffers) {
     EXPECT_EQ(frame->CopyPixels(nullptr, 4, 12, out), S_OK);
 }
 
+TEST_F(WICDecodeTest, PackedRectanglesStartOnAByte) {
+    const std::vector<uint8_t> file = WICTest::writePng(16, 1, PNG_COLOR_TYPE_GRAY, 1, {0x0F, 0xA5});
+    Held<IWICStream> stream;
+    ASSERT_EQ(factory->CreateStream(stream.put()), S_OK);
+    ASSERT_EQ(stream->InitializeFromMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size())),
+              S_OK);
+    Held<IWICBitmapDecoder> decoder;
+    ASSERT_EQ(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                               decoder.put()),
+              S_OK);
+    Held<IWICBitmapFrameDecode> frame;
+    ASSERT_EQ(decoder->GetFrame(0, frame.put()), S_OK);
+    BYTE out[2] = {};
+    const WICRect second{8, 0, 8, 1};
+    ASSERT_EQ(frame->CopyPixels(&second, 1, 1, out), S_OK);
+    EXPECT_EQ(out[0], 0xA5);
+    const WICRect unaligned{4, 0, 4, 1};
+    EXPECT_EQ(frame->CopyPixels(&unaligned, 1, 1, out), E_INVALIDARG);
+}
+
 TEST_F(WICDecodeTest, JpegDecodesToBgrOrGrey) {
     std::vector<uint8_t> grey(16 * 8);
     for (size_t i = 0; i < grey.size(); ++i)
@@ -329,6 +349,24 @@ TEST_F(WICDecodeTest, DamagedFilesFailTheirCall) {
         const Decoded cut = decode(std::vector<uint8_t>(file->begin(), file->begin() + file->size() / 2));
         EXPECT_EQ(cut.created, S_OK);
         EXPECT_EQ(cut.copied, WINCODEC_ERR_BADIMAGE);
+    }
+    // A frame whose body failed fails every later copy too.
+    const std::vector<uint8_t> cutPng(png.begin(), png.begin() + png.size() / 2);
+    Held<IWICStream> stream;
+    ASSERT_EQ(factory->CreateStream(stream.put()), S_OK);
+    ASSERT_EQ(
+        stream->InitializeFromMemory(const_cast<BYTE*>(cutPng.data()), static_cast<DWORD>(cutPng.size())),
+        S_OK);
+    Held<IWICBitmapDecoder> decoder;
+    ASSERT_EQ(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                               decoder.put()),
+              S_OK);
+    Held<IWICBitmapFrameDecode> frame;
+    ASSERT_EQ(decoder->GetFrame(0, frame.put()), S_OK);
+    std::vector<BYTE> out(32 * 32 * 3);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(frame->CopyPixels(nullptr, 32 * 3, static_cast<UINT>(out.size()), out.data()),
+                  WINCODEC_ERR_BADIMAGE);
     }
 
     // A header asking for more than any texture, with a valid checksum.
