@@ -41,6 +41,9 @@ bool withinLimits(uint64_t width, uint64_t height, uint32_t bits) {
 
 // libpng
 
+// Text, profiles and other chunks beside the image are held whole; none this large is needed.
+constexpr png_alloc_size_t ancillaryChunkLimit = 8 * 1024 * 1024;
+
 struct MemoryReader {
     const uint8_t* bytes;
     size_t size;
@@ -263,6 +266,7 @@ bool readPng(const uint8_t* bytes, size_t size, ImageHeader* header, Palette* pa
         return false;
     }
     png_set_user_limits(png, maximumSide, maximumSide);
+    png_set_chunk_malloc_max(png, ancillaryChunkLimit);
     png_set_read_fn(png, &reader, readFromMemory);
     png_read_info(png, info);
 
