@@ -10,6 +10,7 @@
 #include "platform/QYTime.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
+#include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZNodePool.h"
 #include "runtime/KZObject.h"
@@ -171,7 +172,10 @@ void updateNode(QYSimulation* simulation, SimulationNode* node, const QYFrameRec
     KZRelease(object);
 }
 
+// An update started from inside one of its own objects' updates would take over the current node
+// and lose the outer one, so it is refused; the stopwatch runs exactly while an update does.
 double update(QYSimulation* simulation, const QYFrameRecord* frame) {
+    if (!KZ_CHECK(!simulation->stopwatch.running)) return 0;
     QYStopwatchStart(&simulation->stopwatch, true);
     appendList(&simulation->ready, &simulation->next);
     for (;;) {

@@ -380,6 +380,32 @@ TEST_F(SimulationTest, ASerialGroupOffersEveryObjectToEachStageInOrder) {
     EXPECT_EQ(referencesTo(a), 1u);
 }
 
+// A nested update would lose the node being updated; it is refused and the outer one goes on.
+
+TEST_F(SimulationTest, AnUpdateFromInsideAnUpdateIsRefused) {
+    struct Nester {
+        static void update(void* object, QYSimulation* simulation, const QYFrameRecord* frame) {
+            EXPECT_EQ(QYSimulationUpdate(simulation, frame), 0.0);
+            QYSimulatedObjectReschedule(object, simulation);
+        }
+    };
+    KZClass* cls = KZNewClass(nullptr, ActorClass(), 0, 0, nullptr, nullptr);
+    KZInterface* interface = KZNewInterface(KZSelector_QYSimulatedObject());
+    reinterpret_cast<QYSimulatedObjectInterface*>(interface)->update = Nester::update;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+    KZOwned<void> nester = own<void>(KZInit(KZAlloc(cls, 0)));
+    KZRelease(cls);
+    QYSimulationAddObject(simulation_.get(), actor('A', {}, Ask::reschedule));
+    QYSimulationAddObject(simulation_.get(), nester.get());
+    QYSimulationAddObject(simulation_.get(), actor('B', {}, Ask::reschedule));
+    EXPECT_EQ(tick(), (Log{"A", "B"}));
+    EXPECT_EQ(referencesTo(nester.get()), 2u);
+    EXPECT_EQ(tick(), (Log{"A", "B"}));
+    QYSimulationRemoveAllObjects(simulation_.get());
+    EXPECT_EQ(referencesTo(nester.get()), 1u);
+}
+
 TEST_F(SimulationTest, TheUpdateAnswersTheSecondsItSpent) {
     QYSimulationAddObject(simulation_.get(), actor('A', {}, Ask::reschedule));
     const QYFrameRecord frame{1, 0, 1.0, 1, 0.016f};
