@@ -12,6 +12,7 @@ struct KZClass;
 struct QYGraphicsDevice;
 struct QYGraphicsMemoryStatistics;
 struct QYGraphicsResource;
+struct QYTexture;
 
 // What a back end would fill in at init.
 struct QYTestGraphicsProfile {
@@ -32,8 +33,8 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its factory slots stay unset until the resource
-// kinds they make exist.
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture factory makes recording textures; the
+// other factory slots stay unset until the resource kinds they make exist.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
 QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
@@ -60,3 +61,20 @@ void QYTestGraphicsResourceSetData(QYGraphicsResource* resource, const void* byt
 // The GPU copy (empty after eviction or discard) and the number of did-upload calls so far.
 std::vector<uint8_t> QYTestGraphicsResourceGetGPUCopy(QYGraphicsResource* resource);
 uint32_t QYTestGraphicsResourceGetUploadCount(QYGraphicsResource* resource);
+
+// What the last upload of a recording texture carried: the first usable level, then each usable
+// stored level's bytes (all layers), and the dirty flags it consumed.
+struct QYTestTextureUpload {
+    uint32_t firstLevel = 0;
+    std::vector<std::vector<uint8_t>> levels;
+    bool layoutChanged = false;
+    bool pixelsChanged = false;
+    bool samplerChanged = false;
+};
+
+// "QYTestGraphicsTexture", on QYTexture: its commit uploads the usable levels by the commit
+// protocol and clears the dirty flags. The device's texture factory answers these.
+KZClass* QYTestGraphicsTextureClass();
+// A new texture (+1) of the device.
+void* QYTestGraphicsTextureNew(QYGraphicsDevice* device, uint32_t flags);
+QYTestTextureUpload QYTestGraphicsTextureGetUpload(QYTexture* texture);

@@ -1,0 +1,159 @@
+// The back-end-neutral texture: the CPU copy of a texture's pixels (base image, stored mip levels,
+// one or six layers) with its format, sizes and sampler settings, and the rules that turn image
+// descriptions into padded storage. Back ends subclass it and upload the copy at commit.
+#pragma once
+
+#include "platform/graphics/QYGraphicsEnums.h"
+#include "platform/graphics/QYGraphicsResource.h"
+
+#include <cstdint>
+
+struct KZClass;
+struct QYGraphicsDevice;
+
+// Sampler mode, the low 16 bits of the flags word.
+enum : uint32_t {
+    QYTextureRepeatU = 0x1,
+    QYTextureRepeatV = 0x2,
+    QYTextureRepeatW = 0x4,
+    QYTextureLinearMin = 0x8,
+    QYTextureLinearMag = 0x10,
+    QYTextureLinearMip = 0x20,
+    QYTextureBaseLevelOnly = 0x40,
+    QYTextureCompare = 0x80,
+    QYTextureAnisotropyMask = 0xF00,
+};
+
+// Storage flags, the high bits of the flags word.
+enum : uint32_t {
+    QYTextureStorageGenerateMips = 0x10000,    // the back end fills a full chain itself
+    QYTextureStorageStoreMips = 0x20000,       // levels kept in storage; BGRA8 images become RGBA8
+    QYTextureStorageReplicateEdges = 0x100000, // writes fill the padding with the last column and row
+    QYTextureStorageExactWrites = 0x200000,    // a write must match the level's allocated size
+    QYTextureStorageNoPadding = 0x400000,
+    QYTextureStorageForceRGBA8 = 0x800000, // BGRA8 images become RGBA8
+    QYTextureStorageZeroFill = 0x1000000,
+};
+
+// One level: allocated size after padding (whole blocks when compressed), logical size, row pitch
+// and the bytes of one layer of the level.
+struct QYImageRecord {
+    uint8_t* data;
+    uint32_t width;
+    uint32_t height;
+    uint32_t logicalWidth;
+    uint32_t logicalHeight;
+    uint32_t rowPitch;
+    uint32_t byteSize;
+};
+
+// The input of QYTextureSetImage and QYTextureWriteImage. byteSwap: the BGRA8 source words are
+// stored in reversed byte order.
+struct QYImageDescription {
+    QYPixelFormat format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rowPitch;
+    bool byteSwap;
+    bool imageFlag;
+};
+
+// What QYTextureMapImage answers; all zero on failure.
+struct QYTextureMap {
+    uint8_t* data;
+    uint32_t width;
+    uint32_t height;
+    uint32_t rowPitch;
+    uint32_t byteSize;
+};
+
+struct QYTexture {
+    QYGraphicsResource base;
+    int32_t type; // 1 two-dimensional, 2 cube
+    QYPixelFormat pixelFormat;
+    uint32_t width; // logical size in pixels
+    uint32_t height;
+    uint32_t layerCount;
+    float scale; // pixels per point
+    float minLOD;
+    float maxLOD;
+    float lodBias;
+    uint32_t compareFunction;
+    uint32_t flags; // sampler mode in the low 16 bits, storage flags above
+    bool hasExtraRect;
+    bool flipped;
+    bool imageFlag;
+    bool layoutChanged; // the three dirty flags are read and cleared by the back end's commit
+    bool pixelsChanged;
+    bool samplerChanged;
+    void* subimages; // owned dictionary
+    float extraRect[4];
+    uint8_t* storage; // owned: the mip records, then every level's pixels
+    uint64_t storageSize;
+    QYImageRecord baseImage;
+    QYImageRecord* mipRecords; // inside storage, levels 1 and up
+    uint32_t storedMipCount;
+    uint32_t usableMipCount;
+    uint64_t byteEstimate;
+};
+
+// "QYTexture": abstract, on QYGraphicsResource; its resource interface answers the byte estimate
+// for the size and drops the CPU copy after an upload.
+KZClass* QYTextureClass();
+// For subclass inits: the resource init with the flags plus evictable, then the texture defaults.
+QYTexture* QYTextureInit(void* texture, QYGraphicsDevice* device, uint32_t resourceFlags);
+
+// Status codes: 0, 1001 no storage for a generated image, 1004 allocation, 1005 bad type or no
+// format, 1006 bad argument or level, 1007 unsupported format or conversion, 1008 size mismatch,
+// 1107 empty image. Every operation requires a texture unless it says otherwise.
+uint32_t QYTextureSetStorageFormat(QYTexture* texture, int32_t type, QYPixelFormat format, uint32_t width,
+                                   uint32_t height, uint32_t layerCount, uint32_t flags);
+uint32_t QYTextureSetFormatAndSize(QYTexture* texture, QYPixelFormat format, uint32_t width, uint32_t height,
+                                   uint32_t flags);
+uint32_t QYTextureSetCubeFormatAndSize(QYTexture* texture, QYPixelFormat format, uint32_t width,
+                                       uint32_t height, uint32_t flags);
+uint32_t QYTextureResize(QYTexture* texture, uint32_t width, uint32_t height);
+uint32_t QYTextureSetImage(QYTexture* texture, const QYImageDescription* description, uint32_t flags);
+
+uint32_t QYTextureAllocateStorage(QYTexture* texture);
+uint32_t QYTextureReleaseStorage(QYTexture* texture);
+// Allocates first; level 0 is the base image, 1 to the stored count the mip levels.
+QYImageRecord* QYTextureGetImage(QYTexture* texture, uint32_t level);
+// Reloads dropped pixels from the disk cache, then as QYTextureGetImage, marking pixels changed.
+QYTextureMap QYTextureMapImage(QYTexture* texture, uint32_t level);
+
+// The description must fit in the level's allocated size (1008 otherwise).
+uint32_t QYTextureWriteImage(QYTexture* texture, uint32_t level, const QYImageDescription* description,
+                             const void* pixels);
+// A source pitch of 0 is the level's own pitch.
+uint32_t QYTextureWritePixels(QYTexture* texture, uint32_t level, const void* pixels, uint32_t width,
+                              uint32_t rows, uint32_t sourcePitch);
+// With the replicate-edges flag only; width and height are clamped to the record's allocated size.
+void QYTextureReplicateEdges(QYTexture* texture, QYImageRecord* record, uint32_t width, uint32_t height);
+
+uint32_t QYTextureSetSolidColor(QYTexture* texture, float red, float green, float blue, float alpha);
+uint32_t QYTextureSetCheckerboard(QYTexture* texture);
+
+// Bytes of every usable level of every layer.
+uint64_t QYTextureComputeByteSize(QYTexture* texture);
+// The levels the GPU texture holds: leading levels above the device's texture size limit skipped.
+void QYTextureGetUsableMipLevels(QYTexture* texture, uint32_t* firstLevel, uint32_t* levelCount);
+
+// (s0, t0, s1, t1); a null texture answers (0, 0, 1, 1).
+void QYTextureGetUVScale(QYTexture* texture, float* rect);
+// The storage size texture coordinates refer to; a null texture answers (1, 1).
+void QYTextureGetStorageSize(QYTexture* texture, float* size);
+
+// Getters accept a null texture.
+QYPixelFormat QYTextureGetPixelFormat(QYTexture* texture);
+uint32_t QYTextureGetWidth(QYTexture* texture);
+uint32_t QYTextureGetHeight(QYTexture* texture);
+int32_t QYTextureGetType(QYTexture* texture);
+uint32_t QYTextureGetMipLevelCount(QYTexture* texture);
+uint64_t QYTextureGetByteSize(QYTexture* texture);
+float QYTextureGetScale(QYTexture* texture);
+void QYTextureSetScale(QYTexture* texture, float scale);
+uint32_t QYTextureGetSamplerMode(QYTexture* texture);
+void QYTextureSetSamplerMode(QYTexture* texture, uint32_t mode);
+bool QYTextureIsFlipped(QYTexture* texture);
+void QYTextureSetFlipped(QYTexture* texture, bool flipped);
