@@ -9,9 +9,11 @@
 #include "runtime/KZAllocator.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZEnum.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,10 @@ uint32_t bitsPerPixel(QYPixelFormat format) {
 
 uint64_t roundUp16(uint64_t size) {
     return (size + 15) & ~uint64_t{15};
+}
+
+uint32_t compressionKind(QYPixelFormat format) {
+    return (format >> 12) & 0xF;
 }
 
 // A mip level's dimension from the previous one's: 3 or less becomes 1.
@@ -421,6 +427,130 @@ uint32_t QYTextureResize(QYTexture* texture, uint32_t width, uint32_t height) {
     }
     kz_free(oldStorage);
     return 0;
+}
+
+uint32_t QYTextureSetCompressedImage(QYTexture* texture, const QYCompressedImageDescription* description,
+                                     uint32_t flags) {
+    KZ_REQUIRE(texture != NULL && description != NULL);
+    const QYCompressedImageDescription& image = *description;
+    QYGraphicsDevice* device = texture->base.device;
+    freeStorage(texture);
+    if (image.format == noFormat) return 1007;
+    switch (compressionKind(image.format)) {
+    case 0:
+        QYReport(QYReportLevelWarning, 1006, 0, "Compressed image with non-compressed pixel type %@.",
+                 KZStringFromEnum(QYPixelFormatEnum(), image.format));
+        return 1006;
+    case 1:
+        if (!QYGraphicsDeviceSupportsBC(device)) {
+            QYReport(QYReportLevelWarning, 4072, 0, "S3TC is not supported by this device.");
+            return 1007;
+        }
+        break;
+    case 2:
+        if (!QYGraphicsDeviceSupportsASTC(device)) {
+            QYReport(QYReportLevelWarning, 4071, 0, "ASTC is not supported by this device.");
+            return 1007;
+        }
+        break;
+    default:
+        break;
+    }
+    if (image.width == 0 || image.height == 0) {
+        QYReport(QYReportLevelWarning, 4075, 0, "Zero-sized compressed image (%ux%u).", image.width,
+                 image.height);
+        return 1107;
+    }
+    if (image.levelCount == 0) {
+        QYReport(QYReportLevelWarning, 4076, 0, "Zero mipmap levels in compressed image.");
+        return 1107;
+    }
+    texture->flags = (flags & ~QYTextureStorageGenerateMips) |
+                     (image.levelCount > 1 ? uint32_t{QYTextureStorageStoreMips} : 0u);
+    texture->type = image.type;
+    texture->pixelFormat = image.format;
+    texture->width = texture->baseImage.logicalWidth = image.width;
+    texture->height = texture->baseImage.logicalHeight = image.height;
+    texture->layerCount = image.layerCount;
+    texture->storedMipCount = texture->usableMipCount = image.levelCount - 1;
+    texture->layoutChanged = true;
+    texture->samplerChanged = true;
+    return 0;
+}
+
+uint32_t QYTextureSetCompressedData(QYTexture* texture, const void* bytes, uint64_t length,
+                                    const QYCompressedLevel* levels, uint32_t levelCount) {
+    KZ_REQUIRE(texture != NULL);
+    freeStorage(texture);
+    const QYPixelFormat format = texture->pixelFormat;
+    const uint32_t mips = texture->storedMipCount;
+    const uint32_t blockBytes = bitsPerPixel(format);
+    const uint32_t blockWidth = (format >> 20) & 0xF;
+    const uint32_t blockHeight = (format >> 16) & 0xF;
+    const uint64_t recordBytes = uint64_t{mips} * sizeof(QYImageRecord);
+    const uint64_t size = roundUp16(length + recordBytes);
+    if (size == 0) {
+        QYReport(QYReportLevelError, 1107, 0, "No data in compressed texture.");
+        return 1107;
+    }
+    // Every level the texture has must come with an entry whose blocks lie inside the data.
+    if (levels == nullptr || levelCount < uint64_t{mips} + 1) return 1006;
+    for (uint32_t level = 0; level <= mips; level++) {
+        const QYCompressedLevel& entry = levels[level];
+        const uint64_t bytesOfLevel = uint64_t{blockBytes} * entry.blocksAcross * entry.blocksDown;
+        if (entry.offset > length || bytesOfLevel > length - entry.offset) return 1006;
+    }
+    auto* storage = static_cast<uint8_t*>(kz_malloc(size));
+    if (storage == nullptr) {
+        QYReport(QYReportLevelFatal, 1004, 0, "Failed to allocate %zu bytes for compressed texture storage.",
+                 static_cast<size_t>(size));
+        return 1004;
+    }
+    std::memset(storage, 0, recordBytes);
+    if (length != 0) std::memcpy(storage + recordBytes, bytes, length);
+    texture->storage = storage;
+    texture->storageSize = size;
+    texture->mipRecords = mips != 0 ? reinterpret_cast<QYImageRecord*>(storage) : nullptr;
+    uint32_t logicalWidth = texture->width;
+    uint32_t logicalHeight = texture->height;
+    for (uint32_t level = 0; level <= mips; level++) {
+        const QYCompressedLevel& entry = levels[level];
+        QYImageRecord& record = level == 0 ? texture->baseImage : texture->mipRecords[level - 1];
+        if (level != 0) {
+            logicalWidth = halve(logicalWidth);
+            logicalHeight = halve(logicalHeight);
+        }
+        record.data = storage + recordBytes + entry.offset;
+        record.width = blockWidth * entry.blocksAcross;
+        record.height = blockHeight * entry.blocksDown;
+        record.logicalWidth = logicalWidth;
+        record.logicalHeight = logicalHeight;
+        record.rowPitch = blockBytes * entry.blocksAcross;
+        record.byteSize = record.rowPitch * entry.blocksDown;
+    }
+    texture->byteEstimate = QYTextureComputeByteSize(texture);
+    texture->pixelsChanged = true;
+    return 0;
+}
+
+void QYTextureFlipVertically(QYTexture* texture) {
+    KZ_REQUIRE(texture != NULL);
+    if (texture->baseImage.data == nullptr) return;
+    if (compressionKind(texture->pixelFormat) != 0) {
+        QYReport(QYReportLevelWarning, 4074, 0, "QYTexture: Can't vertically flip compressed pixel data.");
+        return;
+    }
+    std::vector<uint8_t> line(texture->baseImage.rowPitch);
+    for (uint32_t level = 0; level <= texture->storedMipCount; level++) {
+        const QYImageRecord& record = level == 0 ? texture->baseImage : texture->mipRecords[level - 1];
+        for (uint32_t top = 0, bottom = record.height - 1; top < bottom; top++, bottom--) {
+            uint8_t* upper = record.data + uint64_t{top} * record.rowPitch;
+            uint8_t* lower = record.data + uint64_t{bottom} * record.rowPitch;
+            std::memcpy(line.data(), upper, record.rowPitch);
+            std::memcpy(upper, lower, record.rowPitch);
+            std::memcpy(lower, line.data(), record.rowPitch);
+        }
+    }
 }
 
 uint32_t QYTextureSetSolidColor(QYTexture* texture, float red, float green, float blue, float alpha) {

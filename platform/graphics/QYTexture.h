@@ -58,6 +58,23 @@ struct QYImageDescription {
     bool imageFlag;
 };
 
+// The input of QYTextureSetCompressedImage.
+struct QYCompressedImageDescription {
+    int32_t type;
+    QYPixelFormat format;
+    uint32_t levelCount;
+    uint32_t width;
+    uint32_t height;
+    uint32_t layerCount;
+};
+
+// One level of the data given to QYTextureSetCompressedData: its offset from the start of the data.
+struct QYCompressedLevel {
+    uint32_t offset;
+    uint32_t blocksAcross;
+    uint32_t blocksDown;
+};
+
 // What QYTextureMapImage answers; all zero on failure.
 struct QYTextureMap {
     uint8_t* data;
@@ -131,6 +148,16 @@ uint32_t QYTextureWritePixels(QYTexture* texture, uint32_t level, const void* pi
 // With the replicate-edges flag only; width and height are clamped to the record's allocated size.
 void QYTextureReplicateEdges(QYTexture* texture, QYImageRecord* record, uint32_t width, uint32_t height);
 
+// Sets format, size, layers and level count (a stored level per extra level); the pixels come from
+// QYTextureSetCompressedData, whose level table holds one entry per level of the texture and whose
+// levels must lie inside the data (1006 otherwise).
+uint32_t QYTextureSetCompressedImage(QYTexture* texture, const QYCompressedImageDescription* description,
+                                     uint32_t flags);
+uint32_t QYTextureSetCompressedData(QYTexture* texture, const void* bytes, uint64_t length,
+                                    const QYCompressedLevel* levels, uint32_t levelCount);
+
+// Swaps rows top to bottom in every stored level; compressed pixels are left alone with a warning.
+void QYTextureFlipVertically(QYTexture* texture);
 uint32_t QYTextureSetSolidColor(QYTexture* texture, float red, float green, float blue, float alpha);
 uint32_t QYTextureSetCheckerboard(QYTexture* texture);
 

@@ -393,6 +393,107 @@ TEST_F(TextureTest, DroppingTextureFreesItsPixelsAfterUpload) {
     EXPECT_EQ(QYGraphicsResourceGetSize(&texture->base), 1024u);
 }
 
+QYCompressedImageDescription compressed(QYPixelFormat format, uint32_t levels, uint32_t width,
+                                        uint32_t height) {
+    return QYCompressedImageDescription{1, format, levels, width, height, 1};
+}
+
+TEST_F(TextureTest, CompressedDataFillsWholeBlocksPerLevel) {
+    make(QYTestGraphicsProfile{});
+    const QYCompressedImageDescription image = compressed(QYPixelFormatBC1_UNORM, 2, 30, 30);
+    ASSERT_EQ(QYTextureSetCompressedImage(texture, &image, QYTextureStorageGenerateMips), 0u);
+    EXPECT_EQ(QYTextureGetMipLevelCount(texture), 2u);
+    EXPECT_EQ(texture->flags, QYTextureStorageStoreMips);
+    std::vector<uint8_t> data(512 + 128);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<uint8_t>(i * 7);
+    const QYCompressedLevel levels[2] = {{0, 8, 8}, {512, 4, 4}};
+    ASSERT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), levels, 2), 0u);
+    const QYImageRecord* base = QYTextureGetImage(texture, 0);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->width, 32u);
+    EXPECT_EQ(base->height, 32u);
+    EXPECT_EQ(base->logicalWidth, 30u);
+    EXPECT_EQ(base->rowPitch, 64u);
+    EXPECT_EQ(base->byteSize, 512u);
+    EXPECT_EQ(base->data[5], data[5]);
+    const QYImageRecord* level1 = QYTextureGetImage(texture, 1);
+    ASSERT_NE(level1, nullptr);
+    EXPECT_EQ(level1->width, 16u);
+    EXPECT_EQ(level1->logicalWidth, 15u);
+    EXPECT_EQ(level1->byteSize, 128u);
+    EXPECT_EQ(level1->data[0], data[512]);
+    EXPECT_EQ(QYTextureGetByteSize(texture), 640u);
+    // A level past the end of the data, or a table shorter than the levels, is refused.
+    const QYCompressedLevel beyond[2] = {{0, 8, 8}, {513, 4, 4}};
+    EXPECT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), beyond, 2), 1006u);
+    EXPECT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), levels, 1), 1006u);
+    EXPECT_EQ(texture->storage, nullptr);
+}
+
+struct CompressedRefusal {
+    QYCompressedImageDescription image;
+    bool bc;
+    uint32_t status;
+    uint32_t level;
+    uint32_t code;
+    const char* text;
+};
+
+TEST_F(TextureTest, CompressedImagesAreRefusedWithTheirReports) {
+    const CompressedRefusal cases[] = {
+        {compressed(QYPixelFormatRGBA8, 1, 4, 4), true, 1006, 2, 1006,
+         "Compressed image with non-compressed pixel type RGBA8."},
+        {compressed(QYPixelFormatBC3_UNORM, 1, 4, 4), false, 1007, 2, 4072,
+         "S3TC is not supported by this device."},
+        {compressed(QYPixelFormatASTC_4x4, 1, 4, 4), true, 1007, 2, 4071,
+         "ASTC is not supported by this device."},
+        {compressed(QYPixelFormatBC1_UNORM, 1, 0, 4), true, 1107, 2, 4075,
+         "Zero-sized compressed image (0x4)."},
+        {compressed(QYPixelFormatBC1_UNORM, 0, 4, 4), true, 1107, 2, 4076,
+         "Zero mipmap levels in compressed image."},
+    };
+    for (const CompressedRefusal& entry : cases) {
+        QYTestGraphicsProfile profile;
+        profile.bc = entry.bc;
+        make(profile);
+        EXPECT_EQ(QYTextureSetCompressedImage(texture, &entry.image, 0), entry.status) << entry.text;
+        const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+        ASSERT_EQ(reports.size(), 1u) << entry.text;
+        EXPECT_EQ(reports[0].level, entry.level);
+        EXPECT_EQ(reports[0].code, entry.code);
+        EXPECT_EQ(reports[0].text, entry.text);
+        KZRelease(texture);
+        KZRelease(device);
+        texture = nullptr;
+        device = nullptr;
+    }
+}
+
+TEST_F(TextureTest, FlipSwapsRowsOfEveryStoredLevel) {
+    make(QYTestGraphicsProfile{});
+    ASSERT_EQ(QYTextureSetFormatAndSize(texture, QYPixelFormatX8, 2, 4, QYTextureStorageStoreMips), 0u);
+    const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(QYTextureWritePixels(texture, 0, pixels, 2, 4, 2), 0u);
+    const uint8_t small[2] = {9, 10};
+    ASSERT_EQ(QYTextureWritePixels(texture, 1, small, 1, 2, 1), 0u);
+    QYTextureFlipVertically(texture);
+    EXPECT_EQ(row(0, 0, 2), (std::vector<uint8_t>{7, 8}));
+    EXPECT_EQ(row(0, 3, 2), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(row(1, 0, 1), (std::vector<uint8_t>{10}));
+
+    const QYCompressedImageDescription image = compressed(QYPixelFormatBC1_UNORM, 1, 4, 4);
+    ASSERT_EQ(QYTextureSetCompressedImage(texture, &image, 0), 0u);
+    std::vector<uint8_t> block(8, 0x5A);
+    const QYCompressedLevel level{0, 1, 1};
+    ASSERT_EQ(QYTextureSetCompressedData(texture, block.data(), block.size(), &level, 1), 0u);
+    QYReportRecorderClear();
+    QYTextureFlipVertically(texture);
+    const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, 4074u);
+}
+
 TEST(TextureNull, GettersAnswerTheirDefaults) {
     float uv[4];
     QYTextureGetUVScale(nullptr, uv);
