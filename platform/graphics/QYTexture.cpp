@@ -4,12 +4,16 @@
 #include "platform/graphics/QYTexture.h"
 
 #include "platform/QYEasing.h"
+#include "platform/QYMatrix.h"
 #include "platform/QYReport.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "runtime/KZAllocator.h"
+#include "runtime/KZArray.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZCollection.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZEnum.h"
+#include "runtime/KZNumber.h"
 
 #include <algorithm>
 #include <cstring>
@@ -653,6 +657,116 @@ void QYTextureGetStorageSize(QYTexture* texture, float* size) {
     size[0] = 1;
     size[1] = 1;
     if (texture != nullptr) coordinateSize(texture, &size[0], &size[1]);
+}
+
+void QYTextureSetSubimages(QYTexture* texture, void* dictionary, bool convert) {
+    KZ_REQUIRE(texture != NULL);
+    if (!convert) {
+        KZRetain(dictionary);
+        KZRelease(texture->subimages);
+        texture->subimages = dictionary;
+        return;
+    }
+    void* converted = KZInit(KZAlloc(KZMutableDictionaryClass(), 0));
+    KZRelease(texture->subimages);
+    texture->subimages = converted;
+    float width = 0;
+    float height = 0;
+    coordinateSize(texture, &width, &height);
+    auto* keys = static_cast<KZArray*>(KZDictionaryGetAllKeys(dictionary));
+    for (int64_t index = 0; index < KZArrayGetCount(keys); index++) {
+        void* key = KZArrayGetObjectAtIndex(keys, index);
+        float values[8] = {};
+        const auto* number = static_cast<const KZNumber*>(KZDictionaryGetObject(dictionary, key));
+        const uint32_t count = KZNumberCastValue(number, values, KZEncode(KZEncodingTypeFloat, 8));
+        if (count != 4 && count != 8) {
+            QYReport(QYReportLevelWarning, 1006, 0,
+                     "Incorrect number of texture subimage fields (received %u, expected 4 or 8)", count);
+            continue;
+        }
+        const float x = values[0];
+        const float y = values[1];
+        const float w = values[2];
+        const float h = values[3];
+        const float stored[8] = {x / width,     y / height,    (x + w) / width, (y + h) / height,
+                                 values[4] / w, values[5] / h, values[6] / w,   values[7] / h};
+        KZNumber* entry =
+            KZNumberInit(KZAlloc(KZNumberClass(), 0), stored, KZEncode(KZEncodingTypeFloat, count));
+        KZDictionarySetObject(converted, key, entry);
+        KZRelease(entry);
+    }
+}
+
+void* QYTextureGetSubimages(QYTexture* texture) {
+    return texture != nullptr ? texture->subimages : nullptr;
+}
+
+bool QYTextureGetSubimageRect(QYTexture* texture, void* name, float* rect) {
+    KZ_REQUIRE(texture != NULL);
+    float scale[4];
+    QYTextureGetUVScale(texture, scale);
+    if (name == nullptr) {
+        std::copy_n(scale, 4, rect);
+        return true;
+    }
+    if (texture->subimages == nullptr) return false;
+    const auto* number = static_cast<const KZNumber*>(KZDictionaryGetObject(texture->subimages, name));
+    if (number == nullptr) return false;
+    float entry[4];
+    if (KZNumberCastValue(number, entry, KZEncodingMatrixBit | (KZEncodingTypeFloat << 24) | (2 << 12) | 2) !=
+        4)
+        return false;
+    if (texture->flipped) {
+        const float t0 = entry[1];
+        entry[1] = 1 - entry[3];
+        entry[3] = 1 - t0;
+    }
+    const float across = scale[2] - scale[0];
+    const float down = scale[3] - scale[1];
+    rect[0] = scale[0] + across * entry[0];
+    rect[1] = scale[1] + down * entry[1];
+    rect[2] = scale[0] + across * entry[2];
+    rect[3] = scale[1] + down * entry[3];
+    return true;
+}
+
+bool QYTextureGetSubimageUVTransform(QYTexture* texture, void* name, Matrix4* transform) {
+    float rect[4];
+    if (!QYTextureGetSubimageRect(texture, name, rect)) return false;
+    const Rect2 area{rect[0], rect[1], rect[2], rect[3]};
+    QYMatrix4FromRect(transform, &area);
+    return true;
+}
+
+void QYTextureGetUVTransform(QYTexture* texture, Matrix4* transform) {
+    float rect[4];
+    QYTextureGetUVScale(texture, rect);
+    const Rect2 area{rect[0], rect[1], rect[2], rect[3]};
+    QYMatrix4FromRect(transform, &area);
+}
+
+bool QYTextureGetSubimageExtraRect(QYTexture* texture, void* name, float* rect) {
+    KZ_REQUIRE(texture != NULL);
+    if (name == nullptr) return QYTextureGetExtraRect(texture, rect);
+    if (texture->subimages == nullptr) return false;
+    const auto* number = static_cast<const KZNumber*>(KZDictionaryGetObject(texture->subimages, name));
+    if (number == nullptr) return false;
+    float entry[8];
+    if (KZNumberCastValue(number, entry, KZEncode(KZEncodingTypeFloat, 8)) != 8) return false;
+    std::copy_n(entry + 4, 4, rect);
+    return true;
+}
+
+bool QYTextureGetExtraRect(QYTexture* texture, float* rect) {
+    if (texture == nullptr || !texture->hasExtraRect) return false;
+    std::copy_n(texture->extraRect, 4, rect);
+    return true;
+}
+
+void QYTextureSetExtraRect(QYTexture* texture, bool set, const float* rect) {
+    KZ_REQUIRE(texture != NULL);
+    texture->hasExtraRect = set;
+    if (rect != nullptr) std::copy_n(rect, 4, texture->extraRect);
 }
 
 QYPixelFormat QYTextureGetPixelFormat(QYTexture* texture) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct KZClass;
+struct Matrix4;
 struct QYGraphicsDevice;
 
 // Sampler mode, the low 16 bits of the flags word.
@@ -170,6 +171,22 @@ void QYTextureGetUsableMipLevels(QYTexture* texture, uint32_t* firstLevel, uint3
 void QYTextureGetUVScale(QYTexture* texture, float* rect);
 // The storage size texture coordinates refer to; a null texture answers (1, 1).
 void QYTextureGetStorageSize(QYTexture* texture, float* size);
+
+// Subimages: name → number of 4 floats (s0, t0, s1, t1) or 8 (with an extra rectangle). With
+// convert, each value is read as pixels (x, y, w, h [, e0, e1, e2, e3]) and stored in texture
+// coordinates; an entry of another count is skipped with a warning. Without, the dictionary is
+// kept as it is.
+void QYTextureSetSubimages(QYTexture* texture, void* dictionary, bool convert);
+void* QYTextureGetSubimages(QYTexture* texture);
+// A named entry inside the UV-scale rectangle (flipped for a flipped texture), or without a name
+// the UV-scale rectangle itself; false for a missing entry or one of another count than 4.
+bool QYTextureGetSubimageRect(QYTexture* texture, void* name, float* rect);
+bool QYTextureGetSubimageUVTransform(QYTexture* texture, void* name, Matrix4* transform);
+void QYTextureGetUVTransform(QYTexture* texture, Matrix4* transform);
+// The last four floats of an 8-float entry, or without a name the texture's extra rectangle.
+bool QYTextureGetSubimageExtraRect(QYTexture* texture, void* name, float* rect);
+bool QYTextureGetExtraRect(QYTexture* texture, float* rect);
+void QYTextureSetExtraRect(QYTexture* texture, bool set, const float* rect);
 
 // Getters accept a null texture.
 QYPixelFormat QYTextureGetPixelFormat(QYTexture* texture);

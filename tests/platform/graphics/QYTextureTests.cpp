@@ -3,10 +3,14 @@
 // against the size limit, the texture-coordinate scale and what a commit uploads.
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/QYVector.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYGraphicsResource.h"
 #include "platform/graphics/QYTexture.h"
+#include "runtime/KZCollection.h"
+#include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
+#include "runtime/KZString.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +496,62 @@ TEST_F(TextureTest, FlipSwapsRowsOfEveryStoredLevel) {
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, 4074u);
+}
+
+KZNumber* floats(std::vector<float> values) {
+    return KZNumberInit(KZAlloc(KZNumberClass(), 0), values.data(),
+                        KZEncode(KZEncodingTypeFloat, static_cast<uint32_t>(values.size())));
+}
+
+TEST_F(TextureTest, SubimagesAreConvertedToTextureCoordinatesAndBadEntriesSkipped) {
+    QYTestGraphicsProfile profile;
+    profile.nonPowerOfTwo = false;
+    make(profile);
+    const QYImageDescription image = describe(QYPixelFormatRGBA8, 100, 50, 400);
+    ASSERT_EQ(QYTextureSetImage(texture, &image, 0), 0u);
+    KZString* plain = KZStringGetConstantString("plain", true);
+    KZString* framed = KZStringGetConstantString("framed", true);
+    KZString* broken = KZStringGetConstantString("broken", true);
+    void* source = KZInit(KZAlloc(KZMutableDictionaryClass(), 0));
+    KZNumber* values[3] = {floats({32, 16, 64, 32}), floats({0, 0, 64, 32, 16, 8, 32, 16}),
+                           floats({1, 2, 3, 4, 5, 6})};
+    KZDictionarySetObject(source, plain, values[0]);
+    KZDictionarySetObject(source, framed, values[1]);
+    KZDictionarySetObject(source, broken, values[2]);
+    QYTextureSetSubimages(texture, source, true);
+    for (KZNumber* value : values)
+        KZRelease(value);
+    KZRelease(source);
+
+    const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, 1006u);
+    EXPECT_EQ(reports[0].text, "Incorrect number of texture subimage fields (received 6, expected 4 or 8)");
+    EXPECT_EQ(KZDictionaryGetCount(QYTextureGetSubimages(texture)), 2);
+
+    // Allocated 128×64, logical 100×50: the UV-scale rectangle is (0, 0, 0.78125, 0.78125).
+    float rect[4];
+    ASSERT_TRUE(QYTextureGetSubimageRect(texture, plain, rect));
+    EXPECT_FLOAT_EQ(rect[0], 0.78125f * 0.25f);
+    EXPECT_FLOAT_EQ(rect[1], 0.78125f * 0.25f);
+    EXPECT_FLOAT_EQ(rect[2], 0.78125f * 0.75f);
+    EXPECT_FLOAT_EQ(rect[3], 0.78125f * 0.75f);
+    EXPECT_FALSE(QYTextureGetSubimageRect(texture, broken, rect));
+    ASSERT_TRUE(QYTextureGetSubimageExtraRect(texture, framed, rect));
+    EXPECT_FLOAT_EQ(rect[0], 0.25f);
+    EXPECT_FLOAT_EQ(rect[1], 0.25f);
+    EXPECT_FLOAT_EQ(rect[2], 0.5f);
+    EXPECT_FLOAT_EQ(rect[3], 0.5f);
+    EXPECT_FALSE(QYTextureGetSubimageExtraRect(texture, plain, rect));
+
+    // Flipped: t is mirrored inside the unit square, then mapped into (0, t1, s1, 0).
+    QYTextureSetFlipped(texture, true);
+    ASSERT_TRUE(QYTextureGetSubimageRect(texture, framed, rect));
+    EXPECT_FLOAT_EQ(rect[1], 0.78125f - 0.78125f * 0.5f);
+    EXPECT_FLOAT_EQ(rect[3], 0.78125f - 0.78125f * 1.0f);
+    Matrix4 transform;
+    ASSERT_TRUE(QYTextureGetSubimageUVTransform(texture, nullptr, &transform));
+    EXPECT_FLOAT_EQ(transform.m[0], 0.78125f);
 }
 
 TEST(TextureNull, GettersAnswerTheirDefaults) {
