@@ -11,9 +11,11 @@
 #include "runtime/KZArray.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZData.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZEnum.h"
 #include "runtime/KZNumber.h"
+#include "runtime/KZThreadContext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -810,6 +812,66 @@ void QYTextureSetSamplerMode(QYTexture* texture, uint32_t mode) {
     KZ_REQUIRE(texture != NULL);
     texture->flags = (texture->flags & ~0xFFFFu) | (mode & 0xFFFF);
     texture->samplerChanged = true;
+}
+
+uint32_t QYTextureGetSamplerState(QYTexture* texture) {
+    return texture != nullptr ? texture->flags : 0;
+}
+
+void QYTextureGetLODRange(QYTexture* texture, float* minimum, float* maximum, float* bias) {
+    KZ_REQUIRE(texture != NULL);
+    *minimum = texture->minLOD;
+    *maximum = texture->maxLOD;
+    *bias = texture->lodBias;
+}
+
+void QYTextureSetLODRange(QYTexture* texture, float minimum, float maximum, float bias) {
+    KZ_REQUIRE(texture != NULL);
+    texture->minLOD = minimum;
+    texture->maxLOD = maximum;
+    texture->lodBias = bias;
+    texture->samplerChanged = true;
+}
+
+uint32_t QYTextureGetCompareFunction(QYTexture* texture) {
+    return texture != nullptr ? texture->compareFunction : 0;
+}
+
+void QYTextureSetCompareFunction(QYTexture* texture, uint32_t function) {
+    KZ_REQUIRE(texture != NULL);
+    texture->compareFunction = function;
+}
+
+bool QYTextureGetImageFlag(QYTexture* texture) {
+    return texture != nullptr && texture->imageFlag;
+}
+
+void QYTextureSetImageFlag(QYTexture* texture, bool flag) {
+    KZ_REQUIRE(texture != NULL);
+    texture->imageFlag = flag;
+}
+
+uint32_t QYTextureGetResourceFlags(QYTexture* texture) {
+    return texture != nullptr ? texture->base.flags & 0xFF : 0;
+}
+
+void QYTextureGetPixelSize(QYTexture* texture, float* size) {
+    size[0] = texture != nullptr ? static_cast<float>(texture->width) : 0;
+    size[1] = texture != nullptr ? static_cast<float>(texture->height) : 0;
+}
+
+void QYTextureGetSize(QYTexture* texture, float* size) {
+    QYTextureGetPixelSize(texture, size);
+    if (texture == nullptr) return;
+    size[0] /= texture->scale;
+    size[1] /= texture->scale;
+}
+
+KZData* QYTextureCopyPixelData(QYTexture* texture) {
+    if (texture == nullptr || texture->storage == nullptr) return nullptr;
+    const QYImageRecord& base = texture->baseImage;
+    return static_cast<KZData*>(KZAutorelease(
+        KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), base.data, int64_t{base.rowPitch} * base.height)));
 }
 
 bool QYTextureIsFlipped(QYTexture* texture) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZData;
 struct Matrix4;
 struct QYGraphicsDevice;
 
@@ -199,5 +200,20 @@ float QYTextureGetScale(QYTexture* texture);
 void QYTextureSetScale(QYTexture* texture, float scale);
 uint32_t QYTextureGetSamplerMode(QYTexture* texture);
 void QYTextureSetSamplerMode(QYTexture* texture, uint32_t mode);
+// The whole flags word.
+uint32_t QYTextureGetSamplerState(QYTexture* texture);
+void QYTextureGetLODRange(QYTexture* texture, float* minimum, float* maximum, float* bias);
+void QYTextureSetLODRange(QYTexture* texture, float minimum, float maximum, float bias);
+uint32_t QYTextureGetCompareFunction(QYTexture* texture);
+void QYTextureSetCompareFunction(QYTexture* texture, uint32_t function);
+bool QYTextureGetImageFlag(QYTexture* texture);
+void QYTextureSetImageFlag(QYTexture* texture, bool flag);
+// The low 8 bits of the resource flags.
+uint32_t QYTextureGetResourceFlags(QYTexture* texture);
+// Width and height in pixels; the size in points (divided by the scale). Null gives (0, 0).
+void QYTextureGetPixelSize(QYTexture* texture, float* size);
+void QYTextureGetSize(QYTexture* texture, float* size);
+// An autoreleased copy of the base image's rows (pitch × allocated height); NULL without storage.
+KZData* QYTextureCopyPixelData(QYTexture* texture);
 bool QYTextureIsFlipped(QYTexture* texture);
 void QYTextureSetFlipped(QYTexture* texture, bool flipped);

@@ -8,6 +8,7 @@
 #include "platform/graphics/QYGraphicsResource.h"
 #include "platform/graphics/QYTexture.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZData.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZString.h"
@@ -552,6 +553,28 @@ TEST_F(TextureTest, SubimagesAreConvertedToTextureCoordinatesAndBadEntriesSkippe
     Matrix4 transform;
     ASSERT_TRUE(QYTextureGetSubimageUVTransform(texture, nullptr, &transform));
     EXPECT_FLOAT_EQ(transform.m[0], 0.78125f);
+}
+
+TEST_F(TextureTest, SizesInPointsAndPixelCopies) {
+    make(QYTestGraphicsProfile{});
+    QYTextureSetScale(texture, 2.0f);
+    ASSERT_EQ(QYTextureSetFormatAndSize(texture, QYPixelFormatX8, 6, 4, 0), 0u);
+    float size[2];
+    QYTextureGetSize(texture, size);
+    EXPECT_FLOAT_EQ(size[0], 3);
+    EXPECT_FLOAT_EQ(size[1], 2);
+    QYTextureSetScale(texture, 0);
+    EXPECT_FLOAT_EQ(QYTextureGetScale(texture), QYGraphicsDeviceGetDefaultScale(device));
+    EXPECT_EQ(QYTextureCopyPixelData(texture), nullptr);
+    ASSERT_NE(QYTextureGetImage(texture, 0), nullptr);
+    KZData* copy = QYTextureCopyPixelData(texture);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(KZDataGetLength(copy), 24);
+    texture->samplerChanged = false;
+    QYTextureSetLODRange(texture, 1, 2, 0.5f);
+    EXPECT_TRUE(texture->samplerChanged);
+    QYTextureSetSamplerMode(texture, 0x1234F);
+    EXPECT_EQ(QYTextureGetSamplerMode(texture), 0x234Fu);
 }
 
 TEST(TextureNull, GettersAnswerTheirDefaults) {
