@@ -53,5 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     load(data, 0);
     load(data, QYTextureStorageGenerateMips);
     KZRelease(data);
+    // The device's trace grows with every texture; a long run would otherwise fill memory with it.
+    QYTestGraphicsDeviceClearTrace(device());
     return 0;
 }
