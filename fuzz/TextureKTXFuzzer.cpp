@@ -8,6 +8,7 @@
 #include "runtime/KZData.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZRuntime.h"
+#include "runtime/KZThreadContext.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include <cstddef>
@@ -49,11 +50,14 @@ void load(KZData* data, uint32_t flags) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     device();
+    KZPushAutoreleasePool();
     KZData* data = KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes, static_cast<int64_t>(size));
     load(data, 0);
     load(data, QYTextureStorageGenerateMips);
     KZRelease(data);
-    // The device's trace grows with every texture; a long run would otherwise fill memory with it.
+    // The device's trace and the reports' autoreleased texts grow with every texture; a long run would
+    // otherwise fill memory with it.
     QYTestGraphicsDeviceClearTrace(device());
+    KZPopAutoreleasePool();
     return 0;
 }
