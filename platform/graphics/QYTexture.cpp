@@ -65,6 +65,12 @@ uint32_t mipChainLength(uint32_t width, uint32_t height) {
 }
 
 // The base record from the padded size, the mip counts by the flags, the estimate and dirty flags.
+// A compressed level is rows of blocks: the pixel-row operations (writes, replication, resize)
+// would step a block row's pitch once per pixel row and run past the level, so they refuse it.
+bool isCompressedFormat(uint32_t format) {
+    return ((format >> 12) & 0xF) != 0;
+}
+
 void applyLayout(QYTexture* texture, bool pad) {
     QYGraphicsDevice* device = texture->base.device;
     const QYPixelFormat format = texture->pixelFormat;
@@ -80,6 +86,9 @@ void applyLayout(QYTexture* texture, bool pad) {
             width = (width + alignment - 1) / alignment * alignment;
         }
         QYImageRecord& record = texture->baseImage;
+        // A level beyond 32 bits of bytes cannot be described: no storage is laid out for it.
+        const uint64_t imageSize = QYPixelFormatGetImageSize(format, width, height);
+        if (imageSize > UINT32_MAX) width = height = 0;
         record.width = record.logicalWidth = width;
         record.height = record.logicalHeight = height;
         record.rowPitch = QYPixelFormatGetRowPitch(format, width);
@@ -292,6 +301,7 @@ uint32_t QYTextureWriteImage(QYTexture* texture, uint32_t level, const QYImageDe
     KZ_REQUIRE(texture != NULL && description != NULL);
     const QYImageDescription& source = *description;
     if (source.format == noFormat) return 1006;
+    if (isCompressedFormat(texture->pixelFormat)) return 1007;
     QYImageRecord* record = QYTextureGetImage(texture, level);
     if (record == nullptr) return 1006;
     if ((texture->flags & QYTextureStorageExactWrites) != 0 &&
@@ -359,6 +369,7 @@ uint32_t QYTextureWriteImage(QYTexture* texture, uint32_t level, const QYImageDe
 uint32_t QYTextureWritePixels(QYTexture* texture, uint32_t level, const void* pixels, uint32_t width,
                               uint32_t rows, uint32_t sourcePitch) {
     KZ_REQUIRE(texture != NULL);
+    if (isCompressedFormat(texture->pixelFormat)) return 1007;
     QYImageRecord* record = QYTextureGetImage(texture, level);
     if (record == nullptr) return 1006;
     const uint32_t pitch = QYPixelFormatGetRowPitch(texture->pixelFormat, record->width);
@@ -379,7 +390,8 @@ uint32_t QYTextureWritePixels(QYTexture* texture, uint32_t level, const void* pi
 
 void QYTextureReplicateEdges(QYTexture* texture, QYImageRecord* record, uint32_t width, uint32_t height) {
     KZ_REQUIRE(texture != NULL && record != NULL);
-    if ((texture->flags & QYTextureStorageReplicateEdges) == 0) return;
+    if ((texture->flags & QYTextureStorageReplicateEdges) == 0 || isCompressedFormat(texture->pixelFormat))
+        return;
     // Callers' sizes may exceed the level: only the rows and columns the level has are touched.
     width = std::min(width, record->width);
     height = std::min(height, record->height);
@@ -403,6 +415,7 @@ void QYTextureReplicateEdges(QYTexture* texture, QYImageRecord* record, uint32_t
 uint32_t QYTextureResize(QYTexture* texture, uint32_t width, uint32_t height) {
     KZ_REQUIRE(texture != NULL);
     if (width == texture->width && height == texture->height) return 0;
+    if (texture->storage != nullptr && isCompressedFormat(texture->pixelFormat)) return 1007;
     const QYPixelFormat format = texture->pixelFormat;
     const uint32_t flags = texture->flags;
     if (texture->storage == nullptr) {
@@ -870,8 +883,8 @@ void QYTextureGetSize(QYTexture* texture, float* size) {
 KZData* QYTextureCopyPixelData(QYTexture* texture) {
     if (texture == nullptr || texture->storage == nullptr) return nullptr;
     const QYImageRecord& base = texture->baseImage;
-    return static_cast<KZData*>(KZAutorelease(
-        KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), base.data, int64_t{base.rowPitch} * base.height)));
+    return static_cast<KZData*>(
+        KZAutorelease(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), base.data, int64_t{base.byteSize})));
 }
 
 bool QYTextureIsFlipped(QYTexture* texture) {

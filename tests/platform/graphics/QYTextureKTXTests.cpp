@@ -104,6 +104,22 @@ TEST_F(TextureKTXTest, BC1FileInEitherByteOrderFillsWholeBlocks) {
     }
 }
 
+// A compressed level is rows of blocks: its pixel copy is the level's bytes, and the operations
+// that step pixel rows (writes, pixel writes, resize) refuse it instead of running past it.
+TEST_F(TextureKTXTest, ACompressedTextureCopiesItsBlocksAndRefusesPixelRowOperations) {
+    make(QYTestGraphicsProfile{});
+    ASSERT_EQ(load(KTXFile{}.bytes()), 0u);
+    KZData* copy = QYTextureCopyPixelData(texture);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(KZDataGetLength(copy), 512);
+    std::vector<uint8_t> pixels(32 * 32 * 4);
+    const QYImageDescription rgba{QYPixelFormatRGBA8, 32, 32, 128, false, false};
+    EXPECT_EQ(QYTextureWriteImage(texture, 0, &rgba, pixels.data()), 1007u);
+    EXPECT_EQ(QYTextureWritePixels(texture, 0, pixels.data(), 32, 32, 128), 1007u);
+    EXPECT_EQ(QYTextureResize(texture, 64, 64), 1007u);
+    EXPECT_EQ(texture->width, 30u);
+}
+
 TEST_F(TextureKTXTest, LevelsAreWalkedWithPaddingAfterKeyValueData) {
     QYTestGraphicsProfile profile;
     profile.astc = true;
