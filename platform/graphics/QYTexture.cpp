@@ -512,11 +512,15 @@ uint32_t QYTextureSetCompressedData(QYTexture* texture, const void* bytes, uint6
         QYReport(QYReportLevelError, 1107, 0, "No data in compressed texture.");
         return 1107;
     }
-    // Every level the texture has must come with an entry whose blocks lie inside the data.
+    // Every level the texture has must come with an entry whose blocks, for every layer, lie
+    // inside the data.
     if (levels == nullptr || levelCount < uint64_t{mips} + 1) return 1006;
+    const uint64_t layers = std::max<uint32_t>(texture->layerCount, 1);
     for (uint32_t level = 0; level <= mips; level++) {
         const QYCompressedLevel& entry = levels[level];
-        const uint64_t bytesOfLevel = uint64_t{blockBytes} * entry.blocksAcross * entry.blocksDown;
+        const uint64_t blocks = uint64_t{entry.blocksAcross} * entry.blocksDown;
+        if (blocks > length) return 1006;
+        const uint64_t bytesOfLevel = blocks * blockBytes * layers;
         if (entry.offset > length || bytesOfLevel > length - entry.offset) return 1006;
     }
     auto* storage = static_cast<uint8_t*>(kz_malloc(size));
