@@ -434,6 +434,12 @@ TEST_F(TextureTest, CompressedDataFillsWholeBlocksPerLevel) {
     EXPECT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), beyond, 2), 1006u);
     EXPECT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), levels, 1), 1006u);
     EXPECT_EQ(texture->storage, nullptr);
+    // Every layer of a level must be in the data: one layer's bytes do not make a six-layer level.
+    const QYCompressedImageDescription cube{2, QYPixelFormatBC1_UNORM, 1, 32, 32, 6};
+    ASSERT_EQ(QYTextureSetCompressedImage(texture, &cube, 0), 0u);
+    EXPECT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), levels, 1), 1006u);
+    std::vector<uint8_t> layers(6 * 512);
+    EXPECT_EQ(QYTextureSetCompressedData(texture, layers.data(), layers.size(), levels, 1), 0u);
 }
 
 struct CompressedRefusal {
