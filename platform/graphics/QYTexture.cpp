@@ -67,6 +67,14 @@ uint32_t mipChainLength(uint32_t width, uint32_t height) {
 // The base record from the padded size, the mip counts by the flags, the estimate and dirty flags.
 // A compressed level is rows of blocks: the pixel-row operations (writes, replication, resize)
 // would step a block row's pitch once per pixel row and run past the level, so they refuse it.
+// A colour channel as a byte: the value times 255, truncated to an integer and then to its low
+// byte; a value that is not a number, or beyond what an integer holds, counts as 0.
+uint8_t channelByte(float value) {
+    float scaled = value * 255.0f;
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) scaled = 0.0f;
+    return static_cast<uint8_t>(static_cast<int>(scaled));
+}
+
 bool isCompressedFormat(uint32_t format) {
     return ((format >> 12) & 0xF) != 0;
 }
@@ -488,6 +496,8 @@ uint32_t QYTextureSetCompressedImage(QYTexture* texture, const QYCompressedImage
                      (image.levelCount > 1 ? uint32_t{QYTextureStorageStoreMips} : 0u);
     texture->type = image.type;
     texture->pixelFormat = image.format;
+    // The previous image's layout must not outlive it: the levels come with the compressed data.
+    texture->baseImage = QYImageRecord{};
     texture->width = texture->baseImage.logicalWidth = image.width;
     texture->height = texture->baseImage.logicalHeight = image.height;
     texture->layerCount = image.layerCount;
@@ -578,16 +588,14 @@ void QYTextureFlipVertically(QYTexture* texture) {
 
 uint32_t QYTextureSetSolidColor(QYTexture* texture, float red, float green, float blue, float alpha) {
     KZ_REQUIRE(texture != NULL);
-    const auto alphaByte = static_cast<uint8_t>(static_cast<int>(alpha * 255.0f));
+    const auto alphaByte = channelByte(alpha);
     const bool opaque = alphaByte == 255 && QYGraphicsDeviceSupportsRGB8(texture->base.device);
     const QYPixelFormat format = opaque ? QYPixelFormatRGB8 : QYPixelFormatRGBA8;
     QYTextureSetStorageFormat(texture, 1, format, 4, 4, 1, 0);
     QYGraphicsResourceLoadFromDiskCache(&texture->base);
     if (QYTextureAllocateStorage(texture) != 0 || texture->storage == nullptr) return 1001;
     texture->pixelsChanged = true;
-    const uint8_t color[4] = {static_cast<uint8_t>(static_cast<int>(red * 255.0f)),
-                              static_cast<uint8_t>(static_cast<int>(green * 255.0f)),
-                              static_cast<uint8_t>(static_cast<int>(blue * 255.0f)), alphaByte};
+    const uint8_t color[4] = {channelByte(red), channelByte(green), channelByte(blue), alphaByte};
     const uint32_t pixelBytes = opaque ? 3 : 4;
     const QYImageRecord& record = texture->baseImage;
     for (uint32_t row = 0; row < 4; row++) {

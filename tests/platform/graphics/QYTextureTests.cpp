@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -323,6 +324,9 @@ TEST_F(TextureTest, SolidColorUsesRGB8WhereSupportedAndOpaque) {
     ASSERT_EQ(QYTextureSetSolidColor(texture, 0.0f, 0.0f, 1.0f, 0.5f), 0u);
     EXPECT_EQ(QYTextureGetPixelFormat(texture), QYPixelFormatRGBA8);
     EXPECT_EQ(row(0, 0, 4), (std::vector<uint8_t>{0, 0, 0xFF, 0x7F}));
+    // Channels that are not numbers, or far beyond 1, give defined bytes.
+    ASSERT_EQ(QYTextureSetSolidColor(texture, std::nanf(""), 1e30f, -1e30f, 0.5f), 0u);
+    EXPECT_EQ(row(0, 0, 4), (std::vector<uint8_t>{0, 0, 0, 0x7F}));
 }
 
 TEST_F(TextureTest, CheckerboardAlternatesFourPixelTiles) {
@@ -440,6 +444,12 @@ TEST_F(TextureTest, CompressedDataFillsWholeBlocksPerLevel) {
     EXPECT_EQ(QYTextureSetCompressedData(texture, data.data(), data.size(), levels, 1), 1006u);
     std::vector<uint8_t> layers(6 * 512);
     EXPECT_EQ(QYTextureSetCompressedData(texture, layers.data(), layers.size(), levels, 1), 0u);
+    // A new compressed image keeps nothing of the previous one's layout until its data comes.
+    ASSERT_EQ(QYTextureSetCompressedImage(texture, &image, 0), 0u);
+    const QYImageRecord* fresh = QYTextureGetImage(texture, 0);
+    if (fresh != nullptr) {
+        EXPECT_EQ(fresh->byteSize, 0u);
+    }
 }
 
 struct CompressedRefusal {
