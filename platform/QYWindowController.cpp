@@ -8,6 +8,7 @@
 #include "platform/QYKeyboard.h"
 #include "platform/QYMouse.h"
 #include "platform/QYTouch.h"
+#include "platform/QYWindowProcPrivate.h"
 #include "platform/QYXBoxInput.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
@@ -27,21 +28,6 @@ void raiseWindowEvent(QYWindowController* controller, int32_t type) {
     KZRelease(event);
 }
 
-// A mouse event (option 0x4) with the mouse as data and source and the live input state.
-void raiseMouseEvent(QYWindowController* controller, int32_t type, Vector2 delta, int32_t button) {
-    if ((controller->options & QYWindowOptionMouseEvents) == 0) return;
-    QYMouse* mouse = controller->mouse;
-    QYEvent* event = QYEventInit(KZAlloc(QYEventClass(), 0), type, KZGetElapsedTime(), mouse, mouse);
-    QYEventSetModifiers(event, QYKeyboardGetLiveModifiers(controller->keyboard));
-    QYEventSetMouseButtons(event, QYMouseGetLiveButtons(mouse));
-    QYEventSetLocation(event, QYMouseGetLiveLocation(mouse));
-    QYEventSetPreviousLocation(event, QYMouseGetPreviousLiveLocation(mouse));
-    QYEventSetDelta(event, delta);
-    QYEventSetMouseButton(event, button);
-    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
-    KZRelease(event);
-}
-
 // The pointer's crossing of the client edge moves the mouse to the cursor, or keeps its location
 // with no motion when the cursor cannot be read.
 void raisePointerCrossing(QYWindowController* controller, int32_t type) {
@@ -55,7 +41,7 @@ void raisePointerCrossing(QYWindowController* controller, int32_t type) {
     const Vector2 delta{location.x - previous.x, location.y - previous.y};
     QYMouseSetLocation(controller->mouse, location.x, location.y);
     QYMouseAddDelta(controller->mouse, delta.x, delta.y);
-    raiseMouseEvent(controller, type, delta, 0);
+    QYWindowProcRaiseMouseEvent(controller, type, delta, 0);
 }
 
 // The game-controller poll's events go where every other event of the window goes.

@@ -71,11 +71,6 @@ QYEvent* newKeyboardEvent(QYWindowController* controller, int32_t type) {
     return event;
 }
 
-void deliver(QYWindowController* controller, QYEvent* event) {
-    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
-    KZRelease(event);
-}
-
 void keyDown(QYWindowController* controller, WPARAM wParam, LPARAM lParam) {
     const int32_t key =
         QYKeyMapLookup(QYMapVirtualKey(static_cast<UINT>(wParam), lParam), QYKeyMapForVirtualKeys());
@@ -128,7 +123,7 @@ void raiseCharacter(QYWindowController* controller, char32_t code) {
     }
     QYEvent* event = newKeyboardEvent(controller, QYEventKeyCharacter);
     QYEventSetCharacter(event, text);
-    deliver(controller, event);
+    QYWindowProcDeliver(controller, event);
 }
 
 // WM_CHAR brings one UTF-16 unit at a time. A high surrogate waits for the low half that follows
@@ -192,6 +187,11 @@ UINT QYMapVirtualKey(UINT virtualKey, LPARAM lParam) {
     }
 }
 
+void QYWindowProcDeliver(QYWindowController* controller, QYEvent* event) {
+    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
+    KZRelease(event);
+}
+
 void QYWindowProcRaiseMouseEvent(QYWindowController* controller, int32_t type, Vector2 delta,
                                  int32_t button) {
     const uint32_t needed =
@@ -205,7 +205,7 @@ void QYWindowProcRaiseMouseEvent(QYWindowController* controller, int32_t type, V
     QYEventSetPreviousLocation(event, QYMouseGetPreviousLiveLocation(mouse));
     QYEventSetDelta(event, delta);
     QYEventSetMouseButton(event, button);
-    deliver(controller, event);
+    QYWindowProcDeliver(controller, event);
 }
 
 void QYWindowProcHoverCheck(QYWindowController* controller, int32_t x, int32_t y) {
@@ -289,7 +289,7 @@ void QYWindowProcScroll(QYWindowController* controller, float x, float y) {
     QYEventSetLocation(event, QYMouseGetLiveLocation(mouse));
     QYEventSetPreviousLocation(event, QYMouseGetPreviousLiveLocation(mouse));
     QYEventSetDelta(event, Vector2{x, y});
-    deliver(controller, event);
+    QYWindowProcDeliver(controller, event);
 }
 
 bool QYWindowProcHandleKeyboardAndMouse(QYWindowController* controller, UINT message, WPARAM wParam,

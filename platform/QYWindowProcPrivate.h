@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct QYEvent;
 struct QYWindowController;
 
 // Each handles the messages of its half: true with the message's result, false for a message that
@@ -17,6 +18,8 @@ bool QYWindowProcHandleKeyboardAndMouse(QYWindowController* controller, UINT mes
 bool QYWindowProcHandlePointerAndTouch(QYWindowController* controller, UINT message, WPARAM wParam,
                                        LPARAM lParam, LRESULT* result);
 
+// Hands the event to the controller's handleEvent slot, then lets go of it (the caller's +1).
+void QYWindowProcDeliver(QYWindowController* controller, QYEvent* event);
 // A mouse event (0x203 needs option 0x2, every other type option 0x4) with the mouse's live state.
 void QYWindowProcRaiseMouseEvent(QYWindowController* controller, int32_t type, Vector2 delta, int32_t button);
 // Enter when (x, y) lies in the client area, else exit when the pointer was inside.

@@ -105,11 +105,6 @@ QYEvent* newEvent(QYWindowController* controller, int32_t type, double time, voi
     return event;
 }
 
-void deliver(QYWindowController* controller, QYEvent* event) {
-    QYWindowControllerGetInterface(controller)->handleEvent(controller, event);
-    KZRelease(event);
-}
-
 void raiseTouchEvent(QYWindowController* controller, int32_t type, uint64_t touch, double time) {
     if ((controller->options & QYWindowOptionTouchEvents) == 0) return;
     QYTouchpad* touchpad = controller->touchpad;
@@ -118,7 +113,7 @@ void raiseTouchEvent(QYWindowController* controller, int32_t type, uint64_t touc
     QYEventSetLocation(event, QYTouchpadGetLocation(touchpad, touch));
     QYEventSetPreviousLocation(event, QYTouchpadGetPreviousLocation(touchpad, touch));
     QYEventSetTouchID(event, QYTouchpadGetTouchNumber(touchpad, touch));
-    deliver(controller, event);
+    QYWindowProcDeliver(controller, event);
 }
 
 // The two taps carry no device: only where they happened.
@@ -127,7 +122,7 @@ void raiseTapEvent(QYWindowController* controller, int32_t type, Vector2 locatio
     QYEvent* event = newEvent(controller, type, time, nullptr, nullptr);
     QYEventSetLocation(event, location);
     QYEventSetPreviousLocation(event, location);
-    deliver(controller, event);
+    QYWindowProcDeliver(controller, event);
 }
 
 // A touch may become a tap only when it is the one touch on the touchpad.
