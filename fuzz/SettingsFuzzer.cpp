@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 void check(bool condition) {
@@ -58,9 +60,19 @@ Fixture start() {
     KZSetWarningCallback(quiet);
     KZSetErrorCallback(quiet);
     QYSetReportCallback(quietReport);
-    char folder[] = "/tmp/fuzz_settings.XXXXXX";
-    check(mkdtemp(folder) != nullptr);
-    const std::string path = std::string(folder) + "/settings.json";
+    // Memory-backed where the system has such a folder, so that no input waits for a disk.
+    static char folder[] = "/dev/shm/fuzz_settings.XXXXXX";
+    static char fallback[] = "/tmp/fuzz_settings.XXXXXX";
+    const char* made = mkdtemp(folder);
+    if (made == nullptr) made = mkdtemp(fallback);
+    check(made != nullptr);
+    static std::string path;
+    path = std::string(made) + "/settings.json";
+    static const char* madeFolder = made;
+    std::atexit([] {
+        std::remove(path.c_str());
+        rmdir(madeFolder);
+    });
     KZString* text = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), schemaText);
     KZPushAutoreleasePool();
     void* schema = KZRetain(KZJSONParse(text, KZJSONNumberVectors | KZJSONVectorsAs32Bit, nullptr));
