@@ -5,6 +5,7 @@
 
 #include "platform/QYColor.h"
 #include "platform/QYConversion.h"
+#include "platform/QYDebugMenu.h"
 #include "platform/QYReport.h"
 #include "platform/QYVector.h"
 #include "runtime/KZBoolean.h"
@@ -18,6 +19,7 @@
 #include "runtime/KZFile.h"
 #include "runtime/KZJSON.h"
 #include "runtime/KZLock.h"
+#include "runtime/KZMsgHandler.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZPair.h"
@@ -273,6 +275,59 @@ void setNew(QYSettings* settings, KZString* key, void* value) {
     KZRelease(value);
 }
 
+// A bound item's committed value: its path is the key, and it goes through the validating set.
+intptr_t itemChanged(void* object, KZSelector*, void* argument) {
+    auto* settings = static_cast<QYSettings*>(object);
+    auto* item = static_cast<QYDebugMenuItem*>(argument);
+    KZPushAutoreleasePool();
+    KZString* key = QYDebugMenuItemGetPath(item);
+    void* value = QYDebugMenuItemGetValueObject(item);
+    {
+        const SettingsHold hold(settings, true);
+        validatingSet(settings, key, value);
+    }
+    KZPopAutoreleasePool();
+    return 1;
+}
+
+// The item for a key's schema entry, autoreleased, or NULL; the shared lock is held.
+QYDebugMenuItem* bindLocked(QYSettings* settings, KZString* key, uint32_t options) {
+    void* entry = key != nullptr ? KZDictionaryGetObject(settings->schema, key) : nullptr;
+    if (entry == nullptr) {
+        warnInvalidKey(key);
+        return nullptr;
+    }
+    // The store hears of a value when the developer commits it, not at every step.
+    options &= ~static_cast<uint32_t>(QYDebugMenuItemAnnounce);
+    void* current = KZDictionaryGetObject(settings->values, key);
+    if (current == nullptr) current = KZDictionaryGetObject(settings->defaults, key);
+    void* allowed = entryMember(entry, "allowedValues");
+    void* item = KZAlloc(QYDebugMenuItemClass(), 0);
+    if (entryTypeIs(entry, "boolean")) {
+        item = QYDebugMenuItemInitWithRange(item, key, options, boolOf(current) ? 1 : 0, 0, 1, settings);
+    } else if (entryTypeIs(entry, "integer") && isList(allowed)) {
+        item = QYDebugMenuItemInitWithChoices(
+            item, key, options, KZListGetFirstIndexOfObject(allowed, current), allowed, settings);
+    } else if (entryTypeIs(entry, "integer")) {
+        void* minimum = entryMember(entry, "minValue");
+        void* maximum = entryMember(entry, "maxValue");
+        item = QYDebugMenuItemInitWithRange(item, key, options, int64Of(current),
+                                            minimum != nullptr ? int64Of(minimum) : 0,
+                                            maximum != nullptr ? int64Of(maximum) : 1000, settings);
+    } else if (entryTypeIs(entry, "enum")) {
+        // Allowed values that are not a list reach the item, which refuses them with its report.
+        const int64_t index =
+            isString(current) && isList(allowed) ? KZListGetFirstIndexOfObject(allowed, current) : -1;
+        item = QYDebugMenuItemInitWithChoices(item, key, options, index, allowed, settings);
+    } else {
+        KZRelease(item);
+        QYReport(QYReportLevelWarning, QYReportCodeNotImplemented, 0, "No debug menu binding for '%@' (%@)",
+                 key, entryMember(entry, "type"));
+        return nullptr;
+    }
+    return static_cast<QYDebugMenuItem*>(KZAutorelease(item));
+}
+
 void settingsFinalize(void* object) {
     auto* settings = static_cast<QYSettings*>(object);
     settings->schema = KZRelease(settings->schema);
@@ -294,6 +349,7 @@ void installSettingsInterfaces(KZClass* cls) {
     };
     KZInstallInterface(cls, interface);
     KZRelease(interface);
+    KZInstallMsgHandler(cls, KZSelector_QYDebugMenuItemChanged(), itemChanged);
 }
 
 // Runs with the exclusive lock held.
@@ -572,4 +628,10 @@ int32_t QYSettingsSave(QYSettings* settings, KZString* path, KZString* scopeFilt
         QYReport(QYReportLevelWarning, QYReportCodeSettingsFile, 0, "Failed to save settings file %@ (%@)",
                  path, constant(failure));
     return result;
+}
+
+QYDebugMenuItem* QYSettingsGetDebugMenuItem(QYSettings* settings, KZString* key, uint32_t options) {
+    if (settings == nullptr) return nullptr;
+    const SettingsHold hold(settings, false);
+    return bindLocked(settings, key, options);
 }

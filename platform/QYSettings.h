@@ -8,11 +8,13 @@
 struct Color4;
 struct KZClass;
 struct KZString;
+struct QYDebugMenuItem;
 struct QYSettings;
 
 // Made with KZInit(KZAlloc(QYSettingsClass(), 0)): no schema, no values, recording on. The class
 // answers the Property interface (getProperty is QYSettingsGetValue, setProperty the validating
-// set, answering true).
+// set, answering true) and the message QYDebugMenuItemChanged, whose item's value object it sets
+// under the item's path through the validating set.
 KZClass* QYSettingsClass();
 void* QYSettingsInit(void* object);
 
@@ -80,3 +82,11 @@ void QYSettingsDiscardChanges(QYSettings* settings);
 // and number vectors. 0 on success; non-zero, with the warning "Failed to save settings file %@
 // (%@)" (1201), when the file cannot be opened, written or closed.
 int32_t QYSettingsSave(QYSettings* settings, KZString* path, KZString* scopeFilter);
+
+// A debug-menu item bound to the key, targeting this store, autoreleased: "boolean" a range 0..1;
+// "integer" a choice among "allowedValues" when it is a list, else a range "minValue" (0)
+// .."maxValue" (1000); "enum" a choice among "allowedValues". The item's path is the key, and the
+// options lose QYDebugMenuItemAnnounce, so the store hears of a value when it is committed. NULL,
+// with a warning, for a key outside the schema (1006) or another type: "No debug menu binding for
+// '%@' (%@)" (1008).
+QYDebugMenuItem* QYSettingsGetDebugMenuItem(QYSettings* settings, KZString* key, uint32_t options);

@@ -1,7 +1,9 @@
 // The settings store: validation by the schema's types and bounds, defaults fixed by the first
 // schema, typed setters, change records with undo, the settings file's exact saved text, scope
-// filters, loads and schema loads with their reports, and the Property interface.
+// filters, loads and schema loads with their reports, the Property interface, and debug-menu
+// items bound to keys.
 #include "platform/QYColor.h"
+#include "platform/QYDebugMenu.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
 #include "platform/QYSettings.h"
@@ -12,6 +14,7 @@
 #include "runtime/KZEncoding.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZJSON.h"
+#include "runtime/KZMsgHandler.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZPropertyInterface.h"
 #include "runtime/KZString.h"
@@ -454,6 +457,91 @@ TEST_F(SettingsSchemaFile, UnparsableSchemaEndsTheProcess) {
         },
         "F01201 - Failed to load settings schema broken.json \\(Parse error on line 2\\)");
     EXPECT_DEATH(QYSettingsSetSchema(settings.get(), nullptr), "");
+}
+
+class SettingsBinding : public Settings {
+protected:
+    QYDebugMenuItem* bind(const char* key, uint32_t options = 0) {
+        return QYSettingsGetDebugMenuItem(settings.get(), str(key), options);
+    }
+};
+
+TEST_F(SettingsBinding, IntegerWithoutBoundsIsARangeOfZeroToAThousand) {
+    QYSettingsSetSchema(settings.get(), json(R"({ "count" : { "type" : "integer", "defaultValue" : 12 } })"));
+    QYDebugMenuItem* item = bind("count");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(text(QYDebugMenuItemGetPath(item)), "count");
+    EXPECT_EQ(QYDebugMenuItemGetInteger(item), 12);
+    QYDebugMenuItemStep(item, 5000);
+    EXPECT_EQ(QYDebugMenuItemGetInteger(item), 1000);
+    QYDebugMenuItemStep(item, -5000);
+    EXPECT_EQ(QYDebugMenuItemGetInteger(item), 0);
+
+    item = bind("volume");
+    QYDebugMenuItemStep(item, 50);
+    EXPECT_EQ(QYDebugMenuItemGetInteger(item), 10) << "the schema's bounds";
+}
+
+TEST_F(SettingsBinding, SteppingAnnouncesNothingUntilCommitted) {
+    QYDebugMenuItem* item = bind("volume", QYDebugMenuItemAnnounce);
+    ASSERT_NE(item, nullptr);
+    QYDebugMenuItemStep(item, -1);
+    QYDebugMenuItemStep(item, -1);
+    QYDebugMenuItemStep(item, -1);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7);
+    EXPECT_EQ(changes(), 0);
+    QYDebugMenuItemCommit(item);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 4);
+    EXPECT_EQ(changes(), 1);
+
+    // The committed value goes through the validating set: the boolean key stores a boolean.
+    item = bind("enabled");
+    QYDebugMenuItemStep(item, 1);
+    QYDebugMenuItemCommit(item);
+    EXPECT_EQ(value("enabled"), KZTrue());
+}
+
+TEST_F(SettingsBinding, ChoicesStartAtTheCurrentValue) {
+    QYSettingsSetSchema(settings.get(), json(R"({
+        "level" : { "type" : "integer", "allowedValues" : [10, 20, 30], "defaultValue" : 20 }
+    })"));
+    QYDebugMenuItem* level = bind("level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(QYDebugMenuItemGetInteger(level), 20);
+    QYDebugMenuItemStep(level, 1);
+    QYDebugMenuItemCommit(level);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("level")), 30);
+
+    set("mode", str("high"));
+    QYDebugMenuItem* mode = bind("mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(text(QYDebugMenuItemGetString(mode)), "high");
+
+    set("enabled", KZTrue());
+    EXPECT_TRUE(QYDebugMenuItemGetBool(bind("enabled")));
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+}
+
+TEST_F(SettingsBinding, UnboundTypesAndKeysAreReported) {
+    EXPECT_EQ(bind("gain"), nullptr);
+    EXPECT_EQ(bind("anything"), nullptr);
+    EXPECT_EQ(bind("nope"), nullptr);
+    const auto reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].code, 1008u);
+    EXPECT_EQ(reports[0].text, "No debug menu binding for 'gain' (real)");
+    EXPECT_EQ(reports[1].text, "No debug menu binding for 'anything' (null)");
+    EXPECT_EQ(reports[2].code, 1006u);
+    EXPECT_EQ(reports[2].text, "Invalid settings key: nope");
+}
+
+TEST_F(SettingsBinding, ChangedMessageSetsTheItemsValue) {
+    auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0),
+                                                                  str("volume"), 0, 3, 0, 100, nullptr));
+    KZMsgHandler* handler = nullptr;
+    ASSERT_TRUE(KZQueryMsgHandler(settings.get(), KZSelector_QYDebugMenuItemChanged(), &handler));
+    handler->method(settings.get(), KZSelector_QYDebugMenuItemChanged(), item.get());
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 3);
 }
 
 } // namespace
