@@ -98,9 +98,10 @@ void QYEnvironmentSetVariable(QYEnvironment* environment, KZString* keyPath, voi
 }
 
 QYEnvironment* QYGetCurrentEnvironment() {
-    auto* environment =
-        static_cast<QYEnvironment*>(KZDictionaryGetObject(KZGetCurrentThreadDictionary(), currentEnvironmentKey()));
-    if (environment == nullptr) QYReport(QYReportLevelWarning, QYReportCodeGeneral, 0, "No current environment");
+    auto* environment = static_cast<QYEnvironment*>(
+        KZDictionaryGetObject(KZGetCurrentThreadDictionary(), currentEnvironmentKey()));
+    if (environment == nullptr)
+        QYReport(QYReportLevelWarning, QYReportCodeGeneral, 0, "No current environment");
     return environment;
 }
 

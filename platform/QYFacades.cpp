@@ -30,7 +30,8 @@ public:
         if (list == nullptr) return;
         if (!KZQueryInterface(list, KZSelector_List(), nullptr)) {
             QYReport(QYReportLevelWarning, QYReportCodeInvalidValue, 0,
-                     "%s: The environment's \"AssetSources\" is a %@, not a list.", operation, KZGetClassName(list));
+                     "%s: The environment's \"AssetSources\" is a %@, not a list.", operation,
+                     KZGetClassName(list));
             return;
         }
         const int64_t count = KZListGetCount(list);

@@ -20,6 +20,7 @@
 #include "runtime/KZMsgHandler.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZProperty.h"
+#include "runtime/KZSelector.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 
@@ -34,7 +35,7 @@ struct QYShard {
     void* gamepadListeners;   // mutable list, owned; no duplicates
     uint32_t eventMaskA;      // changed atomically: the tick reads it on another thread
     uint32_t eventMaskB;
-    double timeScale; // changed atomically
+    double timeScale;            // changed atomically
     QYFrameClock* frameClock;    // owned
     QYStopwatch tickStopwatch;   // the last whole tick
     QYStopwatch eventsStopwatch; // event delivery and gamepad listeners of the current or last tick
@@ -150,8 +151,8 @@ int32_t syncEntry(void* key, void* object, void* context) {
     }
     void* name = KZGetProperty(object, nameKey(), true);
     if (name == nullptr) {
-        QYReport(QYReportLevelPlain, 0, 0, "'%@' no longer has a name and has been removed from the variables table.",
-                 key);
+        QYReport(QYReportLevelPlain, 0, 0,
+                 "'%@' no longer has a name and has been removed from the variables table.", key);
     } else if (!KZEqual(name, key)) {
         QYReport(QYReportLevelPlain, 0, 0, "'%@' has been renamed to '%@'.", key, name);
         KZDictionarySetObject(table, name, object);
@@ -170,12 +171,25 @@ void callGamepadListener(void* listener, void* gamepads, const QYFrameRecord* fr
     method(listener, QYGamepadListener(), gamepads, frame);
 }
 
+// The environment's "GlobalTimeScale" as a double; 0 without an environment or a value. A value
+// that cannot convert to a number is reported and counts as 0 rather than ending the process in
+// the conversion.
+double globalTimeScale() {
+    void* value = QYGetEnvironmentVariable(KZStringGetConstantString("GlobalTimeScale", true));
+    if (value == nullptr) return 0;
+    if (!KZQueryInterface(value, KZSelector_Conversion(), nullptr)) {
+        QYReport(QYReportLevelWarning, QYReportCodeInvalidValue, 0,
+                 "\"GlobalTimeScale\" is a %@, not a number.", KZGetClassName(value));
+        return 0;
+    }
+    return KZGetDouble(value);
+}
+
 // Steps 3 to 10 of the tick, under the mutex; the stopwatches are the shard's own from here on.
 void tickLocked(QYShard* shard) {
     const MutexHold hold(shard->mutex);
     const double scale =
-        KZGetDouble(QYGetEnvironmentVariable(KZStringGetConstantString("GlobalTimeScale", true))) *
-        std::atomic_ref<double>(shard->timeScale).load(std::memory_order_relaxed);
+        globalTimeScale() * std::atomic_ref<double>(shard->timeScale).load(std::memory_order_relaxed);
     QYFrameClockUpdate(shard->frameClock, scale);
 
     QYFrameRecord frame{};
@@ -204,13 +218,14 @@ void tickLocked(QYShard* shard) {
 } // namespace
 
 KZClass* QYShardClass() {
-    static const KZClassDefinition definition{"QYShard", KZObjectClass, sizeof(QYShard), 0, nullptr, finalizeShard,
-                                              nullptr};
+    static const KZClassDefinition definition{"QYShard", KZObjectClass, sizeof(QYShard), 0,
+                                              nullptr,   finalizeShard, nullptr};
     return KZGetLazyClass(&shardClass, definition);
 }
 
 QYShard* QYShardInit(void* object, KZString* name) {
-    auto* clock = static_cast<QYFrameClock*>(QYFrameClockInit(KZAlloc(QYFrameClockClass(), 0), defaultMaximumStep, 0));
+    auto* clock =
+        static_cast<QYFrameClock*>(QYFrameClockInit(KZAlloc(QYFrameClockClass(), 0), defaultMaximumStep, 0));
     QYShard* shard = QYShardInitWithFrameClock(object, name, clock);
     KZRelease(clock);
     return shard;
@@ -226,6 +241,9 @@ QYShard* QYShardInitWithFrameClock(void* object, KZString* name, QYFrameClock* c
     shard->eventMaskA = 0xFFFFFFFFu;
     shard->eventMaskB = 0;
     shard->timeScale = 1.0;
+    // Anything but a frame clock is refused, so that the tick never writes into a foreign object;
+    // a shard without a clock reports zero times.
+    if (clock != nullptr && !KZCheckKindOfClass(__func__, clock, QYFrameClockClass())) clock = nullptr;
     shard->frameClock = static_cast<QYFrameClock*>(KZRetain(clock));
     QYStopwatchInit(&shard->tickStopwatch);
     QYStopwatchInit(&shard->eventsStopwatch);
@@ -308,7 +326,8 @@ double QYShardGetTimeScale(QYShard* shard) {
 }
 
 void QYShardSetTimeScale(QYShard* shard, double scale) {
-    if (isShard(__func__, shard)) std::atomic_ref<double>(shard->timeScale).store(scale, std::memory_order_relaxed);
+    if (isShard(__func__, shard))
+        std::atomic_ref<double>(shard->timeScale).store(scale, std::memory_order_relaxed);
 }
 
 void* QYShardGetPipeline(QYShard* shard) {

@@ -45,7 +45,8 @@ void QYShardLock(QYShard* shard);
 void QYShardUnlock(QYShard* shard);
 
 // Gamepad devices, handed as a list to every gamepad listener at each tick; a listener that does
-// not answer QYGamepadListener is passed over. Adding skips an object already present; removing removes every occurrence.
+// not answer QYGamepadListener is passed over. Adding skips an object already present; removing removes every
+// occurrence.
 void QYShardAddGamepad(QYShard* shard, void* device);
 void QYShardRemoveGamepad(QYShard* shard, void* device);
 void QYShardAddGamepadListener(QYShard* shard, void* listener);

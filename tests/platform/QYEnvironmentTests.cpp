@@ -107,7 +107,8 @@ TEST_F(EnvironmentTest, TheCurrentEnvironmentBelongsToTheCallingThread) {
     auto environment = newEnvironment("world");
     QYSetCurrentEnvironment(environment.get());
     EXPECT_EQ(QYGetCurrentEnvironment(), environment.get());
-    EXPECT_EQ(KZDictionaryGetObject(KZGetCurrentThreadDictionary(), str("__qy_current_env")), environment.get());
+    EXPECT_EQ(KZDictionaryGetObject(KZGetCurrentThreadDictionary(), str("__qy_current_env")),
+              environment.get());
 
     void* seenElsewhere = environment.get();
     onOtherThread([&] { seenElsewhere = QYGetCurrentEnvironment(); });
@@ -128,7 +129,8 @@ TEST_F(EnvironmentTest, ObjectsThatAreNoEnvironmentAreRefused) {
     QYSetCurrentEnvironment(reinterpret_cast<QYEnvironment*>(notEnvironment.get()));
     QYReportRecorderClear();
     EXPECT_EQ(QYGetCurrentEnvironment(), nullptr);
-    EXPECT_EQ(QYEnvironmentGetVariable(reinterpret_cast<QYEnvironment*>(notEnvironment.get()), str("x")), nullptr);
+    EXPECT_EQ(QYEnvironmentGetVariable(reinterpret_cast<QYEnvironment*>(notEnvironment.get()), str("x")),
+              nullptr);
 }
 
 TEST_F(EnvironmentTest, ReadersAndWritersOnSeveralThreadsSeeWholeValues) {
@@ -146,7 +148,8 @@ TEST_F(EnvironmentTest, ReadersAndWritersOnSeveralThreadsSeeWholeValues) {
                     QYEnvironmentSetVariable(environment.get(), str("value"), value);
                     KZRelease(value);
                 } else {
-                    const double read = KZGetDouble(QYEnvironmentGetVariable(environment.get(), str("value")));
+                    const double read =
+                        KZGetDouble(QYEnvironmentGetVariable(environment.get(), str("value")));
                     EXPECT_TRUE(read == 0.0 || read == 1.0 || read == 3.0) << read;
                 }
                 KZPopAutoreleasePool();

@@ -17,6 +17,7 @@
 #include "platform/QYTime.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZConversion.h"
 #include "runtime/KZInterface.h"
 #include "runtime/KZMsgHandler.h"
 #include "runtime/KZNumber.h"
@@ -67,8 +68,9 @@ KZLazyClass listenerClass;
 KZClass* ListenerClass() {
     static const KZClassDefinition definition{
         "QYShardTestListener", KZObjectClass, sizeof(Listener), 0, nullptr, nullptr, [](KZClass* cls) {
-            KZInstallMsgHandler(cls, QYGamepadListener(),
-                                reinterpret_cast<KZMsgHandlerFunction>(reinterpret_cast<void (*)()>(listenerCall)));
+            KZInstallMsgHandler(
+                cls, QYGamepadListener(),
+                reinterpret_cast<KZMsgHandlerFunction>(reinterpret_cast<void (*)()>(listenerCall)));
         }};
     return KZGetLazyClass(&listenerClass, definition);
 }
@@ -97,13 +99,13 @@ void namedUpdate(void* object, QYSimulation* simulation, const QYFrameRecord* fr
 
 KZClass* NamedClass() {
     static KZClass* cls = [] {
-        KZClass* made = KZNewClass(str("QYShardTestNamed"), KZObjectClass(), sizeof(Named), 0, nullptr,
-                                   [](void* object) {
-                                       auto* named = static_cast<Named*>(object);
-                                       named->name = static_cast<KZString*>(KZRelease(named->name));
-                                   });
-        KZInstallObjectProperty(made, str("name"), nullptr, 0, offsetof(Named, name), nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr);
+        KZClass* made =
+            KZNewClass(str("QYShardTestNamed"), KZObjectClass(), sizeof(Named), 0, nullptr, [](void* object) {
+                auto* named = static_cast<Named*>(object);
+                named->name = static_cast<KZString*>(KZRelease(named->name));
+            });
+        KZInstallObjectProperty(made, str("name"), nullptr, 0, offsetof(Named, name), nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr);
         KZInterface* interface = KZNewInterface(KZSelector_QYSimulatedObject());
         auto* slots = reinterpret_cast<QYSimulatedObjectInterface*>(interface);
         slots->getGroups = namedGroups;
@@ -127,15 +129,12 @@ KZLazyClass keyTakerClass;
 KZClass* KeyTakerClass() {
     static const KZClassDefinition definition{
         "QYShardTestKeyTaker", KZObjectClass, sizeof(KeyTaker), 0, nullptr, nullptr, [](KZClass* cls) {
-            KZInstallMsgHandler(cls, QYAcceptsFirstResponder(), [](void*, KZSelector*, void*) -> intptr_t {
-                return 1;
-            });
-            KZInstallMsgHandler(cls, QYBecomeFirstResponder(), [](void*, KZSelector*, void*) -> intptr_t {
-                return 1;
-            });
-            KZInstallMsgHandler(cls, QYResignFirstResponder(), [](void*, KZSelector*, void*) -> intptr_t {
-                return 1;
-            });
+            KZInstallMsgHandler(cls, QYAcceptsFirstResponder(),
+                                [](void*, KZSelector*, void*) -> intptr_t { return 1; });
+            KZInstallMsgHandler(cls, QYBecomeFirstResponder(),
+                                [](void*, KZSelector*, void*) -> intptr_t { return 1; });
+            KZInstallMsgHandler(cls, QYResignFirstResponder(),
+                                [](void*, KZSelector*, void*) -> intptr_t { return 1; });
             KZInstallMsgHandler(cls, QYKeyDown(), [](void* object, KZSelector*, void* event) -> intptr_t {
                 static_cast<KeyTaker*>(object)->masks->push_back(
                     QYEventGetDispatchMask(static_cast<QYEvent*>(event)));
@@ -285,6 +284,45 @@ TEST_F(ShardTest, WithoutAnEnvironmentTheClockStandsStill) {
     EXPECT_EQ(seen->frame.frameDelta, 0.0f);
     EXPECT_EQ(seen->frame.frameCount, 1);
     EXPECT_EQ(reportsWithText("No current environment"), 1u);
+}
+
+TEST_F(ShardTest, ATimeScaleThatIsNoNumberIsReportedAndStopsTheClock) {
+    Listener* seen = listener();
+    QYShardAddGamepadListener(shard_.get(), seen);
+    auto table = own<void>(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
+    QYEnvironmentSetVariable(environment_.get(), str("GlobalTimeScale"), table.get());
+    advance(0.05);
+    QYShardTick(shard_.get());
+    EXPECT_EQ(seen->frame.frameDelta, 0.0f);
+    const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].level, QYReportLevelWarning);
+    EXPECT_EQ(reports[0].code, QYReportCodeInvalidValue);
+
+    // A number in text converts.
+    QYEnvironmentSetVariable(environment_.get(), str("GlobalTimeScale"), str("0.5"));
+    advance(0.05);
+    QYShardTick(shard_.get());
+    EXPECT_FLOAT_EQ(seen->frame.frameDelta, 0.025f);
+}
+
+TEST_F(ShardTest, AGivenFrameClockIsUsedAndAnythingElseRefused) {
+    auto clock = own<QYFrameClock>(QYFrameClockInit(KZAlloc(QYFrameClockClass(), 0), 1.0, 0.25));
+    auto shard =
+        own<QYShard>(QYShardInitWithFrameClock(KZAlloc(QYShardClass(), 0), str("fixed"), clock.get()));
+    Listener* seen = listener();
+    QYShardAddGamepadListener(shard.get(), seen);
+    QYShardTick(shard.get());
+    EXPECT_EQ(seen->frame.frameDelta, 0.25f);
+    EXPECT_EQ(QYFrameClockGetFrameCount(clock.get()), 1);
+
+    auto notClock = own<void>(KZNewNumberWithInt32(5));
+    auto refused = own<QYShard>(QYShardInitWithFrameClock(KZAlloc(QYShardClass(), 0), str("refused"),
+                                                          reinterpret_cast<QYFrameClock*>(notClock.get())));
+    QYShardAddGamepadListener(refused.get(), seen);
+    QYShardTick(refused.get());
+    EXPECT_EQ(seen->frame.frameCount, 0);
+    EXPECT_EQ(KZGetDouble(notClock.get()), 5.0);
 }
 
 TEST_F(ShardTest, TheTickDrainsItsQueueWithBothMasks) {
@@ -443,7 +481,8 @@ TEST_F(ShardTest, SyncingNamesFollowsRenamesAndDropsTheNameless) {
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 2u);
     size_t renamed = reportsWithText("'old' has been renamed to 'new'.");
-    size_t dropped = reportsWithText("'ghost' no longer has a name and has been removed from the variables table.");
+    size_t dropped =
+        reportsWithText("'ghost' no longer has a name and has been removed from the variables table.");
     EXPECT_EQ(renamed, 1u);
     EXPECT_EQ(dropped, 1u);
     for (const QYRecordedReport& report : reports) {
