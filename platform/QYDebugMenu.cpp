@@ -130,10 +130,6 @@ void announce(QYDebugMenuItem* item) {
     if ((item->flags & QYDebugMenuItemAnnounce) != 0) sendToTarget(item, KZSelector_QYDebugMenuItemChanged());
 }
 
-void* folderInit(void* object) {
-    return QYDebugMenuFolderInit(object);
-}
-
 // The child of that name, or NULL.
 void* findChild(QYDebugMenuFolder* folder, KZString* name) {
     const int64_t count = KZListGetCount(folder->children);
@@ -523,8 +519,13 @@ void QYDebugMenuCancelEdit(QYDebugMenu* menu) {
 
 KZClass* QYDebugMenuFolderClass() {
     static const KZClassDefinition definition{
-        "QYDebugMenuFolder",       KZObjectClass, sizeof(QYDebugMenuFolder), 0, folderInit,
-        QYDebugMenuFolderFinalize, nullptr};
+        "QYDebugMenuFolder",
+        KZObjectClass,
+        sizeof(QYDebugMenuFolder),
+        0,
+        [](void* object) -> void* { return QYDebugMenuFolderInit(object); },
+        QYDebugMenuFolderFinalize,
+        nullptr};
     return KZGetLazyClass(&folderClass, definition);
 }
 
