@@ -130,33 +130,6 @@ void announce(QYDebugMenuItem* item) {
     if ((item->flags & QYDebugMenuItemAnnounce) != 0) sendToTarget(item, KZSelector_QYDebugMenuItemChanged());
 }
 
-void menuFinalize(void* object) {
-    auto* menu = static_cast<QYDebugMenu*>(object);
-    menu->entries = KZRelease(menu->entries);
-    menu->root = static_cast<QYDebugMenuFolder*>(KZRelease(menu->root));
-    menu->mutex = static_cast<KZMutex*>(KZRelease(menu->mutex));
-}
-
-void* folderInit(void* object) {
-    return QYDebugMenuFolderInit(object);
-}
-
-void folderFinalize(void* object) {
-    auto* folder = static_cast<QYDebugMenuFolder*>(object);
-    folder->name = static_cast<KZString*>(KZRelease(folder->name));
-    folder->children = KZRelease(folder->children);
-}
-
-void itemFinalize(void* object) {
-    auto* item = static_cast<QYDebugMenuItem*>(object);
-    item->name = static_cast<KZString*>(KZRelease(item->name));
-    item->path = static_cast<KZString*>(KZRelease(item->path));
-    item->target = static_cast<KZMetadata*>(KZRelease(item->target));
-    item->action = static_cast<KZSelector*>(KZRelease(item->action));
-    item->enumeration = static_cast<KZEnum*>(KZRelease(item->enumeration));
-    item->choices = KZRelease(item->choices);
-}
-
 // The child of that name, or NULL.
 void* findChild(QYDebugMenuFolder* folder, KZString* name) {
     const int64_t count = KZListGetCount(folder->children);
@@ -474,7 +447,7 @@ KZClass* QYDebugMenuClass() {
                                               sizeof(QYDebugMenu),
                                               0,
                                               [](void* object) -> void* { return QYDebugMenuInit(object); },
-                                              menuFinalize,
+                                              QYDebugMenuFinalize,
                                               nullptr};
     return KZGetLazyClass(&menuClass, definition);
 }
@@ -487,6 +460,13 @@ QYDebugMenu* QYDebugMenuInit(void* object) {
     menu->root->expanded = 1;
     menu->entries = KZInit(KZAlloc(KZMutableListClass(), 0));
     return menu;
+}
+
+void QYDebugMenuFinalize(void* object) {
+    auto* menu = static_cast<QYDebugMenu*>(object);
+    menu->entries = KZRelease(menu->entries);
+    menu->root = static_cast<QYDebugMenuFolder*>(KZRelease(menu->root));
+    menu->mutex = static_cast<KZMutex*>(KZRelease(menu->mutex));
 }
 
 QYDebugMenuItem* QYDebugMenuAddItem(QYDebugMenu* menu, QYDebugMenuItem* item) {
@@ -539,8 +519,13 @@ void QYDebugMenuCancelEdit(QYDebugMenu* menu) {
 
 KZClass* QYDebugMenuFolderClass() {
     static const KZClassDefinition definition{
-        "QYDebugMenuFolder", KZObjectClass, sizeof(QYDebugMenuFolder), 0, folderInit,
-        folderFinalize,      nullptr};
+        "QYDebugMenuFolder",
+        KZObjectClass,
+        sizeof(QYDebugMenuFolder),
+        0,
+        [](void* object) -> void* { return QYDebugMenuFolderInit(object); },
+        QYDebugMenuFolderFinalize,
+        nullptr};
     return KZGetLazyClass(&folderClass, definition);
 }
 
@@ -549,6 +534,12 @@ QYDebugMenuFolder* QYDebugMenuFolderInit(void* object) {
     if (folder == nullptr) return nullptr;
     folder->children = KZInit(KZAlloc(KZMutableListClass(), 0));
     return folder;
+}
+
+void QYDebugMenuFolderFinalize(void* object) {
+    auto* folder = static_cast<QYDebugMenuFolder*>(object);
+    folder->name = static_cast<KZString*>(KZRelease(folder->name));
+    folder->children = KZRelease(folder->children);
 }
 
 void QYDebugMenuFolderAddChild(QYDebugMenuFolder* folder, void* child) {
@@ -571,8 +562,19 @@ void QYDebugMenuFolderAddChild(QYDebugMenuFolder* folder, void* child) {
 
 KZClass* QYDebugMenuItemClass() {
     static const KZClassDefinition definition{
-        "QYDebugMenuItem", KZObjectClass, sizeof(QYDebugMenuItem), 0, nullptr, itemFinalize, nullptr};
+        "QYDebugMenuItem",       KZObjectClass, sizeof(QYDebugMenuItem), 0, nullptr,
+        QYDebugMenuItemFinalize, nullptr};
     return KZGetLazyClass(&itemClass, definition);
+}
+
+void QYDebugMenuItemFinalize(void* object) {
+    auto* item = static_cast<QYDebugMenuItem*>(object);
+    item->name = static_cast<KZString*>(KZRelease(item->name));
+    item->path = static_cast<KZString*>(KZRelease(item->path));
+    item->target = static_cast<KZMetadata*>(KZRelease(item->target));
+    item->action = static_cast<KZSelector*>(KZRelease(item->action));
+    item->enumeration = static_cast<KZEnum*>(KZRelease(item->enumeration));
+    item->choices = KZRelease(item->choices);
 }
 
 QYDebugMenuItem* QYDebugMenuItemInitWithRange(void* object, KZString* path, uint32_t flags, int64_t value,

@@ -28,6 +28,8 @@ KZSelector* KZSelector_QYDebugMenuItemChanged();
 // does nothing.
 KZClass* QYDebugMenuClass();
 QYDebugMenu* QYDebugMenuInit(void* menu);
+// Releases the mutex, the root and the entry list.
+void QYDebugMenuFinalize(void* menu);
 // The item now in the menu at the item's path: the item itself, or an earlier item of the same
 // path; NULL (reported, code 1010) when the path runs into an item or ends on a folder.
 QYDebugMenuItem* QYDebugMenuAddItem(QYDebugMenu* menu, QYDebugMenuItem* item);
@@ -42,12 +44,15 @@ void QYDebugMenuCancelEdit(QYDebugMenu* menu);
 // Folders, "QYDebugMenuFolder": the inner nodes, made by the menu from the items' paths.
 KZClass* QYDebugMenuFolderClass();
 QYDebugMenuFolder* QYDebugMenuFolderInit(void* folder);
+void QYDebugMenuFolderFinalize(void* folder);
 // Appends a folder or an item and recomputes the gaps of the folder's items.
 void QYDebugMenuFolderAddChild(QYDebugMenuFolder* folder, void* child);
 
 // Items, "QYDebugMenuItem": allocated with KZAlloc and set up by one of the three inits, which
 // answer NULL (and release the item) when they refuse it. The target is held weakly.
 KZClass* QYDebugMenuItemClass();
+// Releases the name, path, weak target, action, enum and choices.
+void QYDebugMenuItemFinalize(void* item);
 // The value is clamped to minimum..maximum.
 QYDebugMenuItem* QYDebugMenuItemInitWithRange(void* item, KZString* path, uint32_t flags, int64_t value,
                                               int64_t minimum, int64_t maximum, void* target);

@@ -412,6 +412,8 @@ TEST_F(DebugMenu, AListOfNumbersResolvesToTheChosenNumber) {
     QYDebugMenuItemSetValue(item, 7);
     EXPECT_EQ(QYDebugMenuItemGetValueObject(item), nullptr);
     EXPECT_EQ(QYDebugMenuItemGetInteger(item), 0);
+    add(item);
+    EXPECT_EQ(render(), " \033[1;37mRate   null\033[0m\n");
 }
 
 TEST_F(DebugMenu, AnEnumChoiceOffersItsSortedNamesAndResolvesToTheEnumValue) {
