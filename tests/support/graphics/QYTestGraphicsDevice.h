@@ -33,8 +33,8 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture factory makes recording textures; the
-// other factory slots stay unset until the resource kinds they make exist.
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture and render-target factories make
+// recording ones; the other factory slots stay unset until the resource kinds they make exist.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
 QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
@@ -78,3 +78,14 @@ KZClass* QYTestGraphicsTextureClass();
 // A new texture (+1) of the device.
 void* QYTestGraphicsTextureNew(QYGraphicsDevice* device, uint32_t flags);
 QYTestTextureUpload QYTestGraphicsTextureGetUpload(QYTexture* texture);
+
+struct QYRenderTarget;
+
+// "QYTestGraphicsRenderTarget", on QYRenderTarget: its commit stands for the rebuild of the
+// attachments, counting it and tracing the size, scale, formats and multisample level. The
+// device's render-target factory answers these.
+KZClass* QYTestGraphicsRenderTargetClass();
+// A new render target (+1) of the device.
+void* QYTestGraphicsRenderTargetNew(QYGraphicsDevice* device);
+// How many commits found a change to build.
+uint32_t QYTestGraphicsRenderTargetGetBuildCount(QYRenderTarget* target);
