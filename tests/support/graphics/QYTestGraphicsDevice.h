@@ -33,7 +33,7 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture and render-target factories make
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture, render-target and renderer factories make
 // recording ones; the other factory slots stay unset until the resource kinds they make exist.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
@@ -89,3 +89,19 @@ KZClass* QYTestGraphicsRenderTargetClass();
 void* QYTestGraphicsRenderTargetNew(QYGraphicsDevice* device);
 // How many commits found a change to build.
 uint32_t QYTestGraphicsRenderTargetGetBuildCount(QYRenderTarget* target);
+
+struct QYRenderer;
+struct QYResidencyToken;
+
+// "QYTestGraphicsRenderer", on QYRenderer: the fourteen slots by the frame protocol, each step a
+// trace line. A frame holds the frame lock and a residency token; endFrame keeps the token until
+// the next endFrame or waitUntilIdle retires it. readBackTexture copies a recording texture's GPU
+// copy back into its storage. The device's renderer factory answers these.
+KZClass* QYTestGraphicsRendererClass();
+// A new renderer (+1) of the device.
+void* QYTestGraphicsRendererNew(QYGraphicsDevice* device, uint32_t flags);
+// Makes beginFrame or beginPass fail from their next call on, as a lost target would.
+void QYTestGraphicsRendererScriptFailures(QYRenderer* renderer, bool beginFrameFails, bool beginPassFails);
+// The token of the frame in progress and the one held from the previous frame; borrowed, or NULL.
+QYResidencyToken* QYTestGraphicsRendererGetFrameToken(QYRenderer* renderer);
+QYResidencyToken* QYTestGraphicsRendererGetHeldToken(QYRenderer* renderer);
