@@ -78,9 +78,9 @@ void installScriptedCamera(KZClass* cls) {
 
 KZClass* scriptedCameraClass() {
     static KZLazyClass lazy;
-    static const KZClassDefinition definition{"RenderCameraTestsCamera", KZObjectClass, sizeof(ScriptedCamera),
-                                              0,                         nullptr,       nullptr,
-                                              installScriptedCamera};
+    static const KZClassDefinition definition{
+        "RenderCameraTestsCamera", KZObjectClass, sizeof(ScriptedCamera), 0, nullptr, nullptr,
+        installScriptedCamera};
     return KZGetLazyClass(&lazy, definition);
 }
 
@@ -126,11 +126,13 @@ TEST_F(RenderCameraTest, TargetCameraIsOrthographicOverItsPoints) {
     expected.m[13] = -1.0f;
     expected.m[14] = 0.5f;
     expected.m[15] = 1.0f;
-    for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(p.m[i], expected.m[i]) << "element " << i;
+    for (int i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(p.m[i], expected.m[i]) << "element " << i;
 
     Matrix4 view{};
     QYRenderCameraGetViewMatrix(&view, target);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(view.m[i], identity().m[i]);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(view.m[i], identity().m[i]);
     EXPECT_EQ(QYRenderCameraGetProjectionType(target), QYProjectionOrthographic);
     EXPECT_EQ(QYRenderCameraGetNear(target), -65535.0f);
     EXPECT_EQ(QYRenderCameraGetFar(target), 65535.0f);
@@ -197,10 +199,12 @@ TEST_F(RenderCameraTest, NullCameraAnswersDefaults) {
     Matrix4 m{};
     m.m[3] = 5.0f;
     EXPECT_EQ(QYRenderCameraGetProjectionMatrix(&m, nullptr), &m);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(m.m[i], identity().m[i]);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(m.m[i], identity().m[i]);
     m.m[3] = 5.0f;
     QYRenderCameraGetViewMatrix(&m, nullptr);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(m.m[i], identity().m[i]);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(m.m[i], identity().m[i]);
     QYCameraRect rect{};
     QYRenderCameraGetViewport(&rect, nullptr);
     EXPECT_EQ(rect.x, -1.0f);
@@ -277,7 +281,8 @@ TEST_F(RenderCameraTest, PerspectiveRayPassesThroughTheProjectedPoint) {
             const Vector3 origin{ray.originX, ray.originY, ray.originZ};
             EXPECT_NEAR(QYVector3Distance(&origin, &eye), 1.0f, 0.5f);
             const Vector3 toWorld{world.x - eye.x, world.y - eye.y, world.z - eye.z};
-            EXPECT_GT(toWorld.x * ray.directionX + toWorld.y * ray.directionY + toWorld.z * ray.directionZ, 0.0f);
+            EXPECT_GT(toWorld.x * ray.directionX + toWorld.y * ray.directionY + toWorld.z * ray.directionZ,
+                      0.0f);
 
             Vector2 point{};
             ASSERT_TRUE(QYRenderCameraScreenToWorldPoint(camera, {sx, sy}, &point));
@@ -450,7 +455,8 @@ TEST(RenderCameraMatrices, PerspectiveFOVOfNinetyDegreesIsUnitScale) {
         Matrix4 frustum{};
         QYMatrix4MakePerspectiveFOV(&fov, 90.0f, 1.0f, 2.0f, 50.0f, mode);
         QYMatrix4MakePerspective(&frustum, -2.0f, 2.0f, -2.0f, 2.0f, 2.0f, 50.0f, mode);
-        for (int i = 0; i < 16; i++) EXPECT_NEAR(fov.m[i], frustum.m[i], 1e-5f) << "mode " << mode << " " << i;
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(fov.m[i], frustum.m[i], 1e-5f) << "mode " << mode << " " << i;
     }
     // Depth: the near plane goes to 0 (0..1) or −1 (−1..1), the far plane to 1.
     for (uint32_t mode : {0u, 1u}) {
@@ -480,7 +486,9 @@ TEST(RenderCameraMatrices, FrustumPlanesHoldThePerspectiveVolume) {
     QYMatrix4MakePerspectiveFOV(&p, 90.0f, 1.0f, 1.0f, 10.0f, 1);
     Vector4 planes[6];
     QYMatrix4GetFrustumPlanes(&p, 1, planes);
-    auto side = [](const Vector4& plane, Vector3 v) { return plane.x * v.x + plane.y * v.y + plane.z * v.z + plane.w; };
+    auto side = [](const Vector4& plane, Vector3 v) {
+        return plane.x * v.x + plane.y * v.y + plane.z * v.z + plane.w;
+    };
     for (int i = 0; i < 6; i++) {
         EXPECT_GT(side(planes[i], {0.0f, 0.0f, -5.0f}), 0.0f) << i;
         EXPECT_NEAR(std::hypot(planes[i].x, planes[i].y, planes[i].z), 1.0f, 1e-6f) << i;
@@ -542,7 +550,8 @@ TEST(RenderCameraMatrices, ViewportProjectionsRoundTrip) {
 
     Matrix4 singular{};
     EXPECT_FALSE(QYMatrix4UnprojectOrthographic(&screen, &singular, &ortho, &viewport, 0, &back));
-    EXPECT_FALSE(QYMatrix4UnprojectOrthographicWithPerspective(&screen, &singular, &bent, &viewport, 0, &back));
+    EXPECT_FALSE(
+        QYMatrix4UnprojectOrthographicWithPerspective(&screen, &singular, &bent, &viewport, 0, &back));
     EXPECT_FALSE(QYMatrix4UnprojectPerspective(&screen, &singular, &ortho, &viewport, 0, &back));
     Matrix4 p{};
     QYMatrix4MakePerspectiveFOV(&p, 60.0f, 1.0f, 1.0f, 10.0f, 0);
