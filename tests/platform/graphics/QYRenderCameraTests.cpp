@@ -391,6 +391,9 @@ TEST_F(RenderCameraTest, SingularMatricesAndUnknownTypesGiveFalse) {
     EXPECT_EQ(ray.originX, 1.0f);
 
     camera->view = identity();
+    camera->type = QYProjectionOrthographic;
+    EXPECT_FALSE(QYRenderCameraScreenToWorldPoint(camera, {0.0f, 0.0f}, nullptr));
+    EXPECT_FALSE(QYRenderCameraScreenToWorldRay(camera, {0.0f, 0.0f}, nullptr));
     camera->type = 4;
     EXPECT_FALSE(QYRenderCameraScreenToWorldPoint(camera, {0.0f, 0.0f}, &point));
     EXPECT_FALSE(QYRenderCameraScreenToWorldRay(camera, {0.0f, 0.0f}, &ray));
