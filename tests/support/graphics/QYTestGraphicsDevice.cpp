@@ -67,6 +67,8 @@ void installInterfaces(KZClass* cls) {
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newRenderTarget = QYTestGraphicsRenderTargetNew;
     slots->newTexture = QYTestGraphicsTextureNew;
+    slots->newIndexBuffer = QYTestGraphicsIndexBufferNew;
+    slots->newVertexBuffer = QYTestGraphicsVertexBufferNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;
