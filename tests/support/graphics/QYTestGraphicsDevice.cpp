@@ -68,6 +68,8 @@ void installInterfaces(KZClass* cls) {
     slots->newRenderer = QYTestGraphicsRendererNew;
     slots->newRenderTarget = QYTestGraphicsRenderTargetNew;
     slots->newTexture = QYTestGraphicsTextureNew;
+    slots->newIndexBuffer = QYTestGraphicsIndexBufferNew;
+    slots->newVertexBuffer = QYTestGraphicsVertexBufferNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;
