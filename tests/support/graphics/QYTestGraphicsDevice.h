@@ -15,6 +15,7 @@ struct QYGraphicsDevice;
 struct QYGraphicsMemoryStatistics;
 struct QYGraphicsResource;
 struct QYIndexBuffer;
+struct QYRenderTarget;
 struct QYTexture;
 struct QYVertexBuffer;
 
@@ -37,8 +38,9 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture, vertex-buffer and index-buffer factories
-// make recording resources; the other factory slots stay unset until the kinds they make exist.
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture, render-target, renderer, vertex-buffer
+// and index-buffer factories make recording ones; the other factory slots stay unset until the
+// kinds they make exist.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
 QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
@@ -122,3 +124,28 @@ KZClass* QYTestGraphicsIndexBufferClass();
 // A new index buffer (+1) of the device.
 void* QYTestGraphicsIndexBufferNew(QYGraphicsDevice* device, uint32_t flags);
 QYTestIndexUpload QYTestGraphicsIndexBufferGetUpload(QYIndexBuffer* buffer);
+
+// "QYTestGraphicsRenderTarget", on QYRenderTarget: its commit stands for the rebuild of the
+// attachments, counting it and tracing the size, scale, formats and multisample level. The
+// device's render-target factory answers these.
+KZClass* QYTestGraphicsRenderTargetClass();
+// A new render target (+1) of the device.
+void* QYTestGraphicsRenderTargetNew(QYGraphicsDevice* device);
+// How many commits found a change to build.
+uint32_t QYTestGraphicsRenderTargetGetBuildCount(QYRenderTarget* target);
+
+struct QYRenderer;
+struct QYResidencyToken;
+
+// "QYTestGraphicsRenderer", on QYRenderer: the fourteen slots by the frame protocol, each step a
+// trace line. A frame holds the frame lock and a residency token; endFrame keeps the token until
+// the next endFrame or waitUntilIdle retires it. readBackTexture copies a recording texture's GPU
+// copy back into its storage. The device's renderer factory answers these.
+KZClass* QYTestGraphicsRendererClass();
+// A new renderer (+1) of the device.
+void* QYTestGraphicsRendererNew(QYGraphicsDevice* device, uint32_t flags);
+// Makes beginFrame or beginPass fail from their next call on, as a lost target would.
+void QYTestGraphicsRendererScriptFailures(QYRenderer* renderer, bool beginFrameFails, bool beginPassFails);
+// The token of the frame in progress and the one held from the previous frame; borrowed, or NULL.
+QYResidencyToken* QYTestGraphicsRendererGetFrameToken(QYRenderer* renderer);
+QYResidencyToken* QYTestGraphicsRendererGetHeldToken(QYRenderer* renderer);
