@@ -41,7 +41,8 @@ struct QYVertexBuffer {
 KZClass* QYVertexBufferClass();
 // For subclass inits: the resource init with the flags plus evictable.
 QYVertexBuffer* QYVertexBufferInit(void* buffer, QYGraphicsDevice* device, uint32_t flags);
-// Releases every stream's name and data and the records; both counts stay.
+// Releases every stream's name and data and the records; the stream count becomes 0, the vertex
+// count stays.
 void QYVertexBufferFreeStreams(QYVertexBuffer* buffer);
 
 // Every function requires a buffer except the count getters and QYVertexBufferGetLayout, which
