@@ -53,8 +53,8 @@ void finalizeIndexBuffer(void* object) {
 
 KZClass* QYIndexBufferClass() {
     static const KZClassDefinition definition{
-        "QYIndexBuffer",     QYGraphicsResourceClass, sizeof(QYIndexBuffer), KZClassAbstract,
-        nullptr,             finalizeIndexBuffer,     installInterfaces};
+        "QYIndexBuffer", QYGraphicsResourceClass, sizeof(QYIndexBuffer), KZClassAbstract,
+        nullptr,         finalizeIndexBuffer,     installInterfaces};
     return KZGetLazyClass(&indexBufferClass, definition);
 }
 

@@ -60,7 +60,8 @@ KZData* mutableData(KZData** slot, uint64_t byteSize) {
 uint64_t getSizeSlot(QYGraphicsResource* resource) {
     auto* buffer = reinterpret_cast<QYVertexBuffer*>(resource);
     uint64_t size = 0;
-    for (uint32_t i = 0; i < buffer->streamCount; i++) size += streamBytes(buffer, buffer->streams[i].format);
+    for (uint32_t i = 0; i < buffer->streamCount; i++)
+        size += streamBytes(buffer, buffer->streams[i].format);
     return size;
 }
 
@@ -93,8 +94,8 @@ void finalizeVertexBuffer(void* object) {
 
 KZClass* QYVertexBufferClass() {
     static const KZClassDefinition definition{
-        "QYVertexBuffer",     QYGraphicsResourceClass, sizeof(QYVertexBuffer), KZClassAbstract,
-        nullptr,              finalizeVertexBuffer,    installInterfaces};
+        "QYVertexBuffer", QYGraphicsResourceClass, sizeof(QYVertexBuffer), KZClassAbstract,
+        nullptr,          finalizeVertexBuffer,    installInterfaces};
     return KZGetLazyClass(&vertexBufferClass, definition);
 }
 
@@ -159,8 +160,8 @@ void QYVertexBufferSetStream(QYVertexBuffer* buffer, uint32_t index, KZString* n
     if (changed) buffer->layoutChangedMask |= streamBit(index);
 }
 
-void QYVertexBufferSetStreamData(QYVertexBuffer* buffer, uint32_t index, KZString* name, QYVertexFormat format,
-                                 KZData* data) {
+void QYVertexBufferSetStreamData(QYVertexBuffer* buffer, uint32_t index, KZString* name,
+                                 QYVertexFormat format, KZData* data) {
     QYVertexBufferSetStream(buffer, index, name, format, data, 0, QYVertexFormatGetSize(format));
 }
 
@@ -234,7 +235,7 @@ uint64_t QYVertexBufferCopyStream(QYVertexBuffer* buffer, const QYVertexStream* 
         count = std::min(count, (length - stream->dataOffset - elementSize) / stream->dataStride + 1);
     if (count == 0) return 0;
     const auto* source = static_cast<const uint8_t*>(KZDataGetBytePtr(data, stream->dataOffset));
-    QYCopyStridedElements(static_cast<uint8_t*>(destination) + stream->vertexOffset, stream->vertexStride, source,
-                          stream->dataStride, elementSize, count);
+    QYCopyStridedElements(static_cast<uint8_t*>(destination) + stream->vertexOffset, stream->vertexStride,
+                          source, stream->dataStride, elementSize, count);
     return count * elementSize;
 }

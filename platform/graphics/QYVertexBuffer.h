@@ -57,8 +57,8 @@ void QYVertexBufferSetSize(QYVertexBuffer* buffer, uint32_t streamCount, uint32_
 void QYVertexBufferSetStream(QYVertexBuffer* buffer, uint32_t index, KZString* name, QYVertexFormat format,
                              KZData* data, uint32_t dataOffset, uint32_t dataStride);
 // As QYVertexBufferSetStream with offset 0 and stride the format's size.
-void QYVertexBufferSetStreamData(QYVertexBuffer* buffer, uint32_t index, KZString* name, QYVertexFormat format,
-                                 KZData* data);
+void QYVertexBufferSetStreamData(QYVertexBuffer* buffer, uint32_t index, KZString* name,
+                                 QYVertexFormat format, KZData* data);
 // These two do not check the index.
 void QYVertexBufferMarkStreamChanged(QYVertexBuffer* buffer, uint32_t index);
 void QYVertexBufferMarkStreamLayoutChanged(QYVertexBuffer* buffer, uint32_t index);

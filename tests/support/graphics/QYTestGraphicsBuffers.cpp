@@ -62,7 +62,8 @@ void packStreams(QYVertexBuffer* buffer) {
         buffer->streams[i].vertexOffset = offset;
         offset += QYVertexFormatGetSize(buffer->streams[i].format);
     }
-    for (uint32_t i = 0; i < buffer->streamCount; i++) buffer->streams[i].vertexStride = offset;
+    for (uint32_t i = 0; i < buffer->streamCount; i++)
+        buffer->streams[i].vertexStride = offset;
 }
 
 void uploadVertices(QYVertexBuffer* buffer, QYTestVertexUpload& gpu) {
@@ -89,10 +90,11 @@ void uploadVertices(QYVertexBuffer* buffer, QYTestVertexUpload& gpu) {
     buffer->dataChangedMask = 0;
     buffer->pendingFlip = doubleBuffered(&buffer->base);
     QYGraphicsResourceAddUploadBytes(&buffer->base, bytes);
-    QYTestGraphicsTrace(buffer->base.device,
-                        "QYTestGraphicsVertexBuffer upload update=" + std::to_string(buffer->base.updateStamp) +
-                            " layout=" + hex(gpu.layoutHash) + " streams=" + hex(gpu.dataChangedMask) +
-                            " stride=" + std::to_string(stride) + " bytes=" + std::to_string(bytes));
+    QYTestGraphicsTrace(
+        buffer->base.device,
+        "QYTestGraphicsVertexBuffer upload update=" + std::to_string(buffer->base.updateStamp) +
+            " layout=" + hex(gpu.layoutHash) + " streams=" + hex(gpu.dataChangedMask) +
+            " stride=" + std::to_string(stride) + " bytes=" + std::to_string(bytes));
 }
 
 void uploadIndices(QYIndexBuffer* buffer, QYTestIndexUpload& gpu) {
@@ -112,9 +114,9 @@ void uploadIndices(QYIndexBuffer* buffer, QYTestIndexUpload& gpu) {
         gpu.count = buffer->count;
         buffer->dirty = false;
         QYGraphicsResourceAddUploadBytes(&buffer->base, size);
-        QYTestGraphicsTrace(buffer->base.device,
-                            "QYTestGraphicsIndexBuffer upload update=" + std::to_string(buffer->base.updateStamp) +
-                                " format=" + hex(gpu.format) + " count=" + std::to_string(gpu.count));
+        QYTestGraphicsTrace(buffer->base.device, "QYTestGraphicsIndexBuffer upload update=" +
+                                                     std::to_string(buffer->base.updateStamp) + " format=" +
+                                                     hex(gpu.format) + " count=" + std::to_string(gpu.count));
     }
     buffer->pendingFlip = doubleBuffered(&buffer->base);
 }
@@ -162,7 +164,8 @@ void discardIndices(QYGraphicsResource* resource) {
     QYGraphicsResourceUnlockGPU(resource);
 }
 
-void installSlots(KZClass* cls, uint64_t (*commit)(QYGraphicsResource*), void (*discard)(QYGraphicsResource*)) {
+void installSlots(KZClass* cls, uint64_t (*commit)(QYGraphicsResource*),
+                  void (*discard)(QYGraphicsResource*)) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsResource());
     auto* slots = reinterpret_cast<QYGraphicsResourceInterface*>(interface);
     slots->commit = commit;
