@@ -66,6 +66,7 @@ void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newTexture = QYTestGraphicsTextureNew;
+    slots->newShader = QYTestGraphicsShaderNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,3 +79,44 @@ KZClass* QYTestGraphicsTextureClass();
 // A new texture (+1) of the device.
 void* QYTestGraphicsTextureNew(QYGraphicsDevice* device, uint32_t flags);
 QYTestTextureUpload QYTestGraphicsTextureGetUpload(QYTexture* texture);
+
+// What the recording shader parameters wrote for the draw being prepared on one renderer: each
+// constant's bytes as its parameter's encoding holds them (array elements included), and each
+// bound texture with its size.
+struct QYTestDrawConstant {
+    uint32_t encoding = 0;
+    std::vector<uint8_t> bytes;
+};
+struct QYTestDrawTexture {
+    const void* texture = nullptr; // not retained: compared, never read
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+struct QYTestDrawValues {
+    std::map<std::string, QYTestDrawConstant> constants;
+    std::map<std::string, QYTestDrawTexture> textures;
+};
+
+// "QYTestGraphicsShader", on QYShader. Its commit reflects a manifest in the vertex source text,
+// one parameter a line: "constant <name> <encoding> [<array length>]" or "resource <name>"; other
+// lines are program text. A rebuilt root reflects it by the parameter protocol and traces
+// "QYTestGraphicsShader build update=<stamp> constants=<n> resources=<n>"; every commit traces
+// "QYTestGraphicsShader commit update=<stamp>". A variant commits its root. Its parameters are
+// "QYTestGraphicsShaderParameter"s: setConstant writes by the shared set-constant rule into the
+// renderer's draw values (error code 4984, as the Vulkan back end reports it), bindResource
+// commits the texture and records it there. The device's shader factory answers these.
+KZClass* QYTestGraphicsShaderClass();
+KZClass* QYTestGraphicsShaderParameterClass();
+// A new shader (+1) of the device.
+void* QYTestGraphicsShaderNew(QYGraphicsDevice* device);
+// The array length a parameter was reflected with; 1 before reflection.
+uint32_t QYTestGraphicsShaderParameterGetArrayLength(void* parameter);
+
+// The draw values a renderer collected since they were last taken; taking empties them.
+QYTestDrawValues QYTestGraphicsTakeDrawValues(const void* renderer);
+QYTestDrawValues QYTestGraphicsGetDrawValues(const void* renderer);
+// A constant's elements as floats, converted from its encoding's type.
+std::vector<float> QYTestDrawConstantGetFloats(const QYTestDrawConstant& constant);
+// "name=v0,v1,... " for each constant, then "name=texture(WxH)" for each texture, in name order,
+// separated by single spaces; reals as printf's "%g".
+std::string QYTestGraphicsDescribeDrawValues(const QYTestDrawValues& values);
