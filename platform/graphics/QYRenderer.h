@@ -123,9 +123,6 @@ void QYRendererSetViewMatrix(QYRenderer* renderer, const Matrix4* view);
 void QYRendererSetProjectionMatrix(QYRenderer* renderer, const Matrix4* projection);
 // The camera's matrices (identity for NULL), then the viewport of its visible rectangle.
 void QYRendererSetCamera(QYRenderer* renderer, void* camera);
-// Six planes {a, b, c, d} of the matrix's clip volume, each scaled to a unit normal; a non-zero
-// depth range mode means clip depth -1..1.
-void QYMatrix4GetFrustumPlanes(const Matrix4* m, uint32_t depthRangeMode, Vector4* outPlanes);
 
 // State blocks.
 void QYRendererGetState(QYRenderer* renderer, QYRendererState* out);
@@ -138,6 +135,7 @@ const Matrix4* QYRendererGetViewMatrix(QYRenderer* renderer);
 const Matrix4* QYRendererGetProjectionMatrix(QYRenderer* renderer);
 const Matrix4* QYRendererGetInverseViewMatrix(QYRenderer* renderer);
 const Matrix4* QYRendererGetViewProjectionMatrix(QYRenderer* renderer);
+// Left, right, bottom, top, near, far, as QYMatrix4GetFrustumPlanes (QYRenderCamera.h) gives them.
 const Vector4* QYRendererGetFrustumPlanes(QYRenderer* renderer);
 const Vector3* QYRendererGetViewPosition(QYRenderer* renderer);
 const Vector3* QYRendererGetViewDirection(QYRenderer* renderer);

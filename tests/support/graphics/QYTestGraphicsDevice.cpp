@@ -65,6 +65,8 @@ void getMemoryStatistics(QYGraphicsDevice* device, QYGraphicsMemoryStatistics* r
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
+    slots->newRenderer = QYTestGraphicsRendererNew;
+    slots->newRenderTarget = QYTestGraphicsRenderTargetNew;
     slots->newTexture = QYTestGraphicsTextureNew;
     slots->newShader = QYTestGraphicsShaderNew;
     slots->commitResources = commitResources;

@@ -34,8 +34,8 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture factory makes recording textures; the
-// other factory slots stay unset until the resource kinds they make exist.
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture, render-target and renderer factories make
+// recording ones; the other factory slots stay unset until the resource kinds they make exist.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
 QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
@@ -79,6 +79,33 @@ KZClass* QYTestGraphicsTextureClass();
 // A new texture (+1) of the device.
 void* QYTestGraphicsTextureNew(QYGraphicsDevice* device, uint32_t flags);
 QYTestTextureUpload QYTestGraphicsTextureGetUpload(QYTexture* texture);
+
+struct QYRenderTarget;
+
+// "QYTestGraphicsRenderTarget", on QYRenderTarget: its commit stands for the rebuild of the
+// attachments, counting it and tracing the size, scale, formats and multisample level. The
+// device's render-target factory answers these.
+KZClass* QYTestGraphicsRenderTargetClass();
+// A new render target (+1) of the device.
+void* QYTestGraphicsRenderTargetNew(QYGraphicsDevice* device);
+// How many commits found a change to build.
+uint32_t QYTestGraphicsRenderTargetGetBuildCount(QYRenderTarget* target);
+
+struct QYRenderer;
+struct QYResidencyToken;
+
+// "QYTestGraphicsRenderer", on QYRenderer: the fourteen slots by the frame protocol, each step a
+// trace line. A frame holds the frame lock and a residency token; endFrame keeps the token until
+// the next endFrame or waitUntilIdle retires it. readBackTexture copies a recording texture's GPU
+// copy back into its storage. The device's renderer factory answers these.
+KZClass* QYTestGraphicsRendererClass();
+// A new renderer (+1) of the device.
+void* QYTestGraphicsRendererNew(QYGraphicsDevice* device, uint32_t flags);
+// Makes beginFrame or beginPass fail from their next call on, as a lost target would.
+void QYTestGraphicsRendererScriptFailures(QYRenderer* renderer, bool beginFrameFails, bool beginPassFails);
+// The token of the frame in progress and the one held from the previous frame; borrowed, or NULL.
+QYResidencyToken* QYTestGraphicsRendererGetFrameToken(QYRenderer* renderer);
+QYResidencyToken* QYTestGraphicsRendererGetHeldToken(QYRenderer* renderer);
 
 // What the recording shader parameters wrote for the draw being prepared on one renderer: each
 // constant's bytes as its parameter's encoding holds them (array elements included), and each
