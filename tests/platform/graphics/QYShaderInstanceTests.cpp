@@ -1,0 +1,368 @@
+// Shader instances on the recording device: values by class, textures with their extents, colour
+// texts and symbolic names, the compiled list and its rebuilds, variants, copies and the binders
+// that read the renderer, checked through the draw values the recording parameters collect.
+#include "platform/QYMatrix.h"
+#include "platform/QYReport.h"
+#include "platform/QYReportRecorder.h"
+#include "platform/QYVector.h"
+#include "platform/graphics/QYGraphicsDevice.h"
+#include "platform/graphics/QYGraphicsResource.h"
+#include "platform/graphics/QYRenderer.h"
+#include "platform/graphics/QYShader.h"
+#include "platform/graphics/QYShaderBinding.h"
+#include "platform/graphics/QYShaderInstance.h"
+#include "platform/graphics/QYShaderParameter.h"
+#include "platform/graphics/QYTexture.h"
+#include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
+#include "runtime/KZCollection.h"
+#include "runtime/KZCopying.h"
+#include "runtime/KZNumber.h"
+#include "runtime/KZObject.h"
+#include "runtime/KZProperty.h"
+#include "runtime/KZPropertyInterface.h"
+#include "runtime/KZString.h"
+#include "runtime/KZThreadContext.h"
+#include "tests/support/graphics/QYTestGraphicsDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+KZString* text(const char* characters) {
+    return static_cast<KZString*>(KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
+}
+
+void* number(const void* bytes, KZEncoding encoding) {
+    return KZAutorelease(KZNumberInit(KZAlloc(KZNumberClass(), 0), bytes, encoding));
+}
+
+Matrix4 translation(float x, float y, float z) {
+    Matrix4 m;
+    QYMatrix4SetIdentity(&m);
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    return m;
+}
+
+Matrix4 scaling(float x, float y, float z) {
+    Matrix4 m;
+    QYMatrix4SetIdentity(&m);
+    m.m[0] = x;
+    m.m[5] = y;
+    m.m[10] = z;
+    return m;
+}
+
+std::vector<float> floats(const Matrix4& m) {
+    return std::vector<float>(m.m, m.m + 16);
+}
+
+constexpr const char* manifest = "constant modelViewProjectionMatrix 0x98004004\n"
+                                 "constant modelMatrix 0x98004004\n"
+                                 "constant viewProjection 0x98004004\n"
+                                 "constant tint 0x18000004\n"
+                                 "constant alpha 0x18000001\n"
+                                 "constant amount 0x18000001\n"
+                                 "constant count 0x0B000001\n"
+                                 "constant diffuseExtents 0x18000004\n"
+                                 "resource diffuse\n";
+
+// A device, a recording shader of the manifest, a renderer and one instance of the shader.
+class ShaderInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KZPushAutoreleasePool();
+        device = QYTestGraphicsDeviceNew(QYTestGraphicsProfile{});
+        shader = static_cast<QYShader*>(QYGraphicsDeviceNewShader(device));
+        QYGraphicsResourceLockForWriting(&shader->base);
+        QYShaderSetVertexSource(shader, text(manifest));
+        QYGraphicsResourceUnlock(&shader->base);
+        renderer = static_cast<QYRenderer*>(QYGraphicsDeviceNewRenderer(device, 0));
+        instance = newInstance(shader);
+        QYReportRecorderClear();
+    }
+    void TearDown() override {
+        QYTestGraphicsTakeDrawValues(renderer);
+        KZRelease(instance);
+        KZRelease(renderer);
+        KZRelease(shader);
+        KZRelease(device);
+        KZPopAutoreleasePool();
+    }
+    static QYShaderInstance* newInstance(QYShader* shader) {
+        return QYShaderInstanceInit(KZAlloc(QYShaderInstanceClass(), 0), shader);
+    }
+    // The draw protocol's part for one instance: parameters, commit, apply; the values written.
+    QYTestDrawValues draw(QYShaderInstance* drawn) {
+        QYShaderInstanceAddParametersToShader(drawn);
+        QYGraphicsResourceCommit(&QYShaderInstanceGetShader(drawn)->base);
+        QYShaderInstanceApply(drawn, renderer);
+        return QYTestGraphicsTakeDrawValues(renderer);
+    }
+    QYTestDrawValues draw() { return draw(instance); }
+    static std::vector<float> constant(const QYTestDrawValues& values, const char* name) {
+        auto found = values.constants.find(name);
+        return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second) : std::vector<float>{};
+    }
+    QYTexture* newTexture(uint32_t width, uint32_t height) {
+        auto* texture = static_cast<QYTexture*>(QYGraphicsDeviceNewTexture(device, 0));
+        const QYImageDescription image{QYPixelFormatRGBA8, width, height, width * 4, false, false};
+        EXPECT_EQ(QYTextureSetImage(texture, &image, 0), 0u);
+        return static_cast<QYTexture*>(KZAutorelease(texture));
+    }
+    QYGraphicsDevice* device = nullptr;
+    QYShader* shader = nullptr;
+    QYRenderer* renderer = nullptr;
+    QYShaderInstance* instance = nullptr;
+};
+
+TEST_F(ShaderInstanceTest, ATextureBindsItsResourceAndItsExtents) {
+    ASSERT_NE(renderer, nullptr);
+    QYTexture* texture = newTexture(64, 32);
+    QYShaderInstanceSetTexture(instance, text("diffuse"), texture);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuse")), texture);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuseExtents")), texture);
+    const QYTestDrawValues values = draw();
+    ASSERT_EQ(values.textures.count("diffuse"), 1u);
+    EXPECT_EQ(values.textures.at("diffuse").texture, texture);
+    EXPECT_EQ(values.textures.at("diffuse").width, 64u);
+    EXPECT_EQ(values.textures.at("diffuse").height, 32u);
+    ASSERT_EQ(values.constants.count("diffuseExtents"), 1u);
+    EXPECT_EQ(values.constants.at("diffuseExtents").encoding, 0x18000004u);
+    EXPECT_EQ(constant(values, "diffuseExtents"), (std::vector<float>{0.015625f, 0.03125f, 64, 32}));
+    EXPECT_NE(texture->base.commitStamp, 0u);
+}
+
+TEST_F(ShaderInstanceTest, ValuesAreBoundByTheirClass) {
+    ASSERT_NE(renderer, nullptr);
+    QYShaderInstanceSetValue(instance, text("tint"), text("#ff0000"));
+    const double half = 0.5;
+    QYShaderInstanceSetValue(instance, text("amount"), number(&half, 0x19000001));
+    const uint8_t seven = 7;
+    QYShaderInstanceSetValue(instance, text("count"), number(&seven, 0x10000001));
+
+    auto* amount = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, text("amount")));
+    EXPECT_EQ(KZNumberGetEncoding(amount), 0x18000001u);
+    EXPECT_EQ(KZNumberGetFloat(amount), 0.5f);
+    auto* count = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, text("count")));
+    EXPECT_EQ(KZNumberGetEncoding(count), 0x0B000001u);
+    EXPECT_EQ(KZNumberGetInt32(count), 7);
+    EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, text("tint")))),
+              0x18000004u);
+
+    // Objects of other classes change nothing.
+    QYShaderInstanceSetValue(instance, text("count"), shader);
+    QYShaderInstanceSetValue(instance, text("count"), nullptr);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("count")), count);
+
+    const QYTestDrawValues values = draw();
+    EXPECT_EQ(constant(values, "tint"), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.5f}));
+    EXPECT_EQ(constant(values, "count"), (std::vector<float>{7}));
+    EXPECT_EQ(KZDictionaryGetCount(QYShaderInstanceGetParameterNames(instance)), 3);
+}
+
+TEST_F(ShaderInstanceTest, AnUnknownSymbolicNameIsReportedAndBindsNothing) {
+    ASSERT_NE(renderer, nullptr);
+    QYShaderInstanceSetValue(instance, text("tint"), text("$Bogus"));
+    std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].level, QYReportLevelWarning);
+    EXPECT_EQ(reports[0].code, 4063u);
+    EXPECT_EQ(reports[0].text, "Unrecognized symbolic shader constant tint = '$Bogus'");
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("tint")), nullptr);
+    EXPECT_EQ(KZDictionaryGetCount(instance->values), 0);
+
+    // The unbound constant is missing at the build of the list, which still links the rest.
+    QYReportRecorderClear();
+    const float amount = 0.25f;
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    const QYTestDrawValues values = draw();
+    EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.25f}));
+    EXPECT_NE(instance->compiled, nullptr);
+    reports = QYReportRecorderGetReports();
+    bool tintMissing = false;
+    for (const QYRecordedReport& report : reports) {
+        EXPECT_EQ(report.level, QYReportLevelError);
+        EXPECT_EQ(report.code, 4014u);
+        if (report.text == "Missing value for shader constant 'tint'") tintMissing = true;
+    }
+    EXPECT_TRUE(tintMissing);
+    bool resourceMissing = false;
+    for (const QYRecordedReport& report : reports)
+        if (report.text == "Missing value for shader resource 'diffuse'") resourceMissing = true;
+    EXPECT_TRUE(resourceMissing);
+}
+
+TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewName) {
+    ASSERT_NE(renderer, nullptr);
+    float amount = 0.25f;
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    draw();
+    QYShaderBinding* list = instance->compiled;
+    ASSERT_NE(list, nullptr);
+    void* held = QYShaderInstanceGetValue(instance, text("amount"));
+
+    // The same encoding is written in place and reaches the next draw through the list.
+    amount = 0.75f;
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("amount")), held);
+    EXPECT_EQ(instance->compiled, list);
+    EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.75f}));
+
+    // Another encoding replaces the number and keeps the binder.
+    const double precise = 0.5;
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &precise, 0x19000001);
+    EXPECT_NE(QYShaderInstanceGetValue(instance, text("amount")), held);
+    EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.5f}));
+
+    QYShaderInstanceSetValue(instance, text("tint"), text("blue"));
+    EXPECT_EQ(instance->compiled, nullptr);
+    EXPECT_EQ(constant(draw(), "tint"), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_NE(instance->compiled, nullptr);
+}
+
+TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
+    ASSERT_NE(renderer, nullptr);
+    const float amount = 0.25f;
+    QYShaderInstanceSetNumberValue(instance, text("extra"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceAddParametersToShader(instance);
+    auto* extra = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, text("extra")));
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->kind, QYShaderParameterUnresolved);
+    // Before the commit nothing is reflected: every parameter is unresolved.
+    QYShaderInstanceApply(instance, renderer);
+    EXPECT_EQ(instance->compiled, nullptr);
+    EXPECT_TRUE(QYTestGraphicsTakeDrawValues(renderer).constants.empty());
+    // The commit disables what the program does not have; the list is then kept.
+    draw();
+    EXPECT_EQ(extra->kind, QYShaderParameterDisabled);
+    EXPECT_NE(instance->compiled, nullptr);
+}
+
+TEST_F(ShaderInstanceTest, SymbolicNamesBindRendererState) {
+    ASSERT_NE(renderer, nullptr);
+    const Matrix4 view = translation(-10, -20, 0);
+    const Matrix4 projection = scaling(2.0f / 1280, 2.0f / 720, 1);
+    QYRendererSetViewAndProjection(renderer, &view, &projection);
+    QYShaderInstanceSetValue(instance, text("viewProjection"), text("$ViewProjectionMatrix"));
+    QYShaderInstanceSetValue(instance, text("alpha"), text("$AlphaID"));
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("alpha")), nullptr);
+    const Matrix4 model = translation(3, 4, 0);
+    QYShaderInstanceSetNumberValue(instance, text("modelViewProjectionMatrix"),
+                                   QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
+    QYShaderInstanceSetNumberValue(instance, text("modelMatrix"), QYShaderBindMatrix, model.m, 0x98004004);
+
+    QYTestDrawValues values = draw();
+    Matrix4 viewProjection;
+    QYMatrix4Multiply(&projection, &view, &viewProjection);
+    Matrix4 modelViewProjection;
+    QYMatrix4Multiply(&viewProjection, &model, &modelViewProjection);
+    EXPECT_EQ(constant(values, "viewProjection"), floats(viewProjection));
+    EXPECT_EQ(constant(values, "modelViewProjectionMatrix"), floats(modelViewProjection));
+    EXPECT_EQ(constant(values, "modelMatrix"), floats(model));
+    EXPECT_EQ(constant(values, "alpha"), (std::vector<float>{11.0f / 255}));
+    EXPECT_EQ(constant(draw(), "alpha"), (std::vector<float>{22.0f / 255}));
+}
+
+// Each binder against what it should send, for one value and one renderer state.
+TEST_F(ShaderInstanceTest, BindersSendTheirProducts) {
+    ASSERT_NE(renderer, nullptr);
+    const Matrix4 view = translation(-1, -2, -3);
+    const Matrix4 projection = scaling(0.5f, 0.25f, 1);
+    QYRendererSetViewAndProjection(renderer, &view, &projection);
+    const Matrix4 model = scaling(2, 3, 4);
+    Matrix4 rotation = view;
+    rotation.m[12] = rotation.m[13] = rotation.m[14] = 0;
+    Matrix4 expectedModelView;
+    QYMatrix4Multiply(&view, &model, &expectedModelView);
+    Matrix4 expectedRotation;
+    QYMatrix4Multiply(&rotation, &model, &expectedRotation);
+    Matrix4 projectedRotation;
+    QYMatrix4Multiply(&projection, &rotation, &projectedRotation);
+    Matrix4 expectedProjectedRotation;
+    QYMatrix4Multiply(&projectedRotation, &model, &expectedProjectedRotation);
+    struct Case {
+        QYShaderBinder binder;
+        Matrix4 expected;
+    };
+    const Case cases[] = {
+        {QYShaderBindMatrix, model},
+        {QYShaderBindModelViewMatrix, expectedModelView},
+        {QYShaderBindModelViewRotationMatrixNumber, expectedRotation},
+        {QYShaderBindModelViewRotationProjectionMatrixNumber, expectedProjectedRotation},
+        {QYShaderBindNumberValue, model},
+    };
+    for (const Case& test : cases) {
+        QYShaderInstanceSetBinding(instance, text("modelMatrix"), test.binder, number(model.m, 0x98004004));
+        EXPECT_EQ(constant(draw(), "modelMatrix"), floats(test.expected));
+    }
+}
+
+TEST_F(ShaderInstanceTest, AnInstanceOfAVariantFindsRenamedValues) {
+    ASSERT_NE(renderer, nullptr);
+    void* key = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
+    KZDictionarySetObject(key, text("tint"), text("highlight"));
+    QYShader* variant = QYShaderGetVariant(shader, key);
+    QYShaderInstance* renamed = newInstance(variant);
+    QYShaderInstanceSetValue(renamed, text("highlight"), text("#00ff00"));
+    QYShaderInstanceSetValue(renamed, text("tint"), text("#ff0000"));
+    EXPECT_EQ(constant(draw(renamed), "tint"), (std::vector<float>{0, 1, 0, 1}));
+    KZRelease(renamed);
+    KZRelease(variant);
+}
+
+TEST_F(ShaderInstanceTest, ACopyKeepsBindersAndOwnsItsNumbers) {
+    ASSERT_NE(renderer, nullptr);
+    const Matrix4 view = translation(5, 0, 0);
+    const Matrix4 identity = translation(0, 0, 0);
+    QYRendererSetViewAndProjection(renderer, &view, &identity);
+    const Matrix4 model = translation(0, 7, 0);
+    QYShaderInstanceSetNumberValue(instance, text("modelViewProjectionMatrix"),
+                                   QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
+    QYShaderInstanceSetTexture(instance, text("diffuse"), newTexture(16, 8));
+    float amount = 0.25f;
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+
+    auto* copy = static_cast<QYShaderInstance*>(KZCopy(instance));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(QYShaderInstanceGetShader(copy), shader);
+    amount = 0.5f;
+    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+
+    const QYTestDrawValues values = draw(copy);
+    Matrix4 expected;
+    QYMatrix4Multiply(&view, &model, &expected);
+    EXPECT_EQ(constant(values, "modelViewProjectionMatrix"), floats(expected));
+    EXPECT_EQ(constant(values, "diffuseExtents"), (std::vector<float>{0.0625f, 0.125f, 16, 8}));
+    EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.25f}));
+    KZRelease(copy);
+}
+
+TEST_F(ShaderInstanceTest, DefaultValuesAndThePropertyInterfaceSetValues) {
+    void* defaults = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
+    KZDictionarySetObject(defaults, text("tint"), text("white"));
+    QYShaderSetDefaultValues(shader, defaults);
+    QYShaderInstance* defaulted = newInstance(shader);
+    EXPECT_NE(QYShaderInstanceGetValue(defaulted, text("tint")), nullptr);
+
+    auto* property = reinterpret_cast<KZPropertyInterface*>(KZGetInterface(defaulted, KZSelector_Property()));
+    const float amount = 0.125f;
+    EXPECT_TRUE(property->setProperty(defaulted, text("amount"), number(&amount, 0x18000001)));
+    EXPECT_EQ(KZNumberGetFloat(static_cast<KZNumber*>(property->getProperty(defaulted, text("amount")))),
+              0.125f);
+    KZRelease(defaulted);
+
+    EXPECT_EQ(QYShaderInstanceGetValue(nullptr, text("tint")), nullptr);
+    QYShaderInstanceApply(nullptr, renderer);
+    EXPECT_EQ(QYShaderInstanceCopy(nullptr), nullptr);
+}
+
+} // namespace
