@@ -203,7 +203,7 @@ bool QYRenderCameraWorldToScreen(void* camera, float x, float y, float z, float*
 }
 
 bool QYRenderCameraScreenToWorldPoint(void* camera, Vector2 point, Vector2* out) {
-    if (camera == nullptr) return false;
+    if (camera == nullptr || out == nullptr) return false;
     const CameraState state = readCamera(camera);
     const Matrix4& p = state.projection;
     Matrix4 inverseView{};
@@ -237,7 +237,7 @@ bool QYRenderCameraScreenToWorldPoint(void* camera, Vector2 point, Vector2* out)
 }
 
 bool QYRenderCameraScreenToWorldRay(void* camera, Vector2 point, Ray3* out) {
-    if (camera == nullptr) return false;
+    if (camera == nullptr || out == nullptr) return false;
     const CameraState state = readCamera(camera);
     const Matrix4& p = state.projection;
     const float b = nearDepth(state.mode);

@@ -64,12 +64,14 @@ void QYRenderCameraSetVisibleRect(void* camera, const QYCameraRect* rect);
 // The six normalised planes (a, b, c, d: inside where a x + b y + c z + d ≥ 0) of projection ×
 // view, in the order left, right, bottom, top, near, far.
 void QYRenderCameraGetFrustumPlanes(Vector4* out, void* camera);
-// The eye and the unit direction the view looks along (its −z axis).
+// The eye and the unit direction the view looks along (its −z axis); a view without an inverse
+// reads as the identity.
 void QYRenderCameraGetViewRay(Ray3* out, void* camera);
 // The clip-space point of a world point; false when it lies at infinity (w = 0).
 bool QYRenderCameraWorldToScreen(void* camera, float x, float y, float z, float* outX, float* outY);
 // The screen point is in clip-space units (−1..1 across the view). False for a null camera, a
-// singular matrix, a point at infinity or an unknown projection type; out is then untouched.
+// singular matrix, a point at infinity, an unknown projection type or a null out; out is then
+// untouched.
 bool QYRenderCameraScreenToWorldPoint(void* camera, Vector2 point, Vector2* out);
 bool QYRenderCameraScreenToWorldRay(void* camera, Vector2 point, Ray3* out);
 
@@ -84,7 +86,8 @@ void QYMatrix4MakePerspective(Matrix4* out, float left, float right, float botto
 // The vertical field of view in degrees; aspect is width ÷ height.
 void QYMatrix4MakePerspectiveFOV(Matrix4* out, float fieldOfView, float aspect, float nearZ, float farZ,
                                  uint32_t mode);
-// The six normalised planes of a view-projection matrix, as QYRenderCameraGetFrustumPlanes.
+// The six normalised planes of a view-projection matrix, as QYRenderCameraGetFrustumPlanes; a
+// plane whose normal is zero (a degenerate matrix) is left as it is.
 void QYMatrix4GetFrustumPlanes(const Matrix4* m, uint32_t mode, Vector4* out);
 
 // Between world points and screen points in the viewport rectangle; screen z is the depth.
