@@ -71,6 +71,7 @@ void installInterfaces(KZClass* cls) {
     slots->newIndexBuffer = QYTestGraphicsIndexBufferNew;
     slots->newVertexBuffer = QYTestGraphicsVertexBufferNew;
     slots->newShader = QYTestGraphicsShaderNew;
+    slots->newRenderMesh = QYTestGraphicsRenderMeshNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;

@@ -190,3 +190,39 @@ std::vector<float> QYTestDrawConstantGetFloats(const QYTestDrawConstant& constan
 // "name=v0,v1,... " for each constant, then "name=texture(WxH)" for each texture, in name order,
 // separated by single spaces; reals as printf's "%g".
 std::string QYTestGraphicsDescribeDrawValues(const QYTestDrawValues& values);
+
+struct QYRenderMesh;
+
+// One submesh a recording render instance drew: the mesh drawn (not retained), the submesh's index,
+// the range drawn (a submesh count of 0 draws the whole source range, as the back ends do) and the
+// values the shader instance wrote for that draw.
+struct QYTestRecordedDraw {
+    const void* mesh = nullptr;
+    uint32_t submesh = 0;
+    uint32_t primitiveType = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    QYTestDrawValues values;
+};
+
+// "QYTestGraphicsRenderMesh", on QYRenderMesh, answering QYNewRenderInstance with a
+// "QYTestGraphicsRenderMeshInstance", whose draw follows the draw protocol: a prototype reports
+// 4460; once per renderer and pass the mesh is marked used with the frame token's serial and its
+// asynchronous tasks are waited for; once per pass, under the mesh's GPU lock, shader, vertex
+// buffer and index buffer are committed ("QYTestGraphicsRenderMesh commit pass=<n> shader=<stamp>
+// vertices=<stamp> indices=<stamp>"), and when either of the first two is newer than the mesh's
+// commit stamp the pipeline is looked up by shader build, layout hash, primitive type, blend word
+// and write mask ("QYTestGraphicsRenderMesh pipeline build ..." for a new key), the submeshes are
+// validated and the mesh takes a new stamp. Then QYShaderInstanceApply, and every submesh whose
+// mask bit (i mod 64) is set and whose range lies inside the data is counted
+// (QYRendererCountPrimitives) and traced with its values ("QYTestGraphicsRenderMeshInstance draw
+// submesh=<i> primitive=<t> first=<f> count=<c> <values>"). The device's mesh factory answers these.
+KZClass* QYTestGraphicsRenderMeshClass();
+KZClass* QYTestGraphicsRenderMeshInstanceClass();
+// A new mesh (+1) of the device.
+void* QYTestGraphicsRenderMeshNew(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,
+                                  void* indexBuffer, void* shader);
+// How many pipelines the mesh has built.
+uint32_t QYTestGraphicsRenderMeshGetPipelineBuildCount(QYRenderMesh* mesh);
+// The submeshes drawn with the renderer since they were last taken, in order; taking empties them.
+std::vector<QYTestRecordedDraw> QYTestGraphicsTakeRecordedDraws(const void* renderer);
