@@ -34,7 +34,8 @@
 namespace {
 
 KZString* text(const char* characters) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
 }
 
 void* number(const void* bytes, KZEncoding encoding) {
@@ -108,12 +109,17 @@ protected:
     QYTestDrawValues draw() { return draw(instance); }
     static std::vector<float> constant(const QYTestDrawValues& values, const char* name) {
         auto found = values.constants.find(name);
-        return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second) : std::vector<float>{};
+        return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second)
+                                               : std::vector<float>{};
     }
     QYTexture* newTexture(uint32_t width, uint32_t height) {
-        auto* texture = static_cast<QYTexture*>(QYGraphicsDeviceNewTexture(device, 0));
+        // CPU-writable: the unlock defers the commit to the first draw that binds it.
+        auto* texture =
+            static_cast<QYTexture*>(QYGraphicsDeviceNewTexture(device, QYGraphicsResourceCPUWritable));
         const QYImageDescription image{QYPixelFormatRGBA8, width, height, width * 4, false, false};
+        QYGraphicsResourceLockForWriting(&texture->base);
         EXPECT_EQ(QYTextureSetImage(texture, &image, 0), 0u);
+        QYGraphicsResourceUnlock(&texture->base);
         return static_cast<QYTexture*>(KZAutorelease(texture));
     }
     QYGraphicsDevice* device = nullptr;
@@ -125,6 +131,7 @@ protected:
 TEST_F(ShaderInstanceTest, ATextureBindsItsResourceAndItsExtents) {
     ASSERT_NE(renderer, nullptr);
     QYTexture* texture = newTexture(64, 32);
+    EXPECT_EQ(texture->base.commitStamp, 0u);
     QYShaderInstanceSetTexture(instance, text("diffuse"), texture);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuse")), texture);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuseExtents")), texture);
@@ -237,10 +244,12 @@ TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
     auto* extra = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, text("extra")));
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->kind, QYShaderParameterUnresolved);
-    // Before the commit nothing is reflected: every parameter is unresolved.
+    // Until a commit resolves or disables it, the list is built again at every apply.
     QYShaderInstanceApply(instance, renderer);
     EXPECT_EQ(instance->compiled, nullptr);
-    EXPECT_TRUE(QYTestGraphicsTakeDrawValues(renderer).constants.empty());
+    const QYTestDrawValues values = QYTestGraphicsTakeDrawValues(renderer);
+    EXPECT_EQ(values.constants.count("extra"), 0u);
+    EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.25f}));
     // The commit disables what the program does not have; the list is then kept.
     draw();
     EXPECT_EQ(extra->kind, QYShaderParameterDisabled);

@@ -138,16 +138,19 @@ void reflect(QYShader* shader) {
     uint32_t constants = 0;
     uint32_t resources = 0;
     for (const ManifestEntry& entry : readManifest(shader->vertexSource)) {
-        KZString* name = KZStringGetConstantString(entry.name.c_str(), true);
+        KZString* name = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), entry.name.c_str());
         auto* parameter = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, name));
         if (parameter == nullptr) {
             KZMsgHandler* handler = KZGetMsgHandler(shader, QYNewShaderParameter());
             parameter =
                 reinterpret_cast<QYShaderParameter*>(handler->method(shader, QYNewShaderParameter(), name));
-            if (parameter == nullptr) continue;
-            KZDictionarySetObject(shader->parameters, name, parameter);
-            KZRelease(parameter);
+            if (parameter != nullptr) {
+                KZDictionarySetObject(shader->parameters, name, parameter);
+                KZRelease(parameter);
+            }
         }
+        KZRelease(name);
+        if (parameter == nullptr) continue;
         parameter->kind = entry.kind;
         parameter->encoding = entry.encoding;
         if (KZIsKindOfClass(parameter, QYTestGraphicsShaderParameterClass()))
