@@ -297,6 +297,13 @@ void QYShaderInstanceSetTexture(QYShaderInstance* instance, KZString* name, void
     setBindingLocked(instance, extentsName, QYShaderBindTextureExtents, texture);
 }
 
+void QYShaderInstanceAddBinding(QYShaderInstance* instance, KZString* name, QYShaderBinder binder,
+                                void* value, KZEncoding encoding) {
+    if (instance == nullptr || name == nullptr) return;
+    const KZSpinLockGuard guard(&instance->lock);
+    addBinding(instance, name, binder, value, encoding);
+}
+
 void QYShaderInstanceSetBinding(QYShaderInstance* instance, KZString* name, QYShaderBinder binder,
                                 void* value) {
     if (instance == nullptr || name == nullptr) return;

@@ -7,7 +7,9 @@
 #include "platform/QYVector.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYGraphicsResource.h"
+#include "platform/graphics/QYRenderTarget.h"
 #include "platform/graphics/QYRenderer.h"
+#include "platform/graphics/QYResidencyToken.h"
 #include "platform/graphics/QYShader.h"
 #include "platform/graphics/QYShaderBinding.h"
 #include "platform/graphics/QYShaderInstance.h"
@@ -17,6 +19,7 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZCopying.h"
+#include "runtime/KZInterface.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZProperty.h"
@@ -135,7 +138,18 @@ TEST_F(ShaderInstanceTest, ATextureBindsItsResourceAndItsExtents) {
     QYShaderInstanceSetTexture(instance, text("diffuse"), texture);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuse")), texture);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuseExtents")), texture);
+
+    // Drawn inside a frame, whose token marks the texture used.
+    auto* target = static_cast<QYRenderTarget*>(QYGraphicsDeviceNewRenderTarget(device));
+    QYRenderTargetSetSize(target, 64, 64, 1.0f);
+    auto* frames = reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer, KZSelector_QYRenderer()));
+    ASSERT_TRUE(frames->beginFrame(renderer, target));
+    ASSERT_TRUE(frames->beginPass(renderer, target, 0, nullptr));
     const QYTestDrawValues values = draw();
+    EXPECT_EQ(texture->base.lastUsedSerial, QYTestGraphicsRendererGetFrameToken(renderer)->serial);
+    frames->endPass(renderer);
+    frames->endFrame(renderer);
+    KZRelease(target);
     ASSERT_EQ(values.textures.count("diffuse"), 1u);
     EXPECT_EQ(values.textures.at("diffuse").texture, texture);
     EXPECT_EQ(values.textures.at("diffuse").width, 64u);
@@ -233,6 +247,13 @@ TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewNam
     EXPECT_EQ(instance->compiled, nullptr);
     EXPECT_EQ(constant(draw(), "tint"), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_NE(instance->compiled, nullptr);
+
+    // Adding a binding under a bound name replaces it and drops the list too.
+    const float quarter = 0.25f;
+    QYShaderInstanceAddBinding(instance, text("amount"), QYShaderBindNumberValue,
+                               number(&quarter, 0x18000001), 0);
+    EXPECT_EQ(instance->compiled, nullptr);
+    EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.25f}));
 }
 
 TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {

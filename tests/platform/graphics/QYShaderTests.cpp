@@ -316,9 +316,16 @@ protected:
         auto found = values.constants.find(name);
         return found != values.constants.end() ? found->second : QYTestDrawConstant{};
     }
-    // Only a key of the draw values: the recording parameters never read the renderer.
-    QYRenderer* renderer() { return reinterpret_cast<QYRenderer*>(&rendererKey); }
-    int rendererKey = 0;
+    void SetUp() override {
+        ShaderTest::SetUp();
+        drawing = static_cast<QYRenderer*>(QYGraphicsDeviceNewRenderer(device, 0));
+    }
+    void TearDown() override {
+        KZRelease(drawing);
+        ShaderTest::TearDown();
+    }
+    QYRenderer* renderer() { return drawing; }
+    QYRenderer* drawing = nullptr;
 };
 
 TEST_F(SetConstantTest, ValuesAreWrittenByTheSharedRule) {

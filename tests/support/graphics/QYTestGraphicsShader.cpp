@@ -2,6 +2,7 @@
 // vertex source by the parameter protocol, and parameters that write constants by the shared rule
 // into per-renderer draw values and record the textures bound to them.
 #include "platform/graphics/QYGraphicsDevice.h"
+#include "platform/graphics/QYResidencyToken.h"
 #include "platform/graphics/QYShader.h"
 #include "platform/graphics/QYShaderParameter.h"
 #include "platform/graphics/QYTexture.h"
@@ -70,6 +71,10 @@ void bindResource(QYShaderParameter* parameter, QYRenderer* renderer, void* valu
     if (KZIsKindOfClass(value, QYTextureClass())) {
         auto* resource = static_cast<QYTexture*>(value);
         QYGraphicsResourceCommit(&resource->base);
+        if (KZIsKindOfClass(renderer, QYTestGraphicsRendererClass())) {
+            if (QYResidencyToken* token = QYTestGraphicsRendererGetFrameToken(renderer))
+                QYGraphicsResourceMarkUsed(&resource->base, token->serial);
+        }
         texture.width = resource->width;
         texture.height = resource->height;
     }
