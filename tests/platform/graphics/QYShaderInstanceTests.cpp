@@ -74,6 +74,7 @@ constexpr const char* manifest = "constant modelViewProjectionMatrix 0x98004004\
                                  "constant alpha 0x18000001\n"
                                  "constant amount 0x18000001\n"
                                  "constant count 0x0B000001\n"
+                                 "constant lights 0x18000004 2\n"
                                  "constant diffuseExtents 0x18000004\n"
                                  "resource diffuse\n";
 
@@ -334,6 +335,72 @@ TEST_F(ShaderInstanceTest, BindersSendTheirProducts) {
         QYShaderInstanceSetBinding(instance, text("modelMatrix"), test.binder, number(model.m, 0x98004004));
         EXPECT_EQ(constant(draw(), "modelMatrix"), floats(test.expected));
     }
+}
+
+TEST_F(ShaderInstanceTest, ArrayBindersSendElementsAsTheirEncodingsSay) {
+    ASSERT_NE(renderer, nullptr);
+    const float rows[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int8_t small[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        QYShaderBinder binder;
+        const void* bytes;
+        KZEncoding encoding;
+    };
+    const Case cases[] = {
+        // A 2 × 4 matrix as two rows of four floats.
+        {QYShaderBindNumberArray, rows, 0x98002004},
+        {QYShaderBindNumberVector4Array, rows, 0x18000008},
+        // Elements of another type are converted, never read past the number's own bytes.
+        {QYShaderBindNumberVector4Array, small, 0x08000008},
+    };
+    for (const Case& test : cases) {
+        QYShaderInstanceSetBinding(instance, text("lights"), test.binder, number(test.bytes, test.encoding));
+        EXPECT_EQ(constant(draw(), "lights"), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
+TEST_F(ShaderInstanceTest, BindersSendNothingForValuesOfAnotherClass) {
+    ASSERT_NE(renderer, nullptr);
+    const float amount = 0.25f;
+    QYShaderInstanceSetBinding(instance, text("diffuseExtents"), QYShaderBindTextureExtents,
+                               number(&amount, 0x18000001));
+    QYShaderInstanceSetBinding(instance, text("modelMatrix"), QYShaderBindMatrix, newTexture(4, 4));
+    QYShaderInstanceSetBinding(instance, text("amount"), QYShaderBindMemberValue, text("0.5"));
+    const QYTestDrawValues values = draw();
+    EXPECT_EQ(values.constants.count("diffuseExtents"), 0u);
+    EXPECT_EQ(values.constants.count("modelMatrix"), 0u);
+    EXPECT_EQ(values.constants.count("amount"), 0u);
+}
+
+TEST_F(ShaderInstanceTest, AColourOverATextureBindingIsSentAsANumber) {
+    ASSERT_NE(renderer, nullptr);
+    QYShaderInstanceSetTexture(instance, text("diffuse"), newTexture(8, 8));
+    QYShaderInstanceSetValue(instance, text("diffuseExtents"), text("#ff0000"));
+    EXPECT_EQ(constant(draw(), "diffuseExtents"), (std::vector<float>{1, 0, 0, 1}));
+}
+
+TEST_F(ShaderInstanceTest, TwoParametersUnderOneNameLinkItsBindingOnce) {
+    ASSERT_NE(renderer, nullptr);
+    void* key = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
+    KZDictionarySetObject(key, text("alpha"), text("amount"));
+    QYShader* variant = QYShaderGetVariant(shader, key);
+    QYShaderInstance* renamed = newInstance(variant);
+    const float amount = 0.25f;
+    const int32_t count = 7;
+    QYShaderInstanceSetNumberValue(renamed, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(renamed, text("count"), QYShaderBindNumberValue, &count, 0x0B000001);
+    const QYTestDrawValues built = draw(renamed);
+    EXPECT_EQ(constant(built, "count"), (std::vector<float>{7}));
+    EXPECT_EQ(built.constants.count("alpha") + built.constants.count("amount"), 1u);
+    // The list the build kept still holds every binding once.
+    ASSERT_NE(renamed->compiled, nullptr);
+    size_t length = 0;
+    for (QYShaderBinding* binding = renamed->compiled; binding != nullptr; binding = binding->next)
+        length++;
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(constant(draw(renamed), "count"), (std::vector<float>{7}));
+    KZRelease(renamed);
+    KZRelease(variant);
 }
 
 TEST_F(ShaderInstanceTest, AnInstanceOfAVariantFindsRenamedValues) {
