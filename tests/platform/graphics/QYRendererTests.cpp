@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +172,24 @@ TEST_F(RendererTest, EachFrameHoldsItsTokenUntilTheNextEndFrameOrWaitUntilIdle) 
     QYGraphicsDeviceWaitForRenderers(device);
     EXPECT_EQ(QYTestGraphicsRendererGetHeldToken(renderer), nullptr);
     EXPECT_EQ(liveTokens(), 0);
+}
+
+// The device's renderer walk retires tokens from another thread while frames run: the token
+// lock and the device mutex are never held the other way round, and no token is left live.
+TEST_F(RendererTest, WaitUntilIdleFromAnotherThreadRacesFramesSafely) {
+    QYTestGraphicsDeviceSetTracing(device, false);
+    std::atomic<bool> done{false};
+    std::thread walker([&] {
+        while (!done.load())
+            QYGraphicsDeviceWaitForRenderers(device);
+    });
+    for (int i = 0; i < 300; i++)
+        QYRendererRenderEmptyFrame(renderer, target);
+    done.store(true);
+    walker.join();
+    QYGraphicsDeviceWaitForRenderers(device);
+    EXPECT_EQ(liveTokens(), 0);
+    EXPECT_EQ(renderer->frameNumber, 300u);
 }
 
 TEST_F(RendererTest, PassStoresTheTargetPitchesAndRestartsTheAlphaID) {
