@@ -114,7 +114,7 @@ void setBindingLocked(QYShaderInstance* instance, KZString* name, QYShaderBinder
 void* narrowedNumber(void* number) {
     const uint32_t type = (KZNumberGetEncoding(static_cast<KZNumber*>(number)) >> 24) & 0x7F;
     uint32_t narrowed = type;
-    if ((type >= KZEncodingTypeInt8 && type <= 10) || (type >= 12 && type <= KZEncodingTypeUInt64))
+    if (type >= KZEncodingTypeInt8 && type <= KZEncodingTypeUInt64 && type != KZEncodingTypeInt32)
         narrowed = KZEncodingTypeInt32;
     if (type == KZEncodingTypeDouble) narrowed = KZEncodingTypeFloat;
     if (narrowed == type) return number;
@@ -295,6 +295,13 @@ void QYShaderInstanceSetTexture(QYShaderInstance* instance, KZString* name, void
     const KZSpinLockGuard guard(&instance->lock);
     setBindingLocked(instance, name, QYShaderBindResource, texture);
     setBindingLocked(instance, extentsName, QYShaderBindTextureExtents, texture);
+}
+
+void QYShaderInstanceAddBinding(QYShaderInstance* instance, KZString* name, QYShaderBinder binder,
+                                void* value, KZEncoding encoding) {
+    if (instance == nullptr || name == nullptr) return;
+    const KZSpinLockGuard guard(&instance->lock);
+    addBinding(instance, name, binder, value, encoding);
 }
 
 void QYShaderInstanceSetBinding(QYShaderInstance* instance, KZString* name, QYShaderBinder binder,

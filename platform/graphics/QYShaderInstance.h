@@ -41,6 +41,10 @@ void* QYShaderInstanceGetParameterNames(QYShaderInstance* instance);
 void QYShaderInstanceSetValue(QYShaderInstance* instance, KZString* name, void* value);
 // The texture as the name's resource and its extents as the name followed by "Extents".
 void QYShaderInstanceSetTexture(QYShaderInstance* instance, KZString* name, void* texture);
+// A new binding of the value and encoding under the name, replacing any earlier one; the compiled
+// list is dropped.
+void QYShaderInstanceAddBinding(QYShaderInstance* instance, KZString* name, QYShaderBinder binder,
+                                void* value, KZEncoding encoding);
 // An existing binding gets the value and binder; otherwise a new binding is added.
 void QYShaderInstanceSetBinding(QYShaderInstance* instance, KZString* name, QYShaderBinder binder,
                                 void* value);

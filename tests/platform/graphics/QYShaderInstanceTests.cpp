@@ -7,7 +7,9 @@
 #include "platform/QYVector.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYGraphicsResource.h"
+#include "platform/graphics/QYRenderTarget.h"
 #include "platform/graphics/QYRenderer.h"
+#include "platform/graphics/QYResidencyToken.h"
 #include "platform/graphics/QYShader.h"
 #include "platform/graphics/QYShaderBinding.h"
 #include "platform/graphics/QYShaderInstance.h"
@@ -17,6 +19,7 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZCopying.h"
+#include "runtime/KZInterface.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZProperty.h"
@@ -34,7 +37,8 @@
 namespace {
 
 KZString* text(const char* characters) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
 }
 
 void* number(const void* bytes, KZEncoding encoding) {
@@ -70,6 +74,7 @@ constexpr const char* manifest = "constant modelViewProjectionMatrix 0x98004004\
                                  "constant alpha 0x18000001\n"
                                  "constant amount 0x18000001\n"
                                  "constant count 0x0B000001\n"
+                                 "constant lights 0x18000004 2\n"
                                  "constant diffuseExtents 0x18000004\n"
                                  "resource diffuse\n";
 
@@ -108,12 +113,17 @@ protected:
     QYTestDrawValues draw() { return draw(instance); }
     static std::vector<float> constant(const QYTestDrawValues& values, const char* name) {
         auto found = values.constants.find(name);
-        return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second) : std::vector<float>{};
+        return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second)
+                                               : std::vector<float>{};
     }
     QYTexture* newTexture(uint32_t width, uint32_t height) {
-        auto* texture = static_cast<QYTexture*>(QYGraphicsDeviceNewTexture(device, 0));
+        // CPU-writable: the unlock defers the commit to the first draw that binds it.
+        auto* texture =
+            static_cast<QYTexture*>(QYGraphicsDeviceNewTexture(device, QYGraphicsResourceCPUWritable));
         const QYImageDescription image{QYPixelFormatRGBA8, width, height, width * 4, false, false};
+        QYGraphicsResourceLockForWriting(&texture->base);
         EXPECT_EQ(QYTextureSetImage(texture, &image, 0), 0u);
+        QYGraphicsResourceUnlock(&texture->base);
         return static_cast<QYTexture*>(KZAutorelease(texture));
     }
     QYGraphicsDevice* device = nullptr;
@@ -125,10 +135,22 @@ protected:
 TEST_F(ShaderInstanceTest, ATextureBindsItsResourceAndItsExtents) {
     ASSERT_NE(renderer, nullptr);
     QYTexture* texture = newTexture(64, 32);
+    EXPECT_EQ(texture->base.commitStamp, 0u);
     QYShaderInstanceSetTexture(instance, text("diffuse"), texture);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuse")), texture);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuseExtents")), texture);
+
+    // Drawn inside a frame, whose token marks the texture used.
+    auto* target = static_cast<QYRenderTarget*>(QYGraphicsDeviceNewRenderTarget(device));
+    QYRenderTargetSetSize(target, 64, 64, 1.0f);
+    auto* frames = reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer, KZSelector_QYRenderer()));
+    ASSERT_TRUE(frames->beginFrame(renderer, target));
+    ASSERT_TRUE(frames->beginPass(renderer, target, 0, nullptr));
     const QYTestDrawValues values = draw();
+    EXPECT_EQ(texture->base.lastUsedSerial, QYTestGraphicsRendererGetFrameToken(renderer)->serial);
+    frames->endPass(renderer);
+    frames->endFrame(renderer);
+    KZRelease(target);
     ASSERT_EQ(values.textures.count("diffuse"), 1u);
     EXPECT_EQ(values.textures.at("diffuse").texture, texture);
     EXPECT_EQ(values.textures.at("diffuse").width, 64u);
@@ -226,6 +248,13 @@ TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewNam
     EXPECT_EQ(instance->compiled, nullptr);
     EXPECT_EQ(constant(draw(), "tint"), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_NE(instance->compiled, nullptr);
+
+    // Adding a binding under a bound name replaces it and drops the list too.
+    const float quarter = 0.25f;
+    QYShaderInstanceAddBinding(instance, text("amount"), QYShaderBindNumberValue,
+                               number(&quarter, 0x18000001), 0);
+    EXPECT_EQ(instance->compiled, nullptr);
+    EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.25f}));
 }
 
 TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
@@ -237,10 +266,12 @@ TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
     auto* extra = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, text("extra")));
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->kind, QYShaderParameterUnresolved);
-    // Before the commit nothing is reflected: every parameter is unresolved.
+    // Until a commit resolves or disables it, the list is built again at every apply.
     QYShaderInstanceApply(instance, renderer);
     EXPECT_EQ(instance->compiled, nullptr);
-    EXPECT_TRUE(QYTestGraphicsTakeDrawValues(renderer).constants.empty());
+    const QYTestDrawValues values = QYTestGraphicsTakeDrawValues(renderer);
+    EXPECT_EQ(values.constants.count("extra"), 0u);
+    EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.25f}));
     // The commit disables what the program does not have; the list is then kept.
     draw();
     EXPECT_EQ(extra->kind, QYShaderParameterDisabled);
@@ -304,6 +335,72 @@ TEST_F(ShaderInstanceTest, BindersSendTheirProducts) {
         QYShaderInstanceSetBinding(instance, text("modelMatrix"), test.binder, number(model.m, 0x98004004));
         EXPECT_EQ(constant(draw(), "modelMatrix"), floats(test.expected));
     }
+}
+
+TEST_F(ShaderInstanceTest, ArrayBindersSendElementsAsTheirEncodingsSay) {
+    ASSERT_NE(renderer, nullptr);
+    const float rows[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int8_t small[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        QYShaderBinder binder;
+        const void* bytes;
+        KZEncoding encoding;
+    };
+    const Case cases[] = {
+        // A 2 × 4 matrix as two rows of four floats.
+        {QYShaderBindNumberArray, rows, 0x98002004},
+        {QYShaderBindNumberVector4Array, rows, 0x18000008},
+        // Elements of another type are converted, never read past the number's own bytes.
+        {QYShaderBindNumberVector4Array, small, 0x08000008},
+    };
+    for (const Case& test : cases) {
+        QYShaderInstanceSetBinding(instance, text("lights"), test.binder, number(test.bytes, test.encoding));
+        EXPECT_EQ(constant(draw(), "lights"), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
+TEST_F(ShaderInstanceTest, BindersSendNothingForValuesOfAnotherClass) {
+    ASSERT_NE(renderer, nullptr);
+    const float amount = 0.25f;
+    QYShaderInstanceSetBinding(instance, text("diffuseExtents"), QYShaderBindTextureExtents,
+                               number(&amount, 0x18000001));
+    QYShaderInstanceSetBinding(instance, text("modelMatrix"), QYShaderBindMatrix, newTexture(4, 4));
+    QYShaderInstanceSetBinding(instance, text("amount"), QYShaderBindMemberValue, text("0.5"));
+    const QYTestDrawValues values = draw();
+    EXPECT_EQ(values.constants.count("diffuseExtents"), 0u);
+    EXPECT_EQ(values.constants.count("modelMatrix"), 0u);
+    EXPECT_EQ(values.constants.count("amount"), 0u);
+}
+
+TEST_F(ShaderInstanceTest, AColourOverATextureBindingIsSentAsANumber) {
+    ASSERT_NE(renderer, nullptr);
+    QYShaderInstanceSetTexture(instance, text("diffuse"), newTexture(8, 8));
+    QYShaderInstanceSetValue(instance, text("diffuseExtents"), text("#ff0000"));
+    EXPECT_EQ(constant(draw(), "diffuseExtents"), (std::vector<float>{1, 0, 0, 1}));
+}
+
+TEST_F(ShaderInstanceTest, TwoParametersUnderOneNameLinkItsBindingOnce) {
+    ASSERT_NE(renderer, nullptr);
+    void* key = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
+    KZDictionarySetObject(key, text("alpha"), text("amount"));
+    QYShader* variant = QYShaderGetVariant(shader, key);
+    QYShaderInstance* renamed = newInstance(variant);
+    const float amount = 0.25f;
+    const int32_t count = 7;
+    QYShaderInstanceSetNumberValue(renamed, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(renamed, text("count"), QYShaderBindNumberValue, &count, 0x0B000001);
+    const QYTestDrawValues built = draw(renamed);
+    EXPECT_EQ(constant(built, "count"), (std::vector<float>{7}));
+    EXPECT_EQ(built.constants.count("alpha") + built.constants.count("amount"), 1u);
+    // The list the build kept still holds every binding once.
+    ASSERT_NE(renamed->compiled, nullptr);
+    size_t length = 0;
+    for (QYShaderBinding* binding = renamed->compiled; binding != nullptr; binding = binding->next)
+        length++;
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(constant(draw(renamed), "count"), (std::vector<float>{7}));
+    KZRelease(renamed);
+    KZRelease(variant);
 }
 
 TEST_F(ShaderInstanceTest, AnInstanceOfAVariantFindsRenamedValues) {

@@ -8,7 +8,9 @@
 #include "platform/graphics/QYShader.h"
 #include "platform/graphics/QYShaderParameter.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
+#include "runtime/KZComparison.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZObject.h"
@@ -26,13 +28,15 @@
 namespace {
 
 KZString* text(const char* characters) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
 }
 
 // An autoreleased dictionary of text keys and text values.
 void* textDictionary(const std::vector<std::pair<const char*, const char*>>& entries) {
     void* dictionary = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    for (const auto& [key, value] : entries) KZDictionarySetObject(dictionary, text(key), text(value));
+    for (const auto& [key, value] : entries)
+        KZDictionarySetObject(dictionary, text(key), text(value));
     return dictionary;
 }
 
@@ -126,7 +130,8 @@ TEST_F(ShaderTest, SourceChangesFlagARebuildOnlyForADifferentObject) {
     EXPECT_TRUE(shader->needsRebuild);
 
     using Setter = void (*)(QYShader*, KZString*);
-    for (Setter setter : {QYShaderSetVertexEntryPoint, QYShaderSetFragmentSource, QYShaderSetFragmentEntryPoint}) {
+    for (Setter setter :
+         {QYShaderSetVertexEntryPoint, QYShaderSetFragmentSource, QYShaderSetFragmentEntryPoint}) {
         shader->needsRebuild = false;
         setter(shader, text("main"));
         EXPECT_TRUE(shader->needsRebuild);
@@ -213,6 +218,7 @@ TEST_F(ShaderTest, CommitReflectsTheManifestAndDisablesWhatItDoesNotResolve) {
                 "constant lights 0x18000004 8\n"
                 "constant broken\n"
                 "resource diffuse\n");
+    // The write unlock committed; a second commit has nothing to build.
     QYGraphicsResourceCommit(&shader->base);
     // The parameter added before the build is the one the build resolved.
     EXPECT_EQ(parameterOf(shader, "modelViewProjectionMatrix"), early);
@@ -228,9 +234,10 @@ TEST_F(ShaderTest, CommitReflectsTheManifestAndDisablesWhatItDoesNotResolve) {
     EXPECT_FALSE(shader->parametersChanged);
     EXPECT_NE(shader->base.commitStamp, 0u);
     const std::string stamp = std::to_string(shader->base.updateStamp);
-    EXPECT_EQ(QYTestGraphicsDeviceGetTrace(device),
-              "QYTestGraphicsShader build update=" + stamp + " constants=2 resources=1\n" +
-                  "QYTestGraphicsShader commit update=" + stamp + "\n");
+    EXPECT_EQ(QYTestGraphicsDeviceGetTrace(device), "QYTestGraphicsShader build update=" + stamp +
+                                                        " constants=2 resources=1\n" +
+                                                        "QYTestGraphicsShader commit update=" + stamp + "\n" +
+                                                        "QYTestGraphicsShader commit update=" + stamp + "\n");
 
     // A variant commits its root, which has nothing more to build.
     QYTestGraphicsDeviceClearTrace(device);
@@ -284,8 +291,9 @@ TEST_F(ShaderTest, GPULockFunctionsReportAnythingButAShader) {
     EXPECT_NE(reports[1].text.find("QYShaderGPUUnlock: Expected kind of class QYShader, received "
                                    "QYTestGraphicsDevice"),
               std::string::npos);
-    EXPECT_NE(reports[2].text.find("QYShaderGetGPUBuildNumber: Expected kind of class QYShader, received null"),
-              std::string::npos);
+    EXPECT_NE(
+        reports[2].text.find("QYShaderGetGPUBuildNumber: Expected kind of class QYShader, received null"),
+        std::string::npos);
 }
 
 TEST_F(ShaderTest, DidUploadDropsTheSourcesOnlyWhenTheResourceDropsItsCPUData) {
@@ -308,9 +316,16 @@ protected:
         auto found = values.constants.find(name);
         return found != values.constants.end() ? found->second : QYTestDrawConstant{};
     }
-    // Only a key of the draw values: the recording parameters never read the renderer.
-    QYRenderer* renderer() { return reinterpret_cast<QYRenderer*>(&rendererKey); }
-    int rendererKey = 0;
+    void SetUp() override {
+        ShaderTest::SetUp();
+        drawing = static_cast<QYRenderer*>(QYGraphicsDeviceNewRenderer(device, 0));
+    }
+    void TearDown() override {
+        KZRelease(drawing);
+        ShaderTest::TearDown();
+    }
+    QYRenderer* renderer() { return drawing; }
+    QYRenderer* drawing = nullptr;
 };
 
 TEST_F(SetConstantTest, ValuesAreWrittenByTheSharedRule) {

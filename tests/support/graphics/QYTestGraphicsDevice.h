@@ -174,7 +174,8 @@ struct QYTestDrawValues {
 // "QYTestGraphicsShader commit update=<stamp>". A variant commits its root. Its parameters are
 // "QYTestGraphicsShaderParameter"s: setConstant writes by the shared set-constant rule into the
 // renderer's draw values (error code 4984, as the Vulkan back end reports it), bindResource
-// commits the texture and records it there. The device's shader factory answers these.
+// commits the texture, marks it used by the frame in progress on a recording renderer and
+// records it there. The device's shader factory answers these.
 KZClass* QYTestGraphicsShaderClass();
 KZClass* QYTestGraphicsShaderParameterClass();
 // A new shader (+1) of the device.

@@ -2,6 +2,7 @@
 // vertex source by the parameter protocol, and parameters that write constants by the shared rule
 // into per-renderer draw values and record the textures bound to them.
 #include "platform/graphics/QYGraphicsDevice.h"
+#include "platform/graphics/QYResidencyToken.h"
 #include "platform/graphics/QYShader.h"
 #include "platform/graphics/QYShaderParameter.h"
 #include "platform/graphics/QYTexture.h"
@@ -70,6 +71,10 @@ void bindResource(QYShaderParameter* parameter, QYRenderer* renderer, void* valu
     if (KZIsKindOfClass(value, QYTextureClass())) {
         auto* resource = static_cast<QYTexture*>(value);
         QYGraphicsResourceCommit(&resource->base);
+        if (KZIsKindOfClass(renderer, QYTestGraphicsRendererClass())) {
+            if (QYResidencyToken* token = QYTestGraphicsRendererGetFrameToken(renderer))
+                QYGraphicsResourceMarkUsed(&resource->base, token->serial);
+        }
         texture.width = resource->width;
         texture.height = resource->height;
     }
@@ -138,16 +143,19 @@ void reflect(QYShader* shader) {
     uint32_t constants = 0;
     uint32_t resources = 0;
     for (const ManifestEntry& entry : readManifest(shader->vertexSource)) {
-        KZString* name = KZStringGetConstantString(entry.name.c_str(), true);
+        KZString* name = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), entry.name.c_str());
         auto* parameter = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, name));
         if (parameter == nullptr) {
             KZMsgHandler* handler = KZGetMsgHandler(shader, QYNewShaderParameter());
             parameter =
                 reinterpret_cast<QYShaderParameter*>(handler->method(shader, QYNewShaderParameter(), name));
-            if (parameter == nullptr) continue;
-            KZDictionarySetObject(shader->parameters, name, parameter);
-            KZRelease(parameter);
+            if (parameter != nullptr) {
+                KZDictionarySetObject(shader->parameters, name, parameter);
+                KZRelease(parameter);
+            }
         }
+        KZRelease(name);
+        if (parameter == nullptr) continue;
         parameter->kind = entry.kind;
         parameter->encoding = entry.encoding;
         if (KZIsKindOfClass(parameter, QYTestGraphicsShaderParameterClass()))
