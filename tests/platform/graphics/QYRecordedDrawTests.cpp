@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,43 +228,43 @@ TEST_F(RecordedDrawTest, ThePipelineIsLookedUpAgainOnlyForANewCommitAndBuiltOnly
     begin();
     QYRenderInstanceDraw(instance, renderer);
     end();
-    const uint64_t firstStamp = mesh->base.commitStamp;
-    EXPECT_NE(firstStamp, 0u);
+    EXPECT_NE(mesh->base.commitStamp, 0u);
+    EXPECT_EQ(QYTestGraphicsTakeRecordedDraws(renderer).size(), 1u);
 
     struct Step {
         const char* name;
-        void (*change)(RecordedDrawTest& test);
+        std::function<void()> change;
         bool newStamp;
         uint32_t builds;
     };
     const Step steps[] = {
-        {"nothing changed", [](RecordedDrawTest&) {}, false, 1},
+        {"nothing changed", [] {}, false, 1},
         {"new vertex data, same layout",
-         [](RecordedDrawTest& test) {
-             QYGraphicsResourceLock(&test.vertices->base, true);
-             static_cast<float*>(QYVertexBufferGetMutableStreamData(test.vertices, 0))[0] = 5;
-             QYGraphicsResourceUnlock(&test.vertices->base);
+         [this] {
+             QYGraphicsResourceLock(&vertices->base, true);
+             static_cast<float*>(QYVertexBufferGetMutableStreamData(vertices, 0))[0] = 5;
+             QYGraphicsResourceUnlock(&vertices->base);
          },
          true, 1},
         {"another blend word",
-         [](RecordedDrawTest& test) {
-             QYGraphicsResourceLock(&test.shader->base, true);
-             QYShaderSetBlendState(test.shader, 0x200200);
-             QYGraphicsResourceUnlock(&test.shader->base);
+         [this] {
+             QYGraphicsResourceLock(&shader->base, true);
+             QYShaderSetBlendState(shader, 0x200200);
+             QYGraphicsResourceUnlock(&shader->base);
          },
          true, 2},
         {"another layout",
-         [](RecordedDrawTest& test) {
-             QYGraphicsResourceLock(&test.vertices->base, true);
-             QYVertexBufferSetStreamData(test.vertices, 1, name("texcoord"), QYVertexFormatPosition3f, nullptr);
-             QYGraphicsResourceUnlock(&test.vertices->base);
+         [this] {
+             QYGraphicsResourceLock(&vertices->base, true);
+             QYVertexBufferSetStreamData(vertices, 1, name("texcoord"), QYVertexFormatPosition3f, nullptr);
+             QYGraphicsResourceUnlock(&vertices->base);
          },
          true, 3},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const uint64_t before = mesh->base.commitStamp;
-        step.change(*this);
+        step.change();
         QYTestGraphicsDeviceClearTrace(device);
         begin();
         QYRenderInstanceDraw(instance, renderer);
