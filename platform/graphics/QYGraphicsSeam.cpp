@@ -79,7 +79,8 @@ void* newIndexBuffer(void* object, uint32_t flags) {
     return QYGraphicsDeviceNewIndexBuffer(device(object), flags);
 }
 
-void* newRenderMesh(void* object, uint32_t primitiveType, void* vertexBuffer, void* indexBuffer, void* shader) {
+void* newRenderMesh(void* object, uint32_t primitiveType, void* vertexBuffer, void* indexBuffer,
+                    void* shader) {
     return QYGraphicsDeviceNewRenderMesh(device(object), primitiveType, vertexBuffer, indexBuffer, shader);
 }
 
@@ -116,11 +117,13 @@ Vector2 getSize(void* object) {
 }
 
 void setColorTexture(void* object, uint32_t format, void* texture) {
-    if (object != nullptr) QYRenderTargetSetColorTexture(target(object), format, static_cast<QYTexture*>(texture));
+    if (object != nullptr)
+        QYRenderTargetSetColorTexture(target(object), format, static_cast<QYTexture*>(texture));
 }
 
 void setDepthTexture(void* object, uint32_t format, void* texture) {
-    if (object != nullptr) QYRenderTargetSetDepthTexture(target(object), format, static_cast<QYTexture*>(texture));
+    if (object != nullptr)
+        QYRenderTargetSetDepthTexture(target(object), format, static_cast<QYTexture*>(texture));
 }
 
 void setStencilTexture(void* object, uint32_t format, void* texture) {
@@ -130,7 +133,8 @@ void setStencilTexture(void* object, uint32_t format, void* texture) {
 
 // The levels the back ends know are 0 to 3; a negative level means none.
 void setMultisampleLevel(void* object, int32_t level) {
-    if (object != nullptr) QYRenderTargetSetMultisampleLevel(target(object), level > 0 ? uint32_t(level) : 0u);
+    if (object != nullptr)
+        QYRenderTargetSetMultisampleLevel(target(object), level > 0 ? uint32_t(level) : 0u);
 }
 
 void renderEmptyFrame(void* object, void* renderTarget, const Vector4*) {
@@ -145,7 +149,8 @@ int32_t pauseStatistics(void* object, bool pause) {
     return object != nullptr ? QYRendererPauseStatistics(renderer(object), pause) : 0;
 }
 
-bool getStatistics(void* object, QYRendererStatistics* current, QYRendererStatistics* extremes, size_t byteCount) {
+bool getStatistics(void* object, QYRendererStatistics* current, QYRendererStatistics* extremes,
+                   size_t byteCount) {
     return object != nullptr && QYRendererGetStatistics(renderer(object), current, extremes, byteCount);
 }
 
@@ -176,7 +181,8 @@ void vertexSetSize(void* object, uint32_t streamCount, uint32_t vertexCount) {
 void vertexSetStreamData(void* object, uint32_t index, const char* name, uint32_t format, void* data) {
     if (object == nullptr) return;
     const TemporaryName streamName(name);
-    QYVertexBufferSetStreamData(vertices(object), index, streamName.get(), format, static_cast<KZData*>(data));
+    QYVertexBufferSetStreamData(vertices(object), index, streamName.get(), format,
+                                static_cast<KZData*>(data));
 }
 
 void* vertexMutableStreamData(void* object, uint32_t index) {
@@ -195,7 +201,8 @@ void* indexMutableData(void* object) {
     return object != nullptr ? QYIndexBufferGetMutableData(indices(object)) : nullptr;
 }
 
-void setNumberValue(void* instance, const char* name, QYShaderBinder binder, const void* bytes, uint32_t encoding) {
+void setNumberValue(void* instance, const char* name, QYShaderBinder binder, const void* bytes,
+                    uint32_t encoding) {
     const TemporaryName valueName(name);
     QYShaderInstanceSetNumberValue(static_cast<QYShaderInstance*>(instance), valueName.get(), binder, bytes,
                                    encoding);

@@ -105,8 +105,8 @@ QYShaderInstance* newShaderInstance(QYShader* shader) {
 
 KZClass* QYRenderMeshClass() {
     static const KZClassDefinition definition{
-        "QYRenderMesh", QYGraphicsResourceClass, sizeof(QYRenderMesh), KZClassAbstract, nullptr,
-        finalizeMesh,   nullptr};
+        "QYRenderMesh", QYGraphicsResourceClass, sizeof(QYRenderMesh), KZClassAbstract, nullptr, finalizeMesh,
+        nullptr};
     return KZGetLazyClass(&renderMeshClass, definition);
 }
 
@@ -258,13 +258,10 @@ void QYRenderMeshMarkUsed(QYRenderMesh* mesh, uint64_t serial) {
 }
 
 KZClass* QYRenderMeshInstanceClass() {
-    static const KZClassDefinition definition{"QYRenderMeshInstance",
-                                              KZObjectClass,
-                                              sizeof(QYRenderMeshInstance),
-                                              KZClassAbstract,
-                                              nullptr,
-                                              finalizeInstance,
-                                              installInstanceInterfaces};
+    static const KZClassDefinition definition{
+        "QYRenderMeshInstance",   KZObjectClass, sizeof(QYRenderMeshInstance),
+        KZClassAbstract,          nullptr,       finalizeInstance,
+        installInstanceInterfaces};
     return KZGetLazyClass(&renderMeshInstanceClass, definition);
 }
 
@@ -339,7 +336,8 @@ void* QYRenderInstanceCopyWithShader(void* instance, void* shaderOrInstance) {
     void* copy = QYRenderObjectNewRenderInstance(QYRenderInstanceGetRenderObject(instance), shaderOrInstance);
     if (copy == nullptr) return nullptr;
     QYShaderInstance* values = QYRenderInstanceGetShaderInstance(instance);
-    QYShaderInstanceSetValues(QYRenderInstanceGetShaderInstance(copy), QYShaderInstanceGetParameterNames(values));
+    QYShaderInstanceSetValues(QYRenderInstanceGetShaderInstance(copy),
+                              QYShaderInstanceGetParameterNames(values));
     return copy;
 }
 

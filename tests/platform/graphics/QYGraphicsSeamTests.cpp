@@ -63,7 +63,7 @@ protected:
 TEST_F(GraphicsSeamTest, TheInstalledTableNamesEveryEntryAndKeepsTheBackEndTargetsRecording) {
     const QYGraphicsServices* services = QYGetGraphicsServices();
     EXPECT_EQ(services, QYGraphicsLayerServices());
-#define QY_EXPECT_ENTRY(name, result, parameters, arguments)                                                     \
+#define QY_EXPECT_ENTRY(name, result, parameters, arguments)                                                 \
     EXPECT_NE(reinterpret_cast<const void*>(services->name), nullptr) << #name;
     QY_GRAPHICS_SERVICES(QY_EXPECT_ENTRY)
 #undef QY_EXPECT_ENTRY
@@ -182,9 +182,10 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     std::memcpy(QYSeam::QYVertexBufferGetMutableStreamData(vb, 0), corners, sizeof corners);
     QYSeam::QYGraphicsResourceUnlock(vb);
     EXPECT_EQ(QYSeam::QYVertexBufferGetVertexCount(vb), 4u);
-    EXPECT_EQ(QYVertexBufferFindStream(static_cast<QYVertexBuffer*>(vb), KZStringGetConstantString("color", true))
-                  ->format,
-              0x10010410u);
+    EXPECT_EQ(
+        QYVertexBufferFindStream(static_cast<QYVertexBuffer*>(vb), KZStringGetConstantString("color", true))
+            ->format,
+        0x10010410u);
 
     QYSeam::QYGraphicsResourceLock(ib, true);
     QYSeam::QYIndexBufferSetData(ib, 0x40013, 6, nullptr);
@@ -196,10 +197,11 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     auto* shader = static_cast<QYShader*>(QYGraphicsDeviceNewShader(device));
     Owned ownedShader(shader);
     QYGraphicsResourceLock(&shader->base, true);
-    QYShaderSetVertexSource(shader, KZStringGetConstantString("constant modelViewProjectionMatrix 0x98004004\n"
-                                                              "constant fontTextureExtents 0x18000004\n"
-                                                              "resource fontTexture\n",
-                                                              true));
+    QYShaderSetVertexSource(shader,
+                            KZStringGetConstantString("constant modelViewProjectionMatrix 0x98004004\n"
+                                                      "constant fontTextureExtents 0x18000004\n"
+                                                      "resource fontTexture\n",
+                                                      true));
     QYGraphicsResourceUnlock(&shader->base);
     EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(shader), device);
 
@@ -224,7 +226,8 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     model.m[12] = 10;
     model.m[13] = 20;
     QYSeam::QYShaderInstanceSetNumberValue(values, "modelViewProjectionMatrix",
-                                           QYSeam::QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
+                                           QYSeam::QYShaderBindModelViewProjectionMatrix, model.m,
+                                           0x98004004);
     Owned texture(QYGraphicsDeviceNewTexture(device, 0));
     const QYImageDescription image{QYPixelFormatRGBA8, 64, 32, 64 * 4, false, false};
     ASSERT_EQ(QYTextureSetImage(static_cast<QYTexture*>(texture.get()), &image, 0), 0u);
@@ -254,7 +257,8 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     const std::vector<QYTestRecordedDraw> draws = QYTestGraphicsTakeRecordedDraws(renderer);
     ASSERT_EQ(draws.size(), 1u);
     Matrix4 expected;
-    QYMatrix4Multiply(QYRendererGetViewProjectionMatrix(static_cast<QYRenderer*>(renderer)), &model, &expected);
+    QYMatrix4Multiply(QYRendererGetViewProjectionMatrix(static_cast<QYRenderer*>(renderer)), &model,
+                      &expected);
     const std::vector<float> sent =
         QYTestDrawConstantGetFloats(draws[0].values.constants.at("modelViewProjectionMatrix"));
     EXPECT_EQ(sent, std::vector<float>(expected.m, expected.m + 16));

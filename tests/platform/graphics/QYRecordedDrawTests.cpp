@@ -61,7 +61,8 @@ void* variantKey(const char* parameter) {
 
 std::vector<float> constant(const QYTestDrawValues& values, const char* parameter) {
     auto found = values.constants.find(parameter);
-    return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second) : std::vector<float>{};
+    return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second)
+                                           : std::vector<float>{};
 }
 
 constexpr const char* manifest = "constant viewProjection 0x98004004\n"
@@ -84,10 +85,13 @@ protected:
         QYRenderTargetSetSize(target, 1280, 720, 1.0f);
         shader = newShader(manifest);
         // CPU-writable buffers defer their commit to the first draw that uses them.
-        vertices = static_cast<QYVertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(device, QYGraphicsResourceCPUWritable));
-        indices = static_cast<QYIndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(device, QYGraphicsResourceCPUWritable));
+        vertices = static_cast<QYVertexBuffer*>(
+            QYGraphicsDeviceNewVertexBuffer(device, QYGraphicsResourceCPUWritable));
+        indices = static_cast<QYIndexBuffer*>(
+            QYGraphicsDeviceNewIndexBuffer(device, QYGraphicsResourceCPUWritable));
         fillQuad();
-        mesh = static_cast<QYRenderMesh*>(QYGraphicsDeviceNewRenderMesh(device, 4, vertices, indices, shader));
+        mesh =
+            static_cast<QYRenderMesh*>(QYGraphicsDeviceNewRenderMesh(device, 4, vertices, indices, shader));
         setSubmeshes(mesh, {{4, 0, 6}});
         texture = static_cast<QYTexture*>(QYGraphicsDeviceNewTexture(device, 0));
         const QYImageDescription image{QYPixelFormatRGBA8, 64, 32, 64 * 4, false, false};
@@ -100,9 +104,10 @@ protected:
     void TearDown() override {
         QYTestGraphicsTakeRecordedDraws(renderer);
         QYTestGraphicsTakeDrawValues(renderer);
-        for (void* object : {instance, static_cast<void*>(texture), static_cast<void*>(mesh),
-                             static_cast<void*>(indices), static_cast<void*>(vertices), static_cast<void*>(shader),
-                             static_cast<void*>(target), static_cast<void*>(renderer), static_cast<void*>(device)})
+        for (void* object :
+             {instance, static_cast<void*>(texture), static_cast<void*>(mesh), static_cast<void*>(indices),
+              static_cast<void*>(vertices), static_cast<void*>(shader), static_cast<void*>(target),
+              static_cast<void*>(renderer), static_cast<void*>(device)})
             KZRelease(object);
         KZPopAutoreleasePool();
     }
@@ -192,8 +197,8 @@ TEST_F(RecordedDrawTest, AQuadDrawsOnceWithTheCameraAlphaIDTextureAndStatistics)
     EXPECT_EQ(countLines(lines, "QYTestGraphicsVertexBuffer upload"), 1u) << lines;
     EXPECT_EQ(countLines(lines, "QYTestGraphicsIndexBuffer upload"), 1u) << lines;
     EXPECT_EQ(countLines(lines, "QYTestGraphicsRenderMesh pipeline build"), 1u) << lines;
-    EXPECT_EQ(countLines(lines, "QYTestGraphicsRenderMeshInstance draw submesh=0 primitive=4 first=0 count=6 "),
-              2u)
+    EXPECT_EQ(
+        countLines(lines, "QYTestGraphicsRenderMeshInstance draw submesh=0 primitive=4 first=0 count=6 "), 2u)
         << lines;
     EXPECT_EQ(QYTestGraphicsRenderMeshGetPipelineBuildCount(mesh), 1u);
     const std::string key = "layout=" + hexText(QYTestGraphicsVertexBufferGetLayoutHash(vertices)) +
@@ -202,8 +207,8 @@ TEST_F(RecordedDrawTest, AQuadDrawsOnceWithTheCameraAlphaIDTextureAndStatistics)
 
     const std::vector<QYTestRecordedDraw> draws = QYTestGraphicsTakeRecordedDraws(renderer);
     ASSERT_EQ(draws.size(), 2u);
-    const float orthographic[16] = {0.0015625f, 0, 0, 0, 0, 0.0027777778f, 0, 0, 0, 0, -7.6295109e-6f, 0,
-                                    -1,         -1, 0.5f, 1};
+    const float orthographic[16] = {0.0015625f, 0,  0,  0,    0, 0.0027777778f, 0, 0, 0, 0, -7.6295109e-6f,
+                                    0,          -1, -1, 0.5f, 1};
     for (const QYTestRecordedDraw& draw : draws) {
         EXPECT_EQ(draw.mesh, mesh);
         const std::vector<float> matrix = constant(draw.values, "viewProjection");
@@ -347,7 +352,8 @@ TEST_F(RecordedDrawTest, EverySubmeshOfSixtyFiveIsDrawnWithMaskBitsTakenModulo64
         end();
         std::vector<uint32_t> expected;
         for (uint32_t i = 0; i < 65; i++) {
-            if (std::find(test.skipped.begin(), test.skipped.end(), i) == test.skipped.end()) expected.push_back(i);
+            if (std::find(test.skipped.begin(), test.skipped.end(), i) == test.skipped.end())
+                expected.push_back(i);
         }
         std::vector<uint32_t> drawn;
         for (const QYTestRecordedDraw& draw : QYTestGraphicsTakeRecordedDraws(renderer)) {

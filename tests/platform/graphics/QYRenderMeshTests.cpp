@@ -62,7 +62,8 @@ protected:
         QYGraphicsResourceLock(&indices->base, true);
         QYIndexBufferSetData(indices, QYIndexTypeIndex16, 10, nullptr);
         QYGraphicsResourceUnlock(&indices->base);
-        mesh = static_cast<QYRenderMesh*>(QYGraphicsDeviceNewRenderMesh(device, 4, vertices, indices, shader));
+        mesh =
+            static_cast<QYRenderMesh*>(QYGraphicsDeviceNewRenderMesh(device, 4, vertices, indices, shader));
         QYReportRecorderClear();
     }
     void TearDown() override {
@@ -122,7 +123,8 @@ TEST_F(RenderMeshTest, NullMeshesAnswerTheDefaults) {
     EXPECT_EQ(QYRenderMeshGetSourceIndexBuffer(nullptr), nullptr);
     EXPECT_TRUE(QYRenderMeshHasNoShader(nullptr));
     EXPECT_EQ(QYRenderMeshGetPrimitiveType(nullptr), 4u);
-    EXPECT_EQ(boundsOf(nullptr), (std::vector<float>{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}));
+    EXPECT_EQ(boundsOf(nullptr),
+              (std::vector<float>{FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX}));
     EXPECT_TRUE(QYRenderMeshIsEmpty(nullptr));
     EXPECT_FALSE(QYRenderMeshValidateSubmeshes(nullptr));
     EXPECT_EQ(QYRenderMeshCopyWithShader(nullptr, shader), nullptr);
@@ -273,7 +275,8 @@ TEST_F(RenderMeshTest, ValidationChecksEverySubmeshAgainstTheIndexOrVertexRange)
 
 TEST_F(RenderMeshTest, AnEmptyVertexBufferWithoutIndicesIsInvalidWithoutAReport) {
     void* empty = QYGraphicsDeviceNewVertexBuffer(device, 0);
-    auto* checked = static_cast<QYRenderMesh*>(QYGraphicsDeviceNewRenderMesh(device, 4, empty, nullptr, shader));
+    auto* checked =
+        static_cast<QYRenderMesh*>(QYGraphicsDeviceNewRenderMesh(device, 4, empty, nullptr, shader));
     EXPECT_TRUE(QYRenderMeshIsEmpty(checked));
     EXPECT_FALSE(QYRenderMeshValidateSubmeshes(checked));
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
@@ -334,7 +337,8 @@ TEST_F(RenderMeshTest, AnInstanceTakesItsMeshAndShaderInstanceByTheArgumentsKind
 
     QYRenderMeshInstanceSetSubmeshMask(third, 0x5);
     EXPECT_EQ(QYRenderMeshInstanceGetSubmeshMask(third), 0x5u);
-    for (void* object : {plain, withShader, withValues, static_cast<void*>(values), static_cast<void*>(other)})
+    for (void* object :
+         {plain, withShader, withValues, static_cast<void*>(values), static_cast<void*>(other)})
         KZRelease(object);
 }
 
@@ -368,7 +372,8 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     const Case cases[] = {{"plain copy", nullptr, shader}, {"copy with another shader", other, other}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        auto* copy = static_cast<QYRenderMeshInstance*>(QYRenderInstanceCopyWithShader(original, test.argument));
+        auto* copy =
+            static_cast<QYRenderMeshInstance*>(QYRenderInstanceCopyWithShader(original, test.argument));
         ASSERT_NE(copy, nullptr);
         EXPECT_NE(copy, original);
         QYShaderInstance* values = QYRenderMeshInstanceGetShaderInstance(copy);

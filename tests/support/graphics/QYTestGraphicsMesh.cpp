@@ -98,7 +98,8 @@ void findPipeline(TestRenderMesh* mesh, QYVertexBuffer* vertices) {
     mesh->hasPipeline = true;
     mesh->pipelineBuilds++;
     trace(&mesh->base, "QYTestGraphicsRenderMesh pipeline build shader=" + std::to_string(key.shaderBuild) +
-                           " layout=" + hex(key.layoutHash) + " primitive=" + std::to_string(key.primitiveType) +
+                           " layout=" + hex(key.layoutHash) +
+                           " primitive=" + std::to_string(key.primitiveType) +
                            " blend=" + hex(key.blendState) + " writeMask=" + hex(key.writeMask));
 }
 
@@ -124,10 +125,11 @@ bool prepare(TestRenderMesh* mesh, QYRenderer* renderer, std::vector<QYSubmesh>&
         QYVertexBuffer* vertices = QYRenderMeshGetSourceVertexBuffer(base);
         const uint64_t shaderStamp = QYGraphicsResourceCommit(&base->shader->base);
         const uint64_t vertexStamp = QYGraphicsResourceCommit(resourceOf(vertices));
-        const uint64_t indexStamp = QYGraphicsResourceCommit(resourceOf(QYRenderMeshGetSourceIndexBuffer(base)));
+        const uint64_t indexStamp =
+            QYGraphicsResourceCommit(resourceOf(QYRenderMeshGetSourceIndexBuffer(base)));
         trace(base, "QYTestGraphicsRenderMesh commit pass=" + std::to_string(renderer->passNumber) +
-                        " shader=" + std::to_string(shaderStamp) + " vertices=" + std::to_string(vertexStamp) +
-                        " indices=" + std::to_string(indexStamp));
+                        " shader=" + std::to_string(shaderStamp) + " vertices=" +
+                        std::to_string(vertexStamp) + " indices=" + std::to_string(indexStamp));
         if (base->base.commitStamp < shaderStamp || base->base.commitStamp < vertexStamp) {
             findPipeline(mesh, vertices);
             mesh->valid = QYRenderMeshValidateSubmeshes(base);
@@ -136,7 +138,8 @@ bool prepare(TestRenderMesh* mesh, QYRenderer* renderer, std::vector<QYSubmesh>&
     }
     if (mesh->valid) {
         submeshes.resize(QYRenderMeshGetSubmeshCount(base));
-        submeshes.resize(QYRenderMeshCopySubmeshes(base, submeshes.data(), static_cast<uint32_t>(submeshes.size())));
+        submeshes.resize(
+            QYRenderMeshCopySubmeshes(base, submeshes.data(), static_cast<uint32_t>(submeshes.size())));
     }
     const bool valid = mesh->valid;
     QYGraphicsResourceUnlockGPU(&base->base);
@@ -167,10 +170,11 @@ void drawInstance(void* object, void* rendererObject) {
         if (count == 0 || uint64_t{submesh.first} + count > available) continue;
         QYRendererCountPrimitives(renderer, submesh.primitiveType, count);
         trace(instance->mesh, "QYTestGraphicsRenderMeshInstance draw submesh=" + std::to_string(i) +
-                                  " primitive=" + std::to_string(submesh.primitiveType) +
-                                  " first=" + std::to_string(submesh.first) + " count=" + std::to_string(count) +
+                                  " primitive=" + std::to_string(submesh.primitiveType) + " first=" +
+                                  std::to_string(submesh.first) + " count=" + std::to_string(count) +
                                   (described.empty() ? "" : " " + described));
-        record(renderer, QYTestRecordedDraw{instance->mesh, i, submesh.primitiveType, submesh.first, count, values});
+        record(renderer,
+               QYTestRecordedDraw{instance->mesh, i, submesh.primitiveType, submesh.first, count, values});
     }
 }
 
@@ -182,8 +186,9 @@ void installInstanceInterfaces(KZClass* cls) {
 }
 
 intptr_t newRenderInstance(void* mesh, KZSelector*, void* shaderOrInstance) {
-    return reinterpret_cast<intptr_t>(QYRenderMeshInstanceInit(
-        KZAlloc(QYTestGraphicsRenderMeshInstanceClass(), 0), static_cast<QYRenderMesh*>(mesh), shaderOrInstance));
+    return reinterpret_cast<intptr_t>(
+        QYRenderMeshInstanceInit(KZAlloc(QYTestGraphicsRenderMeshInstanceClass(), 0),
+                                 static_cast<QYRenderMesh*>(mesh), shaderOrInstance));
 }
 
 // The pipeline goes with the GPU copy: the next pass looks it up again.
@@ -227,8 +232,8 @@ KZClass* QYTestGraphicsRenderMeshInstanceClass() {
 void* QYTestGraphicsRenderMeshNew(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,
                                   void* indexBuffer, void* shader) {
     return QYRenderMeshInit(KZAlloc(QYTestGraphicsRenderMeshClass(), 0), device, primitiveType,
-                            static_cast<QYVertexBuffer*>(vertexBuffer), static_cast<QYIndexBuffer*>(indexBuffer),
-                            static_cast<QYShader*>(shader));
+                            static_cast<QYVertexBuffer*>(vertexBuffer),
+                            static_cast<QYIndexBuffer*>(indexBuffer), static_cast<QYShader*>(shader));
 }
 
 uint32_t QYTestGraphicsRenderMeshGetPipelineBuildCount(QYRenderMesh* mesh) {
