@@ -265,6 +265,7 @@ TEST_F(RecordedDrawTest, ThePipelineIsLookedUpAgainOnlyForANewCommitAndBuiltOnly
              QYGraphicsResourceUnlock(&vertices->base);
          },
          true, 3},
+        {"the mesh evicted", [this] { QYGraphicsResourceEvict(&mesh->base); }, true, 4},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -48,6 +48,20 @@ struct TestRenderMesh {
     uint32_t pipelineBuilds;
 };
 
+// The resource's GPU lock for one scope.
+class GPULockHold {
+public:
+    explicit GPULockHold(QYGraphicsResource* resource) : resource_(resource) {
+        QYGraphicsResourceLockForGPU(resource_);
+    }
+    ~GPULockHold() { QYGraphicsResourceUnlockGPU(resource_); }
+    GPULockHold(const GPULockHold&) = delete;
+    GPULockHold& operator=(const GPULockHold&) = delete;
+
+private:
+    QYGraphicsResource* resource_;
+};
+
 KZLazyClass testMeshClass;
 KZLazyClass testInstanceClass;
 
@@ -119,7 +133,7 @@ bool prepare(TestRenderMesh* mesh, QYRenderer* renderer, std::vector<QYSubmesh>&
         if (base->source != nullptr) QYGraphicsResourceWaitForAsyncTask(&base->source->base);
         QYGraphicsResourceWaitForAsyncTask(&base->base);
     }
-    QYGraphicsResourceLockForGPU(&base->base);
+    const GPULockHold hold(&base->base);
     if (mesh->passSeen < renderer->passNumber) {
         mesh->passSeen = renderer->passNumber;
         QYVertexBuffer* vertices = QYRenderMeshGetSourceVertexBuffer(base);
@@ -141,9 +155,7 @@ bool prepare(TestRenderMesh* mesh, QYRenderer* renderer, std::vector<QYSubmesh>&
         submeshes.resize(
             QYRenderMeshCopySubmeshes(base, submeshes.data(), static_cast<uint32_t>(submeshes.size())));
     }
-    const bool valid = mesh->valid;
-    QYGraphicsResourceUnlockGPU(&base->base);
-    return valid;
+    return mesh->valid;
 }
 
 void record(QYRenderer* renderer, QYTestRecordedDraw draw) {
@@ -193,10 +205,9 @@ intptr_t newRenderInstance(void* mesh, KZSelector*, void* shaderOrInstance) {
 
 // The pipeline goes with the GPU copy: the next pass looks it up again.
 void discardMesh(QYGraphicsResource* resource) {
-    QYGraphicsResourceLockForGPU(resource);
+    const GPULockHold hold(resource);
     reinterpret_cast<TestRenderMesh*>(resource)->hasPipeline = false;
     resource->commitStamp = 0;
-    QYGraphicsResourceUnlockGPU(resource);
 }
 
 void installMeshInterfaces(KZClass* cls) {
@@ -237,10 +248,8 @@ void* QYTestGraphicsRenderMeshNew(QYGraphicsDevice* device, uint32_t primitiveTy
 }
 
 uint32_t QYTestGraphicsRenderMeshGetPipelineBuildCount(QYRenderMesh* mesh) {
-    QYGraphicsResourceLockForGPU(&mesh->base);
-    const uint32_t builds = asTestMesh(mesh)->pipelineBuilds;
-    QYGraphicsResourceUnlockGPU(&mesh->base);
-    return builds;
+    const GPULockHold hold(&mesh->base);
+    return asTestMesh(mesh)->pipelineBuilds;
 }
 
 std::vector<QYTestRecordedDraw> QYTestGraphicsTakeRecordedDraws(const void* renderer) {
