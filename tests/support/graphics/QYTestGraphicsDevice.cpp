@@ -70,6 +70,8 @@ void installInterfaces(KZClass* cls) {
     slots->newTexture = QYTestGraphicsTextureNew;
     slots->newIndexBuffer = QYTestGraphicsIndexBufferNew;
     slots->newVertexBuffer = QYTestGraphicsVertexBufferNew;
+    slots->newShader = QYTestGraphicsShaderNew;
+    slots->newRenderMesh = QYTestGraphicsRenderMeshNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;
