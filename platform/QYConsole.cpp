@@ -68,17 +68,20 @@ void* graphicsDevice(void* fontTexture, void* shader) {
 void setUpGraphics(QYConsoleClass* console, void* fontTexture, void* shader) {
     void* device = graphicsDevice(fontTexture, shader);
     if (fontTexture == nullptr) {
-        fontTexture = QYLoadAsset(KZStringGetConstantString("ConsoleFont.png", true), QYSeam::QYTextureClass(), 0);
+        fontTexture =
+            QYLoadAsset(KZStringGetConstantString("ConsoleFont.png", true), QYSeam::QYTextureClass(), 0);
         if (fontTexture != nullptr) QYSeam::QYGraphicsResourceSetExcludedFromBandwidth(fontTexture, true);
     }
     if (shader == nullptr)
-        shader = QYLoadAsset(KZStringGetConstantString("QYMaskTexture.shader", true), QYSeam::QYShaderClass(), 0);
+        shader =
+            QYLoadAsset(KZStringGetConstantString("QYMaskTexture.shader", true), QYSeam::QYShaderClass(), 0);
     if (device == nullptr) return;
     void* vertexBuffer = QYSeam::QYGraphicsDeviceNewVertexBuffer(device, bufferFlags);
     void* indexBuffer = QYSeam::QYGraphicsDeviceNewIndexBuffer(device, bufferFlags);
     QYSeam::QYGraphicsResourceSetExcludedFromBandwidth(vertexBuffer, true);
     QYSeam::QYGraphicsResourceSetExcludedFromBandwidth(indexBuffer, true);
-    void* mesh = QYSeam::QYGraphicsDeviceNewRenderMesh(device, triangleLists, vertexBuffer, indexBuffer, shader);
+    void* mesh =
+        QYSeam::QYGraphicsDeviceNewRenderMesh(device, triangleLists, vertexBuffer, indexBuffer, shader);
     KZRelease(vertexBuffer);
     KZRelease(indexBuffer);
     if (mesh == nullptr) return;
@@ -91,12 +94,13 @@ void setUpGraphics(QYConsoleClass* console, void* fontTexture, void* shader) {
         KZGetInterface(console->renderInstance, KZSelector_QYRenderInstance()));
     void* shaderInstance = instance->shaderInstance(console->renderInstance);
     static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelMatrix", QYSeam::QYShaderBindMatrix, identity,
-                                           matrixEncoding);
-    QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelViewMatrix", QYSeam::QYShaderBindModelViewMatrix,
+    QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelMatrix", QYSeam::QYShaderBindMatrix,
                                            identity, matrixEncoding);
+    QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelViewMatrix",
+                                           QYSeam::QYShaderBindModelViewMatrix, identity, matrixEncoding);
     QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelViewProjectionMatrix",
-                                           QYSeam::QYShaderBindModelViewProjectionMatrix, identity, matrixEncoding);
+                                           QYSeam::QYShaderBindModelViewProjectionMatrix, identity,
+                                           matrixEncoding);
     QYSeam::QYShaderInstanceSetTexture(shaderInstance, "fillTexture", fontTexture);
 }
 
@@ -289,7 +293,8 @@ bool handleEvent(QYConsoleClass* console, QYEvent* event) {
     }
     if (type == QYEventGamepadButtonDown && handleGamepadShortcut(console, event)) return true;
     if (console->visible == 0) return false;
-    if ((key == KeyPause && modifiers == 0) || (key == KeyK && QYModifiersMatchExactly(modifiers, shiftControl))) {
+    if ((key == KeyPause && modifiers == 0) ||
+        (key == KeyK && QYModifiersMatchExactly(modifiers, shiftControl))) {
         toggleFrozen(console);
         return true;
     }
@@ -348,7 +353,8 @@ QYConsoleClass* QYConsoleInit(void* object, void* fontTexture, void* shader) {
     if (console == nullptr) return nullptr;
     console->mutex = KZMutexInit(KZAlloc(KZMutexClass(), 0));
     setUpGraphics(console, fontTexture, shader);
-    console->values = static_cast<QYConsoleValue*>(std::calloc(QY_CONSOLE_VALUE_COUNT, sizeof(QYConsoleValue)));
+    console->values =
+        static_cast<QYConsoleValue*>(std::calloc(QY_CONSOLE_VALUE_COUNT, sizeof(QYConsoleValue)));
     for (int32_t index = 0; index < QY_CONSOLE_VALUE_COUNT; ++index)
         console->values[index].name = "";
     console->text = KZStringInitWithCapacity(KZAlloc(KZMutableStringClass(), 0), textCapacity);

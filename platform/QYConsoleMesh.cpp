@@ -44,8 +44,10 @@ void addGlyph(const Drawing& drawing, uint32_t glyph, float x0, float x1, float 
     const float cv = static_cast<float>(glyph / 16) / 16.0f;
     const float xs[4] = {x0, x1, x0, x1};
     const float ys[4] = {y0, y0, y1, y1};
-    const float us[4] = {cu + rect[0] + inset, cu + rect[2] - inset, cu + rect[0] + inset, cu + rect[2] - inset};
-    const float vs[4] = {cv + rect[1] + inset, cv + rect[1] + inset, cv + rect[3] - inset, cv + rect[3] - inset};
+    const float us[4] = {cu + rect[0] + inset, cu + rect[2] - inset, cu + rect[0] + inset,
+                         cu + rect[2] - inset};
+    const float vs[4] = {cv + rect[1] + inset, cv + rect[1] + inset, cv + rect[3] - inset,
+                         cv + rect[3] - inset};
     const size_t first = static_cast<size_t>(quads->count) * 4;
     for (size_t corner = 0; corner < 4; ++corner) {
         const size_t vertex = first + corner;
@@ -141,7 +143,8 @@ void drawBackground(const Drawing& drawing) {
         bottom = 0.0f;
         break;
     case 3:
-        bottom = top - static_cast<float>(lineCount(KZStringGetCStringPtr(console->text))) * console->cellHeight;
+        bottom =
+            top - static_cast<float>(lineCount(KZStringGetCStringPtr(console->text))) * console->cellHeight;
         break;
     default:
         break;
@@ -223,7 +226,8 @@ void drawKeyboard(const Drawing& drawing, QYKeyboard* keyboard, int32_t column) 
     const struct {
         const char* name;
         uint32_t flag;
-    } flags[3] = {{"Caps Lock", QYModifierCapsLock}, {"Number Lock", QYModifierNumberLock},
+    } flags[3] = {{"Caps Lock", QYModifierCapsLock},
+                  {"Number Lock", QYModifierNumberLock},
                   {"Function", QYModifierFunction}};
     for (const auto& flag : flags) {
         const bool held = QYModifiersMatch(modifiers, flag.flag);
@@ -387,7 +391,8 @@ void QYConsoleLayout(QYConsoleClass* console, float width, float height) {
         console->cellWidth = glyphWidth;
         console->cellHeight = glyphHeight;
     }
-    console->rows = console->cellHeight > 0.0f ? static_cast<int32_t>(std::floor(height / console->cellHeight)) : 0;
+    console->rows =
+        console->cellHeight > 0.0f ? static_cast<int32_t>(std::floor(height / console->cellHeight)) : 0;
     if (console->rows < 0) console->rows = 0;
     console->gridHeight = static_cast<float>(console->rows) * console->cellHeight;
     console->gridWidth = static_cast<float>(console->columns) * console->cellWidth;
@@ -401,7 +406,8 @@ void QYConsoleLayout(QYConsoleClass* console, float width, float height) {
 void QYConsoleRebuildMesh(QYConsoleClass* console) {
     console->dirty = 0;
     void* mesh = nullptr;
-    if (console->renderInstance != nullptr) mesh = QYSeam::QYRenderMeshInstanceGetMesh(console->renderInstance);
+    if (console->renderInstance != nullptr)
+        mesh = QYSeam::QYRenderMeshInstanceGetMesh(console->renderInstance);
     if (mesh == nullptr) {
         KZStringSetCString(console->text, nullptr);
         return;

@@ -177,8 +177,8 @@ void QYRemoveAllSimulatedObjects() {
 void QYConsolePrintf(const char* format, ...) {
     QYEnvironment* environment = QYGetCurrentEnvironment();
     if (environment == nullptr) return;
-    auto* console =
-        static_cast<QYConsoleClass*>(environmentObject(__func__, environment, "Console", QYConsoleClassClass()));
+    auto* console = static_cast<QYConsoleClass*>(
+        environmentObject(__func__, environment, "Console", QYConsoleClassClass()));
     if (console == nullptr) return;
     va_list arguments;
     va_start(arguments, format);
@@ -191,8 +191,8 @@ void QYAddSettingToConsole(KZString* key, uint32_t options) {
     if (environment == nullptr) return;
     auto* settings =
         static_cast<QYSettings*>(environmentObject(__func__, environment, "Settings", QYSettingsClass()));
-    auto* console =
-        static_cast<QYConsoleClass*>(environmentObject(__func__, environment, "Console", QYConsoleClassClass()));
+    auto* console = static_cast<QYConsoleClass*>(
+        environmentObject(__func__, environment, "Console", QYConsoleClassClass()));
     if (settings == nullptr || console == nullptr) return;
     // A key without an item has been reported by the store.
     if (QYDebugMenuItem* item = QYSettingsGetDebugMenuItem(settings, key, options))

@@ -454,7 +454,8 @@ void QYShardTick(QYShard* shard) {
 
 void QYShardLogStatistics(QYShard* shard) {
     if (!isShard(__func__, shard)) return;
-    auto* console = static_cast<QYConsoleClass*>(QYGetEnvironmentVariable(KZStringGetConstantString("Console", true)));
+    auto* console =
+        static_cast<QYConsoleClass*>(QYGetEnvironmentVariable(KZStringGetConstantString("Console", true)));
     if (console == nullptr || !KZCheckKindOfClass(__func__, console, QYConsoleClassClass())) return;
     const MutexHold hold(shard->mutex);
     QYConsoleSetValue(console, 0, QYFrameClockGetDelta(shard->frameClock), "FPS", 1, 0.1);

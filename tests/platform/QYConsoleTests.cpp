@@ -15,6 +15,7 @@
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYKeyboard.h"
 #include "platform/QYKeys.h"
+#include "platform/QYMouse.h"
 #include "platform/QYRecordingGraphics.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -82,7 +84,8 @@ protected:
         texture = own<void>(QYRecordingGraphicsNewTexture(device.get()));
         shader = own<void>(QYRecordingGraphicsNewShader(device.get()));
         QYRecordingGraphicsClearTrace();
-        console = own<QYConsoleClass>(QYConsoleInit(KZAlloc(QYConsoleClassClass(), 0), texture.get(), shader.get()));
+        console = own<QYConsoleClass>(
+            QYConsoleInit(KZAlloc(QYConsoleClassClass(), 0), texture.get(), shader.get()));
         renderer = own<void>(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
         target = own<void>(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
         resize(1000, 600);
@@ -123,9 +126,12 @@ protected:
     // The quads of the last rebuild, read back from the vertex streams.
     std::vector<Quad> quads() {
         void* vertices = QYSeam::QYRenderMeshGetVertexBuffer(mesh());
-        const auto* positions = static_cast<const float*>(QYSeam::QYVertexBufferGetMutableStreamData(vertices, 0));
-        const auto* colors = static_cast<const uint32_t*>(QYSeam::QYVertexBufferGetMutableStreamData(vertices, 1));
-        const auto* texcoords = static_cast<const float*>(QYSeam::QYVertexBufferGetMutableStreamData(vertices, 2));
+        const auto* positions =
+            static_cast<const float*>(QYSeam::QYVertexBufferGetMutableStreamData(vertices, 0));
+        const auto* colors =
+            static_cast<const uint32_t*>(QYSeam::QYVertexBufferGetMutableStreamData(vertices, 1));
+        const auto* texcoords =
+            static_cast<const float*>(QYSeam::QYVertexBufferGetMutableStreamData(vertices, 2));
         std::vector<Quad> result;
         for (uint32_t quad = 0; quad < submeshCount() / 6; ++quad) {
             const uint32_t v = 4 * quad;
@@ -156,7 +162,8 @@ protected:
 };
 
 TEST_F(Console, SetsUpItsMeshThroughTheSeam) {
-    auto fresh = own<QYConsoleClass>(QYConsoleInit(KZAlloc(QYConsoleClassClass(), 0), texture.get(), shader.get()));
+    auto fresh =
+        own<QYConsoleClass>(QYConsoleInit(KZAlloc(QYConsoleClassClass(), 0), texture.get(), shader.get()));
     const std::string text = trace();
     EXPECT_TRUE(containsInOrder(
         text, {"QYGraphicsDeviceNewVertexBuffer(QYRecordingGraphicsDevice, 5)",
@@ -199,8 +206,11 @@ TEST_F(Console, LaysOutCellsByTheTargetWidth) {
         float cellWidth;
         float cellHeight;
     } cases[] = {
-        {1000, 0, 80, 12.5f, 12.5f * 16 / 13}, {1300, 0, 100, 13.0f, 16.0f}, {2500, 0, 160, 15.625f, 15.625f * 16 / 13},
-        {1000, 1, 80, 12.5f, 12.5f},           {2000, 1, 125, 16.0f, 16.0f},
+        {1000, 0, 80, 12.5f, 12.5f * 16 / 13},
+        {1300, 0, 100, 13.0f, 16.0f},
+        {2500, 0, 160, 15.625f, 15.625f * 16 / 13},
+        {1000, 1, 80, 12.5f, 12.5f},
+        {2000, 1, 125, 16.0f, 16.0f},
     };
     QYConsoleSetVisible(console.get(), true);
     for (const auto& c : cases) {
@@ -358,8 +368,8 @@ TEST_F(Console, DrawsTextLikeATerminal) {
         uint32_t glyph;
         uint32_t color;
     } expected[] = {
-        {0, 0, 'a', text}, {8, 0, 'b', text}, {9, 0, 'X', text}, {10, 0, 'c', text},  {11, 0, 'd', red},
-        {11, 0, 'D', red}, {0, 1, '1', red},  {1, 1, '2', red},  {0, 1, '3', red},    {1, 1, '4' + 128, red},
+        {0, 0, 'a', text}, {8, 0, 'b', text}, {9, 0, 'X', text}, {10, 0, 'c', text}, {11, 0, 'd', red},
+        {11, 0, 'D', red}, {0, 1, '1', red},  {1, 1, '2', red},  {0, 1, '3', red},   {1, 1, '4' + 128, red},
     };
     for (size_t index = 0; index < std::size(expected); ++index) {
         const Quad& quad = drawn[index + 1];
@@ -458,6 +468,52 @@ TEST_F(Console, MonitorAndMenuPagesOwnTheInput) {
     EXPECT_FALSE(handle(QYEventKeyDown, KeyA));
 }
 
+TEST_F(Console, MonitorsTheInputDevices) {
+    auto keyboard = own<QYKeyboard>(KZInit(KZAlloc(QYKeyboardClass(), 0)));
+    auto mouse = own<QYMouse>(KZInit(KZAlloc(QYMouseClass(), 0)));
+    auto gamepad = own<QYGamepad>(KZInit(KZAlloc(QYGamepadClass(), 0)));
+    QYKeyboardKeyDown(keyboard.get(), KeyA);
+    QYKeyboardSetModifiers(keyboard.get(), QYModifierLeftShift | QYModifierRightShift);
+    QYKeyboardSnapshot(keyboard.get());
+    QYMouseButtonDown(mouse.get(), 2);
+    QYMouseSnapshot(mouse.get());
+    QYGamepadSetStickDirection(gamepad.get(), 0, -1, 0);
+    QYGamepadSetButton(gamepad.get(), 3, 1);
+    QYGamepadSnapshot(gamepad.get());
+    QYConsoleSetInputDevices(console.get(), keyboard.get(), mouse.get(), nullptr, nullptr, gamepad.get());
+    QYConsoleSetVisible(console.get(), true);
+    QYConsoleSetPage(console.get(), 2);
+    draw();
+    const std::vector<Quad> drawn = quads();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_FLOAT_EQ(drawn[0].y1, 0) << "the background covers the whole target";
+    const float cw = console->cellWidth;
+    const float ch = console->cellHeight;
+    // What is highlighted, by its cell: shift's "L+R", the key "A", the mouse's middle button,
+    // the left stick's x direction and button 3.
+    std::vector<std::pair<int32_t, int32_t>> highlighted;
+    int32_t rules = 0;
+    for (const Quad& quad : drawn) {
+        const auto column = static_cast<int32_t>(std::lround(quad.x0 / cw));
+        const auto row = static_cast<int32_t>(std::lround((600 - quad.y0) / ch));
+        const auto glyph =
+            static_cast<int32_t>(std::lround((quad.u - 1.0f / 256) * 16) + 16 * std::lround(quad.v * 16));
+        if (quad.color == console->highlightColor && glyph != ' ') highlighted.emplace_back(column, row);
+        if (quad.color == console->textColor && glyph == 0xC5) ++rules;
+    }
+    EXPECT_EQ(rules, 3 * 22) << "a rule below each of the three headings";
+    const auto has = [&](int32_t column, int32_t row) {
+        for (const auto& cell : highlighted)
+            if (cell == std::make_pair(column, row)) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(17, 4) && has(18, 4) && has(19, 4)) << "L+R for Shift";
+    EXPECT_TRUE(has(4, 13)) << "the key A";
+    EXPECT_TRUE(has(32, 7)) << "button 2 of the mouse, in the second column";
+    EXPECT_TRUE(has(53, 3)) << "the first stick's x direction, in the gamepad's column";
+    EXPECT_FALSE(has(53, 4)) << "its y direction is 0";
+}
+
 TEST_F(Console, RebuildsTheMeshOfTheShownPage) {
     QYConsoleSetVisible(console.get(), true);
     QYConsoleSetPage(console.get(), 3);
@@ -465,18 +521,20 @@ TEST_F(Console, RebuildsTheMeshOfTheShownPage) {
     QYRecordingGraphicsClearTrace();
     draw();
     const std::string text = trace();
-    EXPECT_TRUE(containsInOrder(text, {"QYVertexBufferSetStreamData(QYRecordingVertexBuffer, 0, position, 0x218, null)",
-                                       "QYVertexBufferSetStreamData(QYRecordingVertexBuffer, 1, color, 0x10010410, null)",
-                                       "QYVertexBufferSetStreamData(QYRecordingVertexBuffer, 2, texcoord, 0x50000218, null)",
-                                       "QYIndexBufferSetData(QYRecordingIndexBuffer, 0x40013, ",
-                                       "QYRenderMeshSetSubmeshes(QYRecordingRenderMesh, 1)"}));
+    EXPECT_TRUE(containsInOrder(
+        text, {"QYVertexBufferSetStreamData(QYRecordingVertexBuffer, 0, position, 0x218, null)",
+               "QYVertexBufferSetStreamData(QYRecordingVertexBuffer, 1, color, 0x10010410, null)",
+               "QYVertexBufferSetStreamData(QYRecordingVertexBuffer, 2, texcoord, 0x50000218, null)",
+               "QYIndexBufferSetData(QYRecordingIndexBuffer, 0x40013, ",
+               "QYRenderMeshSetSubmeshes(QYRecordingRenderMesh, 1)"}));
     const std::vector<Quad> drawn = quads();
     ASSERT_EQ(drawn.size(), 3u) << "the background and two glyphs";
     EXPECT_EQ(submeshCount(), 18u);
-    const auto* indices =
-        static_cast<const uint32_t*>(QYSeam::QYIndexBufferGetMutableData(QYSeam::QYRenderMeshGetIndexBuffer(mesh())));
+    const auto* indices = static_cast<const uint32_t*>(
+        QYSeam::QYIndexBufferGetMutableData(QYSeam::QYRenderMeshGetIndexBuffer(mesh())));
     ASSERT_NE(indices, nullptr);
-    EXPECT_EQ(std::vector<uint32_t>(indices, indices + 9), (std::vector<uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5}));
+    EXPECT_EQ(std::vector<uint32_t>(indices, indices + 9),
+              (std::vector<uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5}));
     EXPECT_EQ(QYSeam::QYIndexBufferGetCount(QYSeam::QYRenderMeshGetIndexBuffer(mesh())),
               6u * static_cast<uint32_t>(console->rows * console->columns));
     // Page 0 draws a background of no height and the pinned slot at the last quarter's column.
@@ -515,18 +573,14 @@ TEST_F(Console, DrawsInAPassOfItsOwnWithStatisticsPaused) {
     QYConsoleSetVisible(console.get(), true);
     QYRecordingGraphicsClearTrace();
     draw();
-    EXPECT_TRUE(containsInOrder(trace(), {"QYRendererPauseStatistics(QYRecordingRenderer, 1)",
-                                          "beginPass(QYRecordingRenderTarget, 0, null)",
-                                          "setViewport(0, 0, 1000, 600)",
-                                          "setScissorRect disabled",
-                                          "QYRendererSetCamera(QYRecordingRenderer, QYRecordingRenderTarget)",
-                                          "setDepthMode(1, 2)",
-                                          "setDepthClipMode(2)",
-                                          "setStencilModes(1, 1)",
-                                          "setCullMode(1)",
-                                          "draw(QYRecordingRenderMeshInstance, QYRecordingRenderer)",
-                                          "endPass",
-                                          "QYRendererPauseStatistics(QYRecordingRenderer, 0)"}));
+    EXPECT_TRUE(containsInOrder(trace(),
+                                {"QYRendererPauseStatistics(QYRecordingRenderer, 1)",
+                                 "beginPass(QYRecordingRenderTarget, 0, null)",
+                                 "setViewport(0, 0, 1000, 600)", "setScissorRect disabled",
+                                 "QYRendererSetCamera(QYRecordingRenderer, QYRecordingRenderTarget)",
+                                 "setDepthMode(1, 2)", "setDepthClipMode(2)", "setStencilModes(1, 1)",
+                                 "setCullMode(1)", "draw(QYRecordingRenderMeshInstance, QYRecordingRenderer)",
+                                 "endPass", "QYRendererPauseStatistics(QYRecordingRenderer, 0)"}));
     // Hidden, nothing is drawn; the hook draws at the end of a frame only.
     QYConsoleSetVisible(console.get(), false);
     QYRecordingGraphicsClearTrace();
@@ -563,10 +617,12 @@ TEST_F(Console, DescribesTheRendererStatistics) {
     statistics.memory.records[1] = QYGraphicsMemoryStatistics{"Host Visible", nullptr, {1, 2, 10, 0, 0}};
     EXPECT_EQ(QYConsoleSetGraphicsStatistics(console.get(), 10, &statistics), 18);
     const char* const lines[18] = {
-        "  Draw Calls 1",      "    Vertices 2",   "   Triangles 3",  "   Bandwidth 4.9 KB", "  VRAM0 Used 2.9 MB",
-        "       VRAM0 4.0 GB", "  VRAM1 Used 100 Bytes",              "       VRAM1 2.0 KB",  "    Pipeline 4",
-        "    Textures 5",      "         VBs 7",   "         IBs 6",  "     CB Desc 8",       "     CB Size 2.0 KB",
-        "    Tex Desc 10",     "    Smp Desc 11",  "      Device 4.0 KB",                     "",
+        "  Draw Calls 1",         "    Vertices 2",      "   Triangles 3",
+        "   Bandwidth 4.9 KB",    "  VRAM0 Used 2.9 MB", "       VRAM0 4.0 GB",
+        "  VRAM1 Used 100 Bytes", "       VRAM1 2.0 KB", "    Pipeline 4",
+        "    Textures 5",         "         VBs 7",      "         IBs 6",
+        "     CB Desc 8",         "     CB Size 2.0 KB", "    Tex Desc 10",
+        "    Smp Desc 11",        "      Device 4.0 KB", "",
     };
     for (int32_t index = 0; index < 17; ++index)
         EXPECT_EQ(line(10 + index), lines[index]) << index;
@@ -633,9 +689,9 @@ TEST_F(ConsoleServices, PrintfWritesIntoTheEnvironmentsConsole) {
 TEST_F(ConsoleServices, AddsASettingToTheDebugMenu) {
     auto settings = own<QYSettings>(KZInit(KZAlloc(QYSettingsClass(), 0)));
     KZString* error = nullptr;
-    QYSettingsSetSchema(settings.get(),
-                        KZJSONParse(str(R"({ "Audio.Muted" : { "type" : "boolean", "defaultValue" : true } })"),
-                                    0, &error));
+    QYSettingsSetSchema(
+        settings.get(),
+        KZJSONParse(str(R"({ "Audio.Muted" : { "type" : "boolean", "defaultValue" : true } })"), 0, &error));
     ASSERT_EQ(error, nullptr);
     QYEnvironmentSetVariable(environment.get(), str("Settings"), settings.get());
     QYAddSettingToConsole(str("Audio.Muted"), 0);
