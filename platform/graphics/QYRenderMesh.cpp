@@ -335,9 +335,10 @@ void* QYRenderObjectNewRenderInstance(void* object, void* shaderOrInstance) {
 void* QYRenderInstanceCopyWithShader(void* instance, void* shaderOrInstance) {
     void* copy = QYRenderObjectNewRenderInstance(QYRenderInstanceGetRenderObject(instance), shaderOrInstance);
     if (copy == nullptr) return nullptr;
-    QYShaderInstance* values = QYRenderInstanceGetShaderInstance(instance);
-    QYShaderInstanceSetValues(QYRenderInstanceGetShaderInstance(copy),
-                              QYShaderInstanceGetParameterNames(values));
+    // Bindings travel whole: copying only the named values would lose symbolic and custom-binder
+    // bindings and share the numbers.
+    QYShaderInstanceCopyBindings(QYRenderInstanceGetShaderInstance(copy),
+                                 QYRenderInstanceGetShaderInstance(instance));
     return copy;
 }
 

@@ -343,26 +343,31 @@ void QYShaderInstanceSetValues(QYShaderInstance* instance, void* dictionary) {
     if (instance != nullptr && dictionary != nullptr) KZForeachKeyAndObject(dictionary, setEntry, instance);
 }
 
-QYShaderInstance* QYShaderInstanceCopy(QYShaderInstance* instance) {
-    if (instance == nullptr) return nullptr;
-    QYShaderInstance* copy = QYShaderInstanceInit(KZAlloc(QYShaderInstanceClass(), 0), instance->shader);
+void QYShaderInstanceCopyBindings(QYShaderInstance* destination, QYShaderInstance* source) {
+    if (destination == nullptr || source == nullptr || destination == source) return;
     std::vector<CopiedBinding> bindings;
     {
-        const KZSpinLockGuard guard(&instance->lock);
-        KZForeachKeyAndObject(instance->values, collectBinding, &bindings);
+        const KZSpinLockGuard guard(&source->lock);
+        KZForeachKeyAndObject(source->values, collectBinding, &bindings);
     }
-    const KZSpinLockGuard guard(&copy->lock);
+    const KZSpinLockGuard guard(&destination->lock);
     for (CopiedBinding& binding : bindings) {
-        if (QYShaderBinding* existing = findBinding(copy, binding.name)) {
+        if (QYShaderBinding* existing = findBinding(destination, binding.name)) {
             QYShaderBindingSetValue(existing, binding.value);
             existing->binder = binding.binder;
             existing->encoding = binding.encoding;
         } else {
-            addBinding(copy, binding.name, binding.binder, binding.value, binding.encoding);
+            addBinding(destination, binding.name, binding.binder, binding.value, binding.encoding);
         }
         KZRelease(binding.value);
         KZRelease(binding.name);
     }
+}
+
+QYShaderInstance* QYShaderInstanceCopy(QYShaderInstance* instance) {
+    if (instance == nullptr) return nullptr;
+    QYShaderInstance* copy = QYShaderInstanceInit(KZAlloc(QYShaderInstanceClass(), 0), instance->shader);
+    QYShaderInstanceCopyBindings(copy, instance);
     return copy;
 }
 

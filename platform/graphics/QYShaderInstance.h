@@ -59,6 +59,10 @@ void QYShaderInstanceBindBuiltin(QYShaderInstance* instance, KZString* name, KZS
 void QYShaderInstanceSetValues(QYShaderInstance* instance, void* dictionary);
 // A new instance (+1) of the same shader with the defaults, then every binding of this one.
 QYShaderInstance* QYShaderInstanceCopy(QYShaderInstance* instance);
+// Every binding of the source into the destination, each with its own binder, encoding and a
+// copy of its number, replacing a binding of the same name: symbolic and custom bindings carry
+// over, and the two instances share no number.
+void QYShaderInstanceCopyBindings(QYShaderInstance* destination, QYShaderInstance* source);
 
 // Before the list exists: a parameter on the shader for every key of its variant key and every
 // bound name, under the shader's GPU lock.

@@ -7,6 +7,7 @@
 #include "platform/graphics/QYIndexBuffer.h"
 #include "platform/graphics/QYRenderMesh.h"
 #include "platform/graphics/QYShader.h"
+#include "platform/graphics/QYShaderBinding.h"
 #include "platform/graphics/QYShaderInstance.h"
 #include "platform/graphics/QYVertexBuffer.h"
 #include "runtime/KZClass.h"
@@ -392,6 +393,34 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     void* plain = QYRenderInstanceCopy(original);
     EXPECT_EQ(QYRenderMeshInstanceGetMesh(static_cast<QYRenderMeshInstance*>(plain)), mesh);
     KZRelease(plain);
+
+    // Bindings travel whole: a custom binder and a symbolic name keep theirs, and the copy's
+    // number is its own.
+    QYShaderInstance* values = QYRenderMeshInstanceGetShaderInstance(original);
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    QYShaderInstanceSetNumberValue(values, name("modelViewProjectionMatrix"),
+                                   QYShaderBindModelViewProjectionMatrix, matrix, 0x98004004);
+    QYShaderInstanceBindBuiltin(values, name("alpha"), name("$AlphaID"));
+    auto* copy = static_cast<QYRenderMeshInstance*>(QYRenderInstanceCopy(original));
+    QYShaderInstance* copied = QYRenderMeshInstanceGetShaderInstance(copy);
+    for (const char* key : {"modelViewProjectionMatrix", "alpha"}) {
+        SCOPED_TRACE(key);
+        const auto* from = static_cast<QYShaderBinding*>(KZDictionaryGetObject(values->values, name(key)));
+        const auto* to = static_cast<QYShaderBinding*>(KZDictionaryGetObject(copied->values, name(key)));
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(to, nullptr);
+        EXPECT_EQ(to->binder, from->binder);
+        EXPECT_EQ(to->encoding, from->encoding);
+    }
+    const float moved[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    QYShaderInstanceSetNumberValue(values, name("modelViewProjectionMatrix"),
+                                   QYShaderBindModelViewProjectionMatrix, moved, 0x98004004);
+    KZEncoding encoding = 0;
+    const auto* kept = static_cast<const float*>(KZNumberGetValueAndEncoding(
+        static_cast<const KZNumber*>(QYShaderInstanceGetValue(copied, name("modelViewProjectionMatrix"))),
+        &encoding));
+    EXPECT_EQ(kept[0], 1.0f) << "the copy's matrix did not move with the original's";
+    KZRelease(copy);
     KZRelease(other);
     KZRelease(original);
 }

@@ -73,6 +73,22 @@ protected:
     Owned<QYVertexBuffer> buffer;
 };
 
+TEST_F(VertexBufferTest, ANewLayoutCopiesTheUnchangedStreamsAgain) {
+    fillThreeStreams();
+    // Position narrows from three floats to two: the other streams move inside the vertex.
+    Owned<KZData> narrow(newData(elements(4, 8, 0x40)));
+    QYGraphicsResourceLock(&vb()->base, true);
+    QYVertexBufferSetStreamData(vb(), 0, name("position"), QYVertexFormatPosition2f, narrow.get());
+    QYGraphicsResourceUnlock(&vb()->base);
+    std::vector<uint8_t> expected;
+    for (uint8_t v = 0; v < 4; v++) {
+        expected.insert(expected.end(), 8, static_cast<uint8_t>(0x40 + v));
+        expected.insert(expected.end(), 8, static_cast<uint8_t>(0x20 + v));
+        expected.insert(expected.end(), 4, static_cast<uint8_t>(0x30 + v));
+    }
+    EXPECT_EQ(QYTestGraphicsVertexBufferGetUpload(vb()).vertices, expected);
+}
+
 TEST_F(VertexBufferTest, TheFactoryMakesAnEvictableRecordingBuffer) {
     EXPECT_TRUE(KZIsKindOfClass(vb(), QYVertexBufferClass()));
     EXPECT_TRUE(KZIsMemberOfClass(vb(), QYTestGraphicsVertexBufferClass()));

@@ -73,6 +73,8 @@ void uploadVertices(QYVertexBuffer* buffer, QYTestVertexUpload& gpu) {
     }
     gpu.layoutChangedMask = buffer->layoutChangedMask;
     gpu.dataChangedMask = buffer->dataChangedMask;
+    // A new layout moves every stream inside the interleaved vertex: all of them are copied again.
+    const uint32_t copied = buffer->layoutChangedMask != 0 ? ~0u : buffer->dataChangedMask;
     if (buffer->layoutChangedMask != 0) {
         packStreams(buffer);
         QYVertexBufferGetLayout(buffer, &gpu.layout);
@@ -84,7 +86,7 @@ void uploadVertices(QYVertexBuffer* buffer, QYTestVertexUpload& gpu) {
     if (gpu.vertices.size() != size) gpu.vertices.assign(size, 0);
     uint64_t bytes = 0;
     for (uint32_t i = 0; i < buffer->streamCount; i++) {
-        if ((buffer->dataChangedMask & (1u << (i % 32))) == 0) continue;
+        if ((copied & (1u << (i % 32))) == 0) continue;
         bytes += QYVertexBufferCopyStream(buffer, &buffer->streams[i], gpu.vertices.data());
     }
     buffer->dataChangedMask = 0;
