@@ -6,10 +6,18 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZSelector;
 struct KZString;
 struct QYEventQueue;
 struct QYFrameClock;
+struct QYFrameRecord;
 struct QYShard;
+
+// What a gamepad listener installs as its QYGamepadListener handler, cast to the runtime's handler
+// type through void (*)(): the shard's list of gamepad devices and the tick's frame record. The
+// answer is ignored.
+typedef intptr_t (*QYGamepadListenerFunction)(void* listener, KZSelector* selector, void* gamepads,
+                                              const QYFrameRecord* frame);
 
 // Every operation accepts a NULL shard and then does nothing, answering NULL, false or 1.0 (time
 // scale). Lists, the set and the pipeline change under the shard's recursive mutex, which a tick
@@ -36,8 +44,9 @@ void QYSetCurrentShard(QYShard* shard);
 void QYShardLock(QYShard* shard);
 void QYShardUnlock(QYShard* shard);
 
-// Gamepad devices, handed as a list to every gamepad listener at each tick; listeners answer
-// QYGamepadListener. Adding skips an object already present; removing removes every occurrence.
+// Gamepad devices, handed as a list to every gamepad listener at each tick; a listener that does
+// not answer QYGamepadListener is passed over. Adding skips an object already present; removing removes every
+// occurrence.
 void QYShardAddGamepad(QYShard* shard, void* device);
 void QYShardRemoveGamepad(QYShard* shard, void* device);
 void QYShardAddGamepadListener(QYShard* shard, void* listener);

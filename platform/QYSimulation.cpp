@@ -4,6 +4,7 @@
 // update consumes it, and an update that finds it still current knows the object asked for nothing.
 #include "platform/QYSimulation.h"
 
+#include "platform/QYFacades.h"
 #include "platform/QYFrame.h"
 #include "platform/QYPipeline.h"
 #include "platform/QYReport.h"
@@ -14,8 +15,6 @@
 #include "runtime/KZInterface.h"
 #include "runtime/KZNodePool.h"
 #include "runtime/KZObject.h"
-
-#include <atomic>
 
 namespace {
 
@@ -48,7 +47,6 @@ struct QYSimulation {
 namespace {
 
 KZLazyClass simulationClass;
-std::atomic<QYSimulationLeaveFunction> leaveFunction{nullptr};
 
 void append(NodeList* list, SimulationNode* node) {
     node->next = nullptr;
@@ -163,7 +161,7 @@ void updateNode(QYSimulation* simulation, SimulationNode* node, const QYFrameRec
         reinterpret_cast<QYSimulatedObjectInterface*>(KZGetInterface(object, KZSelector_QYSimulatedObject()));
     interface->update(object, simulation, frame);
     if (simulation->current == node) {
-        if (QYSimulationLeaveFunction leave = leaveFunction.load(std::memory_order_acquire)) leave(object);
+        QYRemoveSimulatedObject(object);
         if (simulation->current == node) {
             simulation->current = nullptr;
             dropNode(simulation, node);
@@ -279,8 +277,4 @@ void QYSimulatedObjectReschedule(void* object, QYSimulation* simulation) {
 
 void QYSimulatedObjectDefer(void* object, QYSimulation* simulation) {
     if (isSimulation(__func__, simulation)) schedule(simulation, object, Schedule::deferred);
-}
-
-void QYSimulationSetLeaveFunction(QYSimulationLeaveFunction function) {
-    leaveFunction.store(function, std::memory_order_release);
 }

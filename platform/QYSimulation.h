@@ -27,17 +27,12 @@ void QYSimulationRemoveObject(QYSimulation* simulation, void* object);
 void QYSimulationRemoveAllObjects(QYSimulation* simulation);
 // One tick: passes over the objects due until none defers any more, or a pass in which no object
 // asked to continue leaves deferred objects waiting (warning 1106; they move to the next tick).
-// An object that asks for nothing during its update leaves the simulation. Answers the seconds
-// spent.
+// An object that asks for nothing during its update leaves the calling thread's current shard,
+// which takes it out of the shard's pipeline; when that is not this simulation, the object's node
+// is dropped here. Answers the seconds spent.
 double QYSimulationUpdate(QYSimulation* simulation, const QYFrameRecord* frame);
 
 // From inside an object's update: run again in the next tick.
 void QYSimulatedObjectReschedule(void* object, QYSimulation* simulation);
 // From inside an object's update: run again in this tick, after the objects still due in this pass.
 void QYSimulatedObjectDefer(void* object, QYSimulation* simulation);
-
-// What an update does with an object that asked for nothing: take it out of the calling thread's
-// current shard, which removes it from the shard's pipeline. The shard layer installs it; without
-// it, or when the shard does not hold this simulation, the object's node is dropped here.
-typedef void (*QYSimulationLeaveFunction)(void* object);
-void QYSimulationSetLeaveFunction(QYSimulationLeaveFunction function);

@@ -1,11 +1,12 @@
 // The simulation and the serial group: when added objects first run, passes for deferring objects,
 // the dependency-cycle warning, objects that leave by asking for nothing or by removing themselves
-// (directly or through a shard-like leave function under a recursive mutex), repeated additions,
+// (directly or by leaving the current shard under its recursive mutex), repeated additions,
 // removal of everything, and a serial group offering each object to both of its simulations.
 #include "platform/QYFrame.h"
 #include "platform/QYPipeline.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/QYShard.h"
 #include "platform/QYSimulation.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZInterface.h"
@@ -219,51 +220,39 @@ TEST_F(SimulationTest, AnObjectRemovingItselfDuringItsUpdateLeavesAndTheLoopGoes
     EXPECT_EQ(tick(), (Log{"B", "C", "D"}));
 }
 
-// A leave function standing in for the shard: it takes the shard's recursive mutex and removes the
-// object from the shard's pipeline, which is the simulation being updated.
-QYSimulation* shardPipeline = nullptr;
-KZMutex* shardMutex = nullptr;
-int leaveCalls = 0;
-
-void leaveShard(void* object) {
-    ++leaveCalls;
-    KZMutexLock(shardMutex);
-    QYPipelineRemoveObject(shardPipeline, object);
-    KZMutexUnlock(shardMutex);
-}
-
-class LeaveFunction {
-public:
-    explicit LeaveFunction(QYSimulationLeaveFunction function) { QYSimulationSetLeaveFunction(function); }
-    ~LeaveFunction() { QYSimulationSetLeaveFunction(nullptr); }
-    LeaveFunction(const LeaveFunction&) = delete;
-    LeaveFunction& operator=(const LeaveFunction&) = delete;
-};
-
-TEST_F(SimulationTest, AnObjectThatAsksForNothingLeavesThroughTheShard) {
-    KZOwned<KZMutex> mutex = own<KZMutex>(KZMutexInit(KZAlloc(KZMutexClass(), 0)));
-    shardMutex = mutex.get();
-    shardPipeline = simulation_.get();
-    leaveCalls = 0;
-    const LeaveFunction installed(leaveShard);
+// The shard's tick holds its recursive mutex while the simulation runs; an object that asks for
+// nothing leaves the shard, which takes it out of its pipeline, this simulation.
+TEST_F(SimulationTest, AnObjectThatAsksForNothingLeavesTheCurrentShard) {
+    KZOwned<QYShard> shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), nullptr));
+    QYShardSetPipeline(shard.get(), simulation_.get());
+    QYSetCurrentShard(shard.get());
     Actor* a = actor('A', {}, Ask::nothing);
-    QYSimulationAddObject(simulation_.get(), a);
-    QYSimulationAddObject(simulation_.get(), actor('B', {Ask::reschedule}, Ask::nothing));
+    QYShardAddSimulatedObject(shard.get(), a);
+    QYShardAddSimulatedObject(shard.get(), actor('B', {Ask::reschedule}, Ask::nothing));
 
-    KZMutexLock(shardMutex);
+    QYShardLock(shard.get());
     EXPECT_EQ(tick(), (Log{"A", "B"}));
     EXPECT_EQ(tick(), (Log{"B"}));
-    KZMutexUnlock(shardMutex);
-    EXPECT_EQ(leaveCalls, 2);
+    QYShardUnlock(shard.get());
     EXPECT_EQ(referencesTo(a), 1u);
+    // Gone from the shard's set too: adding it again schedules it again.
+    QYShardAddSimulatedObject(shard.get(), a);
+    EXPECT_EQ(tick(), (Log{"A"}));
 
-    // A shard that does not hold this simulation leaves the node to the simulation.
+    // A simulation that is not the current shard's pipeline drops the node itself.
     KZOwned<QYSimulation> other = own<QYSimulation>(KZInit(KZAlloc(QYSimulationClass(), 0)));
     Actor* c = actor('C', {}, Ask::nothing);
     QYSimulationAddObject(other.get(), c);
     EXPECT_EQ(tick(other.get()), (Log{"C"}));
     EXPECT_EQ(referencesTo(c), 1u);
     EXPECT_EQ(tick(other.get()), Log{});
+    QYSetCurrentShard(nullptr);
+
+    // And so does one updated on a thread without a current shard.
+    Actor* d = actor('D', {}, Ask::nothing);
+    QYSimulationAddObject(other.get(), d);
+    EXPECT_EQ(tick(other.get()), (Log{"D"}));
+    EXPECT_EQ(referencesTo(d), 1u);
 }
 
 TEST_F(SimulationTest, AddingTwiceSchedulesTwiceAndEachRemovalTakesOne) {
