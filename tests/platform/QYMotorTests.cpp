@@ -8,6 +8,7 @@
 #include "platform/QYPipeline.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/QYShard.h"
 #include "platform/QYSimulation.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
@@ -570,6 +571,38 @@ TEST_F(MotorTest, RegisteredClassesAndSelectorsAreFoundByName) {
     tick(0.75f);
     EXPECT_EQ(told->signals, 1);
     EXPECT_FALSE(scheduled(t));
+}
+
+// Through the current shard: each joins it when asked to, and a motor that finishes or a one-shot
+// timer that fired leaves the shard as well as the simulation.
+TEST_F(MotorTest, MotorsTimersAndWaitsJoinTheCurrentShardAndLeaveIt) {
+    KZOwned<QYShard> shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), str("motors")));
+    QYShardSetPipeline(shard.get(), simulation_.get());
+    QYSetCurrentShard(shard.get());
+    Target* ticked = target();
+    ticked->nonZeroTicks = 1;
+    Target* told = target();
+    QYMotor* m = keep(QYMotorInit(KZAlloc(QYMotorClass(), 0), ticked, nullptr, 0, true));
+    QYTimer* t = keep(QYTimerInit(KZAlloc(QYTimerClass(), 0), told, nullptr, 0, 0.5, false, true));
+    QYWaitForObject* w =
+        keep(QYWaitForObjectInit(KZAlloc(QYWaitForObjectClass(), 0), t, told, Ping(), 0, true));
+    for (void* object : {static_cast<void*>(m), static_cast<void*>(t), static_cast<void*>(w)})
+        EXPECT_TRUE(scheduled(object));
+
+    QYShardLock(shard.get());
+    tick(0.3f);
+    EXPECT_EQ(ticked->ticks, 1);
+    EXPECT_TRUE(scheduled(m));
+    tick(0.3f);
+    QYShardUnlock(shard.get());
+    EXPECT_EQ(ticked->ticks, 2);
+    EXPECT_TRUE(hasSignaled(m));
+    EXPECT_EQ(told->signals, 1);
+    EXPECT_EQ(told->pings, 1);
+    // Neither the shard nor the simulation holds any of them any more.
+    for (void* object : {static_cast<void*>(m), static_cast<void*>(t), static_cast<void*>(w)})
+        EXPECT_EQ(referencesTo(object), 1u);
+    QYSetCurrentShard(nullptr);
 }
 
 } // namespace
