@@ -338,6 +338,12 @@ void* QYShardGetPipeline(QYShard* shard) {
 
 void QYShardSetPipeline(QYShard* shard, void* pipeline) {
     if (!isShard(__func__, shard)) return;
+    // Every later call on the pipeline would end the process; the mistake is refused here instead.
+    if (pipeline != nullptr && !KZQueryInterface(pipeline, KZSelector_QYPipeline(), nullptr)) {
+        QYReport(QYReportLevelWarning, QYReportCodeInvalidValue, 0,
+                 "QYShardSetPipeline: a %@ is no pipeline.", KZGetClassName(pipeline));
+        return;
+    }
     const MutexHold hold(shard->mutex);
     void* old = shard->pipeline;
     shard->pipeline = KZRetain(pipeline);

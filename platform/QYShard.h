@@ -62,7 +62,8 @@ double QYShardGetTimeScale(QYShard* shard);
 void QYShardSetTimeScale(QYShard* shard, double scale);
 
 // An object answering QYPipeline. The getter answers it retained and autoreleased; the setter
-// retains the new one and releases the old one.
+// retains the new one and releases the old one, and refuses an object without the interface
+// (warning 1006).
 void* QYShardGetPipeline(QYShard* shard);
 void QYShardSetPipeline(QYShard* shard, void* pipeline);
 

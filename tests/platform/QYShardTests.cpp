@@ -215,6 +215,12 @@ TEST_F(ShardTest, ANewShardStartsWithItsDefaults) {
     EXPECT_EQ(seen->frame.eventMaskA, 0xFFFFFFFFu);
     EXPECT_EQ(seen->frame.eventMaskB, 0u);
 
+    auto notPipeline = own<void>(KZNewNumberWithInt32(1));
+    QYShardSetPipeline(shard_.get(), notPipeline.get());
+    EXPECT_EQ(QYShardGetPipeline(shard_.get()), simulation_.get());
+    ASSERT_EQ(QYReportRecorderGetReports().size(), 1u);
+    EXPECT_EQ(QYReportRecorderGetReports()[0].code, QYReportCodeInvalidValue);
+
     EXPECT_EQ(QYShardGetTimeScale(nullptr), 1.0);
     EXPECT_EQ(QYShardGetName(nullptr), nullptr);
     EXPECT_EQ(QYShardGetEventQueue(nullptr), nullptr);
