@@ -7,7 +7,6 @@
 #include "platform/QYMotor.h"
 #include "platform/QYPipeline.h"
 #include "platform/QYReport.h"
-#include "platform/QYReportRecorder.h"
 #include "platform/QYShard.h"
 #include "platform/QYSimulation.h"
 #include "runtime/KZClass.h"
@@ -153,7 +152,6 @@ class MotorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KZPushAutoreleasePool();
-        QYReportRecorderClear();
         runtimeWarnings.clear();
         KZSetWarningCallback(recordWarning);
     }
