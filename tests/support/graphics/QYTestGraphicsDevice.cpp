@@ -66,6 +66,8 @@ void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newTexture = QYTestGraphicsTextureNew;
+    slots->newIndexBuffer = QYTestGraphicsIndexBufferNew;
+    slots->newVertexBuffer = QYTestGraphicsVertexBufferNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;

@@ -3,6 +3,8 @@
 // appends one line per step to a trace that tests compare.
 #pragma once
 
+#include "platform/graphics/QYGraphicsEnums.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,9 @@ struct KZClass;
 struct QYGraphicsDevice;
 struct QYGraphicsMemoryStatistics;
 struct QYGraphicsResource;
+struct QYIndexBuffer;
 struct QYTexture;
+struct QYVertexBuffer;
 
 // What a back end would fill in at init.
 struct QYTestGraphicsProfile {
@@ -33,8 +37,8 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture factory makes recording textures; the
-// other factory slots stay unset until the resource kinds they make exist.
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture, vertex-buffer and index-buffer factories
+// make recording resources; the other factory slots stay unset until the kinds they make exist.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
 QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
@@ -78,3 +82,43 @@ KZClass* QYTestGraphicsTextureClass();
 // A new texture (+1) of the device.
 void* QYTestGraphicsTextureNew(QYGraphicsDevice* device, uint32_t flags);
 QYTestTextureUpload QYTestGraphicsTextureGetUpload(QYTexture* texture);
+
+// What the GPU copy of a recording vertex buffer holds after its last commit: the interleaved
+// vertices (vertex count × vertex stride bytes), the layout and its hash, the change masks that
+// commit consumed and the number of copy flips so far.
+struct QYTestVertexUpload {
+    std::vector<uint8_t> vertices;
+    QYVertexLayout layout{};
+    uint64_t layoutHash = 0;
+    uint32_t layoutChangedMask = 0;
+    uint32_t dataChangedMask = 0;
+    uint32_t flips = 0;
+};
+
+// "QYTestGraphicsVertexBuffer", on QYVertexBuffer: its commit, by the commit protocol, flips when a
+// flip is pending, packs the streams and hashes the layout when the layout mask is set, copies the
+// changed streams into the interleaved copy (QYVertexBufferCopyStream), clears the masks, sets the
+// pending flip of a double-buffered buffer and traces one line. The device's factory answers these.
+KZClass* QYTestGraphicsVertexBufferClass();
+// A new vertex buffer (+1) of the device.
+void* QYTestGraphicsVertexBufferNew(QYGraphicsDevice* device, uint32_t flags);
+QYTestVertexUpload QYTestGraphicsVertexBufferGetUpload(QYVertexBuffer* buffer);
+// The hash of the committed layout, the key of pipeline builds; 0 before the first commit.
+uint64_t QYTestGraphicsVertexBufferGetLayoutHash(QYVertexBuffer* buffer);
+
+// What the GPU copy of a recording index buffer holds after its last commit: count × bytes per
+// index bytes (zeros past the end of short data), with the format and count, and the flips so far.
+struct QYTestIndexUpload {
+    std::vector<uint8_t> indices;
+    QYIndexType format = 0;
+    uint32_t count = 0;
+    uint32_t flips = 0;
+};
+
+// "QYTestGraphicsIndexBuffer", on QYIndexBuffer: its commit, by the commit protocol, flips when a
+// flip is pending, copies a dirty buffer's indices, clears the dirty flag, sets the pending flip of
+// a double-buffered buffer and traces one line. The device's factory answers these.
+KZClass* QYTestGraphicsIndexBufferClass();
+// A new index buffer (+1) of the device.
+void* QYTestGraphicsIndexBufferNew(QYGraphicsDevice* device, uint32_t flags);
+QYTestIndexUpload QYTestGraphicsIndexBufferGetUpload(QYIndexBuffer* buffer);
