@@ -65,9 +65,13 @@ void getMemoryStatistics(QYGraphicsDevice* device, QYGraphicsMemoryStatistics* r
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
+    slots->newRenderer = QYTestGraphicsRendererNew;
+    slots->newRenderTarget = QYTestGraphicsRenderTargetNew;
     slots->newTexture = QYTestGraphicsTextureNew;
     slots->newIndexBuffer = QYTestGraphicsIndexBufferNew;
     slots->newVertexBuffer = QYTestGraphicsVertexBufferNew;
+    slots->newShader = QYTestGraphicsShaderNew;
+    slots->newRenderMesh = QYTestGraphicsRenderMeshNew;
     slots->commitResources = commitResources;
     slots->getVideoMemoryInfo = getVideoMemoryInfo;
     slots->getMemoryStatistics = getMemoryStatistics;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ struct QYTestVideoMemory {
     int64_t budget[2];
 };
 
-// "QYTestGraphicsDevice", on QYGraphicsDevice. Its texture, vertex-buffer and index-buffer factories
-// make recording resources; the other factory slots stay unset until the kinds they make exist.
+// "QYTestGraphicsDevice", on QYGraphicsDevice. Its renderer, render-target, texture, vertex-buffer,
+// index-buffer, shader and render-mesh factories make recording ones.
 KZClass* QYTestGraphicsDeviceClass();
 // A new device (+1) with the profile.
 QYGraphicsDevice* QYTestGraphicsDeviceNew(const QYTestGraphicsProfile& profile);
@@ -122,3 +123,107 @@ KZClass* QYTestGraphicsIndexBufferClass();
 // A new index buffer (+1) of the device.
 void* QYTestGraphicsIndexBufferNew(QYGraphicsDevice* device, uint32_t flags);
 QYTestIndexUpload QYTestGraphicsIndexBufferGetUpload(QYIndexBuffer* buffer);
+struct QYRenderTarget;
+
+// "QYTestGraphicsRenderTarget", on QYRenderTarget: its commit stands for the rebuild of the
+// attachments, counting it and tracing the size, scale, formats and multisample level. The
+// device's render-target factory answers these.
+KZClass* QYTestGraphicsRenderTargetClass();
+// A new render target (+1) of the device.
+void* QYTestGraphicsRenderTargetNew(QYGraphicsDevice* device);
+// How many commits found a change to build.
+uint32_t QYTestGraphicsRenderTargetGetBuildCount(QYRenderTarget* target);
+
+struct QYRenderer;
+struct QYResidencyToken;
+
+// "QYTestGraphicsRenderer", on QYRenderer: the fourteen slots by the frame protocol, each step a
+// trace line. A frame holds the frame lock and a residency token; endFrame keeps the token until
+// the next endFrame or waitUntilIdle retires it. readBackTexture copies a recording texture's GPU
+// copy back into its storage. The device's renderer factory answers these.
+KZClass* QYTestGraphicsRendererClass();
+// A new renderer (+1) of the device.
+void* QYTestGraphicsRendererNew(QYGraphicsDevice* device, uint32_t flags);
+// Makes beginFrame or beginPass fail from their next call on, as a lost target would.
+void QYTestGraphicsRendererScriptFailures(QYRenderer* renderer, bool beginFrameFails, bool beginPassFails);
+// The token of the frame in progress and the one held from the previous frame; borrowed, or NULL.
+QYResidencyToken* QYTestGraphicsRendererGetFrameToken(QYRenderer* renderer);
+QYResidencyToken* QYTestGraphicsRendererGetHeldToken(QYRenderer* renderer);
+
+// What the recording shader parameters wrote for the draw being prepared on one renderer: each
+// constant's bytes as its parameter's encoding holds them (array elements included), and each
+// bound texture with its size.
+struct QYTestDrawConstant {
+    uint32_t encoding = 0;
+    std::vector<uint8_t> bytes;
+};
+struct QYTestDrawTexture {
+    const void* texture = nullptr; // not retained: compared, never read
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+struct QYTestDrawValues {
+    std::map<std::string, QYTestDrawConstant> constants;
+    std::map<std::string, QYTestDrawTexture> textures;
+};
+
+// "QYTestGraphicsShader", on QYShader. Its commit reflects a manifest in the vertex source text,
+// one parameter a line: "constant <name> <encoding> [<array length>]" or "resource <name>"; other
+// lines are program text. A rebuilt root reflects it by the parameter protocol and traces
+// "QYTestGraphicsShader build update=<stamp> constants=<n> resources=<n>"; every commit traces
+// "QYTestGraphicsShader commit update=<stamp>". A variant commits its root. Its parameters are
+// "QYTestGraphicsShaderParameter"s: setConstant writes by the shared set-constant rule into the
+// renderer's draw values (error code 4984, as the Vulkan back end reports it), bindResource
+// commits the texture, marks it used by the frame in progress on a recording renderer and
+// records it there. The device's shader factory answers these.
+KZClass* QYTestGraphicsShaderClass();
+KZClass* QYTestGraphicsShaderParameterClass();
+// A new shader (+1) of the device.
+void* QYTestGraphicsShaderNew(QYGraphicsDevice* device);
+// The array length a parameter was reflected with; 1 before reflection.
+uint32_t QYTestGraphicsShaderParameterGetArrayLength(void* parameter);
+
+// The draw values a renderer collected since they were last taken; taking empties them.
+QYTestDrawValues QYTestGraphicsTakeDrawValues(const void* renderer);
+QYTestDrawValues QYTestGraphicsGetDrawValues(const void* renderer);
+// A constant's elements as floats, converted from its encoding's type.
+std::vector<float> QYTestDrawConstantGetFloats(const QYTestDrawConstant& constant);
+// "name=v0,v1,... " for each constant, then "name=texture(WxH)" for each texture, in name order,
+// separated by single spaces; reals as printf's "%g".
+std::string QYTestGraphicsDescribeDrawValues(const QYTestDrawValues& values);
+
+struct QYRenderMesh;
+
+// One submesh a recording render instance drew: the mesh drawn (not retained), the submesh's index,
+// the range drawn (a submesh count of 0 draws the whole source range, as the back ends do) and the
+// values the shader instance wrote for that draw.
+struct QYTestRecordedDraw {
+    const void* mesh = nullptr;
+    uint32_t submesh = 0;
+    uint32_t primitiveType = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    QYTestDrawValues values;
+};
+
+// "QYTestGraphicsRenderMesh", on QYRenderMesh, answering QYNewRenderInstance with a
+// "QYTestGraphicsRenderMeshInstance", whose draw follows the draw protocol: a prototype reports
+// 4460; once per renderer and pass the mesh is marked used with the frame token's serial and its
+// asynchronous tasks are waited for; once per pass, under the mesh's GPU lock, shader, vertex
+// buffer and index buffer are committed ("QYTestGraphicsRenderMesh commit pass=<n> shader=<stamp>
+// vertices=<stamp> indices=<stamp>"), and when either of the first two is newer than the mesh's
+// commit stamp the pipeline is looked up by shader build, layout hash, primitive type, blend word
+// and write mask ("QYTestGraphicsRenderMesh pipeline build ..." for a new key), the submeshes are
+// validated and the mesh takes a new stamp. Then QYShaderInstanceApply, and every submesh whose
+// mask bit (i mod 64) is set and whose range lies inside the data is counted
+// (QYRendererCountPrimitives) and traced with its values ("QYTestGraphicsRenderMeshInstance draw
+// submesh=<i> primitive=<t> first=<f> count=<c> <values>"). The device's mesh factory answers these.
+KZClass* QYTestGraphicsRenderMeshClass();
+KZClass* QYTestGraphicsRenderMeshInstanceClass();
+// A new mesh (+1) of the device.
+void* QYTestGraphicsRenderMeshNew(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,
+                                  void* indexBuffer, void* shader);
+// How many pipelines the mesh has built.
+uint32_t QYTestGraphicsRenderMeshGetPipelineBuildCount(QYRenderMesh* mesh);
+// The submeshes drawn with the renderer since they were last taken, in order; taking empties them.
+std::vector<QYTestRecordedDraw> QYTestGraphicsTakeRecordedDraws(const void* renderer);
