@@ -421,8 +421,8 @@ QYSVGStyle QYSVGResolveStyle(KZXMLElement* element, const QYSVGStyle* parent) {
     QYSVGStyle style{};
     auto* identifier = static_cast<KZString*>(KZDictionaryGetObject(attributes, constant("id")));
     style.identifier = identifier != nullptr ? identifier : parent->identifier;
-    style.matrix = QYSVGParseTransform(static_cast<KZString*>(KZDictionaryGetObject(attributes, constant("transform"))),
-                                       &parent->matrix);
+    style.matrix = QYSVGParseTransform(
+        static_cast<KZString*>(KZDictionaryGetObject(attributes, constant("transform"))), &parent->matrix);
     KZString* fill = property(styles, attributes, "fill");
     style.fill = hasText(fill) ? QYColor4FromString(fill) : parent->fill;
     KZString* stroke = property(styles, attributes, "stroke");
@@ -472,7 +472,8 @@ void QYSVGParsePathData(KZString* data, const QYSVGStyle* style, void* paths) {
         const bool move = command == 'M' || command == 'm';
         // Segments need an open subpath: path data must start with a move.
         if (!(move || (cursor.moved && isDrawingCommand(command)))) {
-            QYReport(QYReportLevelWarning, QYReportCodeUnsupported, 0, "Unsupported SVG command '%c'", command);
+            QYReport(QYReportLevelWarning, QYReportCodeUnsupported, 0, "Unsupported SVG command '%c'",
+                     command);
             KZRelease(cursor.path);
             return;
         }

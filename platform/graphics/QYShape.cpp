@@ -60,15 +60,8 @@ void applyFlags(QYShape* shape, uint32_t flags) {
     }
 }
 
-// A render instance of a shape instance is one of its mesh.
-intptr_t newRenderInstance(void* object, KZSelector* selector, void* argument) {
-    QYRenderMesh* mesh = static_cast<QYShapeInstance*>(object)->mesh;
-    KZMsgHandler* handler = KZGetMsgHandler(mesh, selector);
-    return handler->method(mesh, selector, argument);
-}
-
 void installInstanceHandlers(KZClass* cls) {
-    KZInstallMsgHandler(cls, QYNewRenderInstance(), newRenderInstance);
+    KZInstallMsgHandler(cls, QYNewRenderInstance(), QYShapeInstanceNewRenderInstance);
 }
 
 KZData* newData() {
@@ -94,8 +87,8 @@ void strokeOutline(QYShapeInstance* instance, QYPath* path, KZData* outline, KZD
     int64_t offset = 0;
     while (offset + static_cast<int64_t>(sizeof(QYFlattenedSubpath)) <= length) {
         const auto* record = static_cast<const QYFlattenedSubpath*>(KZDataGetBytePtr(outline, offset));
-        QYStrokeSubpath(record, QYPathGetStrokeStyle(path), halfWidth, instance->depth, QYPathGetMiterLimit(path),
-                        packed, streams[0], streams[1], streams[2], streams[3]);
+        QYStrokeSubpath(record, QYPathGetStrokeStyle(path), halfWidth, instance->depth,
+                        QYPathGetMiterLimit(path), packed, streams[0], streams[1], streams[2], streams[3]);
         addSubmesh(submeshes, QYPrimitiveTypeTriangleStrip, built, indexCount(streams[3]));
         offset += static_cast<int64_t>(sizeof(QYFlattenedSubpath)) +
                   static_cast<int64_t>(record->pointCount) * record->pointSize;
@@ -126,14 +119,15 @@ void writeMesh(QYRenderMesh* mesh, KZData* const streams[4], const std::vector<Q
 } // namespace
 
 KZClass* QYShapeClass() {
-    static const KZClassDefinition definition{
-        "QYShape", KZObjectClass, sizeof(QYShape), 0, nullptr, QYShapeFinalize, nullptr};
+    static const KZClassDefinition definition{"QYShape", KZObjectClass,   sizeof(QYShape), 0,
+                                              nullptr,   QYShapeFinalize, nullptr};
     return KZGetLazyClass(&shapeClass, definition);
 }
 
 KZClass* QYShapeInstanceClass() {
-    static const KZClassDefinition definition{"QYShapeInstance", KZObjectClass, sizeof(QYShapeInstance), 0,
-                                              nullptr, QYShapeInstanceFinalize, installInstanceHandlers};
+    static const KZClassDefinition definition{
+        "QYShapeInstance", KZObjectClass,           sizeof(QYShapeInstance), 0,
+        nullptr,           QYShapeInstanceFinalize, installInstanceHandlers};
     return KZGetLazyClass(&instanceClass, definition);
 }
 
@@ -209,7 +203,8 @@ void QYShapeCenter(QYShape* shape) {
     Matrix4 matrix;
     QYMatrix4FromTransform(&matrix, nullptr, nullptr, &offset);
     transformPaths(shape, &matrix);
-    shape->bounds = Rect2{shape->bounds.x0 + a, shape->bounds.y0 + b, shape->bounds.x1 + a, shape->bounds.y1 + b};
+    shape->bounds =
+        Rect2{shape->bounds.x0 + a, shape->bounds.y0 + b, shape->bounds.x1 + a, shape->bounds.y1 + b};
     shape->normalizedBounds = shape->bounds;
 }
 
@@ -245,6 +240,10 @@ QYShapeInstance* QYShapeInstanceInit(void* object, QYGraphicsDevice* device, QYS
     instance->shape = static_cast<QYShape*>(KZRetain(shape));
     auto* mesh = static_cast<QYRenderMesh*>(
         QYGraphicsDeviceNewRenderMesh(device, QYPrimitiveTypeTriangles, nullptr, nullptr, shader));
+    if (mesh == nullptr) {
+        KZRelease(instance);
+        return nullptr;
+    }
     mesh->vertexBuffer = static_cast<QYVertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(device, BufferFlags));
     mesh->indexBuffer = static_cast<QYIndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(device, BufferFlags));
     instance->mesh = mesh;
@@ -259,6 +258,12 @@ QYShapeInstance* QYShapeInstanceInit(void* object, QYGraphicsDevice* device, QYS
     return instance;
 }
 
+intptr_t QYShapeInstanceNewRenderInstance(void* object, KZSelector* selector, void* argument) {
+    QYRenderMesh* mesh = static_cast<QYShapeInstance*>(object)->mesh;
+    KZMsgHandler* handler = KZGetMsgHandler(mesh, selector);
+    return handler->method(mesh, selector, argument);
+}
+
 void QYShapeInstanceFinalize(void* object) {
     auto* instance = static_cast<QYShapeInstance*>(object);
     instance->shape = static_cast<QYShape*>(KZRelease(instance->shape));
@@ -268,7 +273,8 @@ void QYShapeInstanceFinalize(void* object) {
 bool QYShapeInstanceUpdateTolerance(QYShapeInstance* instance, float tolerance) {
     if (!(tolerance >= Epsilon)) tolerance = 1.0f;
     const float scale = instance->shape->scale;
-    if (scale > 1.0f) tolerance = 2.0f * tolerance / (QYGraphicsDeviceGetDefaultScale(instance->mesh->base.device) * scale);
+    if (scale > 1.0f)
+        tolerance = 2.0f * tolerance / (QYGraphicsDeviceGetDefaultScale(instance->mesh->base.device) * scale);
     if (tolerance == instance->tolerance) return false;
     instance->tolerance = tolerance;
     return true;

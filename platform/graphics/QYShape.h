@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct KZClass;
+struct KZSelector;
 struct KZXMLElement;
 struct QYGraphicsDevice;
 struct QYGraphicsResource;
@@ -24,10 +25,10 @@ struct QYShape {
 
 struct QYShapeInstance {
     KZObject header;
-    QYShape* shape;         // retained
-    QYRenderMesh* mesh;     // owned
-    float tolerance;        // flattening tolerance in shape units
-    float depth;            // z of every stroke vertex
+    QYShape* shape;     // retained
+    QYRenderMesh* mesh; // owned
+    float tolerance;    // flattening tolerance in shape units
+    float depth;        // z of every stroke vertex
 };
 
 // Init flags: bits 0-11 a size, normalise to it (0 or 1 means 128), centre (only without normalise).
@@ -58,10 +59,13 @@ float QYShapeGetScale(QYShape* shape);
 Vector2 QYShapeGetBoundsSize(QYShape* shape);
 Vector2 QYShapeGetNormalizedSize(QYShape* shape);
 
-// Makes the mesh and its buffers through the device and submits the first build.
-QYShapeInstance* QYShapeInstanceInit(void* instance, QYGraphicsDevice* device, QYShape* shape, float tolerance,
-                                     float depth, void* shader);
+// Makes the mesh and its buffers through the device and submits the first build; NULL, with the
+// instance released, when the device makes no mesh.
+QYShapeInstance* QYShapeInstanceInit(void* instance, QYGraphicsDevice* device, QYShape* shape,
+                                     float tolerance, float depth, void* shader);
 void QYShapeInstanceFinalize(void* instance);
+// The QYNewRenderInstance handler: the mesh's own handler answers for the mesh and the argument.
+intptr_t QYShapeInstanceNewRenderInstance(void* instance, KZSelector* selector, void* argument);
 // True when the tolerance (0 becomes 1, scaled for a normalised shape) changed.
 bool QYShapeInstanceUpdateTolerance(QYShapeInstance* instance, float tolerance);
 // Waits for a running build, then rebuilds when the tolerance changed.

@@ -78,9 +78,7 @@ protected:
         return reinterpret_cast<const QYPathSubpathRecord*>(path->records.bytes);
     }
 
-    static std::vector<QYRecordedReport> reports() {
-        return QYReportRecorderGetReports();
-    }
+    static std::vector<QYRecordedReport> reports() { return QYReportRecorderGetReports(); }
 
     std::vector<QYShape*> shapes;
 };
@@ -184,17 +182,14 @@ TEST_F(SVGTest, OnlyTheFirstTransformFunctionApplies) {
         float x, y; // where the path-data point (10, 5) goes
     };
     const Case cases[] = {
-        {"translate(10)", 20, 5},
-        {"translate(1,2) scale(3)", 11, 7},
-        {"scale(2)", 20, 10},
-        {"scale(2, 3)", 20, 15},
-        {"rotate(90 5 5)", 5, 10},
-        {"rotate(90)", -5, 10},
-        {"matrix(1 0 0 1 3 4)", 13, 9},
-        {"skewX(30)", 10, 5},
+        {"translate(10)", 20, 5},       {"translate(1,2) scale(3)", 11, 7},
+        {"scale(2)", 20, 10},           {"scale(2, 3)", 20, 15},
+        {"rotate(90 5 5)", 5, 10},      {"rotate(90)", -5, 10},
+        {"matrix(1 0 0 1 3 4)", 13, 9}, {"skewX(30)", 10, 5},
     };
     for (const Case& c : cases) {
-        auto paths = load((std::string("<svg><path transform=\"") + c.transform + "\" d=\"M10 5\"/></svg>").c_str());
+        auto paths =
+            load((std::string("<svg><path transform=\"") + c.transform + "\" d=\"M10 5\"/></svg>").c_str());
         ASSERT_EQ(paths.size(), 1u);
         const QYPathSubpathRecord* start = firstSubpath(paths[0]);
         EXPECT_NEAR(start->x, c.x, 1e-4f) << c.transform;
@@ -332,18 +327,21 @@ TEST_F(SVGTest, PointsSkipWhitespaceAndCommas) {
 
 // The same documents load the same paths when the process runs under a comma-decimal locale.
 TEST_F(SVGTest, ACommaLocaleChangesNothing) {
-    const char* document = "<svg><g transform=\"scale(1.5)\" opacity=\"0.5\"><path stroke-width=\"2.5\" "
-                           "d=\"M0.5 0.25 L10.75 0.5 A2.5 2.5 0 0 1 12.5 3.5 Z\"/>"
-                           "<rect x=\"0.5\" width=\"2.5\" height=\"1.5\"/><polygon points=\"0.5,0.5 1.5,0.5 1,2.5\"/>"
-                           "</g></svg>";
+    const char* document =
+        "<svg><g transform=\"scale(1.5)\" opacity=\"0.5\"><path stroke-width=\"2.5\" "
+        "d=\"M0.5 0.25 L10.75 0.5 A2.5 2.5 0 0 1 12.5 3.5 Z\"/>"
+        "<rect x=\"0.5\" width=\"2.5\" height=\"1.5\"/><polygon points=\"0.5,0.5 1.5,0.5 1,2.5\"/>"
+        "</g></svg>";
     auto bytesOf = [](const std::vector<QYPath*>& paths) {
         std::vector<std::vector<uint8_t>> all;
         for (QYPath* path : paths) {
             all.emplace_back(path->records.bytes, path->records.bytes + path->records.length);
             const Color4 fill = QYPathGetFillColor(path);
             const float width = QYPathGetStrokeWidth(path);
-            all.emplace_back(reinterpret_cast<const uint8_t*>(&fill), reinterpret_cast<const uint8_t*>(&fill + 1));
-            all.emplace_back(reinterpret_cast<const uint8_t*>(&width), reinterpret_cast<const uint8_t*>(&width + 1));
+            all.emplace_back(reinterpret_cast<const uint8_t*>(&fill),
+                             reinterpret_cast<const uint8_t*>(&fill + 1));
+            all.emplace_back(reinterpret_cast<const uint8_t*>(&width),
+                             reinterpret_cast<const uint8_t*>(&width + 1));
         }
         return all;
     };

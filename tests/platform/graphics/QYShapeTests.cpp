@@ -53,14 +53,13 @@ protected:
         KZPopAutoreleasePool();
     }
 
-    template <typename T> T* keep(T* object) {
+    template <typename T>
+    T* keep(T* object) {
         owned.push_back(object);
         return object;
     }
 
-    QYPath* newPath() {
-        return QYPathInit(KZAlloc(QYPathClass(), 0));
-    }
+    QYPath* newPath() { return QYPathInit(KZAlloc(QYPathClass(), 0)); }
 
     QYShape* shapeOf(const std::vector<QYPath*>& paths, uint32_t flags) {
         void* list = KZInit(KZAlloc(KZMutableListClass(), 0));
@@ -80,23 +79,26 @@ protected:
     }
 
     QYShapeInstance* instanceOf(QYShape* shape, float tolerance, QYGraphicsDevice* on = nullptr) {
-        return keep(QYShapeInstanceInit(KZAlloc(QYShapeInstanceClass(), 0), on != nullptr ? on : device, shape,
-                                        tolerance, 0.0f, nullptr));
+        return keep(QYShapeInstanceInit(KZAlloc(QYShapeInstanceClass(), 0), on != nullptr ? on : device,
+                                        shape, tolerance, 0.0f, nullptr));
     }
 
     static BuiltMesh builtMesh(QYShapeInstance* instance) {
         QYShapeInstanceWaitForMesh(instance);
         QYRenderMesh* mesh = QYShapeInstanceGetRenderMesh(instance);
         BuiltMesh built;
-        const QYTestVertexUpload vertices = QYTestGraphicsVertexBufferGetUpload(QYRenderMeshGetVertexBuffer(mesh));
+        const QYTestVertexUpload vertices =
+            QYTestGraphicsVertexBufferGetUpload(QYRenderMeshGetVertexBuffer(mesh));
         built.vertexBytes = vertices.vertices;
         built.vertices.resize(vertices.vertices.size() / sizeof(Vertex));
         std::memcpy(built.vertices.data(), vertices.vertices.data(), built.vertices.size() * sizeof(Vertex));
-        const QYTestIndexUpload indices = QYTestGraphicsIndexBufferGetUpload(QYRenderMeshGetIndexBuffer(mesh));
+        const QYTestIndexUpload indices =
+            QYTestGraphicsIndexBufferGetUpload(QYRenderMeshGetIndexBuffer(mesh));
         built.indices.resize(indices.indices.size() / 2);
         std::memcpy(built.indices.data(), indices.indices.data(), built.indices.size() * 2);
         built.submeshes.resize(QYRenderMeshGetSubmeshCount(mesh));
-        QYRenderMeshCopySubmeshes(mesh, built.submeshes.data(), static_cast<uint32_t>(built.submeshes.size()));
+        QYRenderMeshCopySubmeshes(mesh, built.submeshes.data(),
+                                  static_cast<uint32_t>(built.submeshes.size()));
         return built;
     }
 
@@ -258,8 +260,8 @@ TEST_F(ShapeTest, AnEmptyShapeKeepsTheEmptyBounds) {
 }
 
 TEST_F(ShapeTest, SVGShapesAreMirroredAboutTheirHeight) {
-    KZString* text = KZStringInitWithCString(KZAlloc(KZStringClass(), 0),
-                                             "<svg><rect x=\"10\" y=\"10\" width=\"20\" height=\"40\"/></svg>");
+    KZString* text = KZStringInitWithCString(
+        KZAlloc(KZStringClass(), 0), "<svg><rect x=\"10\" y=\"10\" width=\"20\" height=\"40\"/></svg>");
     KZXMLElement* root = KZXMLParse(text, 0);
     KZRelease(text);
     auto* shape = keep(QYShapeInitWithSVG(KZAlloc(QYShapeClass(), 0), root, 0));
