@@ -643,7 +643,13 @@ int64_t QYDebugMenuItemGetInteger(QYDebugMenuItem* item) {
     if (item == nullptr) return 0;
     if (item->enumeration != nullptr)
         return KZEnumFromString(item->enumeration, static_cast<KZString*>(chosenElement(item)));
-    if (item->choices != nullptr) return KZGetInt64(chosenElement(item));
+    if (item->choices != nullptr) {
+        // A list may hold anything; only numbers and number texts have an integer.
+        void* element = chosenElement(item);
+        return element != nullptr && KZQueryInterface(element, KZSelector_Conversion(), nullptr)
+                   ? KZGetInt64(element)
+                   : 0;
+    }
     return loadValue(item);
 }
 

@@ -5,9 +5,11 @@
 #include "platform/QYFacades.h"
 
 #include "platform/QYAssetSource.h"
+#include "platform/QYConsole.h"
 #include "platform/QYEnvironment.h"
 #include "platform/QYEventQueue.h"
 #include "platform/QYReport.h"
+#include "platform/QYSettings.h"
 #include "platform/QYShard.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
@@ -15,6 +17,7 @@
 #include "runtime/KZObject.h"
 #include "runtime/KZString.h"
 
+#include <cstdarg>
 #include <vector>
 
 namespace {
@@ -53,6 +56,12 @@ public:
 private:
     std::vector<QYAssetSource*> sources_;
 };
+
+// The environment's variable when it is of the class; another object is reported (kind of class).
+void* environmentObject(const char* operation, QYEnvironment* environment, const char* key, KZClass* cls) {
+    void* object = QYEnvironmentGetVariable(environment, KZStringGetConstantString(key, true));
+    return object != nullptr && KZCheckKindOfClass(operation, object, cls) ? object : nullptr;
+}
 
 } // namespace
 
@@ -163,4 +172,29 @@ void QYRemoveSimulatedObject(void* object) {
 
 void QYRemoveAllSimulatedObjects() {
     QYShardRemoveAllSimulatedObjects(QYGetCurrentShard());
+}
+
+void QYConsolePrintf(const char* format, ...) {
+    QYEnvironment* environment = QYGetCurrentEnvironment();
+    if (environment == nullptr) return;
+    auto* console = static_cast<QYConsoleClass*>(
+        environmentObject(__func__, environment, "Console", QYConsoleClassClass()));
+    if (console == nullptr) return;
+    va_list arguments;
+    va_start(arguments, format);
+    QYConsoleAppendText(console, format, arguments);
+    va_end(arguments);
+}
+
+void QYAddSettingToConsole(KZString* key, uint32_t options) {
+    QYEnvironment* environment = QYGetCurrentEnvironment();
+    if (environment == nullptr) return;
+    auto* settings =
+        static_cast<QYSettings*>(environmentObject(__func__, environment, "Settings", QYSettingsClass()));
+    auto* console = static_cast<QYConsoleClass*>(
+        environmentObject(__func__, environment, "Console", QYConsoleClassClass()));
+    if (settings == nullptr || console == nullptr) return;
+    // A key without an item has been reported by the store.
+    if (QYDebugMenuItem* item = QYSettingsGetDebugMenuItem(settings, key, options))
+        QYConsoleAddDebugMenuItem(console, item);
 }

@@ -550,12 +550,13 @@ void QYSettingsLoad(QYSettings* settings, KZString* path, bool record) {
     if (KZFileExists(path)) {
         if (KZString* text = readText(path)) {
             members = KZJSONParse(text, readOptions, &error);
-            KZRelease(text);
-            // Members are read from an object only; anything else would be mistaken for one.
-            if (error == nullptr && members != nullptr && !isDictionary(members)) {
+            // Members are read from an object only; anything else would be mistaken for one. A
+            // stray closing bracket parses to nothing without an error message.
+            if (error == nullptr && !isDictionary(members)) {
                 members = nullptr;
                 error = constant("Not a JSON object");
             }
+            KZRelease(text);
         } else {
             error = constant("File read failed");
         }
@@ -592,7 +593,7 @@ void QYSettingsDiscardChanges(QYSettings* settings) {
 }
 
 int32_t QYSettingsSave(QYSettings* settings, KZString* path, KZString* scopeFilter) {
-    if (settings == nullptr) return 0;
+    if (settings == nullptr) return -1;
     void* values = nullptr;
     {
         const SettingsHold hold(settings, false);

@@ -4,6 +4,7 @@
 // before it, so that lookups by name do not wait for a tick.
 #include "platform/QYShard.h"
 
+#include "platform/QYConsole.h"
 #include "platform/QYEventQueue.h"
 #include "platform/QYFacades.h"
 #include "platform/QYFrame.h"
@@ -449,4 +450,16 @@ void QYShardTick(QYShard* shard) {
         shard->tickStopwatch = tick;
     }
     KZRelease(shard);
+}
+
+void QYShardLogStatistics(QYShard* shard) {
+    if (!isShard(__func__, shard)) return;
+    auto* console =
+        static_cast<QYConsoleClass*>(QYGetEnvironmentVariable(KZStringGetConstantString("Console", true)));
+    if (console == nullptr || !KZCheckKindOfClass(__func__, console, QYConsoleClassClass())) return;
+    const MutexHold hold(shard->mutex);
+    QYConsoleSetValue(console, 0, QYFrameClockGetDelta(shard->frameClock), "FPS", 1, 0.1);
+    QYConsoleSetValue(console, 1, QYStopwatchGetElapsed(&shard->tickStopwatch), "Tick", 2, 0.01);
+    QYConsoleSetValue(console, 5, QYStopwatchGetElapsed(&shard->eventsStopwatch), "Events", 2, 0.01);
+    QYPipelineReportStatistics(shard->pipeline, console);
 }

@@ -93,3 +93,7 @@ void QYShardRestartClock(QYShard* shard);
 // record, and runs the pipeline (a shard without one skips that step). Ticks of different shards
 // nest.
 void QYShardTick(QYShard* shard);
+// Shows the shard's timings in the current environment's "Console": slot 0 "FPS" from the frame
+// clock's last step, slot 1 "Tick" and slot 5 "Events" from the last tick, then the pipeline's own
+// statistics. Nothing without a console.
+void QYShardLogStatistics(QYShard* shard);

@@ -4,6 +4,7 @@
 // update consumes it, and an update that finds it still current knows the object asked for nothing.
 #include "platform/QYSimulation.h"
 
+#include "platform/QYConsole.h"
 #include "platform/QYFacades.h"
 #include "platform/QYFrame.h"
 #include "platform/QYPipeline.h"
@@ -218,6 +219,10 @@ double slotUpdate(void* pipeline, const QYFrameRecord* frame) {
     return update(static_cast<QYSimulation*>(pipeline), frame);
 }
 
+void slotReportStatistics(void* pipeline, void* console) {
+    QYSimulationReportStatistics(static_cast<QYSimulation*>(pipeline), static_cast<QYConsoleClass*>(console));
+}
+
 void installSimulationInterface(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYPipeline());
     auto* slots = reinterpret_cast<QYPipelineInterface*>(interface);
@@ -225,6 +230,7 @@ void installSimulationInterface(KZClass* cls) {
     slots->removeObject = slotRemoveObject;
     slots->removeAllObjects = slotRemoveAllObjects;
     slots->update = slotUpdate;
+    slots->reportStatistics = slotReportStatistics;
     KZInstallInterface(cls, interface);
     KZRelease(interface);
 }
@@ -277,4 +283,9 @@ void QYSimulatedObjectReschedule(void* object, QYSimulation* simulation) {
 
 void QYSimulatedObjectDefer(void* object, QYSimulation* simulation) {
     if (isSimulation(__func__, simulation)) schedule(simulation, object, Schedule::deferred);
+}
+
+void QYSimulationReportStatistics(QYSimulation* simulation, QYConsoleClass* console) {
+    if (isSimulation(__func__, simulation))
+        QYConsoleSetValue(console, 4, QYStopwatchGetElapsed(&simulation->stopwatch), "Simulation", 2, 0.01);
 }

@@ -7,12 +7,13 @@
 
 struct KZClass;
 struct QYFrameRecord;
+struct QYConsoleClass;
 struct QYSimulation;
 
 // Warning 1106, reported once per tick in which deferred objects stop making progress.
 constexpr uint32_t QYReportCodeDependencyCycle = 1106;
 
-// "QYSimulation", a KZObject answering QYPipeline (its statistics slot comes with the console).
+// "QYSimulation", a KZObject answering QYPipeline.
 KZClass* QYSimulationClass();
 // Empty lists, a node pool of 256 nodes per chunk, a stopped stopwatch.
 QYSimulation* QYSimulationInit(void* simulation);
@@ -36,3 +37,5 @@ double QYSimulationUpdate(QYSimulation* simulation, const QYFrameRecord* frame);
 void QYSimulatedObjectReschedule(void* object, QYSimulation* simulation);
 // From inside an object's update: run again in this tick, after the objects still due in this pass.
 void QYSimulatedObjectDefer(void* object, QYSimulation* simulation);
+// The pipeline's statistics: the last update's seconds as console slot 4, "Simulation".
+void QYSimulationReportStatistics(QYSimulation* simulation, QYConsoleClass* console);

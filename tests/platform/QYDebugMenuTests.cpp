@@ -416,6 +416,14 @@ TEST_F(DebugMenu, AListOfNumbersResolvesToTheChosenNumber) {
     EXPECT_EQ(render(), " \033[1;37mRate   null\033[0m\n");
 }
 
+TEST_F(DebugMenu, AListElementWithoutANumberReadsAsZero) {
+    void* list = KZAutorelease(KZInit(KZAlloc(KZMutableListClass(), 0)));
+    KZListAppendObject(list, stringList({"nested"}));
+    QYDebugMenuItem* item = choices("Odd", 0, list);
+    EXPECT_EQ(QYDebugMenuItemGetInteger(item), 0);
+    EXPECT_FALSE(QYDebugMenuItemGetBool(item));
+}
+
 TEST_F(DebugMenu, AnEnumChoiceOffersItsSortedNamesAndResolvesToTheEnumValue) {
     KZEnum* quality = static_cast<KZEnum*>(KZAutorelease(KZEnumInitWithCStringsAndValues(
         KZAlloc(KZEnumClass(), 0), "Medium", 5, "High", 9, "Low", 1, static_cast<const char*>(nullptr))));

@@ -361,6 +361,7 @@ TEST_F(Settings, FailedSaveAnswersNonZeroAndWarns) {
     EXPECT_EQ(reports[0].level, QYReportLevelWarning);
     EXPECT_EQ(reports[0].code, 1201u);
     EXPECT_EQ(reports[0].text, "Failed to save settings file " + path + " (File open failed)");
+    EXPECT_NE(QYSettingsSave(nullptr, str(path), nullptr), 0);
 }
 
 TEST_F(Settings, LoadAppliesTheFileThroughValidation) {
@@ -380,6 +381,8 @@ TEST_F(Settings, LoadFailuresChangeNothing) {
     QYSettingsCommit(settings.get());
     folder.write("syntax.json", "{ \"volume\" : 3,\n \"name\" \"x\" }");
     folder.write("list.json", "[3]");
+    folder.write("bracket.json", " ]\n");
+    folder.write("null.json", "null");
     const SocketFile unreadable(folder / "socket.json");
     struct Case {
         const char* file;
@@ -389,6 +392,8 @@ TEST_F(Settings, LoadFailuresChangeNothing) {
         {"absent.json", ""},
         {"syntax.json", "Failed to load settings file syntax.json (Parse error on line 2)"},
         {"list.json", "Failed to load settings file list.json (Not a JSON object)"},
+        {"bracket.json", "Failed to load settings file bracket.json (Not a JSON object)"},
+        {"null.json", "Failed to load settings file null.json (Not a JSON object)"},
         {"socket.json", "Failed to load settings file socket.json (File read failed)"},
     };
     for (const Case& c : cases) {
