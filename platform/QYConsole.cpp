@@ -226,7 +226,8 @@ void setCounter(QYConsoleClass* console, int32_t index, const char* name, int32_
 }
 
 void showNextPage(QYConsoleClass* console) {
-    int32_t page = console->page;
+    // A page set out of range starts the search over from the first page.
+    int32_t page = console->page >= 0 && console->page < pageCount ? console->page : pageCount - 1;
     for (int32_t attempt = 0; attempt < pageCount; ++attempt) {
         page = (page + 1) % pageCount;
         if ((console->enabledPages & (1u << page)) != 0) break;
@@ -400,7 +401,9 @@ void QYConsoleDraw(QYConsoleClass* console, void* renderer, void* target) {
     if (console->visible == 0) return;
     const Vector2 size = QYSeam::QYRenderTargetGetSize(target);
     QYConsoleLayout(console, size.x, size.y);
-    if (console->dirty != 0 && console->frozen == 0) QYConsoleRebuildMesh(console);
+    // The input monitor shows the devices' state as it is now, which changes without telling the
+    // console: that page is rebuilt at every draw.
+    if ((console->dirty != 0 || console->page == 2) && console->frozen == 0) QYConsoleRebuildMesh(console);
     if (console->renderInstance != nullptr && renderer != nullptr) drawPass(console, renderer, target);
 }
 

@@ -54,5 +54,5 @@ void QYRemoveAllSimulatedObjects();
 // The console of the current environment's "Console": formatted text appended to its page 3
 // (QYConsoleAppendText), and the debug-menu item of the environment's "Settings" for the key
 // with these options added to its debug menu. Without either object nothing happens.
-void QYConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void QYConsolePrintf(const char* format, ...);
 void QYAddSettingToConsole(KZString* key, uint32_t options);

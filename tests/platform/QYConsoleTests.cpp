@@ -317,6 +317,12 @@ TEST_F(Console, CyclesOverTheEnabledPages) {
         pages.push_back(QYConsoleGetPage(console.get()));
     }
     EXPECT_EQ(pages, (std::vector<int32_t>{0, 2, 0}));
+    // A page set out of range goes on from the first enabled page.
+    for (const int32_t outside : {-2, 7}) {
+        QYConsoleSetPage(console.get(), outside);
+        QYConsoleShowNextPage(console.get());
+        EXPECT_EQ(QYConsoleGetPage(console.get()), 0) << outside;
+    }
     // With no page enabled it stops after five tries.
     for (const int32_t page : {0, 2})
         QYConsoleSetPageEnabled(console.get(), page, false);
@@ -512,6 +518,20 @@ TEST_F(Console, MonitorsTheInputDevices) {
     EXPECT_TRUE(has(32, 7)) << "button 2 of the mouse, in the second column";
     EXPECT_TRUE(has(53, 3)) << "the first stick's x direction, in the gamepad's column";
     EXPECT_FALSE(has(53, 4)) << "its y direction is 0";
+    // The page follows the devices from draw to draw.
+    QYKeyboardKeyUp(keyboard.get(), KeyA);
+    QYKeyboardSnapshot(keyboard.get());
+    draw();
+    highlighted.clear();
+    for (const Quad& quad : quads()) {
+        const auto column = static_cast<int32_t>(std::lround(quad.x0 / cw));
+        const auto row = static_cast<int32_t>(std::lround((600 - quad.y0) / ch));
+        const auto glyph =
+            static_cast<int32_t>(std::lround((quad.u - 1.0f / 256) * 16) + 16 * std::lround(quad.v * 16));
+        if (quad.color == console->highlightColor && glyph != ' ') highlighted.emplace_back(column, row);
+    }
+    EXPECT_FALSE(has(4, 13)) << "the key A is up again";
+    EXPECT_TRUE(has(32, 7));
 }
 
 TEST_F(Console, RebuildsTheMeshOfTheShownPage) {
@@ -673,12 +693,12 @@ protected:
 TEST_F(ConsoleServices, PrintfWritesIntoTheEnvironmentsConsole) {
     QYConsoleSetVisible(console.get(), true);
     QYConsoleSetPage(console.get(), 3);
-    QYConsolePrintf("value %d", 7);
-    EXPECT_STREQ(KZStringGetCStringPtr(console->text), "value 7");
+    QYConsolePrintf("value %d of %@", 7, str("seven"));
+    EXPECT_STREQ(KZStringGetCStringPtr(console->text), "value 7 of seven");
     QYSetCurrentEnvironment(nullptr);
     QYReportRecorderClear();
     QYConsolePrintf("lost");
-    EXPECT_STREQ(KZStringGetCStringPtr(console->text), "value 7");
+    EXPECT_STREQ(KZStringGetCStringPtr(console->text), "value 7 of seven");
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, 1001u);

@@ -249,6 +249,9 @@ void finalizeTestRenderer(void* object) {
     TestRendererState* state = renderer->state;
     if (state == nullptr) return;
     QYGraphicsDevice* device = renderer->base.device;
+    // The device's eviction pass may wait on its renderers from another thread: leave its list
+    // before the state that waiting reads goes away (the base finalize's removal then finds nothing).
+    if (device != nullptr) QYGraphicsDeviceRemoveRenderer(device, renderer);
     retire(device, state->frameToken);
     retire(device, state->heldToken);
     KZRelease(state->target);
