@@ -42,6 +42,7 @@ struct QYSimulation {
     NodeList deferred;       // asked this tick to run again after the others
     NodeList next;           // due next tick: new objects and those that asked to continue
     SimulationNode* current; // the node whose object is being updated
+    void* leaving;           // the object being updated, once removed during its update; not retained
     int64_t progress;        // objects that asked to continue during this pass
 };
 
@@ -112,8 +113,11 @@ void dropChain(QYSimulation* simulation, SimulationNode* node) {
 
 enum class Schedule { next, deferred };
 
-void schedule(QYSimulation* simulation, void* object, Schedule where) {
+// An object removed during its own update has left: its update asking to continue or to wait
+// must not bring it back behind its shard's back. Adding it again is an explicit request and does.
+void schedule(QYSimulation* simulation, void* object, Schedule where, bool request = false) {
     if (object == nullptr) return;
+    if (!request && object == simulation->leaving) return;
     if (SimulationNode* node = simulation->current; node != nullptr && node->object == object) {
         simulation->current = nullptr;
         if (where == Schedule::deferred) {
@@ -135,6 +139,7 @@ void removeObject(QYSimulation* simulation, void* object) {
     SimulationNode* node = simulation->current;
     if (node != nullptr && node->object == object) {
         simulation->current = nullptr;
+        simulation->leaving = object;
     } else {
         node = unlinkFirstHolding(&simulation->ready, object);
         if (node == nullptr) node = unlinkFirstHolding(&simulation->deferred, object);
@@ -146,6 +151,7 @@ void removeObject(QYSimulation* simulation, void* object) {
 void removeAllObjects(QYSimulation* simulation) {
     SimulationNode* chain = simulation->current;
     simulation->current = nullptr;
+    if (chain != nullptr) simulation->leaving = chain->object;
     NodeList all{};
     if (chain != nullptr) append(&all, chain);
     appendList(&all, &simulation->ready);
@@ -158,6 +164,7 @@ void removeAllObjects(QYSimulation* simulation) {
 void updateNode(QYSimulation* simulation, SimulationNode* node, const QYFrameRecord* frame) {
     void* object = KZRetain(node->object);
     simulation->current = node;
+    simulation->leaving = nullptr;
     auto* interface =
         reinterpret_cast<QYSimulatedObjectInterface*>(KZGetInterface(object, KZSelector_QYSimulatedObject()));
     interface->update(object, simulation, frame);
@@ -168,6 +175,7 @@ void updateNode(QYSimulation* simulation, SimulationNode* node, const QYFrameRec
             dropNode(simulation, node);
         }
     }
+    simulation->leaving = nullptr;
     KZRelease(object);
 }
 
@@ -204,7 +212,7 @@ void finalizeSimulation(void* object) {
 }
 
 void slotAddObject(void* pipeline, void* object) {
-    schedule(static_cast<QYSimulation*>(pipeline), object, Schedule::next);
+    schedule(static_cast<QYSimulation*>(pipeline), object, Schedule::next, true);
 }
 
 void slotRemoveObject(void* pipeline, void* object) {
@@ -257,12 +265,13 @@ QYSimulation* QYSimulationInit(void* object) {
     simulation->deferred = NodeList{};
     simulation->next = NodeList{};
     simulation->current = nullptr;
+    simulation->leaving = nullptr;
     simulation->progress = 0;
     return simulation;
 }
 
 void QYSimulationAddObject(QYSimulation* simulation, void* object) {
-    if (isSimulation(__func__, simulation)) schedule(simulation, object, Schedule::next);
+    if (isSimulation(__func__, simulation)) schedule(simulation, object, Schedule::next, true);
 }
 
 void QYSimulationRemoveObject(QYSimulation* simulation, void* object) {

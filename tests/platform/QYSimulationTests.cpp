@@ -23,7 +23,16 @@
 namespace {
 
 // What a test object does in one update.
-enum class Ask { nothing, reschedule, defer, removeSelf, addOther };
+enum class Ask {
+    nothing,
+    reschedule,
+    defer,
+    removeSelf,
+    addOther,
+    removeThenReschedule,
+    removeThenDefer,
+    removeThenAdd
+};
 
 // A simulated object that follows a script: the first entries of `script`, then `thereafter`.
 struct Actor {
@@ -67,6 +76,18 @@ void actorUpdate(void* object, QYSimulation* simulation, const QYFrameRecord*) {
     case Ask::addOther:
         QYSimulationAddObject(simulation, actor->other);
         QYSimulatedObjectReschedule(actor, simulation);
+        break;
+    case Ask::removeThenReschedule:
+        QYSimulationRemoveObject(simulation, actor);
+        QYSimulatedObjectReschedule(actor, simulation);
+        break;
+    case Ask::removeThenDefer:
+        QYSimulationRemoveObject(simulation, actor);
+        QYSimulatedObjectDefer(actor, simulation);
+        break;
+    case Ask::removeThenAdd:
+        QYSimulationRemoveObject(simulation, actor);
+        QYSimulationAddObject(simulation, actor);
         break;
     }
 }
@@ -218,6 +239,17 @@ TEST_F(SimulationTest, AnObjectRemovingItselfDuringItsUpdateLeavesAndTheLoopGoes
     // A freed node goes back to the pool: the next addition takes it, and both still run.
     QYSimulationAddObject(simulation_.get(), actor('D', {}, Ask::reschedule));
     EXPECT_EQ(tick(), (Log{"B", "C", "D"}));
+}
+
+// Removal wins over what the same update asks afterwards: a timer that stops itself from its own
+// action and then, as timers do, asks to continue, stays stopped. Adding it again is explicit.
+TEST_F(SimulationTest, AnObjectRemovedDuringItsUpdateIsNotBroughtBackByItsOwnAsks) {
+    QYSimulationAddObject(simulation_.get(), actor('A', {Ask::removeThenReschedule}, Ask::reschedule));
+    QYSimulationAddObject(simulation_.get(), actor('B', {Ask::removeThenDefer}, Ask::reschedule));
+    QYSimulationAddObject(simulation_.get(), actor('C', {Ask::removeThenAdd}, Ask::reschedule));
+    EXPECT_EQ(tick(), (Log{"A", "B", "C"}));
+    EXPECT_EQ(tick(), (Log{"C"}));
+    EXPECT_EQ(tick(), (Log{"C"}));
 }
 
 // The shard's tick holds its recursive mutex while the simulation runs; an object that asks for
