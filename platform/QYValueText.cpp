@@ -1,12 +1,21 @@
 // One list walk serves every element type: it is given a reader that converts one value at the
 // current position and says whether anything was consumed. The numbers themselves are left to
-// the C library's scanners, so the accepted syntax (exponents, "inf", "nan", 0x) is theirs.
+// the C library's scanners, so the accepted syntax (exponents, "inf", "nan", 0x) is theirs, read
+// in the "C" locale: values in files mean the same whatever locale the process runs in.
 #include "platform/QYValueText.h"
 
 #include <climits>
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
 
 namespace {
+
+// Made once and kept for the process's lifetime; the "C" locale always exists.
+locale_t numericLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
 
 bool isSpace(char c) {
     const unsigned char byte = static_cast<unsigned char>(c);
@@ -41,7 +50,7 @@ uint32_t parseList(const char* text, const char** outEnd, char separator, uint32
 
 float readUnitValue(const char* text, const char** outEnd, float scale) {
     char* end = nullptr;
-    float value = std::strtof(text, &end);
+    float value = strtof_l(text, &end, numericLocale());
     if (*end == '%') {
         // strtof leaves a lone "%" unread with the value 0, which then reads as 0 per cent.
         value *= 0.01f;
@@ -61,7 +70,7 @@ uint32_t QYParseFloatList(const char* text, const char** outEnd, char separator,
     return parseList(text, outEnd, separator, maximumCount,
                      [values](const char* at, const char** end, uint32_t i) {
                          char* stop = nullptr;
-                         const float value = std::strtof(at, &stop);
+                         const float value = strtof_l(at, &stop, numericLocale());
                          *end = stop;
                          if (stop == at) return false;
                          values[i] = value;

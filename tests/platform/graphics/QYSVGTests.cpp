@@ -330,8 +330,8 @@ TEST_F(SVGTest, ACommaLocaleChangesNothing) {
     const char* document =
         "<svg><g transform=\"scale(1.5)\" opacity=\"0.5\"><path stroke-width=\"2.5\" "
         "d=\"M0.5 0.25 L10.75 0.5 A2.5 2.5 0 0 1 12.5 3.5 Z\"/>"
-        "<rect x=\"0.5\" width=\"2.5\" height=\"1.5\"/><polygon points=\"0.5,0.5 1.5,0.5 1,2.5\"/>"
-        "</g></svg>";
+        "<rect x=\"0.5\" width=\"2.5\" height=\"1.5\" fill=\"rgb(50.5%,0,0)\"/>"
+        "<polygon points=\"0.5,0.5 1.5,0.5 1,2.5\" fill=\"0.5\"/></g></svg>";
     auto bytesOf = [](const std::vector<QYPath*>& paths) {
         std::vector<std::vector<uint8_t>> all;
         for (QYPath* path : paths) {
