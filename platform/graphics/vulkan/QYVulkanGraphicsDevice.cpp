@@ -1,0 +1,400 @@
+// The Vulkan graphics device's class, initialisation and finalize: the surface of the stand-in
+// window, the physical-device choice and queue families, the logical device, the capabilities,
+// and the blit lock with what it guards. The ladders and memory queries are in
+// QYVulkanGraphicsDeviceMemory.cpp.
+#include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
+
+#include "platform/graphics/vulkan/QYVkObjects.h"
+#include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
+#include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
+#include "runtime/KZArray.h"
+#include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
+#include "runtime/KZDiagnostics.h"
+#include "runtime/KZInterface.h"
+#include "runtime/KZLock.h"
+#include "runtime/KZString.h"
+#include "runtime/KZStruct.h"
+#include "runtime/KZThreadPool.h"
+#include "sys/win32/Win32BackEnd.h"
+
+#include <SDL2/SDL_vulkan.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t reservedLimitA = 16;
+constexpr uint32_t maxTextureSize = 16384;
+constexpr uint32_t reservedLimitB = 64;
+constexpr uint64_t smallestBlockSize = 1024;
+
+KZLazyClass deviceClass;
+
+class MutexHold {
+public:
+    explicit MutexHold(KZMutex* mutex) : mutex_(mutex) { KZMutexLock(mutex_); }
+    ~MutexHold() { KZMutexUnlock(mutex_); }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+
+private:
+    KZMutex* mutex_;
+};
+
+// The public operations that take the object as they get it check its class first.
+bool isVulkanDevice(void* object, const char* operation) {
+    if (object != nullptr && KZIsKindOfClass(object, QYVulkanGraphicsDeviceClass())) return true;
+    KZError("%s: Expected kind of class %s, received %s", operation, "QYVulkanGraphicsDevice",
+            KZStringGetCStringPtr(KZGetClassName(object)));
+    return false;
+}
+
+uint32_t listLength(const char* const* list) {
+    uint32_t count = 0;
+    while (list != nullptr && list[count] != nullptr)
+        count++;
+    return count;
+}
+
+// The window surface of the stand-in window behind the handle; none when the window is unknown
+// or its SDL driver offers no Vulkan surface.
+VkSurfaceKHR createSurface(VkInstance instance, void* windowHandle) {
+    SDL_Window* window = Win32GetSdlWindow(static_cast<HWND>(windowHandle));
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    if (window == nullptr || SDL_Vulkan_CreateSurface(window, instance, &surface) != SDL_TRUE) return VK_NULL_HANDLE;
+    return surface;
+}
+
+bool selectQueues(QYVkDevice* device, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice) {
+    device->graphicsQueueFamily = QYVulkanQueueFamilyUnset;
+    device->presentQueueFamily = QYVulkanQueueFamilyUnset;
+    device->transferQueueFamily = QYVulkanQueueFamilyUnset;
+    uint32_t queueFamilyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &queueFamilyCount, nullptr);
+    if (queueFamilyCount < 1) KZFatalError("%s: Failed Runtime Requirement( %s )", "SelectQueues", "queueFamilyCount >= 1");
+    std::vector<VkQueueFamilyProperties> families(queueFamilyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &queueFamilyCount, families.data());
+    std::vector<VkBool32> presents(queueFamilyCount, VK_FALSE);
+    for (uint32_t i = 0; i < queueFamilyCount; i++)
+        vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, i, surface, &presents[i]);
+
+    for (uint32_t i = 0; i < queueFamilyCount; i++) {
+        if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0 && presents[i]) {
+            device->graphicsQueueFamily = i;
+            device->presentQueueFamily = i;
+            break;
+        }
+    }
+    if (device->graphicsQueueFamily == QYVulkanQueueFamilyUnset) {
+        for (uint32_t i = 0; i < queueFamilyCount; i++) {
+            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0) {
+                device->graphicsQueueFamily = i;
+                break;
+            }
+        }
+        for (uint32_t i = 0; i < queueFamilyCount; i++) {
+            if (presents[i]) {
+                device->presentQueueFamily = i;
+                break;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < queueFamilyCount; i++) {
+        if ((families[i].queueFlags & VK_QUEUE_TRANSFER_BIT) != 0) {
+            device->transferQueueFamily = i;
+            break;
+        }
+    }
+    return device->graphicsQueueFamily != QYVulkanQueueFamilyUnset &&
+           device->presentQueueFamily != QYVulkanQueueFamilyUnset &&
+           device->transferQueueFamily != QYVulkanQueueFamilyUnset;
+}
+
+void storeChoice(QYVkDevice* device, VkPhysicalDevice physicalDevice) {
+    device->physicalDevice = physicalDevice;
+    vkGetPhysicalDeviceProperties(physicalDevice, &device->properties);
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice, &device->memoryProperties);
+    vkGetPhysicalDeviceFeatures(physicalDevice, &device->features);
+}
+
+bool choosePhysicalDevice(QYVkDevice* device, VkSurfaceKHR surface, uint32_t flags, void* gpuIdentifier) {
+    uint32_t count = 0;
+    vkEnumeratePhysicalDevices(device->instance, &count, nullptr);
+    std::vector<VkPhysicalDevice> devices(count);
+    vkEnumeratePhysicalDevices(device->instance, &count, devices.data());
+    devices.resize(count);
+
+    if (gpuIdentifier != nullptr && KZIsKindOfClass(gpuIdentifier, KZStructClass()) &&
+        KZStructGetSize(static_cast<KZStruct*>(gpuIdentifier)) == VK_UUID_SIZE) {
+        const void* uuid = KZStructGetValuePtr(static_cast<KZStruct*>(gpuIdentifier));
+        for (VkPhysicalDevice candidate : devices) {
+            VkPhysicalDeviceProperties properties{};
+            vkGetPhysicalDeviceProperties(candidate, &properties);
+            if (std::memcmp(properties.pipelineCacheUUID, uuid, VK_UUID_SIZE) != 0) continue;
+            if (selectQueues(device, surface, candidate)) {
+                storeChoice(device, candidate);
+                return true;
+            }
+            break;
+        }
+    }
+    const VkPhysicalDeviceType preferred = (flags & QYVulkanPreferIntegrated) != 0
+                                               ? VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU
+                                               : VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+    for (VkPhysicalDevice candidate : devices) {
+        VkPhysicalDeviceProperties properties{};
+        vkGetPhysicalDeviceProperties(candidate, &properties);
+        if (properties.deviceType == preferred && selectQueues(device, surface, candidate)) {
+            storeChoice(device, candidate);
+            return true;
+        }
+    }
+    for (VkPhysicalDevice candidate : devices) {
+        if (selectQueues(device, surface, candidate)) {
+            storeChoice(device, candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The temporary surface lives for the choice alone.
+bool chooseForWindow(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config) {
+    VkSurfaceKHR surface = createSurface(device->instance, config->windowHandle);
+    if (surface == VK_NULL_HANDLE) return false;
+    const bool chosen = choosePhysicalDevice(device, surface, config->flags, config->gpuIdentifier);
+    vkDestroySurfaceKHR(device->instance, surface, nullptr);
+    return chosen;
+}
+
+VkResult createDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config, const char* const* extensions) {
+    // Vulkan refuses a family named twice, so present and transfer entries that share a family
+    // with each other or with graphics are merged.
+    const float priority = 0.0f;
+    std::vector<VkDeviceQueueCreateInfo> queues;
+    for (const uint32_t family : {device->graphicsQueueFamily, device->presentQueueFamily, device->transferQueueFamily}) {
+        bool known = false;
+        for (const VkDeviceQueueCreateInfo& queue : queues)
+            known = known || queue.queueFamilyIndex == family;
+        if (known) continue;
+        VkDeviceQueueCreateInfo queue{};
+        queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queue.queueFamilyIndex = family;
+        queue.queueCount = 1;
+        queue.pQueuePriorities = &priority;
+        queues.push_back(queue);
+    }
+    VkPhysicalDeviceFeatures features{};
+    features.depthClamp = VK_TRUE;
+    features.depthBiasClamp = VK_TRUE;
+    features.samplerAnisotropy = VK_TRUE;
+    VkPhysicalDeviceVulkan12Features features12{};
+    features12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
+    features12.timelineSemaphore = VK_TRUE;
+
+    VkDeviceCreateInfo info{};
+
+    info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    info.pNext = &features12;
+    info.queueCreateInfoCount = static_cast<uint32_t>(queues.size());
+    info.pQueueCreateInfos = queues.data();
+    info.enabledLayerCount = listLength(config->deviceLayers);
+    info.ppEnabledLayerNames = config->deviceLayers;
+    info.enabledExtensionCount = listLength(extensions);
+    info.ppEnabledExtensionNames = extensions;
+    info.pEnabledFeatures = &features;
+    return vkCreateDevice(device->physicalDevice, &info, nullptr, &device->device);
+}
+
+bool createLogicalDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config) {
+    const char* const* used = config->deviceExtensions;
+    VkResult result = createDevice(device, config, used);
+    if (result == VK_ERROR_EXTENSION_NOT_PRESENT) {
+        used = config->fallbackDeviceExtensions;
+        result = createDevice(device, config, used);
+    }
+    if (result != VK_SUCCESS) {
+        device->device = VK_NULL_HANDLE;
+        return false;
+    }
+    device->memoryBudget = 0;
+    for (uint32_t i = 0; used != nullptr && used[i] != nullptr; i++)
+        if (std::strcmp(used[i], "VK_EXT_memory_budget") == 0) device->memoryBudget = 1;
+    if ((config->flags & QYVulkanKeepInstanceDispatch) == 0) volkLoadDevice(device->device);
+    return true;
+}
+
+bool formatIsSampled(QYVkDevice* device, VkFormat format) {
+    VkImageFormatProperties properties{};
+    return vkGetPhysicalDeviceImageFormatProperties(device->physicalDevice, format, VK_IMAGE_TYPE_2D,
+                                                    VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT, 0,
+                                                    &properties) == VK_SUCCESS;
+}
+
+// The renderer, targets, meshes, shaders, textures and buffers of this back end are not built
+// yet: their factories answer none rather than leave the slots empty.
+void* newWithFlags(QYGraphicsDevice*, uint32_t) {
+    return nullptr;
+}
+
+void* newWithoutArguments(QYGraphicsDevice*) {
+    return nullptr;
+}
+
+void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
+    return nullptr;
+}
+
+void installInterfaces(KZClass* cls) {
+    KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
+    auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
+    slots->newRenderer = newWithFlags;
+    slots->newRenderTarget = newWithoutArguments;
+    slots->newRenderMesh = newRenderMesh;
+    slots->newShader = newWithoutArguments;
+    slots->newTexture = newWithFlags;
+    slots->newIndexBuffer = newWithFlags;
+    slots->newVertexBuffer = newWithFlags;
+    slots->commitResources = QYVulkanGraphicsDeviceCommitResources;
+    slots->getVideoMemoryInfo = QYVulkanGraphicsDeviceGetVideoMemoryInfo;
+    slots->getMemoryStatistics = QYVulkanGraphicsDeviceGetMemoryStatistics;
+    KZInstallInterface(cls, interface);
+    KZRelease(interface);
+}
+
+void finalizeDevice(void* object) {
+    auto* device = static_cast<QYVulkanGraphicsDevice*>(object);
+    device->samplerCache = static_cast<KZArray*>(KZRelease(device->samplerCache));
+    device->samplerCacheLock = static_cast<KZMutex*>(KZRelease(device->samplerCacheLock));
+    for (void*& encoder : device->blitEncoders)
+        encoder = KZRelease(encoder);
+    device->blitLock = static_cast<KZMutex*>(KZRelease(device->blitLock));
+    QYVulkanReleaseLadder(&device->deviceLocalLadder);
+    QYVulkanReleaseLadder(&device->hostVisibleLadder);
+    device->vkDevice = static_cast<QYVkDevice*>(KZRelease(device->vkDevice));
+    QYVulkanReleaseSharedInstance(device->instance);
+    device->instance = VK_NULL_HANDLE;
+}
+
+} // namespace
+
+KZClass* QYVulkanGraphicsDeviceClass() {
+    static const KZClassDefinition definition{"QYVulkanGraphicsDevice", QYGraphicsDeviceClass,
+                                              sizeof(QYVulkanGraphicsDevice), 0, nullptr, finalizeDevice,
+                                              installInterfaces};
+    return KZGetLazyClass(&deviceClass, definition);
+}
+
+QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* object, const QYVulkanGraphicsDeviceConfig* config) {
+    auto* device = reinterpret_cast<QYVulkanGraphicsDevice*>(QYGraphicsDeviceInit(object));
+    if (device == nullptr) return nullptr;
+
+    QYVulkanInstanceConfig description{};
+    QYVulkanInstanceGetDefaultConfig(&description);
+    device->instance = QYVulkanAcquireSharedInstance(&description);
+    if (device->instance == VK_NULL_HANDLE) {
+        KZRelease(device);
+        return nullptr;
+    }
+    device->vkDevice = QYVkDeviceInit(KZAlloc(QYVkDeviceClass(), 0), device->instance);
+    if (device->vkDevice == nullptr || !chooseForWindow(device->vkDevice, config) ||
+        !createLogicalDevice(device->vkDevice, config)) {
+        KZRelease(device);
+        return nullptr;
+    }
+    // The blit encoders come with the command encoders; until then nothing is ever open.
+    device->blitLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
+    device->samplerCacheLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
+    device->samplerCache = KZArrayInitWithCArray(KZAlloc(KZMutableArrayClass(), 0), nullptr, 0);
+    QYVulkanGraphicsDeviceUpdateCapabilities(device);
+
+    uint64_t blockSize = smallestBlockSize;
+    while (blockSize < config->largestSubAllocation)
+        blockSize *= 4;
+    QYVulkanBuildMemoryLadder(device, &device->deviceLocalLadder, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                              config->largestSubAllocation, config->deviceLocalHeapSize, blockSize);
+    QYVulkanBuildMemoryLadder(device, &device->hostVisibleLadder,
+                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                              config->largestSubAllocation, config->hostVisibleHeapSize, blockSize);
+
+    std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels, sizeof config->reducedTextureLevels);
+    QYGraphicsDeviceReserveVideoMemory(&device->base, 0);
+    return device;
+}
+
+bool QYVulkanGraphicsDeviceUpdateCapabilities(QYVulkanGraphicsDevice* device) {
+    QYGraphicsDevice* base = &device->base;
+    QYVkDevice* vkDevice = device->vkDevice;
+    base->flags = QYGraphicsDeviceBudgetTracking;
+    base->reservedLimitA = reservedLimitA;
+    base->maxTextureSize = maxTextureSize;
+    base->reservedLimitB = reservedLimitB;
+    base->supportsMultisampling = true;
+    base->supportsRGB8 = formatIsSampled(vkDevice, VK_FORMAT_R8G8B8_UNORM);
+    base->supportsBGRA8 = formatIsSampled(vkDevice, VK_FORMAT_B8G8R8A8_UNORM);
+    base->supportsNonPowerOfTwo = true;
+    base->reservedFlag = false;
+    base->supportsBC = vkDevice->features.textureCompressionBC != VK_FALSE;
+    base->supportsASTC = vkDevice->features.textureCompressionASTC_LDR != VK_FALSE;
+    base->usesLogicalTextureSize = true;
+    return base->supportsASTC;
+}
+
+void* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
+    if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceLockBlitCommandEncoder")) return nullptr;
+    KZMutexLock(device->blitLock);
+    return device->currentBlitEncoder;
+}
+
+void QYVulkanGraphicsDeviceUnlockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
+    if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceUnlockBlitCommandEncoder")) return;
+    KZMutexUnlock(device->blitLock);
+}
+
+void QYVulkanGraphicsDeviceCommitResources(QYGraphicsDevice* object, bool) {
+    if (!isVulkanDevice(object, "QYVulkanGraphicsDeviceCommitResources")) return;
+    auto* device = reinterpret_cast<QYVulkanGraphicsDevice*>(object);
+    KZThreadPoolWaitForAllTasks(object->taskPool);
+    KZThreadPoolWaitForAllTasks(object->taskPool);
+    // No blit encoder is ever opened yet, so there is nothing to end, submit or wait for.
+    const MutexHold hold(device->blitLock);
+    device->currentBlitEncoder = nullptr;
+}
+
+uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device, QYVulkanWaitList* waitList) {
+    if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceGetBlitSemaphores")) return 0;
+    const MutexHold hold(device->blitLock);
+    device->currentBlitEncoder = nullptr;
+    return waitList->count;
+}
+
+QYVkDevice* QYVulkanGraphicsDeviceGetVkDevice(QYVulkanGraphicsDevice* device) {
+    return device != nullptr ? device->vkDevice : nullptr;
+}
+
+KZArray* QYVulkanGraphicsDeviceLockSamplerCache(QYVulkanGraphicsDevice* device) {
+    KZMutexLock(device->samplerCacheLock);
+    return device->samplerCache;
+}
+
+void QYVulkanGraphicsDeviceUnlockSamplerCache(QYVulkanGraphicsDevice* device) {
+    KZMutexUnlock(device->samplerCacheLock);
+}
+
+bool QYVulkanGraphicsDeviceSupportsWindow(QYVulkanGraphicsDevice* device, const QYVulkanGraphicsDeviceConfig* config) {
+    VkInstance instance = device != nullptr ? device->instance : VK_NULL_HANDLE;
+    VkInstance acquired = VK_NULL_HANDLE;
+    if (instance == VK_NULL_HANDLE) {
+        QYVulkanInstanceConfig description{};
+        QYVulkanInstanceGetDefaultConfig(&description);
+        acquired = instance = QYVulkanAcquireSharedInstance(&description);
+        if (instance == VK_NULL_HANDLE) return false;
+    }
+    QYVkDevice* scratch = QYVkDeviceInit(KZAlloc(QYVkDeviceClass(), 0), instance);
+    const bool supported = scratch != nullptr && chooseForWindow(scratch, config);
+    KZRelease(scratch);
+    QYVulkanReleaseSharedInstance(acquired);
+    return supported;
+}
