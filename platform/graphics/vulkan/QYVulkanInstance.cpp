@@ -75,10 +75,14 @@ void QYVulkanInstanceGetDefaultConfig(QYVulkanInstanceConfig* description) {
     *description = QYVulkanInstanceConfig{};
     description->applicationVersion = 1;
     description->apiVersion = apiVersion12;
-    // SDL answers for its current video driver; drivers without Vulkan surfaces leave the list empty.
+    // SDL answers for its current video driver. Only drivers with Vulkan surfaces load the loader
+    // into SDL, and asking any other driver would call an entry it does not have, so those leave
+    // the list empty.
     unsigned int count = QYVulkanMaxInstanceExtensions;
     const char* names[QYVulkanMaxInstanceExtensions] = {};
-    if (SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names) != SDL_TRUE) count = 0;
+    if (SDL_Vulkan_GetVkGetInstanceProcAddr() == nullptr ||
+        SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names) != SDL_TRUE)
+        count = 0;
     for (unsigned int i = 0; i < count; i++)
         description->surfaceExtensions[i] = names[i];
     description->extensions = description->surfaceExtensions;
