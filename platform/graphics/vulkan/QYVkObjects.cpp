@@ -22,7 +22,8 @@ KZLazyClass shaderStagesClass;
 KZLazyClass swapchainClass;
 
 KZClass* wrapperClass(KZLazyClass* lazy, const char* name, uint32_t size, KZFinalizeFunction finalize) {
-    const KZClassDefinition definition{name, KZObjectClass, size, KZClassNoSubclasses, nullptr, finalize, nullptr};
+    const KZClassDefinition definition{name,    KZObjectClass, size,   KZClassNoSubclasses,
+                                       nullptr, finalize,      nullptr};
     return KZGetLazyClass(lazy, definition);
 }
 
@@ -30,7 +31,8 @@ VkDevice handleOf(QYVkDevice* device) {
     return device != nullptr ? device->device : VK_NULL_HANDLE;
 }
 
-template <typename Wrapper> Wrapper* initWithDevice(void* object, QYVkDevice* device) {
+template <typename Wrapper>
+Wrapper* initWithDevice(void* object, QYVkDevice* device) {
     auto* wrapper = static_cast<Wrapper*>(KZInit(object));
     if (wrapper == nullptr) return nullptr;
     wrapper->device = static_cast<QYVkDevice*>(KZRetain(device));
@@ -71,7 +73,8 @@ void finalizeImageView(void* object) {
 
 void finalizeSampler(void* object) {
     auto* sampler = static_cast<QYVkSampler*>(object);
-    if (sampler->sampler != VK_NULL_HANDLE) vkDestroySampler(handleOf(sampler->device), sampler->sampler, nullptr);
+    if (sampler->sampler != VK_NULL_HANDLE)
+        vkDestroySampler(handleOf(sampler->device), sampler->sampler, nullptr);
     sampler->device = static_cast<QYVkDevice*>(KZRelease(sampler->device));
 }
 
@@ -84,7 +87,8 @@ void finalizeFramebuffer(void* object) {
 
 void finalizeRenderPass(void* object) {
     auto* pass = static_cast<QYVkRenderPass*>(object);
-    if (pass->renderPass != VK_NULL_HANDLE) vkDestroyRenderPass(handleOf(pass->device), pass->renderPass, nullptr);
+    if (pass->renderPass != VK_NULL_HANDLE)
+        vkDestroyRenderPass(handleOf(pass->device), pass->renderPass, nullptr);
     pass->framebuffer = static_cast<QYVkFramebuffer*>(KZRelease(pass->framebuffer));
     for (QYVkImageView*& attachment : pass->attachments)
         attachment = static_cast<QYVkImageView*>(KZRelease(attachment));
@@ -95,7 +99,8 @@ void finalizeRenderPass(void* object) {
 void finalizeShaderStages(void* object) {
     auto* stages = static_cast<QYVkShaderStages*>(object);
     for (VkPipelineShaderStageCreateInfo& stage : stages->stages)
-        if (stage.module != VK_NULL_HANDLE) vkDestroyShaderModule(handleOf(stages->device), stage.module, nullptr);
+        if (stage.module != VK_NULL_HANDLE)
+            vkDestroyShaderModule(handleOf(stages->device), stage.module, nullptr);
     stages->device = static_cast<QYVkDevice*>(KZRelease(stages->device));
 }
 
@@ -133,8 +138,8 @@ VkResult allocateMemory(QYGraphicsDevice* graphicsDevice, QYVkDevice* device, ui
                         uint32_t propertyFlags, const VkMemoryRequirements& requirements, uint64_t size,
                         uint32_t alignmentFlags, QYVulkanMemoryAllocation* allocation) {
     QYVulkanDeviceMemoryAllocator* allocator =
-        QYVulkanGraphicsDeviceFindAllocator(reinterpret_cast<QYVulkanGraphicsDevice*>(graphicsDevice), memoryType,
-                                            propertyFlags, &requirements, alignmentFlags);
+        QYVulkanGraphicsDeviceFindAllocator(reinterpret_cast<QYVulkanGraphicsDevice*>(graphicsDevice),
+                                            memoryType, propertyFlags, &requirements, alignmentFlags);
     if (allocator != nullptr) {
         return QYVulkanDeviceMemoryAllocatorAllocate(allocator, size, &requirements, allocation) == 0
                    ? VK_SUCCESS
@@ -186,7 +191,8 @@ KZClass* QYVkRenderPassClass() {
 }
 
 KZClass* QYVkShaderStagesClass() {
-    return wrapperClass(&shaderStagesClass, "QYVkShaderStages", sizeof(QYVkShaderStages), finalizeShaderStages);
+    return wrapperClass(&shaderStagesClass, "QYVkShaderStages", sizeof(QYVkShaderStages),
+                        finalizeShaderStages);
 }
 
 KZClass* QYVkSwapchainClass() {
@@ -206,7 +212,8 @@ QYVkDevice* QYVkDeviceInit(void* object, VkInstance instance) {
 uint32_t QYVkDeviceFindMemoryType(QYVkDevice* device, uint32_t propertyFlags) {
     uint32_t index = 0;
     if (findMemoryType(device->memoryProperties, UINT32_MAX, propertyFlags, &index)) return index;
-    QYReport(QYReportLevelFatal, 4905, 0, "No memory type meets the required properties 0x%x.", propertyFlags);
+    QYReport(QYReportLevelFatal, 4905, 0, "No memory type meets the required properties 0x%x.",
+             propertyFlags);
     return 0;
 }
 
@@ -236,8 +243,8 @@ void QYVkDeviceUnmapMemory(QYVkDevice* device, QYVulkanMemoryAllocation* allocat
         range.size = allocation->allocatedSize;
         const VkResult result = vkFlushMappedMemoryRanges(device->device, 1, &range);
         if (result != VK_SUCCESS)
-            QYReport(QYReportLevelWarning, 4804, 0, "Failed to flush the mapped device memory range. (error %d)",
-                     result);
+            QYReport(QYReportLevelWarning, 4804, 0,
+                     "Failed to flush the mapped device memory range. (error %d)", result);
     }
     if (allocation->allocator == nullptr && allocation->mapped != nullptr) {
         vkUnmapMemory(device->device, allocation->memory);
@@ -246,7 +253,8 @@ void QYVkDeviceUnmapMemory(QYVkDevice* device, QYVulkanMemoryAllocation* allocat
 }
 
 QYVkBuffer* QYVkBufferInit(void* object, QYGraphicsDevice* graphicsDevice, uint32_t usageFlags,
-                           uint32_t propertyFlags, uint64_t size, uint64_t extraSize, uint32_t alignmentFlags) {
+                           uint32_t propertyFlags, uint64_t size, uint64_t extraSize,
+                           uint32_t alignmentFlags) {
     auto* buffer = initWithDevice<QYVkBuffer>(object, vkDeviceOf(graphicsDevice));
     if (buffer == nullptr) return nullptr;
     if (usageFlags == 0) return buffer;
@@ -272,14 +280,15 @@ QYVkBuffer* QYVkBufferInit(void* object, QYGraphicsDevice* graphicsDevice, uint3
         KZRelease(buffer);
         return nullptr;
     }
-    result = allocateMemory(graphicsDevice, device, memoryType, propertyFlags, requirements, size, alignmentFlags,
-                            &buffer->allocation);
+    result = allocateMemory(graphicsDevice, device, memoryType, propertyFlags, requirements, size,
+                            alignmentFlags, &buffer->allocation);
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4917, 0, "Failed to allocate memory for a buffer. (error %d)", result);
         KZRelease(buffer);
         return nullptr;
     }
-    result = vkBindBufferMemory(device->device, buffer->buffer, buffer->allocation.memory, buffer->allocation.offset);
+    result = vkBindBufferMemory(device->device, buffer->buffer, buffer->allocation.memory,
+                                buffer->allocation.offset);
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4918, 0, "Failed to bind memory to a buffer. (error %d)", result);
         KZRelease(buffer);
@@ -294,9 +303,10 @@ bool QYVkBufferSetSize(QYVkBuffer* buffer, uint64_t size) {
     return true;
 }
 
-QYVkImage* QYVkImageInit(void* object, QYGraphicsDevice* graphicsDevice, uint32_t imageType, uint32_t usageFlags,
-                         uint32_t initialLayout, uint32_t format, const uint32_t extent[3], uint32_t arrayLayers,
-                         uint32_t mipLevels, uint32_t samples, uint32_t propertyFlags, bool keepStagingBuffer) {
+QYVkImage* QYVkImageInit(void* object, QYGraphicsDevice* graphicsDevice, uint32_t imageType,
+                         uint32_t usageFlags, uint32_t initialLayout, uint32_t format,
+                         const uint32_t extent[3], uint32_t arrayLayers, uint32_t mipLevels, uint32_t samples,
+                         uint32_t propertyFlags, bool keepStagingBuffer) {
     auto* image = initWithDevice<QYVkImage>(object, vkDeviceOf(graphicsDevice));
     if (image == nullptr) return nullptr;
     QYVkDevice* device = image->device;
@@ -339,14 +349,15 @@ QYVkImage* QYVkImageInit(void* object, QYGraphicsDevice* graphicsDevice, uint32_
         KZRelease(image);
         return nullptr;
     }
-    result = allocateMemory(graphicsDevice, device, memoryType, propertyFlags, requirements, requirements.size,
-                            QYVulkanAlignBufferImageGranularity, &image->allocation);
+    result = allocateMemory(graphicsDevice, device, memoryType, propertyFlags, requirements,
+                            requirements.size, QYVulkanAlignBufferImageGranularity, &image->allocation);
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4912, 0, "Failed to allocate memory for an image. (error %d)", result);
         KZRelease(image);
         return nullptr;
     }
-    result = vkBindImageMemory(device->device, image->image, image->allocation.memory, image->allocation.offset);
+    result =
+        vkBindImageMemory(device->device, image->image, image->allocation.memory, image->allocation.offset);
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4913, 0, "Failed to bind memory to an image. (error %d)", result);
         KZRelease(image);
@@ -364,9 +375,9 @@ QYVkImage* QYVkImageInitWrapping(void* object, QYGraphicsDevice* graphicsDevice)
     return image;
 }
 
-void QYVkImageTransition(QYVkImage* image, VkCommandBuffer commandBuffer, uint32_t aspectMask, uint32_t newLayout,
-                         uint32_t sourceStages, uint32_t sourceAccess, uint32_t destinationStages,
-                         uint32_t destinationAccess) {
+void QYVkImageTransition(QYVkImage* image, VkCommandBuffer commandBuffer, uint32_t aspectMask,
+                         uint32_t newLayout, uint32_t sourceStages, uint32_t sourceAccess,
+                         uint32_t destinationStages, uint32_t destinationAccess) {
     if (image->currentLayout == newLayout) return;
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -378,7 +389,8 @@ void QYVkImageTransition(QYVkImage* image, VkCommandBuffer commandBuffer, uint32
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image->image;
     barrier.subresourceRange = VkImageSubresourceRange{aspectMask, 0, image->mipLevels, 0, 1};
-    vkCmdPipelineBarrier(commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 0, nullptr, 1,
+                         &barrier);
     image->currentLayout = newLayout;
 }
 
@@ -409,10 +421,11 @@ QYVkImageView* QYVkImageViewInit(void* object, QYVkImage* image, uint32_t aspect
     info.image = image->image;
     info.viewType = viewType;
     info.format = static_cast<VkFormat>(image->format);
-    info.components = VkComponentMapping{VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_B,
-                                         VK_COMPONENT_SWIZZLE_A};
-    info.subresourceRange = VkImageSubresourceRange{aspectMask != 0 ? aspectMask : uint32_t{VK_IMAGE_ASPECT_COLOR_BIT}, 0,
-                                                    image->mipLevels, baseLayer, layerCount};
+    info.components = VkComponentMapping{VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G,
+                                         VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_A};
+    info.subresourceRange =
+        VkImageSubresourceRange{aspectMask != 0 ? aspectMask : uint32_t{VK_IMAGE_ASPECT_COLOR_BIT}, 0,
+                                image->mipLevels, baseLayer, layerCount};
     const VkResult result = vkCreateImageView(handleOf(view->device), &info, nullptr, &view->view);
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4914, 0, "Failed to create a VkImageView. (error %d)", result);
@@ -422,7 +435,8 @@ QYVkImageView* QYVkImageViewInit(void* object, QYVkImage* image, uint32_t aspect
     return view;
 }
 
-QYVkImageView* QYVkImageViewInitSimple(void* object, QYVkDevice* device, QYVkImage* image, uint32_t aspectMask) {
+QYVkImageView* QYVkImageViewInitSimple(void* object, QYVkDevice* device, QYVkImage* image,
+                                       uint32_t aspectMask) {
     if (image != nullptr) return QYVkImageViewInit(object, image, aspectMask, 0);
     return initWithDevice<QYVkImageView>(object, device);
 }

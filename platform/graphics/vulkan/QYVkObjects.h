@@ -82,9 +82,9 @@ struct QYVkSwapchain;
 struct QYVkRenderPass {
     KZObject header;
     QYVkDevice* device;
-    QYVkSwapchain* swapchain;         // retained, may be none
-    QYVkImageView* attachments[4];    // retained, in attachment order
-    QYVkFramebuffer* framebuffer;     // retained
+    QYVkSwapchain* swapchain;      // retained, may be none
+    QYVkImageView* attachments[4]; // retained, in attachment order
+    QYVkFramebuffer* framebuffer;  // retained
     VkRenderPass renderPass;
     uint32_t passFlags;
     int32_t x;
@@ -154,18 +154,20 @@ void QYVkDeviceUnmapMemory(QYVkDevice* device, QYVulkanMemoryAllocation* allocat
 
 // Each answers the object or none (released) and reports E4910-E4918 on failure.
 QYVkBuffer* QYVkBufferInit(void* buffer, QYGraphicsDevice* graphicsDevice, uint32_t usageFlags,
-                           uint32_t propertyFlags, uint64_t size, uint64_t extraSize, uint32_t alignmentFlags);
+                           uint32_t propertyFlags, uint64_t size, uint64_t extraSize,
+                           uint32_t alignmentFlags);
 // True and the new requested size when it fits the allocated size; else false, nothing changed.
 bool QYVkBufferSetSize(QYVkBuffer* buffer, uint64_t size);
-QYVkImage* QYVkImageInit(void* image, QYGraphicsDevice* graphicsDevice, uint32_t imageType, uint32_t usageFlags,
-                         uint32_t initialLayout, uint32_t format, const uint32_t extent[3], uint32_t arrayLayers,
-                         uint32_t mipLevels, uint32_t samples, uint32_t propertyFlags, bool keepStagingBuffer);
+QYVkImage* QYVkImageInit(void* image, QYGraphicsDevice* graphicsDevice, uint32_t imageType,
+                         uint32_t usageFlags, uint32_t initialLayout, uint32_t format,
+                         const uint32_t extent[3], uint32_t arrayLayers, uint32_t mipLevels, uint32_t samples,
+                         uint32_t propertyFlags, bool keepStagingBuffer);
 // For a VkImage made elsewhere: one layer, one sample, owns the image until the caller says not.
 QYVkImage* QYVkImageInitWrapping(void* image, QYGraphicsDevice* graphicsDevice);
 // One barrier from the current layout to the new one, unless they are the same.
-void QYVkImageTransition(QYVkImage* image, VkCommandBuffer commandBuffer, uint32_t aspectMask, uint32_t newLayout,
-                         uint32_t sourceStages, uint32_t sourceAccess, uint32_t destinationStages,
-                         uint32_t destinationAccess);
+void QYVkImageTransition(QYVkImage* image, VkCommandBuffer commandBuffer, uint32_t aspectMask,
+                         uint32_t newLayout, uint32_t sourceStages, uint32_t sourceAccess,
+                         uint32_t destinationStages, uint32_t destinationAccess);
 QYVkImageView* QYVkImageViewInit(void* view, QYVkImage* image, uint32_t aspectMask, uint32_t flags);
 // No image gives a view object without a VkImageView.
 QYVkImageView* QYVkImageViewInitSimple(void* view, QYVkDevice* device, QYVkImage* image, uint32_t aspectMask);

@@ -9,10 +9,9 @@
 namespace {
 
 constexpr VkFormat plainFormats[] = {
-    VK_FORMAT_UNDEFINED,           VK_FORMAT_UNDEFINED,           VK_FORMAT_R8_UNORM,
-    VK_FORMAT_R8G8B8_UNORM,        VK_FORMAT_B8G8R8_UNORM,        VK_FORMAT_R8G8B8A8_UNORM,
-    VK_FORMAT_B8G8R8A8_UNORM,      VK_FORMAT_R8G8B8_SRGB,         VK_FORMAT_B8G8R8_SRGB,
-    VK_FORMAT_R8G8B8A8_SRGB,       VK_FORMAT_B8G8R8A8_SRGB,       VK_FORMAT_R16G16B16A16_SFLOAT,
+    VK_FORMAT_UNDEFINED,    VK_FORMAT_UNDEFINED,      VK_FORMAT_R8_UNORM,       VK_FORMAT_R8G8B8_UNORM,
+    VK_FORMAT_B8G8R8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8_SRGB,
+    VK_FORMAT_B8G8R8_SRGB,  VK_FORMAT_R8G8B8A8_SRGB,  VK_FORMAT_B8G8R8A8_SRGB,  VK_FORMAT_R16G16B16A16_SFLOAT,
     VK_FORMAT_D32_SFLOAT,
 };
 
@@ -31,14 +30,15 @@ constexpr uint32_t firstAstcUnorm = firstBlockFormat + std::size(blockFormats);
 constexpr uint32_t firstAstcSrgb = firstAstcUnorm + astcBlockCount;
 
 constexpr VkCompareOp compareOps[] = {
-    VK_COMPARE_OP_NEVER,   VK_COMPARE_OP_NEVER,            VK_COMPARE_OP_ALWAYS,
-    VK_COMPARE_OP_LESS,    VK_COMPARE_OP_LESS_OR_EQUAL,    VK_COMPARE_OP_GREATER,
-    VK_COMPARE_OP_GREATER_OR_EQUAL, VK_COMPARE_OP_EQUAL,   VK_COMPARE_OP_NOT_EQUAL,
+    VK_COMPARE_OP_NEVER,         VK_COMPARE_OP_NEVER,   VK_COMPARE_OP_ALWAYS,           VK_COMPARE_OP_LESS,
+    VK_COMPARE_OP_LESS_OR_EQUAL, VK_COMPARE_OP_GREATER, VK_COMPARE_OP_GREATER_OR_EQUAL, VK_COMPARE_OP_EQUAL,
+    VK_COMPARE_OP_NOT_EQUAL,
 };
 
 constexpr VkPrimitiveTopology topologies[] = {
-    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_POINT_LIST, VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
-    VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP,
+    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_POINT_LIST,
+    VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,
+    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP,
 };
 
 constexpr uint32_t vertexNormalised = 0x10000;
@@ -61,7 +61,8 @@ VkCompareOp QYVulkanCompareFunctionToVkCompareOp(uint32_t compareFunction) {
 }
 
 VkPrimitiveTopology QYVulkanPrimitiveTypeToTopology(uint32_t primitiveType) {
-    return primitiveType < std::size(topologies) ? topologies[primitiveType] : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    return primitiveType < std::size(topologies) ? topologies[primitiveType]
+                                                 : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 }
 
 VkFormat QYVulkanVertexFormatToVkFormat(uint32_t vertexFormat) {
@@ -76,7 +77,7 @@ VkFormat QYVulkanVertexFormatToVkFormat(uint32_t vertexFormat) {
         if (count == 2) return normalised ? VK_FORMAT_R8G8_UNORM : VK_FORMAT_R8G8_UINT;
         if (count == 4) return normalised ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_R8G8B8A8_UINT;
     }
-    QYReport(QYReportLevelError, 4871, 0, "Unsupported vertex type %s[%d]", KZEncodingGetTypeName(KZEncode(scalar, 1)),
-             static_cast<int>(count));
+    QYReport(QYReportLevelError, 4871, 0, "Unsupported vertex type %s[%d]",
+             KZEncodingGetTypeName(KZEncode(scalar, 1)), static_cast<int>(count));
     return VK_FORMAT_UNDEFINED;
 }

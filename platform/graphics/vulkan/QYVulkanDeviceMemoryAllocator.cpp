@@ -34,7 +34,8 @@ intptr_t allocHeap(void* object, KZSelector*, void* argument) {
 
     if (allocator->parent != nullptr) {
         QYSegmentHeap* parentSegmentHeap = nullptr;
-        const uint64_t handle = QYSegmentAllocatorAlloc(&allocator->parent->base, heapSize, &parentSegmentHeap);
+        const uint64_t handle =
+            QYSegmentAllocatorAlloc(&allocator->parent->base, heapSize, &parentSegmentHeap);
         if (handle == allocator->parent->base.invalidOffset) {
             kz_free(heap);
             return 1;
@@ -126,7 +127,8 @@ KZClass* QYVulkanDeviceMemoryAllocatorClass() {
     return KZGetLazyClass(&allocatorClass, definition);
 }
 
-QYVulkanDeviceMemoryAllocator* QYVulkanDeviceMemoryAllocatorInit(void* object, QYGraphicsDevice* graphicsDevice,
+QYVulkanDeviceMemoryAllocator* QYVulkanDeviceMemoryAllocatorInit(void* object,
+                                                                 QYGraphicsDevice* graphicsDevice,
                                                                  uint32_t memoryType, uint32_t propertyFlags,
                                                                  uint64_t heapSize, uint64_t blockSize,
                                                                  QYVulkanDeviceMemoryAllocator* parent) {
@@ -161,7 +163,8 @@ int32_t QYVulkanDeviceMemoryAllocatorAllocate(QYVulkanDeviceMemoryAllocator* all
     return 0;
 }
 
-void QYVulkanMemoryAllocationRelease(QYVulkanDeviceMemoryAllocator* allocator, QYVulkanMemoryAllocation* allocation) {
+void QYVulkanMemoryAllocationRelease(QYVulkanDeviceMemoryAllocator* allocator,
+                                     QYVulkanMemoryAllocation* allocation) {
     const uint64_t invalid = allocator->base.invalidOffset;
     QYSegmentAllocatorFree(&allocator->base, allocation->handle);
     allocation->allocator = static_cast<QYVulkanDeviceMemoryAllocator*>(KZRelease(allocation->allocator));

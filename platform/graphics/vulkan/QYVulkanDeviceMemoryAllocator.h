@@ -26,13 +26,14 @@ struct QYVulkanDeviceMemoryAllocator {
 struct QYVulkanMemoryHeap {
     QYSegmentHeap base;
     VkDeviceMemory memory;
-    void* mapped; // the mapped base of the heap, host-visible only
+    void* mapped;    // the mapped base of the heap, host-visible only
     uint64_t offset; // of the heap inside memory
 };
 
 KZClass* QYVulkanDeviceMemoryAllocatorClass();
 // The segment allocator's init with the block size as alignment, then the Vulkan fields.
-QYVulkanDeviceMemoryAllocator* QYVulkanDeviceMemoryAllocatorInit(void* allocator, QYGraphicsDevice* graphicsDevice,
+QYVulkanDeviceMemoryAllocator* QYVulkanDeviceMemoryAllocatorInit(void* allocator,
+                                                                 QYGraphicsDevice* graphicsDevice,
                                                                  uint32_t memoryType, uint32_t propertyFlags,
                                                                  uint64_t heapSize, uint64_t blockSize,
                                                                  QYVulkanDeviceMemoryAllocator* parent);
@@ -41,6 +42,7 @@ int32_t QYVulkanDeviceMemoryAllocatorAllocate(QYVulkanDeviceMemoryAllocator* all
                                               const VkMemoryRequirements* requirements,
                                               QYVulkanMemoryAllocation* allocation);
 // Gives the range back and clears the allocation.
-void QYVulkanMemoryAllocationRelease(QYVulkanDeviceMemoryAllocator* allocator, QYVulkanMemoryAllocation* allocation);
+void QYVulkanMemoryAllocationRelease(QYVulkanDeviceMemoryAllocator* allocator,
+                                     QYVulkanMemoryAllocation* allocation);
 // Releases any allocation: a range goes back to its allocator, dedicated memory is unmapped and freed.
 void QYVulkanMemoryAllocationFree(VkDevice device, QYVulkanMemoryAllocation* allocation);

@@ -63,7 +63,8 @@ uint32_t listLength(const char* const* list) {
 VkSurfaceKHR createSurface(VkInstance instance, void* windowHandle) {
     SDL_Window* window = Win32GetSdlWindow(static_cast<HWND>(windowHandle));
     VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (window == nullptr || SDL_Vulkan_CreateSurface(window, instance, &surface) != SDL_TRUE) return VK_NULL_HANDLE;
+    if (window == nullptr || SDL_Vulkan_CreateSurface(window, instance, &surface) != SDL_TRUE)
+        return VK_NULL_HANDLE;
     return surface;
 }
 
@@ -73,7 +74,8 @@ bool selectQueues(QYVkDevice* device, VkSurfaceKHR surface, VkPhysicalDevice phy
     device->transferQueueFamily = QYVulkanQueueFamilyUnset;
     uint32_t queueFamilyCount = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &queueFamilyCount, nullptr);
-    if (queueFamilyCount < 1) KZFatalError("%s: Failed Runtime Requirement( %s )", "SelectQueues", "queueFamilyCount >= 1");
+    if (queueFamilyCount < 1)
+        KZFatalError("%s: Failed Runtime Requirement( %s )", "SelectQueues", "queueFamilyCount >= 1");
     std::vector<VkQueueFamilyProperties> families(queueFamilyCount);
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &queueFamilyCount, families.data());
     std::vector<VkBool32> presents(queueFamilyCount, VK_FALSE);
@@ -169,22 +171,18 @@ bool chooseForWindow(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* con
     return chosen;
 }
 
-VkResult createDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config, const char* const* extensions) {
-    // Vulkan refuses a family named twice, so present and transfer entries that share a family
-    // with each other or with graphics are merged.
+VkResult createDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config,
+                      const char* const* extensions) {
     const float priority = 0.0f;
-    std::vector<VkDeviceQueueCreateInfo> queues;
-    for (const uint32_t family : {device->graphicsQueueFamily, device->presentQueueFamily, device->transferQueueFamily}) {
-        bool known = false;
-        for (const VkDeviceQueueCreateInfo& queue : queues)
-            known = known || queue.queueFamilyIndex == family;
-        if (known) continue;
-        VkDeviceQueueCreateInfo queue{};
-        queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
-        queue.queueFamilyIndex = family;
-        queue.queueCount = 1;
-        queue.pQueuePriorities = &priority;
-        queues.push_back(queue);
+    uint32_t families[3] = {};
+    const uint32_t familyCount = QYVulkanDistinctQueueFamilies(
+        device->graphicsQueueFamily, device->presentQueueFamily, device->transferQueueFamily, families);
+    VkDeviceQueueCreateInfo queues[3] = {};
+    for (uint32_t i = 0; i < familyCount; i++) {
+        queues[i].sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queues[i].queueFamilyIndex = families[i];
+        queues[i].queueCount = 1;
+        queues[i].pQueuePriorities = &priority;
     }
     VkPhysicalDeviceFeatures features{};
     features.depthClamp = VK_TRUE;
@@ -198,8 +196,8 @@ VkResult createDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* co
 
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.pNext = &features12;
-    info.queueCreateInfoCount = static_cast<uint32_t>(queues.size());
-    info.pQueueCreateInfos = queues.data();
+    info.queueCreateInfoCount = familyCount;
+    info.pQueueCreateInfos = queues;
     info.enabledLayerCount = listLength(config->deviceLayers);
     info.ppEnabledLayerNames = config->deviceLayers;
     info.enabledExtensionCount = listLength(extensions);
@@ -280,10 +278,24 @@ void finalizeDevice(void* object) {
 
 } // namespace
 
+// Present and transfer may share a family that differs from graphics; Vulkan refuses a family
+// named twice, so each family gets one entry.
+uint32_t QYVulkanDistinctQueueFamilies(uint32_t graphics, uint32_t present, uint32_t transfer,
+                                       uint32_t families[3]) {
+    uint32_t count = 0;
+    for (const uint32_t family : {graphics, present, transfer}) {
+        bool named = false;
+        for (uint32_t i = 0; i < count; i++)
+            named = named || families[i] == family;
+        if (!named) families[count++] = family;
+    }
+    return count;
+}
+
 KZClass* QYVulkanGraphicsDeviceClass() {
-    static const KZClassDefinition definition{"QYVulkanGraphicsDevice", QYGraphicsDeviceClass,
-                                              sizeof(QYVulkanGraphicsDevice), 0, nullptr, finalizeDevice,
-                                              installInterfaces};
+    static const KZClassDefinition definition{
+        "QYVulkanGraphicsDevice", QYGraphicsDeviceClass, sizeof(QYVulkanGraphicsDevice), 0, nullptr,
+        finalizeDevice,           installInterfaces};
     return KZGetLazyClass(&deviceClass, definition);
 }
 
@@ -319,7 +331,8 @@ QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* object, const QYVulkanG
                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
                               config->largestSubAllocation, config->hostVisibleHeapSize, blockSize);
 
-    std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels, sizeof config->reducedTextureLevels);
+    std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels,
+                sizeof config->reducedTextureLevels);
     QYGraphicsDeviceReserveVideoMemory(&device->base, 0);
     return device;
 }
@@ -383,7 +396,8 @@ void QYVulkanGraphicsDeviceUnlockSamplerCache(QYVulkanGraphicsDevice* device) {
     KZMutexUnlock(device->samplerCacheLock);
 }
 
-bool QYVulkanGraphicsDeviceSupportsWindow(QYVulkanGraphicsDevice* device, const QYVulkanGraphicsDeviceConfig* config) {
+bool QYVulkanGraphicsDeviceSupportsWindow(QYVulkanGraphicsDevice* device,
+                                          const QYVulkanGraphicsDeviceConfig* config) {
     VkInstance instance = device != nullptr ? device->instance : VK_NULL_HANDLE;
     VkInstance acquired = VK_NULL_HANDLE;
     if (instance == VK_NULL_HANDLE) {

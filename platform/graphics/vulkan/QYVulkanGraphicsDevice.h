@@ -30,7 +30,7 @@ struct QYVulkanGraphicsDeviceConfig {
     uint32_t flags;
     void* gpuIdentifier; // a KZStruct of the 16-byte KZUUID from QYVulkanGraphicsDeviceGetGPUs
     void* instanceHandle;
-    void* windowHandle; // an HWND of the Win32 stand-in
+    void* windowHandle;                  // an HWND of the Win32 stand-in
     const char* const* deviceExtensions; // null-terminated
     const char* const* fallbackDeviceExtensions;
     const char* const* deviceLayers;
@@ -75,8 +75,8 @@ struct QYVulkanWaitList {
 
 struct QYVulkanGraphicsDevice {
     QYGraphicsDevice base;
-    VkInstance instance; // one use of the shared instance
-    QYVkDevice* vkDevice; // retained
+    VkInstance instance;                          // one use of the shared instance
+    QYVkDevice* vkDevice;                         // retained
     void* blitEncoders[QYVulkanBlitEncoderCount]; // retained
     uint32_t nextBlitEncoder;
     KZMutex* blitLock;
@@ -114,7 +114,8 @@ uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device,
 // The allocator of the smallest ladder entry that serves the requirements, or none for a
 // dedicated allocation.
 QYVulkanDeviceMemoryAllocator* QYVulkanGraphicsDeviceFindAllocator(QYVulkanGraphicsDevice* device,
-                                                                   uint32_t memoryType, uint32_t propertyFlags,
+                                                                   uint32_t memoryType,
+                                                                   uint32_t propertyFlags,
                                                                    const VkMemoryRequirements* requirements,
                                                                    uint32_t alignmentFlags);
 QYVkDevice* QYVulkanGraphicsDeviceGetVkDevice(QYVulkanGraphicsDevice* device);
@@ -122,7 +123,8 @@ KZArray* QYVulkanGraphicsDeviceLockSamplerCache(QYVulkanGraphicsDevice* device);
 void QYVulkanGraphicsDeviceUnlockSamplerCache(QYVulkanGraphicsDevice* device);
 // Whether a physical device can present to the configuration's window. The choice runs on a
 // device record of its own, so a live device keeps its choice.
-bool QYVulkanGraphicsDeviceSupportsWindow(QYVulkanGraphicsDevice* device, const QYVulkanGraphicsDeviceConfig* config);
+bool QYVulkanGraphicsDeviceSupportsWindow(QYVulkanGraphicsDevice* device,
+                                          const QYVulkanGraphicsDeviceConfig* config);
 // Sets the base device's capabilities again; answers whether ASTC is supported.
 bool QYVulkanGraphicsDeviceUpdateCapabilities(QYVulkanGraphicsDevice* device);
 void QYVulkanGraphicsDeviceGetVideoMemoryInfo(QYGraphicsDevice* device, int64_t* usage, int64_t* budget);

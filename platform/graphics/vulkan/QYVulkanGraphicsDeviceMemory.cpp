@@ -15,7 +15,8 @@ constexpr uint64_t smallestBlockSize = 1024;
 
 QYVulkanDeviceMemoryAllocator* chooseInLadder(const QYVulkanMemoryLadder& ladder, uint32_t memoryType,
                                               uint32_t propertyFlags, uint64_t size, uint64_t alignment) {
-    if (ladder.count == 0 || ladder.memoryType != memoryType || (ladder.propertyFlags & propertyFlags) != propertyFlags)
+    if (ladder.count == 0 || ladder.memoryType != memoryType ||
+        (ladder.propertyFlags & propertyFlags) != propertyFlags)
         return nullptr;
     for (uint32_t i = ladder.count; i-- > 0;) {
         const QYVulkanMemoryLadderEntry& entry = ladder.entries[i];
@@ -30,14 +31,16 @@ void addStatistics(const QYVulkanMemoryLadder& ladder, const char* name, const c
     QYGraphicsMemoryStatistics& record = records[(*count)++];
     record.name = name;
     record.shortName = shortName;
-    QYSegmentAllocatorGetStatistics(&ladder.entries[0].allocator->base, &record.counters[0], &record.counters[1],
-                                    &record.counters[2], &record.counters[3], &record.counters[4]);
+    QYSegmentAllocatorGetStatistics(&ladder.entries[0].allocator->base, &record.counters[0],
+                                    &record.counters[1], &record.counters[2], &record.counters[3],
+                                    &record.counters[4]);
 }
 
 } // namespace
 
-void QYVulkanBuildMemoryLadder(QYVulkanGraphicsDevice* device, QYVulkanMemoryLadder* ladder, uint32_t propertyFlags,
-                               uint64_t limit, uint64_t heapSize, uint64_t blockSize) {
+void QYVulkanBuildMemoryLadder(QYVulkanGraphicsDevice* device, QYVulkanMemoryLadder* ladder,
+                               uint32_t propertyFlags, uint64_t limit, uint64_t heapSize,
+                               uint64_t blockSize) {
     ladder->propertyFlags = propertyFlags;
     ladder->memoryType = QYVkDeviceFindMemoryType(device->vkDevice, propertyFlags);
     ladder->count = 0;
@@ -66,7 +69,8 @@ void QYVulkanReleaseLadder(QYVulkanMemoryLadder* ladder) {
 }
 
 QYVulkanDeviceMemoryAllocator* QYVulkanGraphicsDeviceFindAllocator(QYVulkanGraphicsDevice* device,
-                                                                   uint32_t memoryType, uint32_t propertyFlags,
+                                                                   uint32_t memoryType,
+                                                                   uint32_t propertyFlags,
                                                                    const VkMemoryRequirements* requirements,
                                                                    uint32_t alignmentFlags) {
     if (device == nullptr || device->vkDevice == nullptr) return nullptr;
@@ -76,10 +80,11 @@ QYVulkanDeviceMemoryAllocator* QYVulkanGraphicsDeviceFindAllocator(QYVulkanGraph
         alignment = std::max<uint64_t>(alignment, limits.bufferImageGranularity);
     if ((alignmentFlags & QYVulkanAlignOptimalBufferCopyOffset) != 0)
         alignment = std::max<uint64_t>(alignment, limits.optimalBufferCopyOffsetAlignment);
-    if (QYVulkanDeviceMemoryAllocator* allocator = chooseInLadder(device->deviceLocalLadder, memoryType,
-                                                                  propertyFlags, requirements->size, alignment))
+    if (QYVulkanDeviceMemoryAllocator* allocator = chooseInLadder(
+            device->deviceLocalLadder, memoryType, propertyFlags, requirements->size, alignment))
         return allocator;
-    return chooseInLadder(device->hostVisibleLadder, memoryType, propertyFlags, requirements->size, alignment);
+    return chooseInLadder(device->hostVisibleLadder, memoryType, propertyFlags, requirements->size,
+                          alignment);
 }
 
 void QYVulkanGraphicsDeviceGetVideoMemoryInfo(QYGraphicsDevice* object, int64_t* usage, int64_t* budget) {

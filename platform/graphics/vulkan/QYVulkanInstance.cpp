@@ -124,7 +124,8 @@ KZArray* QYVulkanGraphicsDeviceGetGPUs(uint32_t flags) {
     description.applicationVersion = 1;
     description.apiVersion = apiVersion12;
     VkInstance instance = QYVulkanAcquireSharedInstance(&description);
-    auto* result = static_cast<KZArray*>(KZAutorelease(KZArrayInitWithCArray(KZAlloc(KZMutableArrayClass(), 0), nullptr, 0)));
+    auto* result = static_cast<KZArray*>(
+        KZAutorelease(KZArrayInitWithCArray(KZAlloc(KZMutableArrayClass(), 0), nullptr, 0)));
     if (instance == VK_NULL_HANDLE) return result;
 
     uint32_t count = 0;
@@ -141,9 +142,9 @@ KZArray* QYVulkanGraphicsDeviceGetGPUs(uint32_t flags) {
         KZString* name = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), properties.deviceName);
         auto* identifier = KZStructInit(KZAlloc(KZStructClass(), 0), constantString("KZUUID"),
                                         properties.pipelineCacheUUID, VK_UUID_SIZE);
-        void* entry = KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableDictionaryClass(), 0),
-                                                         constantString("QYVulkanGPUDescription"), name,
-                                                         constantString("QYVulkanGPUIdentifier"), identifier, nullptr);
+        void* entry = KZDictionaryInitWithKeysAndObjects(
+            KZAlloc(KZMutableDictionaryClass(), 0), constantString("QYVulkanGPUDescription"), name,
+            constantString("QYVulkanGPUIdentifier"), identifier, nullptr);
         KZRelease(name);
         KZRelease(identifier);
         const int group = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? 0

@@ -52,7 +52,8 @@ QYVulkanGraphicsDevice* VulkanObjectsTest::device = nullptr;
 
 TEST_F(VulkanObjectsTest, ASmallBufferIsARangeOfTheSmallestAllocatorCarvedFromTheRoot) {
     const QYVulkanMemoryLadder& ladder = device->deviceLocalLadder;
-    QYVkBuffer* buffer = newBuffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 20 * KiB);
+    QYVkBuffer* buffer =
+        newBuffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 20 * KiB);
     ASSERT_NE(buffer, nullptr);
     EXPECT_NE(buffer->buffer, VK_NULL_HANDLE);
     EXPECT_EQ(buffer->allocation.allocator, ladder.entries[5].allocator);
@@ -60,13 +61,15 @@ TEST_F(VulkanObjectsTest, ASmallBufferIsARangeOfTheSmallestAllocatorCarvedFromTh
     EXPECT_EQ(buffer->allocation.offset % KiB, 0u);
 
     // Every allocator between it and the root now holds one heap, all in the root's one block.
-    QYVulkanMemoryHeap* rootHeap = reinterpret_cast<QYVulkanMemoryHeap*>(ladder.entries[0].allocator->base.heaps);
+    QYVulkanMemoryHeap* rootHeap =
+        reinterpret_cast<QYVulkanMemoryHeap*>(ladder.entries[0].allocator->base.heaps);
     ASSERT_NE(rootHeap, nullptr);
     EXPECT_EQ(buffer->allocation.memory, rootHeap->memory);
     EXPECT_LT(buffer->allocation.offset, 128 * MiB);
     for (uint32_t i = 0; i <= 5; i++) {
         uint64_t heaps = 0;
-        QYSegmentAllocatorGetStatistics(&ladder.entries[i].allocator->base, &heaps, nullptr, nullptr, nullptr, nullptr);
+        QYSegmentAllocatorGetStatistics(&ladder.entries[i].allocator->base, &heaps, nullptr, nullptr, nullptr,
+                                        nullptr);
         EXPECT_EQ(heaps, 1u) << i;
     }
     EXPECT_EQ(ladder.entries[5].allocator->base.heapSize, 128 * KiB);
@@ -78,16 +81,19 @@ TEST_F(VulkanObjectsTest, ASmallBufferIsARangeOfTheSmallestAllocatorCarvedFromTh
     EXPECT_EQ(buffer->allocation.requestedSize, 16 * KiB);
 
     uint64_t used = 0;
-    QYSegmentAllocatorGetStatistics(&ladder.entries[5].allocator->base, nullptr, nullptr, &used, nullptr, nullptr);
+    QYSegmentAllocatorGetStatistics(&ladder.entries[5].allocator->base, nullptr, nullptr, &used, nullptr,
+                                    nullptr);
     EXPECT_EQ(used, 20 * KiB);
     KZRelease(buffer);
-    QYSegmentAllocatorGetStatistics(&ladder.entries[5].allocator->base, nullptr, nullptr, &used, nullptr, nullptr);
+    QYSegmentAllocatorGetStatistics(&ladder.entries[5].allocator->base, nullptr, nullptr, &used, nullptr,
+                                    nullptr);
     EXPECT_EQ(used, 0u);
 }
 
 TEST_F(VulkanObjectsTest, ALargeBufferGetsADedicatedAllocationReservedAgainstTheBudget) {
     const int64_t headroom = device->base.localHeadroom;
-    QYVkBuffer* buffer = newBuffer(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 16 * MiB);
+    QYVkBuffer* buffer =
+        newBuffer(VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 16 * MiB);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->allocation.allocator, nullptr);
     EXPECT_NE(buffer->allocation.memory, VK_NULL_HANDLE);
@@ -106,8 +112,9 @@ TEST_F(VulkanObjectsTest, ALargeBufferGetsADedicatedAllocationReservedAgainstThe
 }
 
 TEST_F(VulkanObjectsTest, AHostVisibleRangeStaysMapped) {
-    QYVkBuffer* buffer = newBuffer(VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 4 * KiB);
+    QYVkBuffer* buffer =
+        newBuffer(VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 4 * KiB);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->allocation.allocator, device->hostVisibleLadder.entries[5].allocator);
     void* mapped = QYVkDeviceMapMemory(vkDevice(), &buffer->allocation);
@@ -146,10 +153,10 @@ TEST_F(VulkanObjectsTest, PropertiesNoMemoryTypeHasAreReported) {
 
 TEST_F(VulkanObjectsTest, AnImageWithItsViewIsTransitionedForSampling) {
     const uint32_t extent[3] = {64, 64, 1};
-    QYVkImage* image = QYVkImageInit(KZAlloc(QYVkImageClass(), 0), &device->base, VK_IMAGE_TYPE_2D,
-                                     VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-                                     VK_IMAGE_LAYOUT_UNDEFINED, VK_FORMAT_R8G8B8A8_UNORM, extent, 1, 1, 1,
-                                     VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
+    QYVkImage* image =
+        QYVkImageInit(KZAlloc(QYVkImageClass(), 0), &device->base, VK_IMAGE_TYPE_2D,
+                      VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_FORMAT_R8G8B8A8_UNORM, extent, 1, 1, 1, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
     ASSERT_NE(image, nullptr);
     EXPECT_NE(image->image, VK_NULL_HANDLE);
     EXPECT_EQ(image->currentLayout, uint32_t{VK_IMAGE_LAYOUT_UNDEFINED});
@@ -177,9 +184,9 @@ TEST_F(VulkanObjectsTest, AnImageWithItsViewIsTransitionedForSampling) {
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     ASSERT_EQ(vkBeginCommandBuffer(commands, &beginInfo), VK_SUCCESS);
     for (int twice = 0; twice < 2; twice++)
-        QYVkImageTransition(image, commands, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                            VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                            VK_ACCESS_SHADER_READ_BIT);
+        QYVkImageTransition(image, commands, VK_IMAGE_ASPECT_COLOR_BIT,
+                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
     ASSERT_EQ(vkEndCommandBuffer(commands), VK_SUCCESS);
     EXPECT_EQ(image->currentLayout, uint32_t{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
 

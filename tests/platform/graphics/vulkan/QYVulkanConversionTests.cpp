@@ -31,15 +31,21 @@ TEST(VulkanConversionTest, PixelFormats) {
 }
 
 TEST(VulkanConversionTest, CompareFunctionsAndTopologies) {
-    const VkCompareOp ops[] = {VK_COMPARE_OP_NEVER,         VK_COMPARE_OP_NEVER,   VK_COMPARE_OP_ALWAYS,
-                               VK_COMPARE_OP_LESS,          VK_COMPARE_OP_LESS_OR_EQUAL,
-                               VK_COMPARE_OP_GREATER,       VK_COMPARE_OP_GREATER_OR_EQUAL,
-                               VK_COMPARE_OP_EQUAL,         VK_COMPARE_OP_NOT_EQUAL};
+    const VkCompareOp ops[] = {VK_COMPARE_OP_NEVER,
+                               VK_COMPARE_OP_NEVER,
+                               VK_COMPARE_OP_ALWAYS,
+                               VK_COMPARE_OP_LESS,
+                               VK_COMPARE_OP_LESS_OR_EQUAL,
+                               VK_COMPARE_OP_GREATER,
+                               VK_COMPARE_OP_GREATER_OR_EQUAL,
+                               VK_COMPARE_OP_EQUAL,
+                               VK_COMPARE_OP_NOT_EQUAL};
     for (uint32_t i = 0; i < 9; i++)
         EXPECT_EQ(QYVulkanCompareFunctionToVkCompareOp(i), ops[i]) << i;
     const VkPrimitiveTopology topologies[] = {
-        VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_POINT_LIST,    VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
-        VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
+        VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_POINT_LIST,
+        VK_PRIMITIVE_TOPOLOGY_LINE_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,
+        VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
     for (uint32_t i = 0; i < 6; i++)
         EXPECT_EQ(QYVulkanPrimitiveTypeToTopology(i), topologies[i]) << i;
 }

@@ -8,10 +8,11 @@
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
+#include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
 #include "runtime/KZArray.h"
 #include "runtime/KZCollection.h"
-#include "runtime/KZLock.h"
 #include "runtime/KZDiagnostics.h"
+#include "runtime/KZLock.h"
 #include "runtime/KZString.h"
 #include "runtime/KZStruct.h"
 #include "runtime/KZThreadContext.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,7 +73,9 @@ TEST_F(VulkanDeviceTest, ListsLavapipeAsTheOneOtherGPU) {
         ASSERT_EQ(KZStructGetSize(identifier), size_t{VK_UUID_SIZE});
         QYVkDevice* vkDevice = QYVulkanGraphicsDeviceGetVkDevice(device);
         EXPECT_EQ(vkDevice->properties.deviceType, VK_PHYSICAL_DEVICE_TYPE_CPU);
-        EXPECT_EQ(std::memcmp(KZStructGetValuePtr(identifier), vkDevice->properties.pipelineCacheUUID, VK_UUID_SIZE), 0);
+        EXPECT_EQ(std::memcmp(KZStructGetValuePtr(identifier), vkDevice->properties.pipelineCacheUUID,
+                              VK_UUID_SIZE),
+                  0);
         KZPopAutoreleasePool();
     }
 }
@@ -133,9 +137,9 @@ TEST_F(VulkanDeviceTest, BuildsTwoLaddersOfSixAllocators) {
         uint64_t blockSize;
         uint64_t largest;
     };
-    const Step steps[] = {{128 * MiB, 1 * MiB, 1 * MiB},     {32 * MiB, 256 * KiB, 8 * MiB},
-                          {8 * MiB, 64 * KiB, 2 * MiB},      {2 * MiB, 16 * KiB, 512 * KiB},
-                          {512 * KiB, 4 * KiB, 128 * KiB},   {128 * KiB, 1 * KiB, 32 * KiB}};
+    const Step steps[] = {{128 * MiB, 1 * MiB, 1 * MiB},   {32 * MiB, 256 * KiB, 8 * MiB},
+                          {8 * MiB, 64 * KiB, 2 * MiB},    {2 * MiB, 16 * KiB, 512 * KiB},
+                          {512 * KiB, 4 * KiB, 128 * KiB}, {128 * KiB, 1 * KiB, 32 * KiB}};
     for (const QYVulkanMemoryLadder* ladder : {&device->deviceLocalLadder, &device->hostVisibleLadder}) {
         ASSERT_EQ(ladder->count, 6u);
         for (uint32_t i = 0; i < ladder->count; i++) {
@@ -170,7 +174,7 @@ TEST_F(VulkanDeviceTest, ChoosesTheSmallestLadderEntryThatServesARequest) {
         int entry; // -1: dedicated
     };
     const Case cases[] = {
-        {1, 20 * KiB, 256, 5}, {1, 32 * KiB, 256, 5},     {1, 33 * KiB, 256, 4}, {1, 1 * MiB, 256, 2},
+        {1, 20 * KiB, 256, 5},     {1, 32 * KiB, 256, 5}, {1, 33 * KiB, 256, 4}, {1, 1 * MiB, 256, 2},
         {1, 20 * KiB, 4 * KiB, 4}, {1, 9 * MiB, 256, -1}, {6, 20 * KiB, 256, 5}, {2, 20 * KiB, 256, 5},
     };
     const uint32_t memoryType = device->deviceLocalLadder.memoryType;
@@ -198,7 +202,8 @@ TEST_F(VulkanDeviceTest, PublicOperationsRefuseAnotherClass) {
     KZSetErrorCallback(QYReportErrorHook);
     void* other = KZInit(KZAlloc(KZMutableArrayClass(), 0));
     QYVulkanWaitList waitList{};
-    EXPECT_EQ(QYVulkanGraphicsDeviceGetBlitSemaphores(static_cast<QYVulkanGraphicsDevice*>(other), &waitList), 0u);
+    EXPECT_EQ(QYVulkanGraphicsDeviceGetBlitSemaphores(static_cast<QYVulkanGraphicsDevice*>(other), &waitList),
+              0u);
     QYVulkanGraphicsDeviceCommitResources(static_cast<QYGraphicsDevice*>(other), false);
     KZSetErrorCallback(nullptr);
     KZRelease(other);
@@ -209,8 +214,29 @@ TEST_F(VulkanDeviceTest, PublicOperationsRefuseAnotherClass) {
                                    "QYVulkanGraphicsDevice, received KZMutableArray"),
               std::string::npos)
         << reports[0].text;
-    EXPECT_NE(reports[1].text.find("QYVulkanGraphicsDeviceCommitResources: Expected kind of class"), std::string::npos)
+    EXPECT_NE(reports[1].text.find("QYVulkanGraphicsDeviceCommitResources: Expected kind of class"),
+              std::string::npos)
         << reports[1].text;
+}
+
+// Each family is asked for once: a present and transfer family shared apart from graphics would
+// otherwise be named twice, which Vulkan refuses.
+TEST(VulkanQueueFamiliesTest, NamesEachFamilyOnce) {
+    struct Case {
+        uint32_t graphics, present, transfer;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0}},    {0, 1, 1, {0, 1}},    {0, 1, 0, {0, 1}},
+        {0, 0, 2, {0, 2}}, {0, 1, 2, {0, 1, 2}}, {2, 1, 2, {2, 1}},
+    };
+    for (const Case& request : cases) {
+        uint32_t families[3] = {};
+        const uint32_t count =
+            QYVulkanDistinctQueueFamilies(request.graphics, request.present, request.transfer, families);
+        EXPECT_EQ(std::vector<uint32_t>(families, families + count), request.expected)
+            << request.graphics << " " << request.present << " " << request.transfer;
+    }
 }
 
 // SDL's offscreen driver offers no Vulkan surface: no device qualifies for its windows.

@@ -39,8 +39,8 @@ VulkanTestWindow::VulkanTestWindow(const char* videoDriver) {
         ADD_FAILURE() << "the SDL back end did not start on " << videoDriver;
         return;
     }
-    window = CreateWindowExW(0, MAKEINTATOM(windowClass()), u"Vulkan", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, MAKEINTATOM(windowClass()), u"Vulkan", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(window, nullptr);
 }
 
