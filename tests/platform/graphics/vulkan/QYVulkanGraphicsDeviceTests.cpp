@@ -98,6 +98,29 @@ TEST_F(VulkanDeviceTest, AnIdentifierPicksItsGPUAndAnUnknownOneFallsBack) {
     }
 }
 
+TEST_F(VulkanDeviceTest, TakesTheReducedTextureLevelsAndSmallerLadders) {
+    QYVulkanGraphicsDeviceConfig config = window->config();
+    config.flags = QYVulkanKeepInstanceDispatch;
+    config.reducedTextureLevels[0][0] = 512;
+    config.reducedTextureLevels[0][1] = 1024;
+    config.largestSubAllocation = 64 * KiB;
+    config.deviceLocalHeapSize = 4 * MiB;
+    QYVulkanGraphicsDevice* small = newVulkanDevice(config);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->base.lowMemoryThresholds[0][0], 512);
+    EXPECT_EQ(small->base.lowMemoryThresholds[0][1], 1024);
+    // Blocks start at the smallest 1024 * 4^k not below the limit: 64 KB, then 16 KB, 4 KB, 1 KB.
+    const QYVulkanMemoryLadder& ladder = small->deviceLocalLadder;
+    ASSERT_EQ(ladder.count, 4u);
+    EXPECT_EQ(ladder.entries[0].alignment, 64 * KiB);
+    EXPECT_EQ(ladder.entries[0].largestAllocation, 64 * KiB);
+    EXPECT_EQ(ladder.entries[0].allocator->base.heapSize, 4 * MiB);
+    EXPECT_EQ(ladder.entries[1].largestAllocation, 256 * KiB);
+    EXPECT_EQ(ladder.entries[3].alignment, 1 * KiB);
+    EXPECT_EQ(small->hostVisibleLadder.entries[0].allocator->base.heapSize, 128 * MiB);
+    KZRelease(small);
+}
+
 TEST_F(VulkanDeviceTest, IsCreatedWithTheFallbackExtensionsAndReportsHeapSizesAsBudgets) {
     QYVkDevice* vkDevice = QYVulkanGraphicsDeviceGetVkDevice(device);
     EXPECT_NE(vkDevice->device, VK_NULL_HANDLE);
