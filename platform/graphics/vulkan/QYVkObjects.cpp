@@ -261,7 +261,6 @@ QYVkBuffer* QYVkBufferInit(void* object, QYGraphicsDevice* graphicsDevice, uint3
     QYVkDevice* device = buffer->device;
 
     VkBufferCreateInfo info{};
-
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = size + extraSize;
     info.usage = usageFlags;
@@ -323,7 +322,6 @@ QYVkImage* QYVkImageInit(void* object, QYGraphicsDevice* graphicsDevice, uint32_
     image->keepStagingBuffer = keepStagingBuffer ? 1 : 0;
 
     VkImageCreateInfo info{};
-
     info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     info.imageType = static_cast<VkImageType>(imageType);
     info.format = static_cast<VkFormat>(format);
@@ -416,7 +414,6 @@ QYVkImageView* QYVkImageViewInit(void* object, QYVkImage* image, uint32_t aspect
     view->viewType = viewType;
 
     VkImageViewCreateInfo info{};
-
     info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     info.image = image->image;
     info.viewType = viewType;

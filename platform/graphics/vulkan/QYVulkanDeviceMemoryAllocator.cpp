@@ -18,8 +18,7 @@ constexpr uint64_t heapHandleStride = uint64_t{1} << 48;
 KZLazyClass allocatorClass;
 
 VkDevice logicalDevice(QYVulkanDeviceMemoryAllocator* allocator) {
-    auto* device = reinterpret_cast<QYVulkanGraphicsDevice*>(allocator->graphicsDevice);
-    return device->vkDevice->device;
+    return allocator->vkDevice->device;
 }
 
 bool hostVisible(uint32_t flags) {
@@ -101,7 +100,7 @@ void installHandlers(KZClass* cls) {
 // itself is released, which the segment allocator's own finalize leaves to its owner.
 void finalizeAllocator(void* object) {
     auto* allocator = static_cast<QYVulkanDeviceMemoryAllocator*>(object);
-    if (allocator->graphicsDevice != nullptr) {
+    if (allocator->vkDevice != nullptr) {
         QYSegmentHeap* heap = allocator->base.heaps;
         allocator->base.heaps = nullptr;
         while (heap != nullptr) {
@@ -112,6 +111,7 @@ void finalizeAllocator(void* object) {
         allocator->base.heapCount = 0;
     }
     allocator->parent = static_cast<QYVulkanDeviceMemoryAllocator*>(KZRelease(allocator->parent));
+    allocator->vkDevice = static_cast<QYVkDevice*>(KZRelease(allocator->vkDevice));
 }
 
 } // namespace
@@ -140,6 +140,8 @@ QYVulkanDeviceMemoryAllocator* QYVulkanDeviceMemoryAllocatorInit(void* object,
     allocator->memoryType = memoryType;
     allocator->propertyFlags = propertyFlags;
     allocator->nextHeapHandle = heapHandleStride;
+    allocator->vkDevice = static_cast<QYVkDevice*>(KZRetain(
+        QYVulkanGraphicsDeviceGetVkDevice(reinterpret_cast<QYVulkanGraphicsDevice*>(graphicsDevice))));
     return allocator;
 }
 

@@ -11,6 +11,7 @@
 
 struct KZClass;
 struct QYGraphicsDevice;
+struct QYVkDevice;
 struct QYVulkanMemoryAllocation;
 
 struct QYVulkanDeviceMemoryAllocator {
@@ -20,6 +21,9 @@ struct QYVulkanDeviceMemoryAllocator {
     uint32_t memoryType;
     uint32_t propertyFlags;
     uint64_t nextHeapHandle; // 2^48 apart, so heap handles never meet
+    // Retained, so that the heaps of an allocator that a resource keeps past the graphics device
+    // still go back to a live VkDevice.
+    QYVkDevice* vkDevice;
 };
 
 // The heap record behind each segment heap: the Vulkan payload after the segment allocator's.

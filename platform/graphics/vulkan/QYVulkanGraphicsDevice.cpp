@@ -68,7 +68,7 @@ VkSurfaceKHR createSurface(VkInstance instance, void* windowHandle) {
     return surface;
 }
 
-bool selectQueues(QYVkDevice* device, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice) {
+bool SelectQueues(QYVkDevice* device, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice) {
     device->graphicsQueueFamily = QYVulkanQueueFamilyUnset;
     device->presentQueueFamily = QYVulkanQueueFamilyUnset;
     device->transferQueueFamily = QYVulkanQueueFamilyUnset;
@@ -121,7 +121,8 @@ void storeChoice(QYVkDevice* device, VkPhysicalDevice physicalDevice) {
     vkGetPhysicalDeviceFeatures(physicalDevice, &device->features);
 }
 
-bool choosePhysicalDevice(QYVkDevice* device, VkSurfaceKHR surface, uint32_t flags, void* gpuIdentifier) {
+bool QYVulkanGraphicsDeviceChoosePhysicalDevice(QYVkDevice* device, VkSurfaceKHR surface, uint32_t flags,
+                                                void* gpuIdentifier) {
     uint32_t count = 0;
     vkEnumeratePhysicalDevices(device->instance, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
@@ -135,7 +136,7 @@ bool choosePhysicalDevice(QYVkDevice* device, VkSurfaceKHR surface, uint32_t fla
             VkPhysicalDeviceProperties properties{};
             vkGetPhysicalDeviceProperties(candidate, &properties);
             if (std::memcmp(properties.pipelineCacheUUID, uuid, VK_UUID_SIZE) != 0) continue;
-            if (selectQueues(device, surface, candidate)) {
+            if (SelectQueues(device, surface, candidate)) {
                 storeChoice(device, candidate);
                 return true;
             }
@@ -148,13 +149,13 @@ bool choosePhysicalDevice(QYVkDevice* device, VkSurfaceKHR surface, uint32_t fla
     for (VkPhysicalDevice candidate : devices) {
         VkPhysicalDeviceProperties properties{};
         vkGetPhysicalDeviceProperties(candidate, &properties);
-        if (properties.deviceType == preferred && selectQueues(device, surface, candidate)) {
+        if (properties.deviceType == preferred && SelectQueues(device, surface, candidate)) {
             storeChoice(device, candidate);
             return true;
         }
     }
     for (VkPhysicalDevice candidate : devices) {
-        if (selectQueues(device, surface, candidate)) {
+        if (SelectQueues(device, surface, candidate)) {
             storeChoice(device, candidate);
             return true;
         }
@@ -166,7 +167,8 @@ bool choosePhysicalDevice(QYVkDevice* device, VkSurfaceKHR surface, uint32_t fla
 bool chooseForWindow(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config) {
     VkSurfaceKHR surface = createSurface(device->instance, config->windowHandle);
     if (surface == VK_NULL_HANDLE) return false;
-    const bool chosen = choosePhysicalDevice(device, surface, config->flags, config->gpuIdentifier);
+    const bool chosen =
+        QYVulkanGraphicsDeviceChoosePhysicalDevice(device, surface, config->flags, config->gpuIdentifier);
     vkDestroySurfaceKHR(device->instance, surface, nullptr);
     return chosen;
 }
@@ -193,7 +195,6 @@ VkResult createDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* co
     features12.timelineSemaphore = VK_TRUE;
 
     VkDeviceCreateInfo info{};
-
     info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     info.pNext = &features12;
     info.queueCreateInfoCount = familyCount;
@@ -206,7 +207,8 @@ VkResult createDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* co
     return vkCreateDevice(device->physicalDevice, &info, nullptr, &device->device);
 }
 
-bool createLogicalDevice(QYVkDevice* device, const QYVulkanGraphicsDeviceConfig* config) {
+bool QYVulkanGraphicsDeviceCreateLogicalDevice(QYVkDevice* device,
+                                               const QYVulkanGraphicsDeviceConfig* config) {
     const char* const* used = config->deviceExtensions;
     VkResult result = createDevice(device, config, used);
     if (result == VK_ERROR_EXTENSION_NOT_PRESENT) {
@@ -312,7 +314,7 @@ QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* object, const QYVulkanG
     }
     device->vkDevice = QYVkDeviceInit(KZAlloc(QYVkDeviceClass(), 0), device->instance);
     if (device->vkDevice == nullptr || !chooseForWindow(device->vkDevice, config) ||
-        !createLogicalDevice(device->vkDevice, config)) {
+        !QYVulkanGraphicsDeviceCreateLogicalDevice(device->vkDevice, config)) {
         KZRelease(device);
         return nullptr;
     }
@@ -325,11 +327,13 @@ QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* object, const QYVulkanG
     uint64_t blockSize = smallestBlockSize;
     while (blockSize < config->largestSubAllocation)
         blockSize *= 4;
-    QYVulkanBuildMemoryLadder(device, &device->deviceLocalLadder, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
-                              config->largestSubAllocation, config->deviceLocalHeapSize, blockSize);
-    QYVulkanBuildMemoryLadder(device, &device->hostVisibleLadder,
-                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                              config->largestSubAllocation, config->hostVisibleHeapSize, blockSize);
+    QYVulkanGraphicsDeviceBuildMemoryLadder(device, &device->deviceLocalLadder,
+                                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, config->largestSubAllocation,
+                                            config->deviceLocalHeapSize, blockSize);
+    QYVulkanGraphicsDeviceBuildMemoryLadder(
+        device, &device->hostVisibleLadder,
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+        config->largestSubAllocation, config->hostVisibleHeapSize, blockSize);
 
     std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels,
                 sizeof config->reducedTextureLevels);

@@ -38,9 +38,9 @@ void addStatistics(const QYVulkanMemoryLadder& ladder, const char* name, const c
 
 } // namespace
 
-void QYVulkanBuildMemoryLadder(QYVulkanGraphicsDevice* device, QYVulkanMemoryLadder* ladder,
-                               uint32_t propertyFlags, uint64_t limit, uint64_t heapSize,
-                               uint64_t blockSize) {
+void QYVulkanGraphicsDeviceBuildMemoryLadder(QYVulkanGraphicsDevice* device, QYVulkanMemoryLadder* ladder,
+                                             uint32_t propertyFlags, uint64_t limit, uint64_t heapSize,
+                                             uint64_t blockSize) {
     ladder->propertyFlags = propertyFlags;
     ladder->memoryType = QYVkDeviceFindMemoryType(device->vkDevice, propertyFlags);
     ladder->count = 0;

@@ -7,8 +7,9 @@ struct QYVulkanGraphicsDevice;
 struct QYVulkanMemoryLadder;
 
 // Up to eight allocators, each carving its heaps out of the one before, from the block size down.
-void QYVulkanBuildMemoryLadder(QYVulkanGraphicsDevice* device, QYVulkanMemoryLadder* ladder,
-                               uint32_t propertyFlags, uint64_t limit, uint64_t heapSize, uint64_t blockSize);
+void QYVulkanGraphicsDeviceBuildMemoryLadder(QYVulkanGraphicsDevice* device, QYVulkanMemoryLadder* ladder,
+                                             uint32_t propertyFlags, uint64_t limit, uint64_t heapSize,
+                                             uint64_t blockSize);
 // The distinct families of (graphics, present, transfer) in that order, each named once, as
 // Vulkan requires of the queue create entries; answers how many were written.
 uint32_t QYVulkanDistinctQueueFamilies(uint32_t graphics, uint32_t present, uint32_t transfer,

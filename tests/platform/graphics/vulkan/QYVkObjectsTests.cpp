@@ -125,6 +125,19 @@ TEST_F(VulkanObjectsTest, AHostVisibleRangeStaysMapped) {
     KZRelease(buffer);
 }
 
+// The suite's device keeps the shared instance alive, so only the second device goes here.
+TEST_F(VulkanObjectsTest, ABufferMayOutliveItsGraphicsDevice) {
+    QYVulkanGraphicsDevice* shortLived = newVulkanDevice(window->config());
+    ASSERT_NE(shortLived, nullptr);
+    QYVkBuffer* buffer =
+        QYVkBufferInit(KZAlloc(QYVkBufferClass(), 0), &shortLived->base, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                       VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 2 * KiB, 0, 0);
+    ASSERT_NE(buffer, nullptr);
+    KZRelease(shortLived);
+    EXPECT_NE(buffer->device->device, VK_NULL_HANDLE);
+    KZRelease(buffer);
+}
+
 TEST_F(VulkanObjectsTest, ABufferOfUsageZeroHasNoVkBufferAndNoMemory) {
     QYVkBuffer* buffer = newBuffer(0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 1024);
     ASSERT_NE(buffer, nullptr);
