@@ -5,6 +5,7 @@
 #include "sys/win32/Win32.h"
 #include "sys/win32/Win32BackEnd.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,10 +34,15 @@ VulkanTestWindow::VulkanTestWindow(const char* videoDriver) {
     const char* previous = std::getenv("SDL_VIDEODRIVER");
     const std::string restore = previous != nullptr ? previous : "";
     setenv("SDL_VIDEODRIVER", videoDriver, 1);
-    const BOOL started = Win32StartSdlBackEnd();
+    BOOL started = Win32StartSdlBackEnd();
+    // A display that many programs open at once may refuse a connection for a moment.
+    for (int attempt = 0; !started && attempt < 20; attempt++) {
+        SDL_Delay(100);
+        started = Win32StartSdlBackEnd();
+    }
     setenv("SDL_VIDEODRIVER", restore.c_str(), 1);
     if (!started) {
-        ADD_FAILURE() << "the SDL back end did not start on " << videoDriver;
+        ADD_FAILURE() << "the SDL back end did not start on " << videoDriver << ": " << SDL_GetError();
         return;
     }
     window = CreateWindowExW(0, MAKEINTATOM(windowClass()), u"Vulkan", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
