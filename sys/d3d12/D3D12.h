@@ -434,20 +434,24 @@ public:
     virtual void CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* pDst, UINT DstX, UINT DstY, UINT DstZ,
                                    const D3D12_TEXTURE_COPY_LOCATION* pSrc, const D3D12_BOX* pSrcBox) = 0;
     virtual void CopyResource(ID3D12Resource* pDstResource, ID3D12Resource* pSrcResource) = 0;
-    virtual void ResolveSubresource(ID3D12Resource* pDstResource, UINT DstSubresource, ID3D12Resource* pSrcResource,
-                                    UINT SrcSubresource, DXGI_FORMAT Format) = 0;
+    virtual void ResolveSubresource(ID3D12Resource* pDstResource, UINT DstSubresource,
+                                    ID3D12Resource* pSrcResource, UINT SrcSubresource,
+                                    DXGI_FORMAT Format) = 0;
     virtual void IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY PrimitiveTopology) = 0;
     virtual void SetPipelineState(ID3D12PipelineState* pPipelineState) = 0;
     virtual void ResourceBarrier(UINT NumBarriers, const D3D12_RESOURCE_BARRIER* pBarriers) = 0;
-    virtual void SetDescriptorHeaps(UINT NumDescriptorHeaps, ID3D12DescriptorHeap* const* ppDescriptorHeaps) = 0;
+    virtual void SetDescriptorHeaps(UINT NumDescriptorHeaps,
+                                    ID3D12DescriptorHeap* const* ppDescriptorHeaps) = 0;
     virtual void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) = 0;
-    virtual void IASetVertexBuffers(UINT StartSlot, UINT NumViews, const D3D12_VERTEX_BUFFER_VIEW* pViews) = 0;
+    virtual void IASetVertexBuffers(UINT StartSlot, UINT NumViews,
+                                    const D3D12_VERTEX_BUFFER_VIEW* pViews) = 0;
     virtual void OMSetRenderTargets(UINT NumRenderTargetDescriptors,
                                     const D3D12_CPU_DESCRIPTOR_HANDLE* pRenderTargetDescriptors,
                                     BOOL RTsSingleHandleToDescriptorRange,
                                     const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) = 0;
-    virtual void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView, D3D12_CLEAR_FLAGS ClearFlags,
-                                       FLOAT Depth, UINT8 Stencil, UINT NumRects, const D3D12_RECT* pRects) = 0;
+    virtual void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView,
+                                       D3D12_CLEAR_FLAGS ClearFlags, FLOAT Depth, UINT8 Stencil,
+                                       UINT NumRects, const D3D12_RECT* pRects) = 0;
     virtual void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView, const FLOAT ColorRGBA[4],
                                        UINT NumRects, const D3D12_RECT* pRects) = 0;
 };
@@ -467,12 +471,15 @@ class ID3D12Device : public ID3D12Object {
 public:
     static const GUID InterfaceId;
     virtual UINT GetNodeCount() = 0;
-    virtual HRESULT CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID riid, void** ppCommandQueue) = 0;
-    virtual HRESULT CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** ppCommandAllocator) = 0;
+    virtual HRESULT CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID riid,
+                                       void** ppCommandQueue) = 0;
+    virtual HRESULT CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid,
+                                           void** ppCommandAllocator) = 0;
     // The new list is open (recording).
     virtual HRESULT CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type,
-                                      ID3D12CommandAllocator* pCommandAllocator, ID3D12PipelineState* pInitialState,
-                                      REFIID riid, void** ppCommandList) = 0;
+                                      ID3D12CommandAllocator* pCommandAllocator,
+                                      ID3D12PipelineState* pInitialState, REFIID riid,
+                                      void** ppCommandList) = 0;
     // Answers as the platform's runtime does: success with 0 quality levels for an unsupported
     // sample count.
     virtual HRESULT CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupportData,
@@ -485,21 +492,23 @@ public:
     virtual void CreateDepthStencilView(ID3D12Resource* pResource, const D3D12_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                         D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     // Sizes rounded up to 64 KB, alignment 64 KB; visibleMask is not read.
-    virtual D3D12_RESOURCE_ALLOCATION_INFO GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
-                                                                     const D3D12_RESOURCE_DESC* pResourceDescs) = 0;
-    virtual HRESULT CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS HeapFlags,
-                                            const D3D12_RESOURCE_DESC* pDesc,
+    virtual D3D12_RESOURCE_ALLOCATION_INFO
+    GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
+                              const D3D12_RESOURCE_DESC* pResourceDescs) = 0;
+    virtual HRESULT CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties,
+                                            D3D12_HEAP_FLAGS HeapFlags, const D3D12_RESOURCE_DESC* pDesc,
                                             D3D12_RESOURCE_STATES InitialResourceState,
-                                            const D3D12_CLEAR_VALUE* pOptimizedClearValue, REFIID riidResource,
-                                            void** ppvResource) = 0;
+                                            const D3D12_CLEAR_VALUE* pOptimizedClearValue,
+                                            REFIID riidResource, void** ppvResource) = 0;
     virtual HRESULT CreateHeap(const D3D12_HEAP_DESC* pDesc, REFIID riid, void** ppvHeap) = 0;
     // The resource lives in the heap's bytes from HeapOffset on; the heap flags decide which
     // resources it takes.
-    virtual HRESULT CreatePlacedResource(ID3D12Heap* pHeap, UINT64 HeapOffset, const D3D12_RESOURCE_DESC* pDesc,
-                                         D3D12_RESOURCE_STATES InitialState,
+    virtual HRESULT CreatePlacedResource(ID3D12Heap* pHeap, UINT64 HeapOffset,
+                                         const D3D12_RESOURCE_DESC* pDesc, D3D12_RESOURCE_STATES InitialState,
                                          const D3D12_CLEAR_VALUE* pOptimizedClearValue, REFIID riid,
                                          void** ppvResource) = 0;
-    virtual HRESULT CreateFence(UINT64 InitialValue, D3D12_FENCE_FLAGS Flags, REFIID riid, void** ppFence) = 0;
+    virtual HRESULT CreateFence(UINT64 InitialValue, D3D12_FENCE_FLAGS Flags, REFIID riid,
+                                void** ppFence) = 0;
     // Subresources in index order (levels of slice 0 first), rows 256-byte aligned, each
     // subresource at a 512-byte boundary after BaseOffset. Any output may be null.
     virtual void GetCopyableFootprints(const D3D12_RESOURCE_DESC* pResourceDesc, UINT FirstSubresource,
@@ -527,7 +536,8 @@ public:
 // MinimumFeatureLevel or fails: E_FAIL when the adapter cannot create devices or there is none,
 // DXGI_ERROR_UNSUPPORTED above the adapter's level. With ppDevice null, S_FALSE for a device that
 // could be created.
-HRESULT D3D12CreateDevice(IUnknown* pAdapter, D3D_FEATURE_LEVEL MinimumFeatureLevel, REFIID riid, void** ppDevice);
+HRESULT D3D12CreateDevice(IUnknown* pAdapter, D3D_FEATURE_LEVEL MinimumFeatureLevel, REFIID riid,
+                          void** ppDevice);
 
 // ID3D12Debug or ID3D12Debug1; the layer it enables is the stand-in's checks, which always run.
 HRESULT D3D12GetDebugInterface(REFIID riid, void** ppvDebug);

@@ -16,7 +16,8 @@ namespace d3d12standin {
 
 namespace {
 
-template <typename Object> HRESULT answer(Object* object, REFIID riid, void** out) {
+template <typename Object>
+HRESULT answer(Object* object, REFIID riid, void** out) {
     const HRESULT result = object->QueryInterface(riid, out);
     object->Release();
     return result;
@@ -81,22 +82,32 @@ bool surfaceOf(const D3D12_TEXTURE_COPY_LOCATION& location, Surface& surface) {
             return false;
         }
         const auto& layout = resource->footprint(location.SubresourceIndex);
-        surface = {resource->bytes() + layout.Offset, layout.Footprint.RowPitch,
+        surface = {resource->bytes() + layout.Offset,
+                   layout.Footprint.RowPitch,
                    UINT64{layout.Footprint.RowPitch} * resource->rowsOf(location.SubresourceIndex),
-                   layout.Footprint.Width, layout.Footprint.Height, layout.Footprint.Depth,
+                   layout.Footprint.Width,
+                   layout.Footprint.Height,
+                   layout.Footprint.Depth,
                    formatLayout(layout.Footprint.Format)};
         return true;
     }
     const auto& placed = location.PlacedFootprint;
     const FormatLayout format = formatLayout(placed.Footprint.Format);
-    if (format.bytes == 0 || resource->description().Dimension != D3D12_RESOURCE_DIMENSION_BUFFER) return false;
+    if (format.bytes == 0 || resource->description().Dimension != D3D12_RESOURCE_DIMENSION_BUFFER)
+        return false;
     const UINT64 rows = (placed.Footprint.Height + format.blockSide - 1) / format.blockSide;
-    const UINT64 rowSize = UINT64{(placed.Footprint.Width + format.blockSide - 1) / format.blockSide} * format.bytes;
+    const UINT64 rowSize =
+        UINT64{(placed.Footprint.Width + format.blockSide - 1) / format.blockSide} * format.bytes;
     if (placed.Footprint.RowPitch < rowSize || placed.Footprint.Depth == 0 || rows == 0) return false;
     const UINT64 needed = placed.Footprint.RowPitch * (rows * placed.Footprint.Depth - 1) + rowSize;
     if (placed.Offset > resource->size() || needed > resource->size() - placed.Offset) return false;
-    surface = {resource->bytes() + placed.Offset, placed.Footprint.RowPitch, placed.Footprint.RowPitch * rows,
-               placed.Footprint.Width, placed.Footprint.Height, placed.Footprint.Depth, format};
+    surface = {resource->bytes() + placed.Offset,
+               placed.Footprint.RowPitch,
+               placed.Footprint.RowPitch * rows,
+               placed.Footprint.Width,
+               placed.Footprint.Height,
+               placed.Footprint.Depth,
+               format};
     return true;
 }
 
@@ -124,7 +135,8 @@ uint8_t toUnorm8(float value) {
 void fillSubresource(Resource* resource, const uint8_t* element, UINT elementBytes, UINT numRects,
                      const D3D12_RECT* rects) {
     const auto& layout = resource->footprint(0);
-    const D3D12_RECT whole{0, 0, static_cast<LONG>(layout.Footprint.Width), static_cast<LONG>(layout.Footprint.Height)};
+    const D3D12_RECT whole{0, 0, static_cast<LONG>(layout.Footprint.Width),
+                           static_cast<LONG>(layout.Footprint.Height)};
     const UINT count = numRects == 0 ? 1 : numRects;
     for (UINT index = 0; index < count; ++index) {
         D3D12_RECT rect = numRects == 0 ? whole : rects[index];
@@ -134,7 +146,8 @@ void fillSubresource(Resource* resource, const uint8_t* element, UINT elementByt
         rect.bottom = std::clamp(rect.bottom, rect.top, whole.bottom);
         for (LONG y = rect.top; y < rect.bottom; ++y) {
             uint8_t* row = resource->bytes() + layout.Offset + UINT64{layout.Footprint.RowPitch} * y;
-            for (LONG x = rect.left; x < rect.right; ++x) std::memcpy(row + UINT64{elementBytes} * x, element, elementBytes);
+            for (LONG x = rect.left; x < rect.right; ++x)
+                std::memcpy(row + UINT64{elementBytes} * x, element, elementBytes);
         }
     }
 }
@@ -168,7 +181,8 @@ public:
     D3D12_COMMAND_LIST_TYPE GetType() override { return type; }
 
     HRESULT Close() override {
-        if (const HRESULT failure = enterCall("ID3D12GraphicsCommandList::Close"); FAILED(failure)) return failure;
+        if (const HRESULT failure = enterCall("ID3D12GraphicsCommandList::Close"); FAILED(failure))
+            return failure;
         if (!open) {
             recordViolation("Close of a command list that is not recording");
             return E_FAIL;
@@ -178,7 +192,8 @@ public:
     }
 
     HRESULT Reset(ID3D12CommandAllocator* pAllocator, ID3D12PipelineState* pInitialState) override {
-        if (const HRESULT failure = enterCall("ID3D12GraphicsCommandList::Reset"); FAILED(failure)) return failure;
+        if (const HRESULT failure = enterCall("ID3D12GraphicsCommandList::Reset"); FAILED(failure))
+            return failure;
         if (open || pAllocator == nullptr) {
             recordViolation("Reset of a command list that is still recording or without an allocator");
             return E_FAIL;
@@ -190,7 +205,8 @@ public:
         return S_OK;
     }
 
-    void DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount, UINT StartVertexLocation, UINT) override {
+    void DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount, UINT StartVertexLocation,
+                       UINT) override {
         D3D12StandInDraw draw = bound;
         draw.count = VertexCountPerInstance;
         draw.instanceCount = InstanceCount;
@@ -216,8 +232,8 @@ public:
         add([draw](Execution&) { recordDraw(draw); });
     }
 
-    void CopyBufferRegion(ID3D12Resource* pDstBuffer, UINT64 DstOffset, ID3D12Resource* pSrcBuffer, UINT64 SrcOffset,
-                          UINT64 NumBytes) override {
+    void CopyBufferRegion(ID3D12Resource* pDstBuffer, UINT64 DstOffset, ID3D12Resource* pSrcBuffer,
+                          UINT64 SrcOffset, UINT64 NumBytes) override {
         Hold<Resource> destination(asResource(pDstBuffer));
         Hold<Resource> source(asResource(pSrcBuffer));
         add([=](Execution& execution) {
@@ -227,8 +243,10 @@ public:
                 recordViolation("CopyBufferRegion outside its buffers");
                 return;
             }
-            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyBufferRegion")) return;
-            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyBufferRegion")) return;
+            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyBufferRegion"))
+                return;
+            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyBufferRegion"))
+                return;
             std::memmove(destination->bytes() + DstOffset, source->bytes() + SrcOffset, NumBytes);
         });
     }
@@ -248,8 +266,9 @@ public:
         add([=](Execution& execution) {
             Surface to;
             Surface from;
-            if (!destination || !source || !surfaceOf(destinationLocation, to) || !surfaceOf(sourceLocation, from) ||
-                to.format.bytes != from.format.bytes || to.format.blockSide != from.format.blockSide) {
+            if (!destination || !source || !surfaceOf(destinationLocation, to) ||
+                !surfaceOf(sourceLocation, from) || to.format.bytes != from.format.bytes ||
+                to.format.blockSide != from.format.blockSide) {
                 recordViolation("CopyTextureRegion between locations that do not match");
                 return;
             }
@@ -257,15 +276,19 @@ public:
             const UINT side = from.format.blockSide;
             if (region.right <= region.left || region.bottom <= region.top || region.back <= region.front ||
                 region.right > from.width || region.bottom > from.height || region.back > from.depth ||
-                DstX + (region.right - region.left) > to.width || DstY + (region.bottom - region.top) > to.height ||
+                DstX + (region.right - region.left) > to.width ||
+                DstY + (region.bottom - region.top) > to.height ||
                 DstZ + (region.back - region.front) > to.depth || region.left % side || region.top % side ||
                 DstX % side || DstY % side) {
                 recordViolation("CopyTextureRegion outside its subresources");
                 return;
             }
-            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyTextureRegion")) return;
-            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyTextureRegion")) return;
-            const UINT64 rowBytes = UINT64{(region.right - region.left + side - 1) / side} * from.format.bytes;
+            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyTextureRegion"))
+                return;
+            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyTextureRegion"))
+                return;
+            const UINT64 rowBytes =
+                UINT64{(region.right - region.left + side - 1) / side} * from.format.bytes;
             const UINT rows = (region.bottom - region.top + side - 1) / side;
             for (UINT z = 0; z < region.back - region.front; ++z) {
                 for (UINT row = 0; row < rows; ++row) {
@@ -307,8 +330,11 @@ public:
                 recordViolation("ResolveSubresource between subresources of different shapes");
                 return;
             }
-            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_RESOLVE_DEST, "ResolveSubresource")) return;
-            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_RESOLVE_SOURCE, "ResolveSubresource")) return;
+            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_RESOLVE_DEST,
+                        "ResolveSubresource"))
+                return;
+            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_RESOLVE_SOURCE, "ResolveSubresource"))
+                return;
             // Samples are not stored apart: every sample of a pixel holds the value written, so
             // their average is that value.
             const auto& to = destination->footprint(DstSubresource);
@@ -325,7 +351,9 @@ public:
         bound.topology = PrimitiveTopology;
     }
 
-    void SetPipelineState(ID3D12PipelineState* pPipelineState) override { bound.pipelineState = pPipelineState; }
+    void SetPipelineState(ID3D12PipelineState* pPipelineState) override {
+        bound.pipelineState = pPipelineState;
+    }
 
     void ResourceBarrier(UINT NumBarriers, const D3D12_RESOURCE_BARRIER* pBarriers) override {
         for (UINT index = 0; index < NumBarriers; ++index) {
@@ -343,8 +371,8 @@ public:
                     recordViolation("a barrier on a subresource out of range");
                     return;
                 }
-                for (UINT sub = all ? 0 : transition.Subresource; sub < (all ? count : transition.Subresource + 1);
-                     ++sub) {
+                for (UINT sub = all ? 0 : transition.Subresource;
+                     sub < (all ? count : transition.Subresource + 1); ++sub) {
                     if (resource->states[sub] != transition.StateBefore) {
                         char text[160];
                         std::snprintf(text, sizeof text,
@@ -366,19 +394,22 @@ public:
     }
 
     void IASetVertexBuffers(UINT StartSlot, UINT NumViews, const D3D12_VERTEX_BUFFER_VIEW* pViews) override {
-        if (bound.vertexBuffers.size() < StartSlot + NumViews) bound.vertexBuffers.resize(StartSlot + NumViews);
+        if (bound.vertexBuffers.size() < StartSlot + NumViews)
+            bound.vertexBuffers.resize(StartSlot + NumViews);
         for (UINT index = 0; index < NumViews; ++index) {
             bound.vertexBuffers[StartSlot + index] = pViews ? pViews[index] : D3D12_VERTEX_BUFFER_VIEW{};
         }
     }
 
-    void OMSetRenderTargets(UINT NumRenderTargetDescriptors, const D3D12_CPU_DESCRIPTOR_HANDLE* pRenderTargetDescriptors,
+    void OMSetRenderTargets(UINT NumRenderTargetDescriptors,
+                            const D3D12_CPU_DESCRIPTOR_HANDLE* pRenderTargetDescriptors,
                             BOOL RTsSingleHandleToDescriptorRange,
                             const D3D12_CPU_DESCRIPTOR_HANDLE* pDepthStencilDescriptor) override {
         bound.renderTargets.clear();
         targetHolds.clear();
         for (UINT index = 0; index < NumRenderTargetDescriptors; ++index) {
-            D3D12_CPU_DESCRIPTOR_HANDLE handle = pRenderTargetDescriptors[RTsSingleHandleToDescriptorRange ? 0 : index];
+            D3D12_CPU_DESCRIPTOR_HANDLE handle =
+                pRenderTargetDescriptors[RTsSingleHandleToDescriptorRange ? 0 : index];
             if (RTsSingleHandleToDescriptorRange) handle.ptr += SIZE_T{index} * descriptorIncrement;
             Descriptor* descriptor = findDescriptor(handle);
             Resource* resource = descriptor ? descriptor->resource.get() : nullptr;
@@ -390,8 +421,8 @@ public:
         depthHold = Hold<Resource>(depth ? depth->resource.get() : nullptr);
     }
 
-    void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView, D3D12_CLEAR_FLAGS ClearFlags, FLOAT Depth,
-                               UINT8 Stencil, UINT NumRects, const D3D12_RECT* pRects) override {
+    void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE DepthStencilView, D3D12_CLEAR_FLAGS ClearFlags,
+                               FLOAT Depth, UINT8 Stencil, UINT NumRects, const D3D12_RECT* pRects) override {
         Descriptor* descriptor = findDescriptor(DepthStencilView);
         Hold<Resource> resource(descriptor ? descriptor->resource.get() : nullptr);
         const std::vector<D3D12_RECT> rects(pRects, pRects + (pRects ? NumRects : 0));
@@ -400,7 +431,8 @@ public:
                 recordViolation("ClearDepthStencilView of a descriptor without a resource");
                 return;
             }
-            if (!usable(resource.get(), execution, D3D12_RESOURCE_STATE_DEPTH_WRITE, "ClearDepthStencilView")) return;
+            if (!usable(resource.get(), execution, D3D12_RESOURCE_STATE_DEPTH_WRITE, "ClearDepthStencilView"))
+                return;
             const auto& layout = resource->footprint(0);
             const auto& target = layout.Footprint;
             const bool depth = (ClearFlags & D3D12_CLEAR_FLAG_DEPTH) != 0;
@@ -420,8 +452,8 @@ public:
         });
     }
 
-    void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView, const FLOAT ColorRGBA[4], UINT NumRects,
-                               const D3D12_RECT* pRects) override {
+    void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView, const FLOAT ColorRGBA[4],
+                               UINT NumRects, const D3D12_RECT* pRects) override {
         Descriptor* descriptor = findDescriptor(RenderTargetView);
         Hold<Resource> resource(descriptor ? descriptor->resource.get() : nullptr);
         const std::vector<D3D12_RECT> rects(pRects, pRects + (pRects ? NumRects : 0));
@@ -431,13 +463,16 @@ public:
                 recordViolation("ClearRenderTargetView of a descriptor without a resource");
                 return;
             }
-            if (!usable(resource.get(), execution, D3D12_RESOURCE_STATE_RENDER_TARGET, "ClearRenderTargetView")) return;
+            if (!usable(resource.get(), execution, D3D12_RESOURCE_STATE_RENDER_TARGET,
+                        "ClearRenderTargetView"))
+                return;
             uint8_t element[8];
             UINT size = 4;
             switch (resource->description().Format) {
             case DXGI_FORMAT_R8G8B8A8_UNORM:
             case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-                for (int c = 0; c < 4; ++c) element[c] = toUnorm8(colour[c]);
+                for (int c = 0; c < 4; ++c)
+                    element[c] = toUnorm8(colour[c]);
                 break;
             case DXGI_FORMAT_B8G8R8A8_UNORM:
             case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
@@ -463,7 +498,8 @@ public:
 
     bool isOpen() const { return open; }
     void run(Execution& execution) {
-        for (auto& command : commands) command(execution);
+        for (auto& command : commands)
+            command(execution);
     }
 
 protected:
@@ -473,8 +509,8 @@ protected:
     }
 
 private:
-    static void writeDepthStencil(DXGI_FORMAT format, uint8_t* row, LONG x, bool depth, float depthValue, bool stencil,
-                                  UINT8 stencilValue) {
+    static void writeDepthStencil(DXGI_FORMAT format, uint8_t* row, LONG x, bool depth, float depthValue,
+                                  bool stencil, UINT8 stencilValue) {
         const float clamped = std::clamp(depthValue, 0.0f, 1.0f);
         switch (format) {
         case DXGI_FORMAT_D32_FLOAT:
@@ -489,12 +525,14 @@ private:
         case DXGI_FORMAT_D24_UNORM_S8_UINT: {
             uint32_t value;
             std::memcpy(&value, row + 4 * x, 4);
-            if (depth) value = (value & 0xff000000u) | static_cast<uint32_t>(std::lround(clamped * 16777215.0f));
+            if (depth)
+                value = (value & 0xff000000u) | static_cast<uint32_t>(std::lround(clamped * 16777215.0f));
             if (stencil) value = (value & 0x00ffffffu) | (uint32_t{stencilValue} << 24);
             std::memcpy(row + 4 * x, &value, 4);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -550,7 +588,8 @@ public:
             }
             Execution execution;
             list->run(execution);
-            for (auto& [resource, sub] : execution.promoted) resource->states[sub] = D3D12_RESOURCE_STATE_COMMON;
+            for (auto& [resource, sub] : execution.promoted)
+                resource->states[sub] = D3D12_RESOURCE_STATE_COMMON;
         }
     }
 
@@ -566,8 +605,8 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         if (delay == 0 && pending.empty()) return fence->Signal(Value);
         // Later signals wait behind earlier ones: a queue completes its work in order.
-        pending.push_back({Hold<Fence>(fence), Value,
-                           std::chrono::steady_clock::now() + std::chrono::milliseconds(delay)});
+        pending.push_back(
+            {Hold<Fence>(fence), Value, std::chrono::steady_clock::now() + std::chrono::milliseconds(delay)});
         if (!worker.joinable()) worker = std::thread([this] { completeSignals(); });
         pendingChanged.notify_all();
         return S_OK;
@@ -619,8 +658,10 @@ private:
     std::thread worker;
 };
 
-HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID riid, void** ppCommandQueue) {
-    if (const HRESULT failure = enterCall("ID3D12Device::CreateCommandQueue"); FAILED(failure)) return failure;
+HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID riid,
+                                   void** ppCommandQueue) {
+    if (const HRESULT failure = enterCall("ID3D12Device::CreateCommandQueue"); FAILED(failure))
+        return failure;
     if (pDesc == nullptr || ppCommandQueue == nullptr || pDesc->Type != D3D12_COMMAND_LIST_TYPE_DIRECT) {
         return E_INVALIDARG;
     }
@@ -628,12 +669,14 @@ HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID
 }
 
 HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** ppCommandAllocator) {
-    if (const HRESULT failure = enterCall("ID3D12Device::CreateCommandAllocator"); FAILED(failure)) return failure;
+    if (const HRESULT failure = enterCall("ID3D12Device::CreateCommandAllocator"); FAILED(failure))
+        return failure;
     if (ppCommandAllocator == nullptr || type != D3D12_COMMAND_LIST_TYPE_DIRECT) return E_INVALIDARG;
     return answer(new CommandAllocator(this), riid, ppCommandAllocator);
 }
 
-HRESULT Device::CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* pCommandAllocator,
+HRESULT Device::CreateCommandList(UINT, D3D12_COMMAND_LIST_TYPE type,
+                                  ID3D12CommandAllocator* pCommandAllocator,
                                   ID3D12PipelineState* pInitialState, REFIID riid, void** ppCommandList) {
     if (const HRESULT failure = enterCall("ID3D12Device::CreateCommandList"); FAILED(failure)) return failure;
     if (ppCommandList == nullptr || pCommandAllocator == nullptr || type != D3D12_COMMAND_LIST_TYPE_DIRECT) {
@@ -651,8 +694,9 @@ UINT64 UpdateSubresources(ID3D12GraphicsCommandList* pCmdList, ID3D12Resource* p
                           UINT64 RequiredSize, const D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts,
                           const UINT* pNumRows, const UINT64* pRowSizesInBytes,
                           const D3D12_SUBRESOURCE_DATA* pSrcData) {
-    if (pCmdList == nullptr || pDestinationResource == nullptr || pIntermediate == nullptr || pLayouts == nullptr ||
-        pNumRows == nullptr || pRowSizesInBytes == nullptr || pSrcData == nullptr || NumSubresources == 0) {
+    if (pCmdList == nullptr || pDestinationResource == nullptr || pIntermediate == nullptr ||
+        pLayouts == nullptr || pNumRows == nullptr || pRowSizesInBytes == nullptr || pSrcData == nullptr ||
+        NumSubresources == 0) {
         return 0;
     }
     const D3D12_RESOURCE_DESC intermediate = pIntermediate->GetDesc();
@@ -670,16 +714,18 @@ UINT64 UpdateSubresources(ID3D12GraphicsCommandList* pCmdList, ID3D12Resource* p
         const UINT64 slicePitch = UINT64{layout.Footprint.RowPitch} * pNumRows[index];
         for (UINT z = 0; z < layout.Footprint.Depth; ++z) {
             for (UINT row = 0; row < pNumRows[index]; ++row) {
-                const auto* in = static_cast<const BYTE*>(pSrcData[index].pData) + pSrcData[index].SlicePitch * z +
+                const auto* in = static_cast<const BYTE*>(pSrcData[index].pData) +
+                                 pSrcData[index].SlicePitch * z +
                                  pSrcData[index].RowPitch * static_cast<LONG_PTR>(row);
-                std::memcpy(mapped + layout.Offset + slicePitch * z + UINT64{layout.Footprint.RowPitch} * row, in,
-                            pRowSizesInBytes[index]);
+                std::memcpy(mapped + layout.Offset + slicePitch * z + UINT64{layout.Footprint.RowPitch} * row,
+                            in, pRowSizesInBytes[index]);
             }
         }
     }
     pIntermediate->Unmap(0, nullptr);
     if (bufferDestination) {
-        pCmdList->CopyBufferRegion(pDestinationResource, 0, pIntermediate, pLayouts[0].Offset, pLayouts[0].Footprint.Width);
+        pCmdList->CopyBufferRegion(pDestinationResource, 0, pIntermediate, pLayouts[0].Offset,
+                                   pLayouts[0].Footprint.Width);
     } else {
         for (UINT index = 0; index < NumSubresources; ++index) {
             D3D12_TEXTURE_COPY_LOCATION to{};

@@ -38,7 +38,8 @@ bool levelAllowed(const D3D12StandInAdapter& adapter, D3D_FEATURE_LEVEL level) {
     return level <= adapter.maximumFeatureLevel;
 }
 
-template <typename Object> HRESULT answer(Object* object, REFIID riid, void** out) {
+template <typename Object>
+HRESULT answer(Object* object, REFIID riid, void** out) {
     const HRESULT result = object->QueryInterface(riid, out);
     object->Release();
     return result;
@@ -52,10 +53,13 @@ bool sameGuid(REFGUID a, REFGUID b) {
 
 FormatLayout formatLayout(DXGI_FORMAT format) {
     switch (format) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT: return {16, 1};
-    case DXGI_FORMAT_R32G32B32_FLOAT: return {12, 1};
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+        return {16, 1};
+    case DXGI_FORMAT_R32G32B32_FLOAT:
+        return {12, 1};
     case DXGI_FORMAT_R16G16B16A16_FLOAT:
-    case DXGI_FORMAT_R32G32_FLOAT: return {8, 1};
+    case DXGI_FORMAT_R32G32_FLOAT:
+        return {8, 1};
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
     case DXGI_FORMAT_R16G16_FLOAT:
@@ -64,38 +68,48 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
     case DXGI_FORMAT_R32_UINT:
     case DXGI_FORMAT_D24_UNORM_S8_UINT:
     case DXGI_FORMAT_B8G8R8A8_UNORM:
-    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB: return {4, 1};
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+        return {4, 1};
     case DXGI_FORMAT_R8G8_UNORM:
     case DXGI_FORMAT_D16_UNORM:
     case DXGI_FORMAT_R16_UNORM:
     case DXGI_FORMAT_R16_UINT:
-    case DXGI_FORMAT_B5G6R5_UNORM: return {2, 1};
+    case DXGI_FORMAT_B5G6R5_UNORM:
+        return {2, 1};
     case DXGI_FORMAT_R8_UNORM:
-    case DXGI_FORMAT_A8_UNORM: return {1, 1};
+    case DXGI_FORMAT_A8_UNORM:
+        return {1, 1};
     case DXGI_FORMAT_BC1_UNORM:
-    case DXGI_FORMAT_BC4_UNORM: return {8, 4};
+    case DXGI_FORMAT_BC4_UNORM:
+        return {8, 4};
     case DXGI_FORMAT_BC2_UNORM:
     case DXGI_FORMAT_BC3_UNORM:
     case DXGI_FORMAT_BC5_UNORM:
-    case DXGI_FORMAT_BC7_UNORM: return {16, 4};
-    default: return {0, 1};
+    case DXGI_FORMAT_BC7_UNORM:
+        return {16, 4};
+    default:
+        return {0, 1};
     }
 }
 
 UINT subresourceCount(const D3D12_RESOURCE_DESC& desc) {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) return 1;
     const UINT levels = std::max<UINT>(desc.MipLevels, 1);
-    const UINT slices = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? 1 : std::max<UINT>(desc.DepthOrArraySize, 1);
+    const UINT slices =
+        desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? 1 : std::max<UINT>(desc.DepthOrArraySize, 1);
     return levels * slices;
 }
 
 bool layoutResource(const D3D12_RESOURCE_DESC& desc, UINT first, UINT count, UINT64 baseOffset,
-                    D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* rows, UINT64* rowSizes, UINT64* total) {
+                    D3D12_PLACED_SUBRESOURCE_FOOTPRINT* layouts, UINT* rows, UINT64* rowSizes,
+                    UINT64* total) {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
         if (first != 0 || count > 1) return false;
         if (count == 1) {
-            if (layouts) layouts[0] = {baseOffset, {DXGI_FORMAT_UNKNOWN, static_cast<UINT>(desc.Width), 1, 1,
-                                                    static_cast<UINT>(desc.Width)}};
+            if (layouts)
+                layouts[0] = {baseOffset,
+                              {DXGI_FORMAT_UNKNOWN, static_cast<UINT>(desc.Width), 1, 1,
+                               static_cast<UINT>(desc.Width)}};
             if (rows) rows[0] = 1;
             if (rowSizes) rowSizes[0] = desc.Width;
         }
@@ -104,7 +118,8 @@ bool layoutResource(const D3D12_RESOURCE_DESC& desc, UINT first, UINT count, UIN
     }
     const FormatLayout format = formatLayout(desc.Format);
     const UINT all = subresourceCount(desc);
-    if (format.bytes == 0 || desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || first > all || count > all - first) {
+    if (format.bytes == 0 || desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || first > all ||
+        count > all - first) {
         return false;
     }
     const UINT levels = std::max<UINT>(desc.MipLevels, 1);
@@ -113,9 +128,12 @@ bool layoutResource(const D3D12_RESOURCE_DESC& desc, UINT first, UINT count, UIN
     for (UINT index = 0; index < count; ++index) {
         const UINT level = (first + index) % levels;
         const UINT width = std::max<UINT>(static_cast<UINT>(desc.Width >> level), 1);
-        const UINT height = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE1D ? 1 : std::max<UINT>(desc.Height >> level, 1);
-        const UINT depth =
-            desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? std::max<UINT>(desc.DepthOrArraySize >> level, 1) : 1;
+        const UINT height = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE1D
+                                ? 1
+                                : std::max<UINT>(desc.Height >> level, 1);
+        const UINT depth = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
+                               ? std::max<UINT>(desc.DepthOrArraySize >> level, 1)
+                               : 1;
         const UINT side = format.blockSide;
         const UINT64 rowSize = static_cast<UINT64>((width + side - 1) / side) * format.bytes;
         const UINT rowCount = (height + side - 1) / side;
@@ -146,9 +164,10 @@ bool Heap::offers(REFIID riid) const {
 }
 
 Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heapType,
-                   D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress, Heap* heap, UINT64 heapOffset)
-    : DeviceChild(owner), desc(desc), heapType(heapType), byteSize(byteSize), gpuAddress(gpuAddress), heap(heap),
-      heapOffset(heapOffset) {
+                   D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress, Heap* heap,
+                   UINT64 heapOffset)
+    : DeviceChild(owner), desc(desc), heapType(heapType), byteSize(byteSize), gpuAddress(gpuAddress),
+      heap(heap), heapOffset(heapOffset) {
     if (!heap) owned.assign(byteSize, 0);
     const UINT count = subresourceCount(desc);
     layouts.resize(count);
@@ -196,7 +215,8 @@ UINT64 Fence::GetCompletedValue() {
 }
 
 HRESULT Fence::SetEventOnCompletion(UINT64 Value, HANDLE hEvent) {
-    if (const HRESULT failure = enterCall("ID3D12Fence::SetEventOnCompletion"); FAILED(failure)) return failure;
+    if (const HRESULT failure = enterCall("ID3D12Fence::SetEventOnCompletion"); FAILED(failure))
+        return failure;
     std::unique_lock<std::mutex> guard(lock);
     if (hEvent == nullptr) {
         reached.wait(guard, [&] { return completed >= Value; });
@@ -226,7 +246,8 @@ HRESULT Fence::Signal(UINT64 Value) {
         }
     }
     reached.notify_all();
-    for (HANDLE event : due) SetEvent(event);
+    for (HANDLE event : due)
+        SetEvent(event);
     return S_OK;
 }
 
@@ -236,7 +257,8 @@ bool Fence::offers(REFIID riid) const {
            sameGuid(riid, ID3D12Fence::InterfaceId);
 }
 
-DescriptorHeap::DescriptorHeap(Device* owner, const D3D12_DESCRIPTOR_HEAP_DESC& desc, SIZE_T cpuBase, UINT64 gpuBase)
+DescriptorHeap::DescriptorHeap(Device* owner, const D3D12_DESCRIPTOR_HEAP_DESC& desc, SIZE_T cpuBase,
+                               UINT64 gpuBase)
     : DeviceChild(owner), desc(desc), cpuBase(cpuBase), gpuBase(gpuBase), slots(desc.NumDescriptors) {
     std::lock_guard<std::mutex> guard(descriptorHeapsLock);
     descriptorHeaps.push_back(this);
@@ -269,21 +291,24 @@ Descriptor* findDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle) {
     return nullptr;
 }
 
-Device::Device(const D3D12StandInAdapter& adapter, D3D_FEATURE_LEVEL level) : adapter(adapter), level(level) {}
+Device::Device(const D3D12StandInAdapter& adapter, D3D_FEATURE_LEVEL level)
+    : adapter(adapter), level(level) {}
 
 bool Device::offers(REFIID riid) const {
     return sameGuid(riid, IUnknown::InterfaceId) || sameGuid(riid, ID3D12Object::InterfaceId) ||
            sameGuid(riid, ID3D12Device::InterfaceId);
 }
 
-HRESULT Device::CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupportData, UINT FeatureSupportDataSize) {
+HRESULT Device::CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupportData,
+                                    UINT FeatureSupportDataSize) {
     if (Feature != D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS) return E_INVALIDARG;
     if (pFeatureSupportData == nullptr ||
         FeatureSupportDataSize != sizeof(D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS)) {
         return E_INVALIDARG;
     }
     auto* data = static_cast<D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS*>(pFeatureSupportData);
-    const bool supported = formatLayout(data->Format).bytes != 0 && formatLayout(data->Format).blockSide == 1 &&
+    const bool supported = formatLayout(data->Format).bytes != 0 &&
+                           formatLayout(data->Format).blockSide == 1 &&
                            (data->SampleCount == 1 || data->SampleCount == 2 || data->SampleCount == 4 ||
                             data->SampleCount == 8);
     data->NumQualityLevels = supported ? 1 : 0;
@@ -292,13 +317,15 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupport
 
 HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* pDescriptorHeapDesc, REFIID riid,
                                      void** ppvHeap) {
-    if (const HRESULT failure = enterCall("ID3D12Device::CreateDescriptorHeap"); FAILED(failure)) return failure;
+    if (const HRESULT failure = enterCall("ID3D12Device::CreateDescriptorHeap"); FAILED(failure))
+        return failure;
     if (pDescriptorHeapDesc == nullptr || ppvHeap == nullptr || pDescriptorHeapDesc->NumDescriptors == 0) {
         return E_INVALIDARG;
     }
     const SIZE_T span = static_cast<SIZE_T>(pDescriptorHeapDesc->NumDescriptors) * descriptorIncrement;
     const SIZE_T cpuBase = nextDescriptorBase.fetch_add(roundUp(span, allocationGranularity));
-    return answer(new DescriptorHeap(this, *pDescriptorHeapDesc, cpuBase, takeAddressRange(span)), riid, ppvHeap);
+    return answer(new DescriptorHeap(this, *pDescriptorHeapDesc, cpuBase, takeAddressRange(span)), riid,
+                  ppvHeap);
 }
 
 void Device::createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
@@ -325,8 +352,8 @@ D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT, UINT numR
     UINT64 size = 0;
     for (UINT index = 0; index < numResourceDescs; ++index) {
         UINT64 bytes = 0;
-        if (!layoutResource(pResourceDescs[index], 0, subresourceCount(pResourceDescs[index]), 0, nullptr, nullptr,
-                            nullptr, &bytes)) {
+        if (!layoutResource(pResourceDescs[index], 0, subresourceCount(pResourceDescs[index]), 0, nullptr,
+                            nullptr, nullptr, &bytes)) {
             return {UINT64_MAX, allocationGranularity};
         }
         size += roundUp(std::max<UINT64>(bytes, 1), allocationGranularity);
@@ -335,12 +362,15 @@ D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT, UINT numR
 }
 
 HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS,
-                                        const D3D12_RESOURCE_DESC* pDesc, D3D12_RESOURCE_STATES InitialResourceState,
-                                        const D3D12_CLEAR_VALUE*, REFIID riidResource, void** ppvResource) {
-    if (const HRESULT failure = enterCall("ID3D12Device::CreateCommittedResource"); FAILED(failure)) return failure;
+                                        const D3D12_RESOURCE_DESC* pDesc,
+                                        D3D12_RESOURCE_STATES InitialResourceState, const D3D12_CLEAR_VALUE*,
+                                        REFIID riidResource, void** ppvResource) {
+    if (const HRESULT failure = enterCall("ID3D12Device::CreateCommittedResource"); FAILED(failure))
+        return failure;
     if (pHeapProperties == nullptr || pDesc == nullptr || ppvResource == nullptr) return E_INVALIDARG;
     UINT64 size = 0;
-    if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size)) return E_INVALIDARG;
+    if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size))
+        return E_INVALIDARG;
     auto* resource = new Resource(this, *pDesc, pHeapProperties->Type, InitialResourceState, size,
                                   takeAddressRange(size), nullptr, 0);
     return answer(resource, riidResource, ppvResource);
@@ -353,20 +383,23 @@ HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* pDesc, REFIID riid, void** ppv
 }
 
 HRESULT Device::CreatePlacedResource(ID3D12Heap* pHeap, UINT64 HeapOffset, const D3D12_RESOURCE_DESC* pDesc,
-                                     D3D12_RESOURCE_STATES InitialState, const D3D12_CLEAR_VALUE*, REFIID riid,
-                                     void** ppvResource) {
-    if (const HRESULT failure = enterCall("ID3D12Device::CreatePlacedResource"); FAILED(failure)) return failure;
+                                     D3D12_RESOURCE_STATES InitialState, const D3D12_CLEAR_VALUE*,
+                                     REFIID riid, void** ppvResource) {
+    if (const HRESULT failure = enterCall("ID3D12Device::CreatePlacedResource"); FAILED(failure))
+        return failure;
     auto* heap = dynamic_cast<Heap*>(pHeap);
     if (heap == nullptr || pDesc == nullptr || ppvResource == nullptr) return E_INVALIDARG;
     UINT64 size = 0;
-    if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size)) return E_INVALIDARG;
+    if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size))
+        return E_INVALIDARG;
     const D3D12_HEAP_DESC heapDesc = heap->GetDesc();
     const bool isBuffer = pDesc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER;
     const bool isTarget = (pDesc->Flags & (D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
                                            D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL)) != 0;
-    const bool denied = (isBuffer && (heapDesc.Flags & D3D12_HEAP_FLAG_DENY_BUFFERS) != 0) ||
-                        (!isBuffer && isTarget && (heapDesc.Flags & D3D12_HEAP_FLAG_DENY_RT_DS_TEXTURES) != 0) ||
-                        (!isBuffer && !isTarget && (heapDesc.Flags & D3D12_HEAP_FLAG_DENY_NON_RT_DS_TEXTURES) != 0);
+    const bool denied =
+        (isBuffer && (heapDesc.Flags & D3D12_HEAP_FLAG_DENY_BUFFERS) != 0) ||
+        (!isBuffer && isTarget && (heapDesc.Flags & D3D12_HEAP_FLAG_DENY_RT_DS_TEXTURES) != 0) ||
+        (!isBuffer && !isTarget && (heapDesc.Flags & D3D12_HEAP_FLAG_DENY_NON_RT_DS_TEXTURES) != 0);
     if (denied || HeapOffset % allocationGranularity != 0 || HeapOffset > heapDesc.SizeInBytes ||
         size > heapDesc.SizeInBytes - HeapOffset) {
         recordViolation("a placed resource that its heap cannot take");
@@ -387,8 +420,9 @@ void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* pResourceDesc, UIN
                                    UINT NumSubresources, UINT64 BaseOffset,
                                    D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts, UINT* pNumRows,
                                    UINT64* pRowSizeInBytes, UINT64* pTotalBytes) {
-    if (pResourceDesc == nullptr || !layoutResource(*pResourceDesc, FirstSubresource, NumSubresources, BaseOffset,
-                                                    pLayouts, pNumRows, pRowSizeInBytes, pTotalBytes)) {
+    if (pResourceDesc == nullptr ||
+        !layoutResource(*pResourceDesc, FirstSubresource, NumSubresources, BaseOffset, pLayouts, pNumRows,
+                        pRowSizeInBytes, pTotalBytes)) {
         if (pTotalBytes) *pTotalBytes = UINT64_MAX;
     }
 }
@@ -397,13 +431,15 @@ void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* pResourceDesc, UIN
 
 using d3d12standin::Device;
 
-HRESULT D3D12CreateDevice(IUnknown* pAdapter, D3D_FEATURE_LEVEL MinimumFeatureLevel, REFIID riid, void** ppDevice) {
+HRESULT D3D12CreateDevice(IUnknown* pAdapter, D3D_FEATURE_LEVEL MinimumFeatureLevel, REFIID riid,
+                          void** ppDevice) {
     if (const HRESULT failure = d3d12standin::enterCall("D3D12CreateDevice"); FAILED(failure)) return failure;
     D3D12StandInAdapter chosen;
     if (pAdapter == nullptr) {
         std::lock_guard<std::mutex> guard(d3d12standin::state().lock);
         const auto& adapters = d3d12standin::state().adapters;
-        const auto first = std::find_if(adapters.begin(), adapters.end(), [](const auto& a) { return !a.software; });
+        const auto first =
+            std::find_if(adapters.begin(), adapters.end(), [](const auto& a) { return !a.software; });
         if (first == adapters.end()) return E_FAIL;
         chosen = *first;
     } else {

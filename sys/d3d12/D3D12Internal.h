@@ -58,7 +58,8 @@ std::mutex& executionLock();
 // Counts references of two kinds: the ones callers hold, which Release answers, and the holds
 // of the stand-in itself (a list's commands, a descriptor, a placed resource's heap), which keep
 // the object's memory but never show in the answer. The object goes when both reach zero.
-template <typename Interface> class CountedObject : public Interface {
+template <typename Interface>
+class CountedObject : public Interface {
 public:
     ULONG AddRef() override {
         total.fetch_add(1, std::memory_order_relaxed);
@@ -96,7 +97,8 @@ private:
 };
 
 // A stand-in hold on an object for as long as the holder lives.
-template <typename Object> class Hold {
+template <typename Object>
+class Hold {
 public:
     Hold() = default;
     explicit Hold(Object* object) : held(object) {
@@ -122,7 +124,8 @@ private:
 bool sameGuid(REFGUID a, REFGUID b);
 
 // Private data and names, shared by every device child and the device.
-template <typename Interface> class DeviceObject : public CountedObject<Interface> {
+template <typename Interface>
+class DeviceObject : public CountedObject<Interface> {
 public:
     HRESULT GetPrivateData(REFGUID guid, UINT* pDataSize, void* pData) override {
         if (pDataSize == nullptr) return E_INVALIDARG;
@@ -174,7 +177,8 @@ private:
 
 class Device;
 
-template <typename Interface> class DeviceChild : public DeviceObject<Interface> {
+template <typename Interface>
+class DeviceChild : public DeviceObject<Interface> {
 public:
     explicit DeviceChild(Device* owner);
     ~DeviceChild() override;
@@ -218,8 +222,9 @@ private:
 class Resource final : public DeviceChild<ID3D12Resource> {
 public:
     // A committed resource owns its bytes; a placed one lives in the heap's.
-    Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heapType, D3D12_RESOURCE_STATES initial,
-             UINT64 byteSize, UINT64 gpuAddress, Heap* heap, UINT64 heapOffset);
+    Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heapType,
+             D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress, Heap* heap,
+             UINT64 heapOffset);
     HRESULT Map(UINT Subresource, const D3D12_RANGE* pReadRange, void** ppData) override;
     void Unmap(UINT Subresource, const D3D12_RANGE* pWrittenRange) override;
     D3D12_RESOURCE_DESC GetDesc() override { return desc; }
@@ -228,7 +233,9 @@ public:
     uint8_t* bytes() { return heap ? heap->bytes() + heapOffset : owned.data(); }
     UINT64 size() const { return byteSize; }
     const D3D12_RESOURCE_DESC& description() const { return desc; }
-    const D3D12_PLACED_SUBRESOURCE_FOOTPRINT& footprint(UINT subresource) const { return layouts[subresource]; }
+    const D3D12_PLACED_SUBRESOURCE_FOOTPRINT& footprint(UINT subresource) const {
+        return layouts[subresource];
+    }
     UINT rowsOf(UINT subresource) const { return rows[subresource]; }
     UINT64 rowSizeOf(UINT subresource) const { return rowSizes[subresource]; }
     UINT subresources() const { return static_cast<UINT>(states.size()); }
@@ -304,10 +311,13 @@ class Device final : public DeviceObject<ID3D12Device> {
 public:
     Device(const D3D12StandInAdapter& adapter, D3D_FEATURE_LEVEL level);
     UINT GetNodeCount() override { return 1; }
-    HRESULT CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID riid, void** ppCommandQueue) override;
-    HRESULT CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** ppCommandAllocator) override;
-    HRESULT CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* pCommandAllocator,
-                              ID3D12PipelineState* pInitialState, REFIID riid, void** ppCommandList) override;
+    HRESULT CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* pDesc, REFIID riid,
+                               void** ppCommandQueue) override;
+    HRESULT CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid,
+                                   void** ppCommandAllocator) override;
+    HRESULT CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type,
+                              ID3D12CommandAllocator* pCommandAllocator, ID3D12PipelineState* pInitialState,
+                              REFIID riid, void** ppCommandList) override;
     HRESULT CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupportData,
                                 UINT FeatureSupportDataSize) override;
     HRESULT CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* pDescriptorHeapDesc, REFIID riid,
@@ -317,19 +327,23 @@ public:
                                 D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
     void CreateDepthStencilView(ID3D12Resource* pResource, const D3D12_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                 D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
-    D3D12_RESOURCE_ALLOCATION_INFO GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
-                                                             const D3D12_RESOURCE_DESC* pResourceDescs) override;
+    D3D12_RESOURCE_ALLOCATION_INFO
+    GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
+                              const D3D12_RESOURCE_DESC* pResourceDescs) override;
     HRESULT CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS HeapFlags,
-                                    const D3D12_RESOURCE_DESC* pDesc, D3D12_RESOURCE_STATES InitialResourceState,
+                                    const D3D12_RESOURCE_DESC* pDesc,
+                                    D3D12_RESOURCE_STATES InitialResourceState,
                                     const D3D12_CLEAR_VALUE* pOptimizedClearValue, REFIID riidResource,
                                     void** ppvResource) override;
     HRESULT CreateHeap(const D3D12_HEAP_DESC* pDesc, REFIID riid, void** ppvHeap) override;
     HRESULT CreatePlacedResource(ID3D12Heap* pHeap, UINT64 HeapOffset, const D3D12_RESOURCE_DESC* pDesc,
-                                 D3D12_RESOURCE_STATES InitialState, const D3D12_CLEAR_VALUE* pOptimizedClearValue,
-                                 REFIID riid, void** ppvResource) override;
+                                 D3D12_RESOURCE_STATES InitialState,
+                                 const D3D12_CLEAR_VALUE* pOptimizedClearValue, REFIID riid,
+                                 void** ppvResource) override;
     HRESULT CreateFence(UINT64 InitialValue, D3D12_FENCE_FLAGS Flags, REFIID riid, void** ppFence) override;
-    void GetCopyableFootprints(const D3D12_RESOURCE_DESC* pResourceDesc, UINT FirstSubresource, UINT NumSubresources,
-                               UINT64 BaseOffset, D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts, UINT* pNumRows,
+    void GetCopyableFootprints(const D3D12_RESOURCE_DESC* pResourceDesc, UINT FirstSubresource,
+                               UINT NumSubresources, UINT64 BaseOffset,
+                               D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts, UINT* pNumRows,
                                UINT64* pRowSizeInBytes, UINT64* pTotalBytes) override;
     LUID GetAdapterLuid() override { return adapter.luid; }
 
@@ -343,15 +357,18 @@ private:
     D3D_FEATURE_LEVEL level;
 };
 
-template <typename Interface> DeviceChild<Interface>::DeviceChild(Device* owner) : owner(owner) {
+template <typename Interface>
+DeviceChild<Interface>::DeviceChild(Device* owner) : owner(owner) {
     owner->hold();
 }
 
-template <typename Interface> DeviceChild<Interface>::~DeviceChild() {
+template <typename Interface>
+DeviceChild<Interface>::~DeviceChild() {
     owner->unhold();
 }
 
-template <typename Interface> HRESULT DeviceChild<Interface>::GetDevice(REFIID riid, void** ppvDevice) {
+template <typename Interface>
+HRESULT DeviceChild<Interface>::GetDevice(REFIID riid, void** ppvDevice) {
     return owner->QueryInterface(riid, ppvDevice);
 }
 

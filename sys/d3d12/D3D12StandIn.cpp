@@ -5,8 +5,9 @@
 #include <algorithm>
 
 // Identifiers of our own making: the stand-in compares them only with each other.
-#define D3D12_STAND_IN_ID(type, number)                                                               \
-    const GUID type::InterfaceId = {0x6c0a5e00u + (number), 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}}
+#define D3D12_STAND_IN_ID(type, number)                                                                      \
+    const GUID type::InterfaceId = {                                                                         \
+        0x6c0a5e00u + (number), 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}}
 
 D3D12_STAND_IN_ID(ID3D12Object, 1);
 D3D12_STAND_IN_ID(ID3D12DeviceChild, 2);
@@ -40,9 +41,12 @@ D3D12_STAND_IN_ID(IDXGIDebug, 45);
 D3D12_STAND_IN_ID(IDXGIDebug1, 46);
 D3D12_STAND_IN_ID(IDXGIInfoQueue, 47);
 
-const DXGI_DEBUG_ID DXGI_DEBUG_ALL = {0x6c0a5f00u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
-const DXGI_DEBUG_ID DXGI_DEBUG_DX = {0x6c0a5f01u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
-const DXGI_DEBUG_ID DXGI_DEBUG_DXGI = {0x6c0a5f02u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
+const DXGI_DEBUG_ID DXGI_DEBUG_ALL = {
+    0x6c0a5f00u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
+const DXGI_DEBUG_ID DXGI_DEBUG_DX = {
+    0x6c0a5f01u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
+const DXGI_DEBUG_ID DXGI_DEBUG_DXGI = {
+    0x6c0a5f02u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
 
 namespace d3d12standin {
 
@@ -64,7 +68,9 @@ bool sameLuid(const LUID& a, const LUID& b) {
 class Debug final : public CountedObject<ID3D12Debug1> {
 public:
     void EnableDebugLayer() override { enterCall("ID3D12Debug::EnableDebugLayer"); }
-    void SetEnableGPUBasedValidation(BOOL) override { enterCall("ID3D12Debug1::SetEnableGPUBasedValidation"); }
+    void SetEnableGPUBasedValidation(BOOL) override {
+        enterCall("ID3D12Debug1::SetEnableGPUBasedValidation");
+    }
     void SetEnableSynchronizedCommandQueueValidation(BOOL) override {}
 
 protected:
@@ -154,7 +160,8 @@ bool warpAdapter(D3D12StandInAdapter& adapter) {
 using d3d12standin::state;
 
 HRESULT D3D12GetDebugInterface(REFIID riid, void** ppvDebug) {
-    if (const HRESULT failure = d3d12standin::enterCall("D3D12GetDebugInterface"); FAILED(failure)) return failure;
+    if (const HRESULT failure = d3d12standin::enterCall("D3D12GetDebugInterface"); FAILED(failure))
+        return failure;
     if (ppvDebug == nullptr) return E_POINTER;
     if (IsEqualGUID(riid, ID3D12Debug::InterfaceId)) {
         *ppvDebug = static_cast<ID3D12Debug*>(new d3d12standin::PlainDebug());

@@ -30,8 +30,10 @@ public:
 
     HRESULT QueryVideoMemoryInfo(UINT NodeIndex, DXGI_MEMORY_SEGMENT_GROUP MemorySegmentGroup,
                                  DXGI_QUERY_VIDEO_MEMORY_INFO* pVideoMemoryInfo) override {
-        if (const HRESULT failure = enterCall("IDXGIAdapter3::QueryVideoMemoryInfo"); FAILED(failure)) return failure;
-        if (NodeIndex != 0 || MemorySegmentGroup > DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL || pVideoMemoryInfo == nullptr) {
+        if (const HRESULT failure = enterCall("IDXGIAdapter3::QueryVideoMemoryInfo"); FAILED(failure))
+            return failure;
+        if (NodeIndex != 0 || MemorySegmentGroup > DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL ||
+            pVideoMemoryInfo == nullptr) {
             return E_INVALIDARG;
         }
         std::lock_guard<std::mutex> guard(state().lock);
@@ -69,7 +71,8 @@ public:
     }
 
     HRESULT EnumWarpAdapter(REFIID riid, void** ppvAdapter) override {
-        if (const HRESULT failure = enterCall("IDXGIFactory4::EnumWarpAdapter"); FAILED(failure)) return failure;
+        if (const HRESULT failure = enterCall("IDXGIFactory4::EnumWarpAdapter"); FAILED(failure))
+            return failure;
         if (ppvAdapter == nullptr) return E_INVALIDARG;
         *ppvAdapter = nullptr;
         D3D12StandInAdapter warp;
@@ -77,7 +80,8 @@ public:
         return giveAdapter(warp, riid, ppvAdapter);
     }
 
-    HRESULT CheckFeatureSupport(DXGI_FEATURE Feature, void* pFeatureSupportData, UINT FeatureSupportDataSize) override {
+    HRESULT CheckFeatureSupport(DXGI_FEATURE Feature, void* pFeatureSupportData,
+                                UINT FeatureSupportDataSize) override {
         if (Feature != DXGI_FEATURE_PRESENT_ALLOW_TEARING || pFeatureSupportData == nullptr ||
             FeatureSupportDataSize != sizeof(BOOL)) {
             return E_INVALIDARG;
@@ -158,7 +162,8 @@ public:
         if (pFilter == nullptr) return E_INVALIDARG;
         StorageFilter filter{Producer, {}, {}};
         const auto& deny = pFilter->DenyList;
-        if (deny.pSeverityList) filter.deniedSeverities.assign(deny.pSeverityList, deny.pSeverityList + deny.NumSeverities);
+        if (deny.pSeverityList)
+            filter.deniedSeverities.assign(deny.pSeverityList, deny.pSeverityList + deny.NumSeverities);
         if (deny.pIDList) filter.deniedIdentifiers.assign(deny.pIDList, deny.pIDList + deny.NumIDs);
         std::lock_guard<std::mutex> guard(store().lock);
         store().filters.push_back(std::move(filter));
@@ -184,8 +189,9 @@ public:
 
     UINT64 GetNumStoredMessages(DXGI_DEBUG_ID Producer) override {
         std::lock_guard<std::mutex> guard(store().lock);
-        return static_cast<UINT64>(std::count_if(store().messages.begin(), store().messages.end(),
-                                                 [&](const StoredMessage& m) { return appliesTo(Producer, m.producer); }));
+        return static_cast<UINT64>(
+            std::count_if(store().messages.begin(), store().messages.end(),
+                          [&](const StoredMessage& m) { return appliesTo(Producer, m.producer); }));
     }
 
     HRESULT GetMessage(DXGI_DEBUG_ID Producer, UINT64 MessageIndex, DXGI_INFO_QUEUE_MESSAGE* pMessage,
@@ -204,8 +210,12 @@ public:
             if (*pMessageByteLength < needed) return DXGI_ERROR_MORE_DATA;
             char* text = reinterpret_cast<char*>(pMessage + 1);
             std::memcpy(text, message.text.c_str(), message.text.size() + 1);
-            *pMessage = {message.producer, DXGI_INFO_QUEUE_MESSAGE_CATEGORY_EXECUTION, message.severity,
-                         message.identifier, text, message.text.size() + 1};
+            *pMessage = {message.producer,
+                         DXGI_INFO_QUEUE_MESSAGE_CATEGORY_EXECUTION,
+                         message.severity,
+                         message.identifier,
+                         text,
+                         message.text.size() + 1};
             return S_OK;
         }
         return E_INVALIDARG;
@@ -214,15 +224,17 @@ public:
     void ClearStoredMessages(DXGI_DEBUG_ID Producer) override {
         std::lock_guard<std::mutex> guard(store().lock);
         auto& messages = store().messages;
-        messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                      [&](const StoredMessage& m) { return appliesTo(Producer, m.producer); }),
-                       messages.end());
+        messages.erase(
+            std::remove_if(messages.begin(), messages.end(),
+                           [&](const StoredMessage& m) { return appliesTo(Producer, m.producer); }),
+            messages.end());
     }
 
     void SetMuteDebugOutput(DXGI_DEBUG_ID Producer, BOOL Mute) override {
         std::lock_guard<std::mutex> guard(store().lock);
         auto& muted = store().muted;
-        const auto found = std::find_if(muted.begin(), muted.end(), [&](const GUID& g) { return sameGuid(g, Producer); });
+        const auto found =
+            std::find_if(muted.begin(), muted.end(), [&](const GUID& g) { return sameGuid(g, Producer); });
         if (Mute && found == muted.end()) muted.push_back(Producer);
         if (!Mute && found != muted.end()) muted.erase(found);
     }
@@ -269,7 +281,8 @@ void resetDebugMessages() {
 } // namespace d3d12standin
 
 HRESULT CreateDXGIFactory2(UINT, REFIID riid, void** ppFactory) {
-    if (const HRESULT failure = d3d12standin::enterCall("CreateDXGIFactory2"); FAILED(failure)) return failure;
+    if (const HRESULT failure = d3d12standin::enterCall("CreateDXGIFactory2"); FAILED(failure))
+        return failure;
     if (ppFactory == nullptr) return E_POINTER;
     auto* factory = new d3d12standin::Factory();
     const HRESULT result = factory->QueryInterface(riid, ppFactory);
@@ -278,7 +291,8 @@ HRESULT CreateDXGIFactory2(UINT, REFIID riid, void** ppFactory) {
 }
 
 HRESULT DXGIGetDebugInterface1(UINT Flags, REFIID riid, void** pDebug) {
-    if (const HRESULT failure = d3d12standin::enterCall("DXGIGetDebugInterface1"); FAILED(failure)) return failure;
+    if (const HRESULT failure = d3d12standin::enterCall("DXGIGetDebugInterface1"); FAILED(failure))
+        return failure;
     if (pDebug == nullptr) return E_POINTER;
     *pDebug = nullptr;
     if (Flags != 0) return E_INVALIDARG;

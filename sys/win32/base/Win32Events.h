@@ -16,7 +16,8 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // A new unnamed event; a manual-reset event stays signalled until ResetEvent, an auto-reset one
 // lets exactly one wait through and turns unsignalled again. Named events are not shared between
 // processes here: a name is refused with ERROR_INVALID_PARAMETER. The attributes are not read.
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCWSTR lpName);
 BOOL SetEvent(HANDLE hEvent);
 BOOL ResetEvent(HANDLE hEvent);
 

@@ -48,6 +48,6 @@ protected:
 
 // The interface identifier of the pointer's target type and the pointer as void**, for the calls
 // that take (REFIID, void**).
-#define IID_PPV_ARGS(ppType)                                                                      \
-    std::remove_pointer_t<std::remove_reference_t<decltype(*(ppType))>>::InterfaceId,          \
+#define IID_PPV_ARGS(ppType)                                                                                 \
+    std::remove_pointer_t<std::remove_reference_t<decltype(*(ppType))>>::InterfaceId,                        \
         reinterpret_cast<void**>(ppType)

@@ -18,7 +18,8 @@ bool anyViolationMentions(const std::string& text) {
 }
 
 TEST_F(D3D12Commands, ABarrierFromTheWrongStateIsAViolation) {
-    ID3D12Resource* texture = makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 16, 16, 2, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12Resource* texture =
+        makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 16, 16, 2, D3D12_RESOURCE_STATE_COPY_DEST);
     barrier(texture, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     runList();
     EXPECT_TRUE(D3D12StandInViolations().empty());
@@ -32,7 +33,8 @@ TEST_F(D3D12Commands, ABarrierFromTheWrongStateIsAViolation) {
 TEST_F(D3D12Commands, ACopyIntoAResourceNotInTheCopyDestinationStateIsAViolationAndCopiesNothing) {
     ID3D12Resource* upload = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 256, D3D12_RESOURCE_STATE_GENERIC_READ);
     ID3D12Resource* readback = makeBuffer(D3D12_HEAP_TYPE_READBACK, 256, D3D12_RESOURCE_STATE_COPY_DEST);
-    ID3D12Resource* target = makeBuffer(D3D12_HEAP_TYPE_DEFAULT, 256, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+    ID3D12Resource* target =
+        makeBuffer(D3D12_HEAP_TYPE_DEFAULT, 256, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
     void* mapped = nullptr;
     ASSERT_EQ(upload->Map(0, nullptr, &mapped), S_OK);
     std::memset(mapped, 0x5a, 256);
@@ -115,7 +117,8 @@ TEST_F(D3D12Commands, RenderTargetClearsWriteTheColourInTheTargetFormat) {
         {DXGI_FORMAT_B8G8R8A8_UNORM, 4, {0, 128, 255, 64}},
         {DXGI_FORMAT_R16G16B16A16_FLOAT, 8, {0x00, 0x3c, 0x00, 0x38, 0x00, 0x00, 0x00, 0x34}},
     };
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 4,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     ID3D12DescriptorHeap* heap = nullptr;
     ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
     const UINT increment = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
@@ -152,11 +155,13 @@ TEST_F(D3D12Commands, RenderTargetClearsWriteTheColourInTheTargetFormat) {
 }
 
 TEST_F(D3D12Commands, DepthClearsWriteDepthAndStencilByTheirFlags) {
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     ID3D12DescriptorHeap* heap = nullptr;
     ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
-    ID3D12Resource* depth = makeTexture(DXGI_FORMAT_D24_UNORM_S8_UINT, 2, 1, 1, D3D12_RESOURCE_STATE_DEPTH_WRITE,
-                                        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
+    ID3D12Resource* depth =
+        makeTexture(DXGI_FORMAT_D24_UNORM_S8_UINT, 2, 1, 1, D3D12_RESOURCE_STATE_DEPTH_WRITE,
+                    D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
     const D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
     device->CreateDepthStencilView(depth, nullptr, handle);
     list->ClearDepthStencilView(handle, D3D12_CLEAR_FLAG_DEPTH, 1.0f, 0x33, 0, nullptr);
@@ -182,14 +187,17 @@ TEST_F(D3D12Commands, DepthClearsWriteDepthAndStencilByTheirFlags) {
 }
 
 TEST_F(D3D12Commands, DrawsAreRecordedWithTheirBoundStateAndCheckTheirTargets) {
-    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     ID3D12DescriptorHeap* heap = nullptr;
     ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
-    ID3D12Resource* target = makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 8, 8, 1, D3D12_RESOURCE_STATE_RENDER_TARGET,
-                                         D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    ID3D12Resource* target =
+        makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 8, 8, 1, D3D12_RESOURCE_STATE_RENDER_TARGET,
+                    D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
     const D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
     device->CreateRenderTargetView(target, nullptr, handle);
-    ID3D12Resource* vertices = makeBuffer(D3D12_HEAP_TYPE_DEFAULT, 1024, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+    ID3D12Resource* vertices =
+        makeBuffer(D3D12_HEAP_TYPE_DEFAULT, 1024, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
     const D3D12_VERTEX_BUFFER_VIEW view{vertices->GetGPUVirtualAddress(), 1024, 16};
 
     list->OMSetRenderTargets(1, &handle, FALSE, nullptr);
@@ -215,8 +223,9 @@ TEST_F(D3D12Commands, DrawsAreRecordedWithTheirBoundStateAndCheckTheirTargets) {
 }
 
 TEST_F(D3D12Commands, APresentChecksTheBackBufferState) {
-    ID3D12Resource* backBuffer = makeTexture(DXGI_FORMAT_B8G8R8A8_UNORM, 8, 8, 1, D3D12_RESOURCE_STATE_PRESENT,
-                                             D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    ID3D12Resource* backBuffer =
+        makeTexture(DXGI_FORMAT_B8G8R8A8_UNORM, 8, 8, 1, D3D12_RESOURCE_STATE_PRESENT,
+                    D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
     D3D12StandInCheckPresent(backBuffer);
     EXPECT_TRUE(D3D12StandInViolations().empty());
     barrier(backBuffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET);
@@ -226,11 +235,13 @@ TEST_F(D3D12Commands, APresentChecksTheBackBufferState) {
 }
 
 TEST_F(D3D12Commands, NamedCallsFailWhenATestSaysSo) {
-    const std::string names[] = {"ID3D12Device::CreateCommandQueue", "ID3D12Device::CreateCommandAllocator",
-                                 "ID3D12Device::CreateCommandList", "ID3D12Device::CreateFence",
+    const std::string names[] = {"ID3D12Device::CreateCommandQueue",   "ID3D12Device::CreateCommandAllocator",
+                                 "ID3D12Device::CreateCommandList",    "ID3D12Device::CreateFence",
                                  "ID3D12Device::CreateDescriptorHeap", "ID3D12GraphicsCommandList::Close"};
-    for (const std::string& name : names) D3D12StandInFailCall(name, E_OUTOFMEMORY);
-    const D3D12_COMMAND_QUEUE_DESC queueDesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
+    for (const std::string& name : names)
+        D3D12StandInFailCall(name, E_OUTOFMEMORY);
+    const D3D12_COMMAND_QUEUE_DESC queueDesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE,
+                                             0};
     ID3D12CommandQueue* otherQueue = nullptr;
     EXPECT_EQ(device->CreateCommandQueue(&queueDesc, IID_PPV_ARGS(&otherQueue)), E_OUTOFMEMORY);
     ID3D12CommandAllocator* otherAllocator = nullptr;

@@ -12,7 +12,8 @@ using D3D12Resources = D3D12TestDevice;
 TEST_F(D3D12Resources, APlacedBufferWrittenThroughMapCopiesIntoAReadbackBuffer) {
     D3D12_HEAP_DESC heapDesc{};
     heapDesc.SizeInBytes = 1 << 20;
-    heapDesc.Properties = {D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    heapDesc.Properties = {D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN,
+                           1, 1};
     heapDesc.Alignment = D3D12_DEFAULT_RESOURCE_PLACEMENT_ALIGNMENT;
     heapDesc.Flags = D3D12_HEAP_FLAG_ALLOW_ONLY_BUFFERS;
     ID3D12Heap* heap = nullptr;
@@ -45,7 +46,8 @@ TEST_F(D3D12Resources, APlacedBufferWrittenThroughMapCopiesIntoAReadbackBuffer) 
 TEST_F(D3D12Resources, APlacedResourceMustFitItsHeapAndItsHeapFlags) {
     D3D12_HEAP_DESC heapDesc{};
     heapDesc.SizeInBytes = 1 << 17;
-    heapDesc.Properties = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    heapDesc.Properties = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                           D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
     heapDesc.Flags = D3D12_HEAP_FLAG_ALLOW_ONLY_NON_RT_DS_TEXTURES;
     ID3D12Heap* heap = nullptr;
     ASSERT_EQ(device->CreateHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
@@ -157,7 +159,8 @@ TEST_F(D3D12Resources, FootprintsOfAMipmappedTexture) {
 
 TEST_F(D3D12Resources, TheUploadRoutineFillsEverySubresourceAtItsFootprint) {
     const D3D12_RESOURCE_DESC desc = textureDescription(DXGI_FORMAT_R8G8B8A8_UNORM, 300, 256, 9);
-    ID3D12Resource* texture = makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 300, 256, 9, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12Resource* texture =
+        makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 300, 256, 9, D3D12_RESOURCE_STATE_COPY_DEST);
     D3D12_PLACED_SUBRESOURCE_FOOTPRINT layouts[9];
     UINT rows[9];
     UINT64 rowSizes[9];
@@ -195,7 +198,8 @@ TEST_F(D3D12Resources, TheUploadRoutineFillsEverySubresourceAtItsFootprint) {
     const std::vector<uint8_t> bytes = readBuffer(readback, total);
     for (UINT level = 0; level < 9; ++level) {
         for (UINT row = 0; row < rows[level]; ++row) {
-            ASSERT_EQ(std::memcmp(bytes.data() + layouts[level].Offset + UINT64{layouts[level].Footprint.RowPitch} * row,
+            ASSERT_EQ(std::memcmp(bytes.data() + layouts[level].Offset +
+                                      UINT64{layouts[level].Footprint.RowPitch} * row,
                                   levels[level].data() + rowSizes[level] * row, rowSizes[level]),
                       0)
                 << "level " << level << " row " << row;
@@ -215,7 +219,8 @@ TEST_F(D3D12Resources, TheUploadRoutineRefusesATooSmallIntermediateBuffer) {
     device->GetCopyableFootprints(&desc, 0, 1, 0, &layout, &rows, &rowSize, &total);
     const std::vector<uint8_t> source(4096, 9);
     const D3D12_SUBRESOURCE_DATA data{source.data(), 4096, 4096};
-    EXPECT_EQ(UpdateSubresources(list, destination, upload, 0, 1, total, &layout, &rows, &rowSize, &data), 0u);
+    EXPECT_EQ(UpdateSubresources(list, destination, upload, 0, 1, total, &layout, &rows, &rowSize, &data),
+              0u);
 }
 
 TEST_F(D3D12Resources, OnlyUploadAndReadbackResourcesMap) {
@@ -232,12 +237,15 @@ TEST_F(D3D12Resources, MultisampleQualityLevelsAnswerAsThePlatformDoes) {
         UINT samples;
         UINT levels;
     };
-    const Case cases[] = {{DXGI_FORMAT_R8G8B8A8_UNORM, 4, 1}, {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 0},
-                          {DXGI_FORMAT_BC1_UNORM, 4, 0}, {DXGI_FORMAT_D32_FLOAT, 8, 1}};
+    const Case cases[] = {{DXGI_FORMAT_R8G8B8A8_UNORM, 4, 1},
+                          {DXGI_FORMAT_R8G8B8A8_UNORM, 3, 0},
+                          {DXGI_FORMAT_BC1_UNORM, 4, 0},
+                          {DXGI_FORMAT_D32_FLOAT, 8, 1}};
     for (const Case& c : cases) {
         D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS data{c.format, c.samples,
                                                            D3D12_MULTISAMPLE_QUALITY_LEVELS_FLAG_NONE, 99};
-        EXPECT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data, sizeof data), S_OK);
+        EXPECT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data, sizeof data),
+                  S_OK);
         EXPECT_EQ(data.NumQualityLevels, c.levels) << c.format << " x" << c.samples;
     }
 }

@@ -38,18 +38,21 @@ void D3D12TestDevice::SetUp() {
     adapter.luid = {7, 0};
     D3D12StandInSetAdapters({adapter});
     ASSERT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device)), S_OK);
-    const D3D12_COMMAND_QUEUE_DESC queueDesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
+    const D3D12_COMMAND_QUEUE_DESC queueDesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE,
+                                             0};
     ASSERT_EQ(device->CreateCommandQueue(&queueDesc, IID_PPV_ARGS(&queue)), S_OK);
     ASSERT_EQ(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)), S_OK);
-    ASSERT_EQ(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr, IID_PPV_ARGS(&list)),
-              S_OK);
+    ASSERT_EQ(
+        device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr, IID_PPV_ARGS(&list)),
+        S_OK);
     ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)), S_OK);
     event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
 }
 
 void D3D12TestDevice::TearDown() {
-    for (ID3D12Resource* resource : resources) resource->Release();
+    for (ID3D12Resource* resource : resources)
+        resource->Release();
     if (list) list->Release();
     if (allocator) allocator->Release();
     if (fence) fence->Release();
@@ -96,7 +99,8 @@ void D3D12TestDevice::runList() {
     ASSERT_EQ(list->Reset(allocator, nullptr), S_OK);
 }
 
-void D3D12TestDevice::barrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
+void D3D12TestDevice::barrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                              D3D12_RESOURCE_STATES after) {
     D3D12_RESOURCE_BARRIER transition{};
     transition.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
     transition.Transition = {resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, before, after};

@@ -18,7 +18,8 @@ protected:
     ID3D12Resource* makeBuffer(D3D12_HEAP_TYPE type, UINT64 size, D3D12_RESOURCE_STATES state);
     // A committed 2D texture in the state.
     ID3D12Resource* makeTexture(DXGI_FORMAT format, UINT width, UINT height, UINT16 levels,
-                                D3D12_RESOURCE_STATES state, D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE);
+                                D3D12_RESOURCE_STATES state,
+                                D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE);
     // Closes the list, executes it, waits for the fence, and opens the list again.
     void runList();
     void barrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after);

@@ -25,7 +25,8 @@ protected:
     std::vector<std::u16string> namesInOrder(DXGI_GPU_PREFERENCE preference) {
         std::vector<std::u16string> names;
         IDXGIAdapter4* adapter = nullptr;
-        for (UINT index = 0; factory->EnumAdapterByGpuPreference(index, preference, IID_PPV_ARGS(&adapter)) == S_OK;
+        for (UINT index = 0;
+             factory->EnumAdapterByGpuPreference(index, preference, IID_PPV_ARGS(&adapter)) == S_OK;
              ++index) {
             DXGI_ADAPTER_DESC1 desc{};
             EXPECT_EQ(adapter->GetDesc1(&desc), S_OK);
@@ -54,15 +55,17 @@ std::vector<D3D12StandInAdapter> threeAdapters() {
 
 TEST_F(DXGIStandIn, ByDefaultThereIsNoAdapterAndNoDevice) {
     IDXGIAdapter4* adapter = nullptr;
-    EXPECT_EQ(factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&adapter)),
-              DXGI_ERROR_NOT_FOUND);
+    EXPECT_EQ(
+        factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&adapter)),
+        DXGI_ERROR_NOT_FOUND);
     EXPECT_EQ(factory->EnumWarpAdapter(IID_PPV_ARGS(&adapter)), DXGI_ERROR_NOT_FOUND);
     EXPECT_EQ(adapter, nullptr);
     ID3D12Device* device = nullptr;
     EXPECT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device)), E_FAIL);
     EXPECT_EQ(device, nullptr);
     BOOL tearing = TRUE;
-    ASSERT_EQ(factory->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &tearing, sizeof tearing), S_OK);
+    ASSERT_EQ(factory->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &tearing, sizeof tearing),
+              S_OK);
     EXPECT_EQ(tearing, FALSE);
 }
 
@@ -74,8 +77,9 @@ TEST_F(DXGIStandIn, AdaptersComeInEachPreferencesOrder) {
               (std::vector<std::u16string>{u"Frugal GPU", u"Fast GPU", u"Software"}));
 
     IDXGIAdapter4* adapter = nullptr;
-    ASSERT_EQ(factory->EnumAdapterByGpuPreference(2, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&adapter)),
-              S_OK);
+    ASSERT_EQ(
+        factory->EnumAdapterByGpuPreference(2, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&adapter)),
+        S_OK);
     DXGI_ADAPTER_DESC1 desc{};
     ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
     EXPECT_EQ(desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE, DXGI_ADAPTER_FLAG_SOFTWARE);
@@ -98,12 +102,16 @@ TEST_F(DXGIStandIn, DevicesAreCreatedOnTheAdapterGiven) {
     D3D12StandInSetAdapters(adapters);
     IDXGIAdapter4* first = nullptr;
     IDXGIAdapter4* second = nullptr;
-    ASSERT_EQ(factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&first)), S_OK);
-    ASSERT_EQ(factory->EnumAdapterByGpuPreference(1, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&second)),
-              S_OK);
+    ASSERT_EQ(
+        factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&first)),
+        S_OK);
+    ASSERT_EQ(
+        factory->EnumAdapterByGpuPreference(1, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&second)),
+        S_OK);
     ID3D12Device* device = nullptr;
     EXPECT_EQ(D3D12CreateDevice(first, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device)), E_FAIL);
-    EXPECT_EQ(D3D12CreateDevice(second, D3D_FEATURE_LEVEL_12_1, IID_PPV_ARGS(&device)), DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(D3D12CreateDevice(second, D3D_FEATURE_LEVEL_12_1, IID_PPV_ARGS(&device)),
+              DXGI_ERROR_UNSUPPORTED);
     ASSERT_EQ(D3D12CreateDevice(second, D3D_FEATURE_LEVEL_12_0, IID_PPV_ARGS(&device)), S_OK);
     EXPECT_EQ(device->GetAdapterLuid().LowPart, 2u);
     EXPECT_EQ(device->Release(), 0u);
@@ -130,11 +138,13 @@ TEST_F(DXGIStandIn, TearingAndVideoMemoryAnswerAsConfigured) {
     D3D12StandInSetVideoMemory(DXGI_MEMORY_SEGMENT_GROUP_LOCAL, 300, 1000);
     D3D12StandInSetVideoMemory(DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL, 30, 100);
     BOOL tearing = FALSE;
-    ASSERT_EQ(factory->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &tearing, sizeof tearing), S_OK);
+    ASSERT_EQ(factory->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &tearing, sizeof tearing),
+              S_OK);
     EXPECT_EQ(tearing, TRUE);
     IDXGIAdapter4* adapter = nullptr;
-    ASSERT_EQ(factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&adapter)),
-              S_OK);
+    ASSERT_EQ(
+        factory->EnumAdapterByGpuPreference(0, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE, IID_PPV_ARGS(&adapter)),
+        S_OK);
     DXGI_QUERY_VIDEO_MEMORY_INFO local{};
     DXGI_QUERY_VIDEO_MEMORY_INFO nonLocal{};
     ASSERT_EQ(adapter->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &local), S_OK);
@@ -178,9 +188,11 @@ void causeViolation() {
     ID3D12CommandAllocator* allocator = nullptr;
     ASSERT_EQ(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)), S_OK);
     ID3D12GraphicsCommandList* list = nullptr;
-    ASSERT_EQ(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr, IID_PPV_ARGS(&list)),
-              S_OK);
-    const D3D12_COMMAND_QUEUE_DESC queueDesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
+    ASSERT_EQ(
+        device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr, IID_PPV_ARGS(&list)),
+        S_OK);
+    const D3D12_COMMAND_QUEUE_DESC queueDesc{D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE,
+                                             0};
     ID3D12CommandQueue* queue = nullptr;
     ASSERT_EQ(device->CreateCommandQueue(&queueDesc, IID_PPV_ARGS(&queue)), S_OK);
     ID3D12Resource* buffer = nullptr;

@@ -64,7 +64,8 @@ TEST(Win32Heap, BlocksComeFromTheProcessHeapZeroedWhenAsked) {
     ASSERT_NE(heap, nullptr);
     auto* block = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 4096));
     ASSERT_NE(block, nullptr);
-    for (size_t index = 0; index < 4096; ++index) ASSERT_EQ(block[index], 0);
+    for (size_t index = 0; index < 4096; ++index)
+        ASSERT_EQ(block[index], 0);
     EXPECT_EQ(HeapFree(heap, 0, block), TRUE);
     EXPECT_EQ(HeapFree(heap, 0, nullptr), TRUE);
     int other = 0;
