@@ -4,10 +4,8 @@
 #pragma once
 
 #include "sys/win32/base/Win32Types.h"
+#include "sys/win32/base/Win32Unknown.h"
 
-typedef const GUID& REFGUID;
-typedef const GUID& REFIID;
-typedef const GUID& REFCLSID;
 typedef GUID WICPixelFormatGUID;
 typedef const GUID& REFWICPixelFormatGUID;
 typedef void* HGLOBAL;
@@ -21,17 +19,6 @@ union ULARGE_INTEGER {
     ULONGLONG QuadPart;
 };
 
-inline bool IsEqualGUID(REFGUID a, REFGUID b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i) {
-        if (a.Data4[i] != b.Data4[i]) return false;
-    }
-    return true;
-}
-
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001u);
@@ -121,16 +108,6 @@ extern const GUID GUID_WICPixelFormat32bppRGBA;
 extern const GUID GUID_WICPixelFormat48bppRGB;
 extern const GUID GUID_WICPixelFormat64bppRGBA;
 extern const GUID GUID_WICPixelFormat32bppCMYK;
-
-class IUnknown {
-public:
-    // The count after the change; the last Release deletes the object.
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
 
 // Holds no properties: the encoders take none.
 class IPropertyBag2 : public IUnknown {};

@@ -1,6 +1,7 @@
 // The apartment calls answer at once; CoCreateGuid reads getrandom. The version and variant bits
 // sit where Windows puts them: the top nibble of Data3 and the top two bits of Data4[0].
 #include "sys/win32/base/Win32Com.h"
+#include "sys/win32/base/Win32Unknown.h"
 
 #include <atomic>
 #include <cerrno>
@@ -43,4 +44,13 @@ HRESULT CoCreateGuid(GUID* pguid) {
     guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3Fu) | 0x80u);
     *pguid = guid;
     return S_OK;
+}
+
+const GUID IUnknown::InterfaceId = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+HRESULT IUnknown::QueryInterface(REFIID riid, void** ppvObject) {
+    if (ppvObject == nullptr) return E_POINTER;
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
 }

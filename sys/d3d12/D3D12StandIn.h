@@ -1,0 +1,64 @@
+// Test controls of the Direct3D 12 and DXGI stand-in, not part of either interface: the adapters
+// it offers, tearing, video memory, failures of named calls, fence delays, and what the device
+// recorded (calls, draws, state violations). By default there is no adapter and no WARP adapter.
+#pragma once
+
+#include "sys/d3d12/D3D12.h"
+#include "sys/d3d12/DXGI.h"
+
+#include <string>
+#include <vector>
+
+struct D3D12StandInAdapter {
+    std::u16string name;
+    LUID luid{};
+    bool software = false;
+    // Whether D3D12CreateDevice succeeds on it.
+    bool createsDevice = true;
+    D3D_FEATURE_LEVEL maximumFeatureLevel = D3D_FEATURE_LEVEL_12_1;
+};
+
+// A recorded draw or dispatch with a copy of the state bound when it was recorded.
+struct D3D12StandInDraw {
+    bool indexed = false;
+    bool dispatch = false;
+    UINT count = 0;
+    UINT instanceCount = 0;
+    UINT first = 0;
+    INT baseVertex = 0;
+    D3D12_PRIMITIVE_TOPOLOGY topology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    ID3D12PipelineState* pipelineState = nullptr;
+    std::vector<ID3D12Resource*> renderTargets;
+    ID3D12Resource* depthStencil = nullptr;
+    std::vector<D3D12_VERTEX_BUFFER_VIEW> vertexBuffers;
+    D3D12_INDEX_BUFFER_VIEW indexBuffer{};
+};
+
+// Back to the defaults: no adapters, no WARP adapter, no tearing, zero memory figures, no
+// failures, no delay, and empty records.
+void D3D12StandInReset();
+
+// The adapters in high-performance order; minimumPowerOrder lists indices into them for the
+// minimum-power preference (empty: the reverse order).
+void D3D12StandInSetAdapters(const std::vector<D3D12StandInAdapter>& adapters,
+                             const std::vector<size_t>& minimumPowerOrder = {});
+void D3D12StandInSetWarpAdapter(bool offered);
+void D3D12StandInSetTearing(bool supported);
+void D3D12StandInSetVideoMemory(DXGI_MEMORY_SEGMENT_GROUP group, UINT64 usage, UINT64 budget);
+
+// Every later call of the name fails with the result until the reset. Names are the interface
+// and method, as "ID3D12Device::CreateCommandQueue", or a function, as "D3D12CreateDevice".
+void D3D12StandInFailCall(const std::string& name, HRESULT result);
+
+// Fences signalled by a queue complete this many milliseconds later on the queue's worker (0:
+// at the signal).
+void D3D12StandInSetFenceDelay(UINT milliseconds);
+
+// What the device recorded since the reset: the calls by name, draws and dispatches as the queue
+// ran them, and state violations as readable lines.
+std::vector<std::string> D3D12StandInCalls();
+std::vector<D3D12StandInDraw> D3D12StandInDraws();
+std::vector<std::string> D3D12StandInViolations();
+
+// For the swap chain: records a violation when the back buffer is not in the present state.
+void D3D12StandInCheckPresent(ID3D12Resource* backBuffer);
