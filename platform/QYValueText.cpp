@@ -5,17 +5,9 @@
 #include "platform/QYValueText.h"
 
 #include <climits>
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace {
-
-// Made once and kept for the process's lifetime; the "C" locale always exists.
-locale_t numericLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 bool isSpace(char c) {
     const unsigned char byte = static_cast<unsigned char>(c);
@@ -50,7 +42,7 @@ uint32_t parseList(const char* text, const char** outEnd, char separator, uint32
 
 float readUnitValue(const char* text, const char** outEnd, float scale) {
     char* end = nullptr;
-    float value = strtof_l(text, &end, numericLocale());
+    float value = strtof_l(text, &end, QYNumericLocale());
     if (*end == '%') {
         // strtof leaves a lone "%" unread with the value 0, which then reads as 0 per cent.
         value *= 0.01f;
@@ -64,13 +56,19 @@ float readUnitValue(const char* text, const char** outEnd, float scale) {
 
 } // namespace
 
+locale_t QYNumericLocale() {
+    // The "C" locale always exists.
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
 uint32_t QYParseFloatList(const char* text, const char** outEnd, char separator, float* values,
                           uint32_t maximumCount) {
     if (values == nullptr) maximumCount = 0;
     return parseList(text, outEnd, separator, maximumCount,
                      [values](const char* at, const char** end, uint32_t i) {
                          char* stop = nullptr;
-                         const float value = strtof_l(at, &stop, numericLocale());
+                         const float value = strtof_l(at, &stop, QYNumericLocale());
                          *end = stop;
                          if (stop == at) return false;
                          values[i] = value;

@@ -1,10 +1,12 @@
 // Readers of values in text: lists of numbers, percentages and fractions, and copies of name-like
 // runs of characters, over NUL-terminated bytes. They never allocate or report; they return how
-// far they got. Numbers are read by the C library in the C locale, which the process keeps.
+// far they got. Numbers are read by the C library in the "C" locale, whatever locale the process
+// runs in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <locale.h>
 
 typedef int (*QYCharacterTest)(int c);
 typedef int (*QYCharacterTransform)(int c);
@@ -28,6 +30,10 @@ float QYParseUnitValue(const char* text, const char** outEnd, float scale);
 // A list, as QYParseFloatList, of unit values.
 uint32_t QYParseUnitValueList(const char* text, const char** outEnd, char separator, float scale,
                               float* values, uint32_t maximumCount);
+
+// The "C" locale, made once and kept for the process's lifetime, for the *_l scanners of readers
+// whose text must mean the same under any process locale.
+locale_t QYNumericLocale();
 
 // White space is that of the C locale; bytes from 128 up never are.
 const char* QYSkipSpace(const char* text);

@@ -6,6 +6,7 @@
 #include "platform/QYConversion.h"
 #include "platform/QYMatrix.h"
 #include "platform/QYReport.h"
+#include "platform/QYValueText.h"
 #include "platform/graphics/QYPath.h"
 #include "platform/graphics/QYShape.h"
 #include "runtime/KZClassQueries.h"
@@ -16,20 +17,12 @@
 #include "runtime/KZXML.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
 constexpr uint32_t QYReportCodeUnsupported = 1007;
-
-// Made once and kept for the process's lifetime; the "C" locale always exists.
-locale_t numericLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 KZString* constant(const char* text) {
     return KZStringGetConstantString(text, true);
@@ -321,21 +314,21 @@ void closeCommand(PathCursor& cursor) {
 
 double QYSVGReadDouble(const char* text, const char** end) {
     char* stop = nullptr;
-    const double value = strtod_l(text, &stop, numericLocale());
+    const double value = strtod_l(text, &stop, QYNumericLocale());
     if (end != nullptr) *end = stop;
     return value;
 }
 
 float QYSVGReadFloat(const char* text, const char** end) {
     char* stop = nullptr;
-    const float value = strtof_l(text, &stop, numericLocale());
+    const float value = strtof_l(text, &stop, QYNumericLocale());
     if (end != nullptr) *end = stop;
     return value;
 }
 
 long QYSVGReadLong(const char* text, const char** end) {
     char* stop = nullptr;
-    const long value = strtol_l(text, &stop, 10, numericLocale());
+    const long value = strtol_l(text, &stop, 10, QYNumericLocale());
     if (end != nullptr) *end = stop;
     return value;
 }

@@ -499,14 +499,19 @@ TEST_F(Console, MonitorsTheInputDevices) {
     // the left stick's x direction and button 3.
     std::vector<std::pair<int32_t, int32_t>> highlighted;
     int32_t rules = 0;
-    for (const Quad& quad : drawn) {
-        const auto column = static_cast<int32_t>(std::lround(quad.x0 / cw));
-        const auto row = static_cast<int32_t>(std::lround((600 - quad.y0) / ch));
-        const auto glyph =
-            static_cast<int32_t>(std::lround((quad.u - 1.0f / 256) * 16) + 16 * std::lround(quad.v * 16));
-        if (quad.color == console->highlightColor && glyph != ' ') highlighted.emplace_back(column, row);
-        if (quad.color == console->textColor && glyph == 0xC5) ++rules;
-    }
+    const auto classify = [&](const std::vector<Quad>& quads) {
+        highlighted.clear();
+        rules = 0;
+        for (const Quad& quad : quads) {
+            const auto column = static_cast<int32_t>(std::lround(quad.x0 / cw));
+            const auto row = static_cast<int32_t>(std::lround((600 - quad.y0) / ch));
+            const auto glyph =
+                static_cast<int32_t>(std::lround((quad.u - 1.0f / 256) * 16) + 16 * std::lround(quad.v * 16));
+            if (quad.color == console->highlightColor && glyph != ' ') highlighted.emplace_back(column, row);
+            if (quad.color == console->textColor && glyph == 0xC5) ++rules;
+        }
+    };
+    classify(drawn);
     EXPECT_EQ(rules, 3 * 22) << "a rule below each of the three headings";
     const auto has = [&](int32_t column, int32_t row) {
         for (const auto& cell : highlighted)
@@ -522,14 +527,7 @@ TEST_F(Console, MonitorsTheInputDevices) {
     QYKeyboardKeyUp(keyboard.get(), KeyA);
     QYKeyboardSnapshot(keyboard.get());
     draw();
-    highlighted.clear();
-    for (const Quad& quad : quads()) {
-        const auto column = static_cast<int32_t>(std::lround(quad.x0 / cw));
-        const auto row = static_cast<int32_t>(std::lround((600 - quad.y0) / ch));
-        const auto glyph =
-            static_cast<int32_t>(std::lround((quad.u - 1.0f / 256) * 16) + 16 * std::lround(quad.v * 16));
-        if (quad.color == console->highlightColor && glyph != ' ') highlighted.emplace_back(column, row);
-    }
+    classify(quads());
     EXPECT_FALSE(has(4, 13)) << "the key A is up again";
     EXPECT_TRUE(has(32, 7));
 }
