@@ -168,6 +168,15 @@ QYVulkanRenderer* QYVulkanRendererInit(void* renderer, QYGraphicsDevice* device,
 // The device's renderer factory: a new renderer, or none.
 void* QYVulkanGraphicsDeviceNewRenderer(QYGraphicsDevice* device, uint32_t flags);
 
+// The Vulkan viewport and scissor of a rectangle in target pixels (origin at the bottom left) on a
+// target of the given pixel size: scaled to the swap-chain extent when there is one, with the
+// origin moved to the top and a negative height. A disabled scissor covers the extent (else the
+// target); an enabled one is cut at the top and left edges, which Vulkan requires.
+VkViewport QYVulkanRendererMakeViewport(const float rectangle[4], float width, float height,
+                                        const VkExtent2D* swapchainExtent);
+VkRect2D QYVulkanRendererMakeScissor(bool enabled, const float rectangle[4], float width, float height,
+                                     const VkExtent2D* swapchainExtent);
+
 // Binds the pipeline unless it is the one bound already.
 void QYVulkanRendererBindPipeline(QYVulkanRenderer* renderer, VkPipeline pipeline);
 void QYVulkanRendererSetPipelineLayout(QYVulkanRenderer* renderer, QYVulkanPipelineLayout* layout);
