@@ -10,11 +10,11 @@
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
 #include "platform/graphics/vulkan/QYVulkanRenderTargetPrivate.h"
+#include "runtime/KZAllocator.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZInterface.h"
-#include "runtime/KZAllocator.h"
 #include "sys/win32/Win32.h"
 #include "sys/win32/Win32BackEnd.h"
 
@@ -142,7 +142,8 @@ void applyFullscreen(QYVulkanRenderTarget* target, const QYVulkanRenderTargetFra
 }
 
 void retainInFrame(const QYVulkanRenderTargetFrame* frame, void* object) {
-    if (frame != nullptr && frame->retain != nullptr && object != nullptr) frame->retain(frame->encoder, object);
+    if (frame != nullptr && frame->retain != nullptr && object != nullptr)
+        frame->retain(frame->encoder, object);
 }
 
 void commit(QYVulkanRenderTarget* target, const QYVulkanRenderTargetFrame* frame) {
@@ -175,13 +176,9 @@ void markChanged(QYVulkanRenderTarget* target) {
 } // namespace
 
 KZClass* QYVulkanRenderTargetClass() {
-    static const KZClassDefinition definition{"QYVulkanRenderTarget",
-                                              QYRenderTargetClass,
-                                              sizeof(QYVulkanRenderTarget),
-                                              0,
-                                              nullptr,
-                                              finalizeTarget,
-                                              installInterfaces};
+    static const KZClassDefinition definition{
+        "QYVulkanRenderTarget", QYRenderTargetClass, sizeof(QYVulkanRenderTarget), 0, nullptr,
+        finalizeTarget,         installInterfaces};
     return KZGetLazyClass(&targetClass, definition);
 }
 
@@ -197,7 +194,8 @@ void* QYVulkanGraphicsDeviceNewRenderTarget(QYGraphicsDevice* device) {
 }
 
 QYVkDevice* QYVulkanRenderTargetGetVkDevice(QYVulkanRenderTarget* target) {
-    return QYVulkanGraphicsDeviceGetVkDevice(reinterpret_cast<QYVulkanGraphicsDevice*>(target->base.base.device));
+    return QYVulkanGraphicsDeviceGetVkDevice(
+        reinterpret_cast<QYVulkanGraphicsDevice*>(target->base.base.device));
 }
 
 void QYVulkanRenderTargetSetWindow(void* object, const QYVulkanWindowRecord* record) {
@@ -222,7 +220,8 @@ void QYVulkanRenderTargetSetWindow(void* object, const QYVulkanWindowRecord* rec
     if (window == nullptr || SDL_Vulkan_CreateSurface(window, device->instance, &surface) != SDL_TRUE) return;
     target->surface = surface;
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, device->presentQueueFamily, surface, &supported);
+    vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, device->presentQueueFamily, surface,
+                                         &supported);
 }
 
 bool QYVulkanRenderTargetIsFullscreen(void* object) {
@@ -274,13 +273,15 @@ bool QYVulkanRenderTargetAcquire(QYVulkanRenderTarget* target, const QYVulkanRen
     case VK_TIMEOUT:
         return false;
     default:
-        QYReport(QYReportLevelError, 4953, 0, "Failed to acquire a swap-chain surface image. (error %d)", result);
+        QYReport(QYReportLevelError, 4953, 0, "Failed to acquire a swap-chain surface image. (error %d)",
+                 result);
         return false;
     }
 }
 
-QYVkRenderPass* QYVulkanRenderTargetBeginPass(QYVulkanRenderTarget* target, const QYVulkanRenderTargetFrame* frame,
-                                              uint32_t slice, uint32_t flags) {
+QYVkRenderPass* QYVulkanRenderTargetBeginPass(QYVulkanRenderTarget* target,
+                                              const QYVulkanRenderTargetFrame* frame, uint32_t slice,
+                                              uint32_t flags) {
     KZ_REQUIRE(target);
     QYGraphicsResourceMarkUsed(&target->base.base, frame != nullptr ? frame->frameSerial : 0);
     if (target->surface == VK_NULL_HANDLE) commit(target, frame);
@@ -315,7 +316,8 @@ QYVkRenderPass* QYVulkanRenderTargetBeginPass(QYVulkanRenderTarget* target, cons
     return configuration;
 }
 
-void QYVulkanRenderTargetRecordPresentBarrier(QYVulkanRenderTarget* target, const QYVulkanRenderTargetFrame* frame,
+void QYVulkanRenderTargetRecordPresentBarrier(QYVulkanRenderTarget* target,
+                                              const QYVulkanRenderTargetFrame* frame,
                                               QYVkSwapchain* swapchain) {
     if (target == nullptr || frame == nullptr || swapchain == nullptr) return;
     QYVkImage* image = swapchain->images[swapchain->acquiredImage];
@@ -329,8 +331,8 @@ void QYVulkanRenderTargetRecordPresentBarrier(QYVulkanRenderTarget* target, cons
     barrier.srcQueueFamilyIndex = swapchain->device->graphicsQueueFamily;
     barrier.dstQueueFamilyIndex = swapchain->device->presentQueueFamily;
     barrier.image = image->image;
-    barrier.subresourceRange =
-        VkImageSubresourceRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    barrier.subresourceRange = VkImageSubresourceRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS,
+                                                       0, VK_REMAINING_ARRAY_LAYERS};
     vkCmdPipelineBarrier(frame->commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                          VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
     image->currentLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;

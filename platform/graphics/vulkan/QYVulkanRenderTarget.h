@@ -67,6 +67,7 @@ struct QYVulkanRenderTarget {
     uint32_t savedStyle;
     int32_t savedRect[4]; // left, top, right, bottom
     uint32_t sampleCount; // of the last built images
+    uint32_t presentMode; // VkPresentModeKHR of the last swap chain
 };
 
 // What the target needs of the renderer's frame: the renderer fills one per frame, so the target
