@@ -73,9 +73,7 @@ public:
     BlitHold(const BlitHold&) = delete;
     BlitHold& operator=(const BlitHold&) = delete;
 
-    QYVulkanCommandEncoder* encoder() const {
-        return encoder_ != nullptr ? &encoder_->base : nullptr;
-    }
+    QYVulkanCommandEncoder* encoder() const { return encoder_ != nullptr ? &encoder_->base : nullptr; }
 
 private:
     QYVulkanGraphicsDevice* device_;
@@ -155,8 +153,9 @@ ImageShape wantedShape(QYVulkanTexture* texture) {
 }
 
 bool imageMatches(const QYVkImage* image, const ImageShape& shape) {
-    return image != nullptr && image->imageType == VK_IMAGE_TYPE_2D && image->format == uint32_t(shape.format) &&
-           image->width == shape.width && image->height == shape.height && image->arrayLayers == shape.layers &&
+    return image != nullptr && image->imageType == VK_IMAGE_TYPE_2D &&
+           image->format == uint32_t(shape.format) && image->width == shape.width &&
+           image->height == shape.height && image->arrayLayers == shape.layers &&
            image->mipLevels == shape.levelCount;
 }
 
@@ -176,9 +175,8 @@ void forEachUploadedLevel(QYVulkanTexture* texture, const ImageShape& shape, Vis
 
 uint64_t uploadedBytes(QYVulkanTexture* texture, const ImageShape& shape) {
     uint64_t total = 0;
-    forEachUploadedLevel(texture, shape, [&](uint32_t, const QYImageRecord&, uint64_t, uint64_t bytes) {
-        total += bytes;
-    });
+    forEachUploadedLevel(texture, shape,
+                         [&](uint32_t, const QYImageRecord&, uint64_t, uint64_t bytes) { total += bytes; });
     return total;
 }
 
@@ -230,9 +228,8 @@ QYVkImage* createCubeImage(QYVulkanTexture* texture, uint32_t usage, const Image
         KZRelease(image);
         return nullptr;
     }
-    QYVulkanDeviceMemoryAllocator* allocator =
-        QYVulkanGraphicsDeviceFindAllocator(deviceOf(texture), memoryType, propertyFlags, &requirements,
-                                            QYVulkanAlignBufferImageGranularity);
+    QYVulkanDeviceMemoryAllocator* allocator = QYVulkanGraphicsDeviceFindAllocator(
+        deviceOf(texture), memoryType, propertyFlags, &requirements, QYVulkanAlignBufferImageGranularity);
     if (allocator != nullptr) {
         result = QYVulkanDeviceMemoryAllocatorAllocate(allocator, requirements.size, &requirements,
                                                        &image->allocation) == 0
@@ -254,7 +251,8 @@ QYVkImage* createCubeImage(QYVulkanTexture* texture, uint32_t usage, const Image
         KZRelease(image);
         return nullptr;
     }
-    result = vkBindImageMemory(device->device, image->image, image->allocation.memory, image->allocation.offset);
+    result =
+        vkBindImageMemory(device->device, image->image, image->allocation.memory, image->allocation.offset);
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4913, 0, "Failed to bind memory to an image. (error %d)", result);
         KZRelease(image);
@@ -274,7 +272,7 @@ VkSampler createSampler(QYVulkanTexture* texture, uint32_t key) {
     info.magFilter = (key & QYTextureLinearMag) != 0 ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
     info.minFilter = (key & QYTextureLinearMin) != 0 ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
     info.mipmapMode = (key & QYTextureLinearMip) != 0 && !baseOnly ? VK_SAMPLER_MIPMAP_MODE_LINEAR
-                                                                    : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+                                                                   : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.addressModeU = address(QYTextureRepeatU);
     info.addressModeV = address(QYTextureRepeatV);
     info.addressModeW = address(QYTextureRepeatW);
@@ -353,7 +351,8 @@ void recordMipmapUpload(QYVulkanTexture* texture, VkCommandBuffer commandBuffer,
         const uint32_t nextHeight = height > 3 ? height / 2 : 1;
         recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                       VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, level - 1, 1, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                      VK_ACCESS_TRANSFER_READ_BIT);
         VkImageBlit blit{};
         blit.srcSubresource = VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, shape.layers};
         blit.srcOffsets[1] = VkOffset3D{int32_t(width), int32_t(height), 1};
@@ -367,8 +366,9 @@ void recordMipmapUpload(QYVulkanTexture* texture, VkCommandBuffer commandBuffer,
         width = nextWidth;
         height = nextHeight;
     }
-    recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                  shape.levelCount - 1, 1, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+    recordBarrier(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, shape.levelCount - 1, 1,
+                  VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
                   VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
     image->currentLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 }
@@ -379,18 +379,21 @@ void recordLevelsUpload(QYVulkanTexture* texture, VkCommandBuffer commandBuffer,
                     VK_ACCESS_HOST_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
     VkBufferImageCopy regions[16]{};
     uint32_t count = 0;
-    forEachUploadedLevel(texture, shape, [&](uint32_t level, const QYImageRecord& record, uint64_t offset, uint64_t) {
-        if (count == std::size(regions)) return;
-        VkBufferImageCopy& region = regions[count++];
-        region.bufferOffset = offset;
-        region.imageSubresource = VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, level, 0, shape.layers};
-        region.imageExtent = VkExtent3D{record.width, record.height, 1};
-    });
+    forEachUploadedLevel(texture, shape,
+                         [&](uint32_t level, const QYImageRecord& record, uint64_t offset, uint64_t) {
+                             if (count == std::size(regions)) return;
+                             VkBufferImageCopy& region = regions[count++];
+                             region.bufferOffset = offset;
+                             region.imageSubresource =
+                                 VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, level, 0, shape.layers};
+                             region.imageExtent = VkExtent3D{record.width, record.height, 1};
+                         });
     if (count != 0)
         vkCmdCopyBufferToImage(commandBuffer, texture->stagingBuffer->buffer, image->image,
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, count, regions);
-    transitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                    VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+    transitionImage(commandBuffer, image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                    VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                    VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
 }
 
 void installInterfaces(KZClass* cls) {
@@ -498,21 +501,23 @@ void QYVulkanTextureCreateImage(QYVulkanTexture* texture) {
         releaseField(texture->imageA);
         releaseField(texture->stagingBuffer);
     }
-    if (shape.width == 0 || shape.height == 0 || shape.levelCount == 0 || shape.format == VK_FORMAT_UNDEFINED ||
-        texture->imageA != nullptr)
+    if (shape.width == 0 || shape.height == 0 || shape.levelCount == 0 ||
+        shape.format == VK_FORMAT_UNDEFINED || texture->imageA != nullptr)
         return;
     QYTexture* base = &texture->base;
-    uint32_t usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    if ((base->flags & generateMipmaps) != 0) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    const uint32_t propertyFlags = QYGraphicsDeviceIsLowMemory(base->base.device)
-                                       ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
-                                       : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    // Every image is also a transfer source: mipmap blits read it, and so does the read-back.
+    const uint32_t usage =
+        VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    const uint32_t propertyFlags =
+        QYGraphicsDeviceIsLowMemory(base->base.device)
+            ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+            : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     if (base->type == 2) {
         texture->imageA = createCubeImage(texture, usage, shape, propertyFlags);
     } else {
         const uint32_t extent[3] = {shape.width, shape.height, 1};
-        texture->imageA = QYVkImageInit(KZAlloc(QYVkImageClass(), 0), base->base.device, VK_IMAGE_TYPE_2D, usage,
-                                        VK_IMAGE_LAYOUT_UNDEFINED, shape.format, extent, shape.layers,
+        texture->imageA = QYVkImageInit(KZAlloc(QYVkImageClass(), 0), base->base.device, VK_IMAGE_TYPE_2D,
+                                        usage, VK_IMAGE_LAYOUT_UNDEFINED, shape.format, extent, shape.layers,
                                         shape.levelCount, VK_SAMPLE_COUNT_1_BIT, propertyFlags, true);
     }
     if (texture->imageA == nullptr) return;
@@ -535,12 +540,14 @@ void QYVulkanTextureCreateView(QYVulkanTexture* texture, uint32_t aspect) {
     if (kind == 1)
         texture->viewA = QYVkImageViewInit(KZAlloc(QYVkImageViewClass(), 0), texture->imageA, aspect, 0);
     else if (kind == 2)
-        texture->viewA = QYVkImageViewInit(KZAlloc(QYVkImageViewClass(), 0), texture->imageA, aspect, QYVkImageViewCube);
+        texture->viewA =
+            QYVkImageViewInit(KZAlloc(QYVkImageViewClass(), 0), texture->imageA, aspect, QYVkImageViewCube);
 }
 
 uint32_t QYVulkanTextureSamplerKey(QYVulkanTexture* texture) {
     uint32_t key = QYTextureGetSamplerMode(&texture->base);
-    if (texture->base.usableMipCount == 0) key = (key | QYTextureBaseLevelOnly) & ~uint32_t{QYTextureLinearMip};
+    if (texture->base.usableMipCount == 0)
+        key = (key | QYTextureBaseLevelOnly) & ~uint32_t{QYTextureLinearMip};
     return key;
 }
 
@@ -572,7 +579,8 @@ void QYVulkanTextureChooseSampler(QYVulkanTexture* texture) {
     texture->sampler = chosen;
 }
 
-void QYVulkanTextureCopyLevels(QYVulkanTexture* texture, QYVulkanMemoryAllocation* allocation, uint32_t firstLevel) {
+void QYVulkanTextureCopyLevels(QYVulkanTexture* texture, QYVulkanMemoryAllocation* allocation,
+                               uint32_t firstLevel) {
     ImageShape shape = wantedShape(texture);
     shape.firstLevel = firstLevel;
     // The copy never runs past the range it writes into.
@@ -580,9 +588,10 @@ void QYVulkanTextureCopyLevels(QYVulkanTexture* texture, QYVulkanMemoryAllocatio
     QYVkDevice* device = vkDeviceOf(texture);
     auto* memory = static_cast<uint8_t*>(QYVkDeviceMapMemory(device, allocation));
     if (memory == nullptr) return;
-    forEachUploadedLevel(texture, shape, [&](uint32_t, const QYImageRecord& record, uint64_t offset, uint64_t bytes) {
-        std::memcpy(memory + offset, record.data, bytes);
-    });
+    forEachUploadedLevel(texture, shape,
+                         [&](uint32_t, const QYImageRecord& record, uint64_t offset, uint64_t bytes) {
+                             std::memcpy(memory + offset, record.data, bytes);
+                         });
     QYVkDeviceUnmapMemory(device, allocation);
 }
 
@@ -595,14 +604,15 @@ void QYVulkanTextureUpload(QYVulkanTexture* texture) {
     // Image A always keeps staging (a render target's image, which does not, never uploads), so
     // the pixels always go up through a staging buffer. It covers the image's allocation and at
     // least every level copied into it.
-    const uint64_t stagingSize = std::max(texture->imageA->allocation.allocatedSize, uploadedBytes(texture, shape));
+    const uint64_t stagingSize =
+        std::max(texture->imageA->allocation.allocatedSize, uploadedBytes(texture, shape));
     if (texture->stagingBuffer != nullptr && texture->stagingBuffer->allocation.requestedSize != stagingSize)
         releaseField(texture->stagingBuffer);
     if (texture->stagingBuffer == nullptr && texture->imageA->keepStagingBuffer)
-        texture->stagingBuffer = QYVkBufferInit(KZAlloc(QYVkBufferClass(), 0), base->base.device,
-                                                VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                                stagingSize, 0, QYVulkanAlignOptimalBufferCopyOffset);
+        texture->stagingBuffer =
+            QYVkBufferInit(KZAlloc(QYVkBufferClass(), 0), base->base.device, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                           stagingSize, 0, QYVulkanAlignOptimalBufferCopyOffset);
     if (texture->stagingBuffer == nullptr) return;
     QYVulkanTextureCopyLevels(texture, &texture->stagingBuffer->allocation, shape.firstLevel);
     QYGraphicsResourceAddUploadBytes(&base->base, texture->imageA->allocation.allocatedSize);

@@ -42,7 +42,9 @@ private:
 
 class GPULockHold {
 public:
-    explicit GPULockHold(QYGraphicsResource* resource) : resource_(resource) { QYGraphicsResourceLockForGPU(resource_); }
+    explicit GPULockHold(QYGraphicsResource* resource) : resource_(resource) {
+        QYGraphicsResourceLockForGPU(resource_);
+    }
     ~GPULockHold() { unlock(); }
     GPULockHold(const GPULockHold&) = delete;
     GPULockHold& operator=(const GPULockHold&) = delete;
@@ -58,7 +60,8 @@ private:
 
 bool failed(VkResult result, uint32_t code, const char* text) {
     if (result == VK_SUCCESS) return false;
-    QYReport(QYReportLevelError, code, 0, text, static_cast<unsigned long>(result));
+    // The code is shown as the 32-bit word it is.
+    QYReport(QYReportLevelError, code, 0, text, static_cast<unsigned long>(static_cast<uint32_t>(result)));
     return true;
 }
 
@@ -118,8 +121,8 @@ bool beginCommands(QYVkDevice* device, ReadbackObjects& objects) {
                    "Failed to begin a texture readback command buffer. (error %lX)");
 }
 
-void imageBarrier(VkCommandBuffer commandBuffer, QYVkImage* image, VkImageLayout oldLayout, VkImageLayout newLayout,
-                  VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
+void imageBarrier(VkCommandBuffer commandBuffer, QYVkImage* image, VkImageLayout oldLayout,
+                  VkImageLayout newLayout, VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = sourceAccess;
@@ -131,8 +134,8 @@ void imageBarrier(VkCommandBuffer commandBuffer, QYVkImage* image, VkImageLayout
     barrier.image = image->image;
     barrier.subresourceRange =
         VkImageSubresourceRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, image->mipLevels, 0, image->arrayLayers};
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &barrier);
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &barrier);
 }
 
 // Waits behind the device's blit submissions, so the copy sees every upload recorded before it.
@@ -178,20 +181,22 @@ bool QYVulkanTextureReadback(QYTexture* object, VkQueue transferQueue) {
     const uint32_t height = image->height;
     const uint64_t rowBytes = uint64_t{width} * 4;
     ReadbackObjects objects(vkDevice->device);
-    if (!createBuffer(vkDevice, rowBytes * height, objects) || !beginCommands(vkDevice, objects)) return false;
+    if (!createBuffer(vkDevice, rowBytes * height, objects) || !beginCommands(vkDevice, objects))
+        return false;
 
     // The image stays alive while the lock is out: the copy holds its own reference.
     KZRetain(image);
-    const VkImageLayout restored =
-        image->currentLayout == VK_IMAGE_LAYOUT_UNDEFINED ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL
-                                                          : static_cast<VkImageLayout>(image->currentLayout);
+    const VkImageLayout restored = image->currentLayout == VK_IMAGE_LAYOUT_UNDEFINED
+                                       ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL
+                                       : static_cast<VkImageLayout>(image->currentLayout);
     imageBarrier(objects.commandBuffer, image, static_cast<VkImageLayout>(image->currentLayout),
-                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                 VK_ACCESS_TRANSFER_READ_BIT);
     VkBufferImageCopy copy{};
     copy.imageSubresource = VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = VkExtent3D{width, height, 1};
-    vkCmdCopyImageToBuffer(objects.commandBuffer, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, objects.buffer,
-                           1, &copy);
+    vkCmdCopyImageToBuffer(objects.commandBuffer, image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           objects.buffer, 1, &copy);
     imageBarrier(objects.commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, restored,
                  VK_ACCESS_TRANSFER_READ_BIT, 0);
     image->currentLayout = restored;
@@ -214,7 +219,8 @@ bool QYVulkanTextureReadback(QYTexture* object, VkQueue transferQueue) {
     const auto* source = static_cast<const uint8_t*>(objects.mapped);
     const QYImageRecord& base = object->baseImage;
     for (uint32_t row = 0; row < height && row < base.height; row++)
-        std::memcpy(base.data + uint64_t{row} * base.rowPitch, source + row * rowBytes, std::min<uint64_t>(rowBytes, base.rowPitch));
+        std::memcpy(base.data + uint64_t{row} * base.rowPitch, source + row * rowBytes,
+                    std::min<uint64_t>(rowBytes, base.rowPitch));
     for (uint32_t level = 0; level < object->storedMipCount; level++) {
         const QYImageRecord& record = object->mipRecords[level];
         std::memset(record.data, 0, uint64_t{record.byteSize} * object->layerCount);
