@@ -372,6 +372,8 @@ bool beginPass(void* object, void* target, uint32_t slice, const QYRenderPassDes
             }
         }
     }
+    // The state bytes start from the base state rather than zero, so that the key of a pass
+    // never disagrees with what QYRendererGetState answers.
     const QYRendererState& state = base->state;
     renderer->pass.key[QYVulkanKeyCullMode] = static_cast<uint8_t>(state.cullMode);
     renderer->pass.key[QYVulkanKeyDepthClipMode] = static_cast<uint8_t>(state.depthClipMode);
@@ -648,7 +650,8 @@ void QYVulkanRendererWriteUniformBlocks(QYVulkanRenderer* renderer, const QYVulk
     for (uint32_t i = 0; i < count; i++) {
         const QYVulkanUniformBlockEntry& block = blocks[i];
         const uint32_t size = block.paddedSize;
-        if (size > QYVulkanConstantBufferSize) continue;
+        // Vulkan refuses an empty range, and no block is larger than one constant buffer.
+        if (size == 0 || size > QYVulkanConstantBufferSize) continue;
         if (uint64_t{frame.constantBytesUsed} + size > QYVulkanConstantBufferSize ||
             frame.constantPointer == nullptr)
             if (!useConstantBuffer(renderer, frame.constantPointer == nullptr

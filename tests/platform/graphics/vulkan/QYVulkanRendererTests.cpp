@@ -273,11 +273,17 @@ TEST_F(VulkanRendererTest, AClearedOffscreenTargetReadsBackThroughSlotSeven) {
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
-TEST_F(VulkanRendererTest, DepthAttachmentsSetTheDepthKeyAndTakeTheDepthClear) {
+TEST_F(VulkanRendererTest, APassKeysItsAttachmentsAndTheStateSetBeforeIt) {
     QYVulkanRenderTarget* target = offscreenTarget(32, 32, 0, 4);
+    slots->setCullMode(renderer, 2);
+    slots->setDepthMode(renderer, 1, 3);
     ASSERT_TRUE(slots->beginFrame(renderer, target));
     const QYRenderPassDescriptor pass{0x111, {0, 0, 0, 1}, 1.0f, 0};
     ASSERT_TRUE(slots->beginPass(renderer, target, 0, &pass));
+    // State set before the pass stays in its key.
+    EXPECT_EQ(renderer->pass.key[QYVulkanKeyCullMode], 2);
+    EXPECT_EQ(renderer->pass.key[QYVulkanKeyDepthMode], 1);
+    EXPECT_EQ(renderer->pass.key[QYVulkanKeyDepthCompare], 3);
     EXPECT_EQ(renderer->pass.key[QYVulkanKeyColorFormat], VK_FORMAT_R8G8B8A8_UNORM & 0xFF);
     EXPECT_EQ(renderer->pass.key[QYVulkanKeyDepthFormat], VK_FORMAT_D32_SFLOAT & 0xFF);
     EXPECT_EQ(renderer->pass.key[QYVulkanKeySampleCount], 1);
