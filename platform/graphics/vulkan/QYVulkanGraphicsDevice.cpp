@@ -268,8 +268,8 @@ void finalizeDevice(void* object) {
     auto* device = static_cast<QYVulkanGraphicsDevice*>(object);
     device->samplerCache = static_cast<KZArray*>(KZRelease(device->samplerCache));
     device->samplerCacheLock = static_cast<KZMutex*>(KZRelease(device->samplerCacheLock));
-    for (void*& encoder : device->blitEncoders)
-        encoder = KZRelease(encoder);
+    for (QYVulkanBlitCommandEncoder*& encoder : device->blitEncoders)
+        encoder = static_cast<QYVulkanBlitCommandEncoder*>(KZRelease(encoder));
     device->blitLock = static_cast<KZMutex*>(KZRelease(device->blitLock));
     QYVulkanReleaseLadder(&device->deviceLocalLadder);
     QYVulkanReleaseLadder(&device->hostVisibleLadder);
@@ -359,7 +359,7 @@ bool QYVulkanGraphicsDeviceUpdateCapabilities(QYVulkanGraphicsDevice* device) {
     return base->supportsASTC;
 }
 
-void* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
+QYVulkanBlitCommandEncoder* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
     if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceLockBlitCommandEncoder")) return nullptr;
     KZMutexLock(device->blitLock);
     return device->currentBlitEncoder;
