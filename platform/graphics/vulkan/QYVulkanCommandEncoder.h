@@ -14,6 +14,7 @@
 struct KZArray;
 struct KZClass;
 struct QYVkBuffer;
+struct QYVkDevice;
 struct QYVkImage;
 struct QYVulkanGraphicsDevice;
 struct QYVulkanWaitList;
@@ -37,6 +38,8 @@ struct QYVulkanCommandEncoder {
     uint64_t submissionCounter; // the value of the last submission; read by other threads atomically
     VkFence fence;
     KZArray* retained; // mutable array
+    // Retained, so that an encoder kept past the graphics device still frees into a live VkDevice.
+    QYVkDevice* vkDevice;
 };
 
 struct QYVulkanBlitCommandEncoder {
