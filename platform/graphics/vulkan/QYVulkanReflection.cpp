@@ -73,10 +73,10 @@ const char* baseTypeName(uint32_t baseType, uint32_t width) {
 
 // GLSL's spelling: float, vec3, mat4, mat2x3, ivec2, dvec4, ...
 std::string typeName(const QYVulkanReflectedType& type, const char* structName) {
-    if (type.baseType == QYVulkanReflectedStruct)
-        return std::string("struct ") + (structName != nullptr && structName[0] != '\0' ? structName : "?");
     std::string name = baseTypeName(type.baseType, type.width);
-    if (type.columns > 1 || type.vectorSize > 1) {
+    if (type.baseType == QYVulkanReflectedStruct) {
+        name = std::string("struct ") + (structName != nullptr && structName[0] != '\0' ? structName : "?");
+    } else if (type.columns > 1 || type.vectorSize > 1) {
         std::string prefix;
         if (type.baseType == QYVulkanReflectedInt) prefix = "i";
         if (type.baseType == QYVulkanReflectedUInt) prefix = "u";
