@@ -55,7 +55,8 @@ void finalizeEncoder(void* object) {
         if (encoder->commandBuffer != VK_NULL_HANDLE)
             vkFreeCommandBuffers(device, encoder->commandPool, 1, &encoder->commandBuffer);
         if (encoder->semaphore != VK_NULL_HANDLE) vkDestroySemaphore(device, encoder->semaphore, nullptr);
-        if (encoder->commandPool != VK_NULL_HANDLE) vkDestroyCommandPool(device, encoder->commandPool, nullptr);
+        if (encoder->commandPool != VK_NULL_HANDLE)
+            vkDestroyCommandPool(device, encoder->commandPool, nullptr);
         if (encoder->fence != VK_NULL_HANDLE) vkDestroyFence(device, encoder->fence, nullptr);
     }
     encoder->commandBuffer = VK_NULL_HANDLE;
@@ -80,7 +81,8 @@ void finalizeRenderEncoder(void* object) {
         if (constant.buffer != VK_NULL_HANDLE) vkDestroyBuffer(device, constant.buffer, nullptr);
         constant.buffer = VK_NULL_HANDLE;
         if (constant.allocation.mapped != nullptr) vkUnmapMemory(device, constant.allocation.memory);
-        if (constant.allocation.memory != VK_NULL_HANDLE) vkFreeMemory(device, constant.allocation.memory, nullptr);
+        if (constant.allocation.memory != VK_NULL_HANDLE)
+            vkFreeMemory(device, constant.allocation.memory, nullptr);
         constant.allocation = QYVulkanMemoryAllocation{};
     }
 }
@@ -99,7 +101,8 @@ bool hasCommandBuffer(QYVulkanCommandEncoder* encoder) {
 // Frees what a half-made constant buffer holds, leaving the slot empty for the next try.
 void dropConstantBuffer(VkDevice device, QYVulkanConstantBuffer* constant) {
     if (constant->buffer != VK_NULL_HANDLE) vkDestroyBuffer(device, constant->buffer, nullptr);
-    if (constant->allocation.memory != VK_NULL_HANDLE) vkFreeMemory(device, constant->allocation.memory, nullptr);
+    if (constant->allocation.memory != VK_NULL_HANDLE)
+        vkFreeMemory(device, constant->allocation.memory, nullptr);
     *constant = QYVulkanConstantBuffer{};
 }
 
@@ -107,8 +110,8 @@ void dropConstantBuffer(VkDevice device, QYVulkanConstantBuffer* constant) {
 
 KZClass* QYVulkanCommandEncoderClass() {
     static const KZClassDefinition definition{
-        "QYVulkanCommandEncoder", KZObjectClass, sizeof(QYVulkanCommandEncoder), 0, nullptr, finalizeEncoder,
-        nullptr};
+        "QYVulkanCommandEncoder", KZObjectClass, sizeof(QYVulkanCommandEncoder), 0, nullptr,
+        finalizeEncoder,          nullptr};
     return KZGetLazyClass(&encoderClass, definition);
 }
 
@@ -180,16 +183,19 @@ QYVulkanCommandEncoder* QYVulkanCommandEncoderInit(void* object, QYVulkanGraphic
 
     encoder->fence = createFence(device, &result);
     if (result != VK_SUCCESS)
-        return failInit(encoder, 4829, "Failed to create a command buffer completion fence. (error %lX)", result);
+        return failInit(encoder, 4829, "Failed to create a command buffer completion fence. (error %lX)",
+                        result);
 
     encoder->retained = KZArrayInitWithCArray(KZAlloc(KZMutableArrayClass(), 0), nullptr, 0);
     return encoder;
 }
 
-QYVulkanBlitCommandEncoder* QYVulkanBlitCommandEncoderInit(void* encoder, QYVulkanGraphicsDevice* graphicsDevice) {
+QYVulkanBlitCommandEncoder* QYVulkanBlitCommandEncoderInit(void* encoder,
+                                                           QYVulkanGraphicsDevice* graphicsDevice) {
     QYVkDevice* vkDevice = QYVulkanGraphicsDeviceGetVkDevice(graphicsDevice);
     const uint32_t family = vkDevice != nullptr ? vkDevice->transferQueueFamily : 0;
-    return reinterpret_cast<QYVulkanBlitCommandEncoder*>(QYVulkanCommandEncoderInit(encoder, graphicsDevice, family, 1));
+    return reinterpret_cast<QYVulkanBlitCommandEncoder*>(
+        QYVulkanCommandEncoderInit(encoder, graphicsDevice, family, 1));
 }
 
 QYVulkanRenderCommandEncoder* QYVulkanRenderCommandEncoderInit(void* encoder,
@@ -252,8 +258,8 @@ bool QYVulkanCommandEncoderSubmit(QYVulkanCommandEncoder* encoder, const QYVulka
 
     VkResult result = vkResetFences(device, 1, &encoder->fence);
     if (result != VK_SUCCESS) {
-        QYReport(QYReportLevelError, 4829, 0, "Failed to the reset a command buffer completion fence. (error %d)",
-                 result);
+        QYReport(QYReportLevelError, 4829, 0,
+                 "Failed to the reset a command buffer completion fence. (error %d)", result);
         counterOf(encoder).fetch_sub(1);
         return false;
     }
@@ -279,7 +285,8 @@ void QYVulkanCommandEncoderWait(QYVulkanCommandEncoder* encoder) {
     }
 }
 
-bool QYVulkanCommandEncoderGetSignal(QYVulkanCommandEncoder* encoder, VkSemaphore* semaphore, uint64_t* value) {
+bool QYVulkanCommandEncoderGetSignal(QYVulkanCommandEncoder* encoder, VkSemaphore* semaphore,
+                                     uint64_t* value) {
     *semaphore = encoder->semaphore;
     if (encoder->timeline == 0) {
         *value = 0;
@@ -301,7 +308,8 @@ void QYVulkanCommandEncoderReleaseRetained(QYVulkanCommandEncoder* encoder) {
     emptyRetained(encoder);
 }
 
-void QYVulkanCommandEncoderBlitBuffer(QYVulkanCommandEncoder* encoder, QYVkBuffer* destination, QYVkBuffer* source) {
+void QYVulkanCommandEncoderBlitBuffer(QYVulkanCommandEncoder* encoder, QYVkBuffer* destination,
+                                      QYVkBuffer* source) {
     if (!hasCommandBuffer(encoder) || destination == nullptr || source == nullptr) return;
     QYVulkanCommandEncoderRetain(encoder, destination);
     QYVulkanCommandEncoderRetain(encoder, source);
@@ -313,7 +321,8 @@ void QYVulkanCommandEncoderBlitBuffer(QYVulkanCommandEncoder* encoder, QYVkBuffe
     region.size = source->allocation.requestedSize;
     vkCmdCopyBuffer(encoder->commandBuffer, source->buffer, destination->buffer, 1, &region);
     QYVulkanCommandEncoderBufferBarrier(encoder, destination, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                        VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+                                        VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                                        0);
 }
 
 void QYVulkanCommandEncoderBufferBarrier(QYVulkanCommandEncoder* encoder, QYVkBuffer* buffer,
@@ -330,16 +339,16 @@ void QYVulkanCommandEncoderBufferBarrier(QYVulkanCommandEncoder* encoder, QYVkBu
     barrier.buffer = buffer->buffer;
     barrier.offset = 0;
     barrier.size = buffer->allocation.requestedSize;
-    vkCmdPipelineBarrier(encoder->commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 1, &barrier, 0,
-                         nullptr);
+    vkCmdPipelineBarrier(encoder->commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 1, &barrier,
+                         0, nullptr);
 }
 
 // Every layer of the image, so that the six faces of a cube image change layout together; a 2D
 // image has the one layer.
-void QYVulkanCommandEncoderImageBarrier(QYVulkanCommandEncoder* encoder, QYVkImage* image, uint32_t aspectMask,
-                                        uint32_t oldLayout, uint32_t newLayout, uint32_t sourceStages,
-                                        uint32_t sourceAccess, uint32_t destinationStages,
-                                        uint32_t destinationAccess) {
+void QYVulkanCommandEncoderImageBarrier(QYVulkanCommandEncoder* encoder, QYVkImage* image,
+                                        uint32_t aspectMask, uint32_t oldLayout, uint32_t newLayout,
+                                        uint32_t sourceStages, uint32_t sourceAccess,
+                                        uint32_t destinationStages, uint32_t destinationAccess) {
     if (!hasCommandBuffer(encoder) || image == nullptr) return;
     QYVulkanCommandEncoderRetain(encoder, image);
     VkImageMemoryBarrier barrier{};
@@ -356,8 +365,8 @@ void QYVulkanCommandEncoderImageBarrier(QYVulkanCommandEncoder* encoder, QYVkIma
     barrier.subresourceRange.levelCount = VK_REMAINING_MIP_LEVELS;
     barrier.subresourceRange.baseArrayLayer = 0;
     barrier.subresourceRange.layerCount = image->arrayLayers > 0 ? image->arrayLayers : 1;
-    vkCmdPipelineBarrier(encoder->commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 0, nullptr, 1,
-                         &barrier);
+    vkCmdPipelineBarrier(encoder->commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 0, nullptr,
+                         1, &barrier);
 }
 
 bool QYVulkanRenderCommandEncoderBegin(QYVulkanRenderCommandEncoder* encoder) {
@@ -414,7 +423,8 @@ QYVulkanConstantBuffer* QYVulkanRenderCommandEncoderGetConstantBuffer(QYVulkanRe
     result = vkAllocateMemory(device, &allocateInfo, nullptr, &constant->allocation.memory);
     if (result != VK_SUCCESS) {
         constant->allocation.memory = VK_NULL_HANDLE;
-        QYReport(QYReportLevelError, 4837, 0, "Failed to allocate memory for a constant buffer. (error %d)", result);
+        QYReport(QYReportLevelError, 4837, 0, "Failed to allocate memory for a constant buffer. (error %d)",
+                 result);
         dropConstantBuffer(device, constant);
         return nullptr;
     }
@@ -423,14 +433,16 @@ QYVulkanConstantBuffer* QYVulkanRenderCommandEncoderGetConstantBuffer(QYVulkanRe
     constant->allocation.allocatedSize = requirements.size;
     result = vkBindBufferMemory(device, constant->buffer, constant->allocation.memory, 0);
     if (result != VK_SUCCESS) {
-        QYReport(QYReportLevelError, 4838, 0, "Failed to bind memory to a constant buffer. (error %d)", result);
+        QYReport(QYReportLevelError, 4838, 0, "Failed to bind memory to a constant buffer. (error %d)",
+                 result);
         dropConstantBuffer(device, constant);
         return nullptr;
     }
     result = vkMapMemory(device, constant->allocation.memory, 0, QYVulkanConstantBufferSize, 0,
                          &constant->allocation.mapped);
     if (result != VK_SUCCESS) {
-        QYReport(QYReportLevelError, 4839, 0, "Failed to map memory for a constant buffer. (error %d)", result);
+        QYReport(QYReportLevelError, 4839, 0, "Failed to map memory for a constant buffer. (error %d)",
+                 result);
         dropConstantBuffer(device, constant);
         return nullptr;
     }
@@ -440,7 +452,8 @@ QYVulkanConstantBuffer* QYVulkanRenderCommandEncoderGetConstantBuffer(QYVulkanRe
 VkDescriptorPool QYVulkanRenderCommandEncoderGetDescriptorPool(QYVulkanRenderCommandEncoder* encoder,
                                                                uint32_t index) {
     if (index >= QYVulkanMaxDescriptorPoolsPerFrame) {
-        QYReport(QYReportLevelFatal, 4831, 0, "Out of descriptor pools - increase QYVulkanMaxDescriptorPoolsPerFrame.");
+        QYReport(QYReportLevelFatal, 4831, 0,
+                 "Out of descriptor pools - increase QYVulkanMaxDescriptorPoolsPerFrame.");
         return VK_NULL_HANDLE;
     }
     if (encoder->descriptorPools[index] != VK_NULL_HANDLE) return encoder->descriptorPools[index];
@@ -462,12 +475,16 @@ VkDescriptorPool QYVulkanRenderCommandEncoderGetDescriptorPool(QYVulkanRenderCom
     return pool;
 }
 
+VkIndexType QYVulkanIndexTypeForFormat(uint32_t indexFormat) {
+    return (indexFormat & 0xFFFF) == QYVulkanIndexFormat16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+}
+
 void QYVulkanRenderCommandEncoderBindIndexBuffer(QYVulkanRenderCommandEncoder* encoder, QYVkBuffer* buffer,
                                                  uint32_t indexFormat) {
     if (!hasCommandBuffer(&encoder->base) || buffer == nullptr) return;
     QYVulkanCommandEncoderRetain(&encoder->base, buffer);
-    const VkIndexType type = (indexFormat & 0xFFFF) == QYVulkanIndexFormat16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
-    vkCmdBindIndexBuffer(encoder->base.commandBuffer, buffer->buffer, 0, type);
+    vkCmdBindIndexBuffer(encoder->base.commandBuffer, buffer->buffer, 0,
+                         QYVulkanIndexTypeForFormat(indexFormat));
 }
 
 void QYVulkanRenderCommandEncoderBindVertexBuffer(QYVulkanRenderCommandEncoder* encoder, QYVkBuffer* buffer) {

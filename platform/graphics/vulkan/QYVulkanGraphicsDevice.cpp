@@ -1,7 +1,7 @@
 // The Vulkan graphics device's class, initialisation and finalize: the surface of the stand-in
 // window, the physical-device choice and queue families, the logical device, the capabilities,
-// the blit encoders' rotation, commit and wait list under the blit lock, and the queue lock. The ladders and memory queries are in
-// QYVulkanGraphicsDeviceMemory.cpp.
+// the blit encoders' rotation, commit and wait list under the blit lock, and the queue lock. The ladders and
+// memory queries are in QYVulkanGraphicsDeviceMemory.cpp.
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
 
 #include "platform/graphics/vulkan/QYVkObjects.h"
@@ -434,7 +434,8 @@ uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device,
     return waitList->count;
 }
 
-void QYVulkanGraphicsDeviceBlitBuffer(QYVulkanGraphicsDevice* device, QYVkBuffer* destination, QYVkBuffer* source) {
+void QYVulkanGraphicsDeviceBlitBuffer(QYVulkanGraphicsDevice* device, QYVkBuffer* destination,
+                                      QYVkBuffer* source) {
     if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceBlitBuffer")) return;
     const MutexHold hold(device->blitLock);
     QYVulkanBlitCommandEncoder* encoder = QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
@@ -448,20 +449,20 @@ void QYVulkanGraphicsDeviceSetBufferBarrier(QYVulkanGraphicsDevice* device, QYVk
     const MutexHold hold(device->blitLock);
     QYVulkanBlitCommandEncoder* encoder = QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
     if (encoder != nullptr)
-        QYVulkanCommandEncoderBufferBarrier(&encoder->base, buffer, sourceStages, sourceAccess, destinationStages,
-                                            destinationAccess);
+        QYVulkanCommandEncoderBufferBarrier(&encoder->base, buffer, sourceStages, sourceAccess,
+                                            destinationStages, destinationAccess);
 }
 
-void QYVulkanGraphicsDeviceSetImageBarrier(QYVulkanGraphicsDevice* device, QYVkImage* image, uint32_t aspectMask,
-                                           uint32_t oldLayout, uint32_t newLayout, uint32_t sourceStages,
-                                           uint32_t sourceAccess, uint32_t destinationStages,
-                                           uint32_t destinationAccess) {
+void QYVulkanGraphicsDeviceSetImageBarrier(QYVulkanGraphicsDevice* device, QYVkImage* image,
+                                           uint32_t aspectMask, uint32_t oldLayout, uint32_t newLayout,
+                                           uint32_t sourceStages, uint32_t sourceAccess,
+                                           uint32_t destinationStages, uint32_t destinationAccess) {
     if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceSetImageBarrier")) return;
     const MutexHold hold(device->blitLock);
     QYVulkanBlitCommandEncoder* encoder = QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
     if (encoder != nullptr)
-        QYVulkanCommandEncoderImageBarrier(&encoder->base, image, aspectMask, oldLayout, newLayout, sourceStages,
-                                           sourceAccess, destinationStages, destinationAccess);
+        QYVulkanCommandEncoderImageBarrier(&encoder->base, image, aspectMask, oldLayout, newLayout,
+                                           sourceStages, sourceAccess, destinationStages, destinationAccess);
 }
 
 VkResult QYVulkanGraphicsDeviceSubmit(QYVulkanGraphicsDevice* device, VkQueue queue, uint32_t submitCount,
