@@ -33,12 +33,14 @@ QYGraphicsDevice* device() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     QYGraphicsDevice* graphics = device();
     KZPushAutoreleasePool();
-    auto* shader = reinterpret_cast<QYVulkanShader*>(QYShaderInit(KZAlloc(QYVulkanShaderClass(), 0), graphics));
+    auto* shader =
+        reinterpret_cast<QYVulkanShader*>(QYShaderInit(KZAlloc(QYVulkanShaderClass(), 0), graphics));
     if (shader == nullptr) std::abort();
     QYVulkanShaderReflect(shader, bytes, size, QYVulkanShaderFunctionVertex);
     QYVulkanShaderReflect(shader, bytes, size, QYVulkanShaderFunctionFragment);
     const QYVulkanShaderLayout& layout = shader->layout;
-    if (layout.vertexBlockCount > QYVulkanMaxUniformBlocks || layout.fragmentBlockCount > QYVulkanMaxUniformBlocks ||
+    if (layout.vertexBlockCount > QYVulkanMaxUniformBlocks ||
+        layout.fragmentBlockCount > QYVulkanMaxUniformBlocks ||
         layout.imageCount > QYVulkanMaxShaderResources || layout.samplerCount > QYVulkanMaxShaderResources)
         std::abort();
     for (uint32_t i = 0; i < layout.vertexBlockCount; i++)

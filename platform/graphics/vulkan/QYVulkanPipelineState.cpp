@@ -82,8 +82,9 @@ VkStencilOpState stencilState(VkStencilOp fail, VkStencilOp pass, VkStencilOp de
 } // namespace
 
 KZClass* QYVulkanPipelineStateClass() {
-    static const KZClassDefinition definition{"QYVulkanPipelineState", KZObjectClass, sizeof(QYVulkanPipelineState),
-                                              0, nullptr, finalizePipelineState, nullptr};
+    static const KZClassDefinition definition{
+        "QYVulkanPipelineState", KZObjectClass, sizeof(QYVulkanPipelineState), 0, nullptr,
+        finalizePipelineState,   nullptr};
     return KZGetLazyClass(&pipelineStateClass, definition);
 }
 
@@ -109,14 +110,21 @@ QYVulkanStencilRecord QYVulkanStencilModeRecord(uint32_t mode) {
     const VkStencilOp zero = VK_STENCIL_OP_ZERO;
     const VkStencilOp replace = VK_STENCIL_OP_REPLACE;
     switch (mode) {
-    case 2: return {1, stencilState(replace, replace, replace, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 1)};
-    case 3: return {1, stencilState(zero, zero, zero, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 0)};
-    case 4: return {1, stencilState(keep, keep, keep, VK_COMPARE_OP_NOT_EQUAL, 0, 0)};
-    case 5: return {1, stencilState(keep, keep, keep, VK_COMPARE_OP_EQUAL, 0, 0)};
-    case 6: return {1, stencilState(zero, zero, zero, VK_COMPARE_OP_NOT_EQUAL, 0xFFFFFFFF, 0)};
+    case 2:
+        return {1, stencilState(replace, replace, replace, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 1)};
+    case 3:
+        return {1, stencilState(zero, zero, zero, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 0)};
+    case 4:
+        return {1, stencilState(keep, keep, keep, VK_COMPARE_OP_NOT_EQUAL, 0, 0)};
+    case 5:
+        return {1, stencilState(keep, keep, keep, VK_COMPARE_OP_EQUAL, 0, 0)};
+    case 6:
+        return {1, stencilState(zero, zero, zero, VK_COMPARE_OP_NOT_EQUAL, 0xFFFFFFFF, 0)};
     case 7:
-        return {1, stencilState(zero, VK_STENCIL_OP_INCREMENT_AND_CLAMP, zero, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 0)};
-    default: return {0, stencilState(keep, keep, keep, VK_COMPARE_OP_ALWAYS, 0, 0)};
+        return {1, stencilState(zero, VK_STENCIL_OP_INCREMENT_AND_CLAMP, zero, VK_COMPARE_OP_ALWAYS,
+                                0xFFFFFFFF, 0)};
+    default:
+        return {0, stencilState(keep, keep, keep, VK_COMPARE_OP_ALWAYS, 0, 0)};
     }
 }
 
@@ -147,11 +155,16 @@ VkBlendFactor QYVulkanBlendFactor(uint32_t factor) {
 
 VkBlendOp QYVulkanBlendOperation(uint32_t operation) {
     switch (operation & 7) {
-    case 2: return VK_BLEND_OP_SUBTRACT;
-    case 3: return VK_BLEND_OP_REVERSE_SUBTRACT;
-    case 4: return VK_BLEND_OP_MIN;
-    case 5: return VK_BLEND_OP_MAX;
-    default: return VK_BLEND_OP_ADD;
+    case 2:
+        return VK_BLEND_OP_SUBTRACT;
+    case 3:
+        return VK_BLEND_OP_REVERSE_SUBTRACT;
+    case 4:
+        return VK_BLEND_OP_MIN;
+    case 5:
+        return VK_BLEND_OP_MAX;
+    default:
+        return VK_BLEND_OP_ADD;
     }
 }
 
@@ -174,22 +187,34 @@ VkPipelineColorBlendAttachmentState QYVulkanBlendAttachment(uint32_t blendState,
         attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
         attachment.alphaBlendOp = VK_BLEND_OP_ADD;
     }
-    const VkColorComponentFlags rgb = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
+    const VkColorComponentFlags rgb =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
     switch (colorWriteMask) {
     case 0:
-    case 1: attachment.colorWriteMask = rgb | VK_COLOR_COMPONENT_A_BIT; break;
-    case 2: attachment.colorWriteMask = rgb; break;
-    case 3: attachment.colorWriteMask = VK_COLOR_COMPONENT_A_BIT; break;
-    default: attachment.colorWriteMask = 0; break;
+    case 1:
+        attachment.colorWriteMask = rgb | VK_COLOR_COMPONENT_A_BIT;
+        break;
+    case 2:
+        attachment.colorWriteMask = rgb;
+        break;
+    case 3:
+        attachment.colorWriteMask = VK_COLOR_COMPONENT_A_BIT;
+        break;
+    default:
+        attachment.colorWriteMask = 0;
+        break;
     }
     return attachment;
 }
 
 VkCullModeFlags QYVulkanCullMode(uint32_t cullMode) {
     switch (cullMode) {
-    case 2: return VK_CULL_MODE_BACK_BIT;
-    case 3: return VK_CULL_MODE_FRONT_BIT;
-    default: return VK_CULL_MODE_NONE;
+    case 2:
+        return VK_CULL_MODE_BACK_BIT;
+    case 3:
+        return VK_CULL_MODE_FRONT_BIT;
+    default:
+        return VK_CULL_MODE_NONE;
     }
 }
 
@@ -227,14 +252,14 @@ QYVulkanPipelineState* QYVulkanPipelineStateGet(QYVulkanPipelineState* current, 
     return state;
 }
 
-bool QYVulkanPipelineStateBind(QYVulkanPipelineState* state, QYVulkanRenderer* renderer, QYVulkanShader* shader,
-                               QYVulkanVertexBuffer* vertexBuffer) {
+bool QYVulkanPipelineStateBind(QYVulkanPipelineState* state, QYVulkanRenderer* renderer,
+                               QYVulkanShader* shader, QYVulkanVertexBuffer* vertexBuffer) {
     QYVulkanPassState& pass = renderer->pass;
     const uint32_t passKey = QYVulkanRendererPassKey(renderer);
     const uint64_t stateKey = QYVulkanRendererStateKey(renderer);
     QYVulkanPipelineVariant* current = state->current;
-    const bool matches = current != nullptr && current->pipeline != VK_NULL_HANDLE && current->passKey == passKey &&
-                         current->stateKey == stateKey;
+    const bool matches = current != nullptr && current->pipeline != VK_NULL_HANDLE &&
+                         current->passKey == passKey && current->stateKey == stateKey;
     // The keys are compared too: a state setter between two draws changes them without a bind.
     if (matches && pass.lastPipelineVariant == current) return true;
     if (!matches) {
@@ -283,8 +308,9 @@ bool QYVulkanPipelineStateCreateVariant(QYVulkanPipelineState* state, QYVulkanPi
                                         QYVulkanVertexBuffer* vertexBuffer) {
     QYVkShaderStages* stages = QYVulkanShaderGetStages(shader);
     QYVulkanPipelineLayout* layout = QYVulkanShaderGetPipelineLayout(shader);
-    if (stages == nullptr || stages->stageCount < 2 || layout == nullptr || layout->layout == VK_NULL_HANDLE ||
-        renderer->passConfiguration == nullptr || state->device == nullptr) {
+    if (stages == nullptr || stages->stageCount < 2 || layout == nullptr ||
+        layout->layout == VK_NULL_HANDLE || renderer->passConfiguration == nullptr ||
+        state->device == nullptr) {
         reportPipelineFailure(VK_ERROR_INITIALIZATION_FAILED);
         return false;
     }
@@ -363,9 +389,9 @@ bool QYVulkanPipelineStateCreateVariant(QYVulkanPipelineState* state, QYVulkanPi
 
     VkPipelineMultisampleStateCreateInfo multisample{};
     multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples =
-        key[QYVulkanKeySampleCount] != 0 ? static_cast<VkSampleCountFlagBits>(key[QYVulkanKeySampleCount])
-                                         : VK_SAMPLE_COUNT_1_BIT;
+    multisample.rasterizationSamples = key[QYVulkanKeySampleCount] != 0
+                                           ? static_cast<VkSampleCountFlagBits>(key[QYVulkanKeySampleCount])
+                                           : VK_SAMPLE_COUNT_1_BIT;
 
     VkPipelineDepthStencilStateCreateInfo depthStencil{};
     depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
@@ -380,8 +406,8 @@ bool QYVulkanPipelineStateCreateVariant(QYVulkanPipelineState* state, QYVulkanPi
     depthStencil.back = back.state;
     depthStencil.maxDepthBounds = 1.0f;
 
-    const VkPipelineColorBlendAttachmentState attachment =
-        QYVulkanBlendAttachment(QYShaderGetBlendState(&shader->base), QYShaderGetColorWriteMask(&shader->base));
+    const VkPipelineColorBlendAttachmentState attachment = QYVulkanBlendAttachment(
+        QYShaderGetBlendState(&shader->base), QYShaderGetColorWriteMask(&shader->base));
     VkPipelineColorBlendStateCreateInfo blend{};
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.attachmentCount = 1;

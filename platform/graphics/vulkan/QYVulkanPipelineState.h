@@ -56,8 +56,8 @@ QYVulkanPipelineState* QYVulkanPipelineStateGet(QYVulkanPipelineState* current, 
                                                 uint32_t primitiveType);
 // Chooses the variant of the renderer's pass and state keys (made when missing, F4885 past 16) and
 // binds its pipeline and stencil references. False when no pipeline could be had: nothing bound.
-bool QYVulkanPipelineStateBind(QYVulkanPipelineState* state, QYVulkanRenderer* renderer, QYVulkanShader* shader,
-                               QYVulkanVertexBuffer* vertexBuffer);
+bool QYVulkanPipelineStateBind(QYVulkanPipelineState* state, QYVulkanRenderer* renderer,
+                               QYVulkanShader* shader, QYVulkanVertexBuffer* vertexBuffer);
 // Makes the variant's pipeline for the renderer's current pass and state; E4884 leaves it empty.
 bool QYVulkanPipelineStateCreateVariant(QYVulkanPipelineState* state, QYVulkanPipelineVariant* variant,
                                         QYVulkanRenderer* renderer, QYVulkanShader* shader,

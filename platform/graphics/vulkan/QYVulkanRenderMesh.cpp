@@ -33,7 +33,9 @@ static_assert(sizeof(QYVulkanSubmesh) == sizeof(QYSubmesh));
 // A resource's GPU lock for one scope.
 class GPULock {
 public:
-    explicit GPULock(QYGraphicsResource* resource) : resource_(resource) { QYGraphicsResourceLockForGPU(resource_); }
+    explicit GPULock(QYGraphicsResource* resource) : resource_(resource) {
+        QYGraphicsResourceLockForGPU(resource_);
+    }
     ~GPULock() { QYGraphicsResourceUnlockGPU(resource_); }
     GPULock(const GPULock&) = delete;
     GPULock& operator=(const GPULock&) = delete;
@@ -44,8 +46,9 @@ private:
 
 QYVulkanShader* shaderOf(QYVulkanRenderMesh* mesh) {
     QYShader* shader = mesh->base.shader;
-    return shader != nullptr && KZIsKindOfClass(shader, QYVulkanShaderClass()) ? reinterpret_cast<QYVulkanShader*>(shader)
-                                                                                : nullptr;
+    return shader != nullptr && KZIsKindOfClass(shader, QYVulkanShaderClass())
+               ? reinterpret_cast<QYVulkanShader*>(shader)
+               : nullptr;
 }
 
 QYVulkanVertexBuffer* vertexBufferOf(QYVulkanRenderMesh* mesh) {
@@ -106,7 +109,8 @@ void installMeshInterfaces(KZClass* cls) {
 
 void finalizeMesh(void* object) {
     auto* mesh = static_cast<QYVulkanRenderMesh*>(object);
-    if (mesh->base.base.device != nullptr) QYGraphicsDeviceUntrackResource(mesh->base.base.device, &mesh->base.base);
+    if (mesh->base.base.device != nullptr)
+        QYGraphicsDeviceUntrackResource(mesh->base.base.device, &mesh->base.base);
     mesh->pipelineState = static_cast<QYVulkanPipelineState*>(KZRelease(mesh->pipelineState));
 }
 
@@ -121,15 +125,18 @@ void installInstanceInterfaces(KZClass* cls) {
 
 KZClass* QYVulkanRenderMeshClass() {
     static const KZClassDefinition definition{
-        "QYVulkanRenderMesh", QYRenderMeshClass, sizeof(QYVulkanRenderMesh), 0, nullptr, finalizeMesh,
-        installMeshInterfaces};
+        "QYVulkanRenderMesh", QYRenderMeshClass,    sizeof(QYVulkanRenderMesh), 0, nullptr,
+        finalizeMesh,         installMeshInterfaces};
     return KZGetLazyClass(&meshClass, definition);
 }
 
 KZClass* QYVulkanInstanceMeshClass() {
-    static const KZClassDefinition definition{"QYVulkanInstanceMesh",        QYRenderMeshInstanceClass,
-                                              sizeof(QYVulkanInstanceMesh), 0,
-                                              nullptr,                      nullptr,
+    static const KZClassDefinition definition{"QYVulkanInstanceMesh",
+                                              QYRenderMeshInstanceClass,
+                                              sizeof(QYVulkanInstanceMesh),
+                                              0,
+                                              nullptr,
+                                              nullptr,
                                               installInstanceInterfaces};
     return KZGetLazyClass(&instanceClass, definition);
 }
@@ -141,11 +148,11 @@ QYVulkanRenderMesh* QYVulkanRenderMeshInit(void* mesh, QYGraphicsDevice* device,
         QYRenderMeshInit(mesh, device, primitiveType, vertexBuffer, indexBuffer, shader));
 }
 
-void* QYVulkanGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,
-                                          void* indexBuffer, void* shader) {
+void* QYVulkanGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primitiveType,
+                                          void* vertexBuffer, void* indexBuffer, void* shader) {
     return QYVulkanRenderMeshInit(KZAlloc(QYVulkanRenderMeshClass(), 0), device, primitiveType,
-                                  static_cast<QYVertexBuffer*>(vertexBuffer), static_cast<QYIndexBuffer*>(indexBuffer),
-                                  static_cast<QYShader*>(shader));
+                                  static_cast<QYVertexBuffer*>(vertexBuffer),
+                                  static_cast<QYIndexBuffer*>(indexBuffer), static_cast<QYShader*>(shader));
 }
 
 bool QYVulkanRenderMeshBind(QYVulkanRenderer* renderer, QYVulkanPipelineState* state,
@@ -168,7 +175,8 @@ bool QYVulkanRenderMeshPrepare(QYVulkanRenderMesh* mesh, QYVulkanRenderer* rende
     QYVulkanVertexBuffer* vertexBuffer = vertexBufferOf(mesh);
     QYVulkanIndexBuffer* indexBuffer = indexBufferOf(mesh);
     const bool hasIndexBuffer = QYRenderMeshGetSourceIndexBuffer(base) != nullptr;
-    if (shader == nullptr || vertexBuffer == nullptr || (hasIndexBuffer && indexBuffer == nullptr)) return false;
+    if (shader == nullptr || vertexBuffer == nullptr || (hasIndexBuffer && indexBuffer == nullptr))
+        return false;
     if (isLastDrawn(mesh, renderer)) return mesh->valid != 0;
     renderer->pass.lastMesh = mesh;
 
@@ -186,8 +194,8 @@ bool QYVulkanRenderMeshPrepare(QYVulkanRenderMesh* mesh, QYVulkanRenderer* rende
         const uint64_t vertexStamp = QYGraphicsResourceCommit(&vertexBuffer->base.base);
         if (indexBuffer != nullptr) QYGraphicsResourceCommit(&indexBuffer->base.base);
         if (resource->commitStamp < shaderBuild || resource->commitStamp < vertexStamp) {
-            mesh->pipelineState = QYVulkanPipelineStateGet(mesh->pipelineState, renderer, shader, vertexBuffer,
-                                                           QYRenderMeshGetPrimitiveType(base));
+            mesh->pipelineState = QYVulkanPipelineStateGet(mesh->pipelineState, renderer, shader,
+                                                           vertexBuffer, QYRenderMeshGetPrimitiveType(base));
             bound = QYVulkanRenderMeshBind(renderer, mesh->pipelineState, vertexBuffer, indexBuffer, shader);
             mesh->valid = QYRenderMeshValidateSubmeshes(base) ? 1 : 0;
             resource->commitStamp = QYGraphicsDeviceNextUpdateStamp(resource->device);

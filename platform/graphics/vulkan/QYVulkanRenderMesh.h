@@ -20,8 +20,8 @@ struct QYVulkanVertexBuffer;
 
 struct QYVulkanRenderMesh {
     QYRenderMesh base;
-    uint64_t passStamp; // of its last use
-    uint8_t valid;      // the submeshes fit the buffers
+    uint64_t passStamp;                   // of its last use
+    uint8_t valid;                        // the submeshes fit the buffers
     QYVulkanPipelineState* pipelineState; // retained; none before the first draw
 };
 
@@ -38,8 +38,8 @@ QYVulkanRenderMesh* QYVulkanRenderMeshInit(void* mesh, QYGraphicsDevice* device,
                                            QYVertexBuffer* vertexBuffer, QYIndexBuffer* indexBuffer,
                                            QYShader* shader);
 // The device's render-mesh factory.
-void* QYVulkanGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primitiveType, void* vertexBuffer,
-                                          void* indexBuffer, void* shader);
+void* QYVulkanGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primitiveType,
+                                          void* vertexBuffer, void* indexBuffer, void* shader);
 
 // Commits and binds what the mesh draws with; false (E4870 for a prototype) when it cannot be
 // drawn: invalid submeshes, no pipeline, or a buffer without a GPU copy. Nothing is then recorded.

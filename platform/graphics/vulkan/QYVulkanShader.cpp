@@ -145,8 +145,8 @@ void setConstant(QYShaderParameter* base, QYRenderer* renderer, const void* byte
         // A buffer of the parameter's one element: the converted value is never read past its end.
         std::vector<uint8_t> converted(parameterSize);
         if (KZNumberConvert(bytes, encoding, converted.data(), base->encoding) != 0) {
-            parameter->writer(parameter, vulkanRenderer, converted.data(), static_cast<uint32_t>(parameterSize),
-                              1);
+            parameter->writer(parameter, vulkanRenderer, converted.data(),
+                              static_cast<uint32_t>(parameterSize), 1);
             return;
         }
     }
@@ -164,7 +164,8 @@ void installParameterInterfaces(KZClass* cls) {
 }
 
 intptr_t newParameter(void*, KZSelector*, void* name) {
-    void* parameter = QYShaderParameterInit(KZAlloc(QYVulkanShaderParameterClass(), 0), static_cast<KZString*>(name));
+    void* parameter =
+        QYShaderParameterInit(KZAlloc(QYVulkanShaderParameterClass(), 0), static_cast<KZString*>(name));
     if (parameter != nullptr) asParameter(static_cast<QYShaderParameter*>(parameter))->arrayCount = 1;
     return reinterpret_cast<intptr_t>(parameter);
 }
@@ -207,7 +208,8 @@ void setUpConstant(QYVulkanShaderParameter* parameter, uint32_t stage, const QYV
     parameter->typeField = type.field;
     parameter->writer = writePlain;
     if (isMatrix(type)) {
-        if (type.baseType == QYVulkanReflectedFloat && type.width == 32 && type.vectorSize == 3 && type.columns == 3)
+        if (type.baseType == QYVulkanReflectedFloat && type.width == 32 && type.vectorSize == 3 &&
+            type.columns == 3)
             parameter->writer = writeMatrix3x3;
         else if (type.baseType == QYVulkanReflectedFloat && type.width == 32 && type.vectorSize == 4 &&
                  type.columns == 4)
@@ -239,8 +241,8 @@ void reflectMembers(QYVulkanShader* shader, uint32_t stage, const QYVulkanReflec
 }
 
 uint32_t roundUpToConstantAlignment(uint32_t size) {
-    return static_cast<uint32_t>((uint64_t{size} + QYVulkanConstantAlignment - 1) / QYVulkanConstantAlignment *
-                                 QYVulkanConstantAlignment);
+    return static_cast<uint32_t>((uint64_t{size} + QYVulkanConstantAlignment - 1) /
+                                 QYVulkanConstantAlignment * QYVulkanConstantAlignment);
 }
 
 void reportFull(const char* what, const char* name, uint32_t limit) {
@@ -251,9 +253,10 @@ void reportFull(const char* what, const char* name, uint32_t limit) {
 
 void reflectBlock(QYVulkanShader* shader, uint32_t stage, const QYVulkanReflectedBlock& block) {
     QYVulkanShaderLayout& layout = shader->layout;
-    QYVulkanUniformBlockEntry* entries = stage == QYVulkanShaderFunctionVertex ? layout.vertexBlocks
-                                                                               : layout.fragmentBlocks;
-    uint8_t& count = stage == QYVulkanShaderFunctionVertex ? layout.vertexBlockCount : layout.fragmentBlockCount;
+    QYVulkanUniformBlockEntry* entries =
+        stage == QYVulkanShaderFunctionVertex ? layout.vertexBlocks : layout.fragmentBlocks;
+    uint8_t& count =
+        stage == QYVulkanShaderFunctionVertex ? layout.vertexBlockCount : layout.fragmentBlockCount;
     if (count >= QYVulkanMaxUniformBlocks) {
         reportFull("uniform blocks per stage", block.name, QYVulkanMaxUniformBlocks);
         return;
@@ -340,8 +343,8 @@ void rebuild(QYVulkanShader* shader) {
             result = createStage(base->fragmentSource, device, VK_SHADER_STAGE_FRAGMENT_BIT, fragmentEntry,
                                  &stages->stages[1]);
             if (result != VK_SUCCESS) {
-                QYReport(QYReportLevelError, 4950, 0, "Failed to create fragment shader module '%s'. (error %d)",
-                         fragmentEntry, result);
+                QYReport(QYReportLevelError, 4950, 0,
+                         "Failed to create fragment shader module '%s'. (error %d)", fragmentEntry, result);
                 built = false;
             }
         }
@@ -355,7 +358,8 @@ void rebuild(QYVulkanShader* shader) {
         reflectProgram(shader, base->vertexSource, QYVulkanShaderFunctionVertex);
         reflectProgram(shader, base->fragmentSource, QYVulkanShaderFunctionFragment);
     }
-    if (shader->pipelineLayout != nullptr) QYVulkanPipelineLayoutBuild(shader->pipelineLayout, &shader->layout);
+    if (shader->pipelineLayout != nullptr)
+        QYVulkanPipelineLayoutBuild(shader->pipelineLayout, &shader->layout);
     QYGraphicsResourceDidUpload(&base->base);
     KZRelease(shader->pipelineStates);
     shader->pipelineStates = static_cast<KZArray*>(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
@@ -406,9 +410,8 @@ VkResult createSetLayout(VkDevice device, const std::vector<VkDescriptorSetLayou
 } // namespace
 
 KZClass* QYVulkanShaderClass() {
-    static const KZClassDefinition definition{
-        "QYVulkanShader", QYShaderClass, sizeof(QYVulkanShader), 0, nullptr, finalizeShader,
-        installShaderInterfaces};
+    static const KZClassDefinition definition{"QYVulkanShader", QYShaderClass,  sizeof(QYVulkanShader), 0,
+                                              nullptr,          finalizeShader, installShaderInterfaces};
     return KZGetLazyClass(&shaderClass, definition);
 }
 
@@ -424,9 +427,9 @@ KZClass* QYVulkanShaderParameterClass() {
 }
 
 KZClass* QYVulkanPipelineLayoutClass() {
-    static const KZClassDefinition definition{"QYVulkanPipelineLayout", KZObjectClass,
-                                              sizeof(QYVulkanPipelineLayout), 0, nullptr,
-                                              finalizePipelineLayout, nullptr};
+    static const KZClassDefinition definition{
+        "QYVulkanPipelineLayout", KZObjectClass, sizeof(QYVulkanPipelineLayout), 0, nullptr,
+        finalizePipelineLayout,   nullptr};
     return KZGetLazyClass(&pipelineLayoutClass, definition);
 }
 
@@ -474,7 +477,8 @@ void QYVulkanShaderReflect(QYVulkanShader* shader, const void* bytes, size_t len
         const uint32_t inputs = QYVulkanReflectionGetInputCount(reflection);
         for (uint32_t i = 0; i < inputs; i++) {
             const QYVulkanReflectedInput* input = QYVulkanReflectionGetInput(reflection, i);
-            QYVulkanShaderParameter* parameter = parameterNamed(shader, input->name != nullptr ? input->name : "");
+            QYVulkanShaderParameter* parameter =
+                parameterNamed(shader, input->name != nullptr ? input->name : "");
             if (parameter == nullptr) continue;
             checkKindAndFunction(parameter, QYShaderParameterVertexInput, QYVulkanShaderFunctionVertex);
             parameter->base.kind = QYShaderParameterVertexInput;
@@ -482,9 +486,10 @@ void QYVulkanShaderReflect(QYVulkanShader* shader, const void* bytes, size_t len
             parameter->function = QYVulkanShaderFunctionVertex;
             parameter->typeFlags = input->type.flags;
             parameter->typeField = input->type.field;
-            parameter->format = input->format >= VK_FORMAT_R32_UINT && input->format <= VK_FORMAT_R32G32B32A32_SFLOAT
-                                    ? static_cast<uint8_t>(input->format)
-                                    : 0;
+            parameter->format =
+                input->format >= VK_FORMAT_R32_UINT && input->format <= VK_FORMAT_R32G32B32A32_SFLOAT
+                    ? static_cast<uint8_t>(input->format)
+                    : 0;
             // The Location decoration: the reflected order is not the declaration order.
             parameter->location = input->location;
         }
@@ -559,7 +564,8 @@ KZEncoding QYVulkanShaderTypeEncoding(const QYVulkanReflectedType* type) {
     } else if (type->baseType == QYVulkanReflectedFloat && type->width == 32) {
         if (n == 3 && type->columns == 3) return 0x98003004;
         if (n == 4 && type->columns == 4) return 0x98004004;
-    } else if ((type->baseType == QYVulkanReflectedInt || type->baseType == QYVulkanReflectedUInt) && !matrix) {
+    } else if ((type->baseType == QYVulkanReflectedInt || type->baseType == QYVulkanReflectedUInt) &&
+               !matrix) {
         if (n == 1 && (type->width == 8 || type->width == 16 || type->width == 32 || type->width == 64)) {
             const uint32_t element =
                 (type->width / 8 + (type->baseType == QYVulkanReflectedInt ? 263u : 271u)) & 0x7F;
@@ -577,8 +583,10 @@ bool QYVulkanPipelineLayoutBuild(QYVulkanPipelineLayout* layout, const QYVulkanS
     std::memset(layout->counts, 0, sizeof layout->counts);
     if (layout->device == nullptr) return false;
     const VkDevice device = layout->device->device;
-    const uint32_t vertexBlocks = std::min<uint32_t>(shaderLayout->vertexBlockCount, QYVulkanMaxUniformBlocks);
-    const uint32_t fragmentBlocks = std::min<uint32_t>(shaderLayout->fragmentBlockCount, QYVulkanMaxUniformBlocks);
+    const uint32_t vertexBlocks =
+        std::min<uint32_t>(shaderLayout->vertexBlockCount, QYVulkanMaxUniformBlocks);
+    const uint32_t fragmentBlocks =
+        std::min<uint32_t>(shaderLayout->fragmentBlockCount, QYVulkanMaxUniformBlocks);
     const uint32_t images = std::min<uint32_t>(shaderLayout->imageCount, QYVulkanMaxShaderResources);
     const uint32_t samplers = std::min<uint32_t>(shaderLayout->samplerCount, QYVulkanMaxShaderResources);
     std::vector<VkDescriptorSetLayoutBinding> vertex;
@@ -587,14 +595,14 @@ bool QYVulkanPipelineLayoutBuild(QYVulkanPipelineLayout* layout, const QYVulkanS
                                    VK_SHADER_STAGE_VERTEX_BIT));
     std::vector<VkDescriptorSetLayoutBinding> fragment;
     for (uint32_t i = 0; i < fragmentBlocks; i++)
-        fragment.push_back(bindingOf(shaderLayout->fragmentBlocks[i].binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
-                                     VK_SHADER_STAGE_FRAGMENT_BIT));
+        fragment.push_back(bindingOf(shaderLayout->fragmentBlocks[i].binding,
+                                     VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_FRAGMENT_BIT));
     for (uint32_t i = 0; i < images; i++)
         fragment.push_back(bindingOf(shaderLayout->images[i].binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
                                      VK_SHADER_STAGE_FRAGMENT_BIT));
     for (uint32_t i = 0; i < samplers; i++)
-        fragment.push_back(
-            bindingOf(shaderLayout->samplers[i].binding, VK_DESCRIPTOR_TYPE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT));
+        fragment.push_back(bindingOf(shaderLayout->samplers[i].binding, VK_DESCRIPTOR_TYPE_SAMPLER,
+                                     VK_SHADER_STAGE_FRAGMENT_BIT));
     layout->counts[1] = static_cast<uint8_t>(vertexBlocks);
     layout->counts[3] = static_cast<uint8_t>(fragmentBlocks);
     layout->counts[4] = static_cast<uint8_t>(fragmentBlocks);
@@ -606,8 +614,8 @@ bool QYVulkanPipelineLayoutBuild(QYVulkanPipelineLayout* layout, const QYVulkanS
     VkResult result = createSetLayout(device, vertex, &layout->setLayouts[0]);
     if (result != VK_SUCCESS) {
         layout->setLayouts[0] = VK_NULL_HANDLE;
-        QYReport(QYReportLevelError, 4881, 0, "Failed to create a vertex stage descriptor set layout. (error %d)",
-                 result);
+        QYReport(QYReportLevelError, 4881, 0,
+                 "Failed to create a vertex stage descriptor set layout. (error %d)", result);
         return false;
     }
     layout->setLayoutCount = 1;
@@ -646,7 +654,8 @@ void QYVulkanPipelineLayoutRelease(QYVulkanPipelineLayout* layout) {
     layout->setLayoutCount = 0;
 }
 
-const VkDescriptorSetLayout* QYVulkanPipelineLayoutGetSetLayouts(QYVulkanPipelineLayout* layout, uint32_t* count) {
+const VkDescriptorSetLayout* QYVulkanPipelineLayoutGetSetLayouts(QYVulkanPipelineLayout* layout,
+                                                                 uint32_t* count) {
     if (count != nullptr) *count = layout != nullptr ? layout->setLayoutCount : 0;
     return layout != nullptr ? layout->setLayouts : nullptr;
 }
@@ -656,8 +665,10 @@ VkPipelineLayout QYVulkanPipelineLayoutGetHandle(QYVulkanPipelineLayout* layout)
 }
 
 void QYVulkanTextureBind(QYShaderParameter* base, QYRenderer* renderer, void* value) {
-    if (base == nullptr || base->kind != QYShaderParameterResource || value == nullptr || renderer == nullptr) return;
-    if (!KZIsKindOfClass(value, QYVulkanTextureClass()) || !KZIsKindOfClass(renderer, QYVulkanRendererClass()))
+    if (base == nullptr || base->kind != QYShaderParameterResource || value == nullptr || renderer == nullptr)
+        return;
+    if (!KZIsKindOfClass(value, QYVulkanTextureClass()) ||
+        !KZIsKindOfClass(renderer, QYVulkanRendererClass()))
         return;
     QYVulkanShaderParameter* parameter = asParameter(base);
     auto* vulkanRenderer = reinterpret_cast<QYVulkanRenderer*>(renderer);

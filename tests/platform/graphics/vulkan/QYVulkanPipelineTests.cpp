@@ -45,7 +45,8 @@ KZString* programNamed(const char* name) {
     std::ifstream file(folder + "/Resources/" + name + ".spv", std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(bytes.empty()) << name;
-    return KZStringInitWithBytes(KZAlloc(KZStringClass(), 0), bytes.data(), static_cast<int64_t>(bytes.size()));
+    return KZStringInitWithBytes(KZAlloc(KZStringClass(), 0), bytes.data(),
+                                 static_cast<int64_t>(bytes.size()));
 }
 
 KZString* text(const char* value) {
@@ -142,7 +143,8 @@ protected:
     }
 
     QYVulkanVertexBuffer* vertexBuffer(const std::vector<Stream>& streams, uint32_t count) {
-        auto* buffer = keep(QYVulkanVertexBufferInit(KZAlloc(QYVulkanVertexBufferClass(), 0), &device->base, 0));
+        auto* buffer =
+            keep(QYVulkanVertexBufferInit(KZAlloc(QYVulkanVertexBufferClass(), 0), &device->base, 0));
         QYGraphicsResourceLockForWriting(&buffer->base.base);
         QYVertexBufferSetSize(&buffer->base, static_cast<uint32_t>(streams.size()), count);
         for (uint32_t i = 0; i < streams.size(); i++) {
@@ -156,7 +158,8 @@ protected:
     }
 
     QYVulkanIndexBuffer* indexBuffer(const std::vector<uint16_t>& indices) {
-        auto* buffer = keep(QYVulkanIndexBufferInit(KZAlloc(QYVulkanIndexBufferClass(), 0), &device->base, 0));
+        auto* buffer =
+            keep(QYVulkanIndexBufferInit(KZAlloc(QYVulkanIndexBufferClass(), 0), &device->base, 0));
         KZData* data = KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), indices.data(),
                                            static_cast<int64_t>(indices.size() * 2));
         QYGraphicsResourceLockForWriting(&buffer->base.base);
@@ -166,14 +169,16 @@ protected:
         return buffer;
     }
 
-    QYVulkanRenderMesh* mesh(QYVulkanVertexBuffer* vertices, QYVulkanIndexBuffer* indices, QYVulkanShader* shader) {
+    QYVulkanRenderMesh* mesh(QYVulkanVertexBuffer* vertices, QYVulkanIndexBuffer* indices,
+                             QYVulkanShader* shader) {
         return keep(static_cast<QYVulkanRenderMesh*>(
             QYVulkanGraphicsDeviceNewRenderMesh(&device->base, 4, vertices, indices, shader)));
     }
 
     // An instance of the mesh with its constants set for drawing in clip space.
     QYRenderMeshInstance* instanceOf(QYVulkanRenderMesh* drawn) {
-        auto* instance = keep(static_cast<QYRenderMeshInstance*>(QYRenderObjectNewRenderInstance(drawn, nullptr)));
+        auto* instance =
+            keep(static_cast<QYRenderMeshInstance*>(QYRenderObjectNewRenderInstance(drawn, nullptr)));
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         setNumber(instance, "modelViewMatrix", identity, 0x98004004);
         setColor(instance, "tint", 1, 1, 1, 1);
@@ -181,12 +186,14 @@ protected:
         return instance;
     }
 
-    static void setNumber(QYRenderMeshInstance* instance, const char* name, const void* bytes, KZEncoding encoding) {
+    static void setNumber(QYRenderMeshInstance* instance, const char* name, const void* bytes,
+                          KZEncoding encoding) {
         QYShaderInstanceSetNumberValue(QYRenderMeshInstanceGetShaderInstance(instance), text(name),
                                        QYShaderBindNumberValue, bytes, encoding);
     }
 
-    static void setColor(QYRenderMeshInstance* instance, const char* name, float r, float g, float b, float a) {
+    static void setColor(QYRenderMeshInstance* instance, const char* name, float r, float g, float b,
+                         float a) {
         const float color[4] = {r, g, b, a};
         setNumber(instance, name, color, 0x18000004);
     }
@@ -232,7 +239,8 @@ protected:
         return pixels;
     }
 
-    static void expectPixel(const std::vector<RGBA>& pixels, uint32_t x, uint32_t y, RGBA expected, int tolerance) {
+    static void expectPixel(const std::vector<RGBA>& pixels, uint32_t x, uint32_t y, RGBA expected,
+                            int tolerance) {
         ASSERT_EQ(pixels.size(), 64u * 64u);
         const RGBA& p = pixels[y * 64 + x];
         EXPECT_TRUE(std::abs(p.r - expected.r) <= tolerance && std::abs(p.g - expected.g) <= tolerance &&
@@ -241,13 +249,15 @@ protected:
     }
 
     // Every pixel of the quarter (left or right, top or bottom) is exactly the colour.
-    static void expectQuadrant(const std::vector<RGBA>& pixels, bool right, bool bottom, RGBA expected, int tolerance) {
+    static void expectQuadrant(const std::vector<RGBA>& pixels, bool right, bool bottom, RGBA expected,
+                               int tolerance) {
         size_t wrong = 0;
         for (uint32_t y = bottom ? 32 : 0; y < (bottom ? 64u : 32u); y++)
             for (uint32_t x = right ? 32 : 0; x < (right ? 64u : 32u); x++) {
                 const RGBA& p = pixels[y * 64 + x];
                 wrong += std::abs(p.r - expected.r) > tolerance || std::abs(p.g - expected.g) > tolerance ||
-                                 std::abs(p.b - expected.b) > tolerance || std::abs(p.a - expected.a) > tolerance
+                                 std::abs(p.b - expected.b) > tolerance ||
+                                 std::abs(p.a - expected.a) > tolerance
                              ? 1
                              : 0;
             }
@@ -271,12 +281,14 @@ protected:
     // The textured, vertex-coloured quad of the given vertex colour.
     QYRenderMeshInstance* texturedQuad(std::vector<uint8_t> vertexColors) {
         QYVulkanShader* shader = shaderNamed("TestTextureColorVertex", "TestTextureColorFragment");
-        QYVulkanVertexBuffer* vertices = vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
-                                                       {"color", QYVertexFormatColor4ub, std::move(vertexColors)},
-                                                       {"texcoord", QYVertexFormatTexCoord2f, bytesOf(quadTexcoords)}},
-                                                      4);
+        QYVulkanVertexBuffer* vertices =
+            vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
+                          {"color", QYVertexFormatColor4ub, std::move(vertexColors)},
+                          {"texcoord", QYVertexFormatTexCoord2f, bytesOf(quadTexcoords)}},
+                         4);
         QYRenderMeshInstance* instance = instanceOf(mesh(vertices, indexBuffer(quadIndices), shader));
-        QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), text("diffuse"), quadrantTexture());
+        QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), text("diffuse"),
+                                   quadrantTexture());
         return instance;
     }
 
@@ -317,7 +329,8 @@ TEST_F(VulkanPipelineTest, TheVertexColourTintsTheTexture) {
 
 TEST_F(VulkanPipelineTest, NormalBlendingMixesHalfRedIntoBlue) {
     QYVulkanShader* shader = shaderNamed("TestSolidColorVertex", "TestSolidColorFragment", 0x852109);
-    QYVulkanVertexBuffer* vertices = vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)}}, 4);
+    QYVulkanVertexBuffer* vertices =
+        vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)}}, 4);
     QYRenderMeshInstance* instance = instanceOf(mesh(vertices, indexBuffer(quadIndices), shader));
     setColor(instance, "fillColor", 1, 0, 0, 0.5f);
     beginDrawing(0, 0, 1, 1);
@@ -331,9 +344,10 @@ TEST_F(VulkanPipelineTest, NormalBlendingMixesHalfRedIntoBlue) {
 // Inputs listed out of location order by the reflection, no vertex block, a fragment block in set 1.
 TEST_F(VulkanPipelineTest, AProgramWithoutVertexBlocksFeedsItsInputsByLocation) {
     QYVulkanShader* shader = shaderNamed("TestVertexColorVertex", "TestVertexColorFragment");
-    QYVulkanVertexBuffer* vertices = vertexBuffer({{"vtxcolor", QYVertexFormatColor4ub, colors(0, 255, 0, 255)},
-                                                   {"position", QYVertexFormatPosition3f, bytesOf(quadPositions)}},
-                                                  4);
+    QYVulkanVertexBuffer* vertices =
+        vertexBuffer({{"vtxcolor", QYVertexFormatColor4ub, colors(0, 255, 0, 255)},
+                      {"position", QYVertexFormatPosition3f, bytesOf(quadPositions)}},
+                     4);
     QYRenderMeshInstance* instance = instanceOf(mesh(vertices, indexBuffer(quadIndices), shader));
     setColor(instance, "fillColor", 1, 1, 0.5f, 1);
     beginDrawing(1, 0, 0, 1);
@@ -409,8 +423,9 @@ TEST_F(VulkanPipelineTest, TheSeventeenthKeyIsOneVariantTooMany) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].level, 4u);
     EXPECT_EQ(reports[0].code, 4885u);
-    EXPECT_EQ(reports[0].text,
-              "Out of available pipeline state variants, increase MAX_PIPELINE_STATE_VARIANTS (currently 16)");
+    EXPECT_EQ(
+        reports[0].text,
+        "Out of available pipeline state variants, increase MAX_PIPELINE_STATE_VARIANTS (currently 16)");
     // The seventeenth draw recorded nothing; the keys of a known variant draw again.
     slots->setCullMode(renderer, 0);
     slots->setStencilModes(renderer, 0, 0);
@@ -453,11 +468,13 @@ TEST_F(VulkanPipelineTest, AProgramReloadGivesTheMeshANewPipelineState) {
 
 TEST_F(VulkanPipelineTest, AMissingStreamIsReportedAndNothingIsDrawn) {
     QYVulkanShader* shader = shaderNamed("TestTextureColorVertex", "TestTextureColorFragment");
-    QYVulkanVertexBuffer* vertices = vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
-                                                   {"color", QYVertexFormatColor4ub, colors(255, 255, 255, 255)}},
-                                                  4);
+    QYVulkanVertexBuffer* vertices =
+        vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
+                      {"color", QYVertexFormatColor4ub, colors(255, 255, 255, 255)}},
+                     4);
     QYRenderMeshInstance* instance = instanceOf(mesh(vertices, indexBuffer(quadIndices), shader));
-    QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), text("diffuse"), quadrantTexture());
+    QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), text("diffuse"),
+                               quadrantTexture());
     beginDrawing(0, 0, 1, 1);
     QYRenderInstanceDraw(instance, renderer);
     EXPECT_EQ(renderer->base.currentStatistics.drawCalls, 0u);
@@ -471,7 +488,8 @@ TEST_F(VulkanPipelineTest, AMissingStreamIsReportedAndNothingIsDrawn) {
 }
 
 TEST_F(VulkanPipelineTest, APrototypeIsNotDrawn) {
-    QYVulkanVertexBuffer* vertices = vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)}}, 4);
+    QYVulkanVertexBuffer* vertices =
+        vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)}}, 4);
     QYVulkanRenderMesh* prototype = mesh(vertices, nullptr, nullptr);
     beginDrawing(0, 0, 0, 1);
     EXPECT_FALSE(QYVulkanRenderMeshPrepare(prototype, renderer));
@@ -561,11 +579,12 @@ TEST_F(VulkanPipelineTest, FixedFunctionTablesMapThePlatformValues) {
         VkCompareOp compare;
         uint32_t writeMask, reference;
     };
-    for (const Stencil& s : {Stencil{0, 0, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS, 0, 0},
-                             Stencil{2, 1, VK_STENCIL_OP_REPLACE, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 1},
-                             Stencil{4, 1, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_NOT_EQUAL, 0, 0},
-                             Stencil{5, 1, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_EQUAL, 0, 0},
-                             Stencil{7, 1, VK_STENCIL_OP_INCREMENT_AND_CLAMP, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 0}}) {
+    for (const Stencil& s :
+         {Stencil{0, 0, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_ALWAYS, 0, 0},
+          Stencil{2, 1, VK_STENCIL_OP_REPLACE, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 1},
+          Stencil{4, 1, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_NOT_EQUAL, 0, 0},
+          Stencil{5, 1, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_EQUAL, 0, 0},
+          Stencil{7, 1, VK_STENCIL_OP_INCREMENT_AND_CLAMP, VK_COMPARE_OP_ALWAYS, 0xFFFFFFFF, 0}}) {
         const QYVulkanStencilRecord record = QYVulkanStencilModeRecord(s.mode);
         EXPECT_EQ(record.enabled, s.enabled) << s.mode;
         EXPECT_EQ(record.state.passOp, s.pass) << s.mode;
