@@ -36,8 +36,10 @@ uint64_t QYVulkanBufferCapacity(uint64_t size) {
     return size <= 1 ? size : std::bit_ceil(size);
 }
 
-void QYVulkanBufferPrepare(QYGraphicsResource* resource, QYVkBuffer** bufferA, uint64_t size, uint32_t usage) {
-    if (*bufferA != nullptr && !(QYVulkanBufferIsHostVisible(*bufferA) && QYVkBufferSetSize(*bufferA, size))) {
+void QYVulkanBufferPrepare(QYGraphicsResource* resource, QYVkBuffer** bufferA, uint64_t size,
+                           uint32_t usage) {
+    if (*bufferA != nullptr &&
+        !(QYVulkanBufferIsHostVisible(*bufferA) && QYVkBufferSetSize(*bufferA, size))) {
         KZRelease(*bufferA);
         *bufferA = nullptr;
     }
@@ -56,7 +58,8 @@ void QYVulkanBufferPrepare(QYGraphicsResource* resource, QYVkBuffer** bufferA, u
 
 QYVkBuffer* QYVulkanBufferNewStaging(QYGraphicsResource* resource, uint64_t size) {
     return QYVkBufferInit(KZAlloc(QYVkBufferClass(), 0), resource->device, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                          VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, size, 0, 0);
+                          VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, size, 0,
+                          0);
 }
 
 void QYVulkanBufferBlit(QYGraphicsResource* resource, QYVkBuffer* destination, QYVkBuffer* source) {

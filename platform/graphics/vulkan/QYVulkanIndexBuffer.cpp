@@ -30,8 +30,10 @@ uint64_t byteSize(const QYVulkanIndexBuffer* buffer) {
     return uint64_t{buffer->indexCount} * (buffer->indexFormat >> 16);
 }
 
-// Runs with the GPU lock held.
+// Runs with the GPU lock held. Without buffer A (evicted before an asynchronous upload ran, or not
+// created) the buffer stays dirty, so that the commit that makes the buffer fills it.
 void uploadDirtyIndices(QYVulkanIndexBuffer* buffer) {
+    if (buffer->bufferA == nullptr) return;
     QYVulkanIndexBufferUpload(buffer);
     buffer->base.dirty = false;
     buffer->swapPending = QYVulkanBufferIsDoubleBuffered(&buffer->base.base) ? 1 : 0;
@@ -51,7 +53,8 @@ uint64_t commitSlot(QYGraphicsResource* resource) {
 
 bool isResidentSlot(QYGraphicsResource* resource) {
     QYGraphicsResourceLockForGPU(resource);
-    const bool resident = indexBuffer(resource)->bufferA != nullptr || indexBuffer(resource)->bufferB != nullptr;
+    const bool resident =
+        indexBuffer(resource)->bufferA != nullptr || indexBuffer(resource)->bufferB != nullptr;
     QYGraphicsResourceUnlockGPU(resource);
     return resident;
 }
@@ -95,13 +98,9 @@ void finalizeVulkanIndexBuffer(void* object) {
 } // namespace
 
 KZClass* QYVulkanIndexBufferClass() {
-    static const KZClassDefinition definition{"QYVulkanIndexBuffer",
-                                              QYIndexBufferClass,
-                                              sizeof(QYVulkanIndexBuffer),
-                                              0,
-                                              nullptr,
-                                              finalizeVulkanIndexBuffer,
-                                              installInterfaces};
+    static const KZClassDefinition definition{
+        "QYVulkanIndexBuffer",     QYIndexBufferClass, sizeof(QYVulkanIndexBuffer), 0, nullptr,
+        finalizeVulkanIndexBuffer, installInterfaces};
     return KZGetLazyClass(&vulkanIndexBufferClass, definition);
 }
 
@@ -182,8 +181,7 @@ bool QYVulkanIndexBufferBind(QYVulkanIndexBuffer* buffer, QYVulkanRenderer* rend
     QYVkBuffer* vkBuffer = buffer->bufferA;
     if (vkBuffer != nullptr) {
         renderer->pass.indexCount = buffer->indexCount;
-        QYVulkanRenderCommandEncoderBindIndexBuffer(renderer->currentEncoder, vkBuffer,
-                                                    buffer->indexFormat);
+        QYVulkanRenderCommandEncoderBindIndexBuffer(renderer->currentEncoder, vkBuffer, buffer->indexFormat);
     }
     QYGraphicsResourceUnlockGPU(resource);
     if (vkBuffer == nullptr) return false;

@@ -14,8 +14,8 @@ struct QYVulkanRenderer;
 
 struct QYVulkanIndexBuffer {
     QYIndexBuffer base;
-    QYVkBuffer* bufferA; // drawn; retained
-    QYVkBuffer* bufferB; // filled while A is drawn (double-buffered); retained
+    QYVkBuffer* bufferA;  // drawn; retained
+    QYVkBuffer* bufferB;  // filled while A is drawn (double-buffered); retained
     uint32_t indexFormat; // as of the last commit; bits 16 and up: bytes per index
     uint32_t indexCount;
     uint8_t swapPending;

@@ -1,9 +1,11 @@
 // The reflection adapter over SPIRV-Cross's C API. Everything the shader reads is copied out of
 // SPIRV-Cross's context into records owned by the reflection, so the context lives only while one
-// program is reflected; any SPIRV-Cross failure on the way ends the reflection with one E4951.
+// program is reflected. SPIRV-Cross trusts its input, so a module reaches it only after the header
+// and structural checks; any failure on the way ends the reflection with one E4951.
 #include "platform/graphics/vulkan/QYVulkanReflection.h"
 
 #include "platform/QYReport.h"
+#include "platform/graphics/vulkan/QYVulkanSPIRVCheck.h"
 #include "runtime/KZDiagnostics.h"
 
 #include <spirv_cross_c.h>
@@ -31,7 +33,7 @@ namespace {
 constexpr uint32_t maxStructDepth = 16;
 
 class Reader {
-  public:
+public:
     Reader(spvc_compiler compiler, QYVulkanReflection* reflection) : compiler_(compiler), out_(reflection) {}
 
     // False once a SPIRV-Cross call failed; `failure` then holds its code.
@@ -41,7 +43,7 @@ class Reader {
                        std::vector<QYVulkanReflectedResource>& list);
     int32_t failure = 0;
 
-  private:
+private:
     const char* keep(const char* text) {
         out_->strings.emplace_back(text != nullptr ? text : "");
         return out_->strings.back().c_str();
@@ -60,14 +62,20 @@ class Reader {
 
 const char* baseTypeName(uint32_t baseType, uint32_t width) {
     switch (baseType) {
-    case QYVulkanReflectedBool: return "bool";
-    case QYVulkanReflectedInt: return width == 64 ? "int64" : width == 16 ? "int16" : width == 8 ? "int8" : "int";
+    case QYVulkanReflectedBool:
+        return "bool";
+    case QYVulkanReflectedInt:
+        return width == 64 ? "int64" : width == 16 ? "int16" : width == 8 ? "int8" : "int";
     case QYVulkanReflectedUInt:
         return width == 64 ? "uint64" : width == 16 ? "uint16" : width == 8 ? "uint8" : "uint";
-    case QYVulkanReflectedFloat: return width == 64 ? "double" : width == 16 ? "half" : "float";
-    case QYVulkanReflectedImage: return "texture";
-    case QYVulkanReflectedSampler: return "sampler";
-    default: return "unknown";
+    case QYVulkanReflectedFloat:
+        return width == 64 ? "double" : width == 16 ? "half" : "float";
+    case QYVulkanReflectedImage:
+        return "texture";
+    case QYVulkanReflectedSampler:
+        return "sampler";
+    default:
+        return "unknown";
     }
 }
 
@@ -96,22 +104,30 @@ std::string typeName(const QYVulkanReflectedType& type, const char* structName) 
 
 uint32_t baseTypeOf(spvc_basetype base) {
     switch (base) {
-    case SPVC_BASETYPE_BOOLEAN: return QYVulkanReflectedBool;
+    case SPVC_BASETYPE_BOOLEAN:
+        return QYVulkanReflectedBool;
     case SPVC_BASETYPE_INT8:
     case SPVC_BASETYPE_INT16:
     case SPVC_BASETYPE_INT32:
-    case SPVC_BASETYPE_INT64: return QYVulkanReflectedInt;
+    case SPVC_BASETYPE_INT64:
+        return QYVulkanReflectedInt;
     case SPVC_BASETYPE_UINT8:
     case SPVC_BASETYPE_UINT16:
     case SPVC_BASETYPE_UINT32:
-    case SPVC_BASETYPE_UINT64: return QYVulkanReflectedUInt;
+    case SPVC_BASETYPE_UINT64:
+        return QYVulkanReflectedUInt;
     case SPVC_BASETYPE_FP16:
     case SPVC_BASETYPE_FP32:
-    case SPVC_BASETYPE_FP64: return QYVulkanReflectedFloat;
-    case SPVC_BASETYPE_STRUCT: return QYVulkanReflectedStruct;
-    case SPVC_BASETYPE_IMAGE: return QYVulkanReflectedImage;
-    case SPVC_BASETYPE_SAMPLER: return QYVulkanReflectedSampler;
-    default: return QYVulkanReflectedUnknown;
+    case SPVC_BASETYPE_FP64:
+        return QYVulkanReflectedFloat;
+    case SPVC_BASETYPE_STRUCT:
+        return QYVulkanReflectedStruct;
+    case SPVC_BASETYPE_IMAGE:
+        return QYVulkanReflectedImage;
+    case SPVC_BASETYPE_SAMPLER:
+        return QYVulkanReflectedSampler;
+    default:
+        return QYVulkanReflectedUnknown;
     }
 }
 
@@ -122,10 +138,14 @@ uint32_t inputFormat(const QYVulkanReflectedType& type) {
         return VK_FORMAT_UNDEFINED;
     const uint32_t first = VK_FORMAT_R32_UINT + 3 * (type.vectorSize - 1);
     switch (type.baseType) {
-    case QYVulkanReflectedUInt: return first;
-    case QYVulkanReflectedInt: return first + 1;
-    case QYVulkanReflectedFloat: return first + 2;
-    default: return VK_FORMAT_UNDEFINED;
+    case QYVulkanReflectedUInt:
+        return first;
+    case QYVulkanReflectedInt:
+        return first + 1;
+    case QYVulkanReflectedFloat:
+        return first + 2;
+    default:
+        return VK_FORMAT_UNDEFINED;
     }
 }
 
@@ -244,14 +264,15 @@ bool Reader::readInputs(spvc_resources resources) {
 bool Reader::readBlocks(spvc_resources resources) {
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
-    spvc_result result =
-        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    spvc_result result = spvc_resources_get_resource_list_for_type(
+        resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     if (result != SPVC_SUCCESS) return fail(result);
     out_->blocks.resize(count);
     for (size_t i = 0; i < count; i++) {
         QYVulkanReflectedBlock& block = out_->blocks[i];
         const char* name = list[i].name;
-        if (name == nullptr || name[0] == '\0') name = spvc_compiler_get_name(compiler_, list[i].base_type_id);
+        if (name == nullptr || name[0] == '\0')
+            name = spvc_compiler_get_name(compiler_, list[i].base_type_id);
         block.name = keep(name);
         block.set = spvc_compiler_get_decoration(compiler_, list[i].id, SpvDecorationDescriptorSet);
         block.binding = spvc_compiler_get_decoration(compiler_, list[i].id, SpvDecorationBinding);
@@ -304,7 +325,8 @@ int32_t reflect(const std::vector<SpvId>& words, uint32_t stage, QYVulkanReflect
     result = spvc_context_parse_spirv(raw, words.data(), words.size(), &ir);
     if (result != SPVC_SUCCESS) return result;
     spvc_compiler compiler = nullptr;
-    result = spvc_context_create_compiler(raw, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler);
+    result =
+        spvc_context_create_compiler(raw, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler);
     if (result != SPVC_SUCCESS) return result;
     spvc_resources resources = nullptr;
     result = spvc_compiler_create_shader_resources(compiler, &resources);
@@ -326,12 +348,16 @@ QYVulkanReflection* QYVulkanReflectionCreate(const void* bytes, size_t length, u
         std::vector<SpvId> words(length / sizeof(SpvId));
         std::memcpy(words.data(), bytes, length);
         if (words[0] == QYVulkanSPIRVMagic) {
-            auto reflection = std::make_unique<QYVulkanReflection>();
-            error = reflect(words, stage, reflection.get());
-            if (error == SPVC_SUCCESS) return reflection.release();
+            error = QYVulkanReflectionBadModule;
+            if (QYVulkanCheckSPIRVModule(words.data(), words.size())) {
+                auto reflection = std::make_unique<QYVulkanReflection>();
+                error = reflect(words, stage, reflection.get());
+                if (error == SPVC_SUCCESS) return reflection.release();
+            }
         }
     }
-    QYReport(QYReportLevelError, 4951, 0, "Failed to create SPIR-V reflection for a shader. (error %d)", error);
+    QYReport(QYReportLevelError, 4951, 0, "Failed to create SPIR-V reflection for a shader. (error %d)",
+             error);
     return nullptr;
 }
 
@@ -344,7 +370,8 @@ uint32_t QYVulkanReflectionGetInputCount(const QYVulkanReflection* reflection) {
     return static_cast<uint32_t>(reflection->inputs.size());
 }
 
-const QYVulkanReflectedInput* QYVulkanReflectionGetInput(const QYVulkanReflection* reflection, uint32_t index) {
+const QYVulkanReflectedInput* QYVulkanReflectionGetInput(const QYVulkanReflection* reflection,
+                                                         uint32_t index) {
     KZ_REQUIRE(reflection != NULL);
     return index < reflection->inputs.size() ? &reflection->inputs[index] : nullptr;
 }
@@ -354,7 +381,8 @@ uint32_t QYVulkanReflectionGetBlockCount(const QYVulkanReflection* reflection) {
     return static_cast<uint32_t>(reflection->blocks.size());
 }
 
-const QYVulkanReflectedBlock* QYVulkanReflectionGetBlock(const QYVulkanReflection* reflection, uint32_t index) {
+const QYVulkanReflectedBlock* QYVulkanReflectionGetBlock(const QYVulkanReflection* reflection,
+                                                         uint32_t index) {
     KZ_REQUIRE(reflection != NULL);
     return index < reflection->blocks.size() ? &reflection->blocks[index] : nullptr;
 }

@@ -35,9 +35,9 @@ enum : uint32_t {
 struct QYVulkanReflectedType {
     const char* name;
     uint32_t baseType;
-    uint32_t width;      // bits of one component; 0 for structs, images and samplers
-    uint32_t vectorSize; // components of one column
-    uint32_t columns;    // 1 unless a matrix
+    uint32_t width;          // bits of one component; 0 for structs, images and samplers
+    uint32_t vectorSize;     // components of one column
+    uint32_t columns;        // 1 unless a matrix
     uint32_t arrayDimension; // the outermost array dimension; 0 when not an array
     uint32_t arrayStride;    // bytes between array elements inside a block, else 0
     uint32_t matrixStride;   // bytes between matrix columns inside a block, else 0
@@ -91,6 +91,7 @@ constexpr uint32_t QYVulkanSPIRVMagic = 0x07230203;
 // SPIRV-Cross's own failures report its (negative) result codes.
 enum : int32_t {
     QYVulkanReflectionBadHeader = 1, // too short, not whole words, or a wrong magic number
+    QYVulkanReflectionBadModule = 2, // instructions SPIRV-Cross cannot parse safely (QYVulkanSPIRVCheck.h)
 };
 
 // Reflects one program (stage 1 vertex, 2 fragment; inputs are read for the vertex stage only).
@@ -102,9 +103,11 @@ void QYVulkanReflectionDestroy(QYVulkanReflection* reflection);
 // Everything below requires a reflection; the lists keep SPIRV-Cross's order, and the records
 // live as long as the reflection.
 uint32_t QYVulkanReflectionGetInputCount(const QYVulkanReflection* reflection);
-const QYVulkanReflectedInput* QYVulkanReflectionGetInput(const QYVulkanReflection* reflection, uint32_t index);
+const QYVulkanReflectedInput* QYVulkanReflectionGetInput(const QYVulkanReflection* reflection,
+                                                         uint32_t index);
 uint32_t QYVulkanReflectionGetBlockCount(const QYVulkanReflection* reflection);
-const QYVulkanReflectedBlock* QYVulkanReflectionGetBlock(const QYVulkanReflection* reflection, uint32_t index);
+const QYVulkanReflectedBlock* QYVulkanReflectionGetBlock(const QYVulkanReflection* reflection,
+                                                         uint32_t index);
 uint32_t QYVulkanReflectionGetImageCount(const QYVulkanReflection* reflection);
 const QYVulkanReflectedResource* QYVulkanReflectionGetImage(const QYVulkanReflection* reflection,
                                                             uint32_t index);

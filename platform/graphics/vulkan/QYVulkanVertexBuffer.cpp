@@ -65,8 +65,10 @@ bool isInterleaved(const QYVertexBuffer* buffer) {
     return true;
 }
 
-// Runs with the GPU lock held.
+// Runs with the GPU lock held. Without buffer A (evicted before an asynchronous upload ran, or not
+// created) the streams stay marked, so that the commit that makes the buffer fills it.
 void uploadChangedStreams(QYVulkanVertexBuffer* buffer) {
+    if (buffer->bufferA == nullptr) return;
     QYVulkanVertexBufferUpload(buffer, buffer->base.dataChangedMask);
     buffer->base.dataChangedMask = 0;
     buffer->swapPending = QYVulkanBufferIsDoubleBuffered(&buffer->base.base) ? 1 : 0;
@@ -86,7 +88,8 @@ uint64_t commitSlot(QYGraphicsResource* resource) {
 
 bool isResidentSlot(QYGraphicsResource* resource) {
     QYGraphicsResourceLockForGPU(resource);
-    const bool resident = vertexBuffer(resource)->bufferA != nullptr || vertexBuffer(resource)->bufferB != nullptr;
+    const bool resident =
+        vertexBuffer(resource)->bufferA != nullptr || vertexBuffer(resource)->bufferB != nullptr;
     QYGraphicsResourceUnlockGPU(resource);
     return resident;
 }
@@ -130,13 +133,9 @@ void finalizeVulkanVertexBuffer(void* object) {
 } // namespace
 
 KZClass* QYVulkanVertexBufferClass() {
-    static const KZClassDefinition definition{"QYVulkanVertexBuffer",
-                                              QYVertexBufferClass,
-                                              sizeof(QYVulkanVertexBuffer),
-                                              0,
-                                              nullptr,
-                                              finalizeVulkanVertexBuffer,
-                                              installInterfaces};
+    static const KZClassDefinition definition{
+        "QYVulkanVertexBuffer",     QYVertexBufferClass, sizeof(QYVulkanVertexBuffer), 0, nullptr,
+        finalizeVulkanVertexBuffer, installInterfaces};
     return KZGetLazyClass(&vulkanVertexBufferClass, definition);
 }
 
@@ -159,7 +158,8 @@ uint64_t QYVulkanVertexBufferCommit(QYVulkanVertexBuffer* buffer) {
             // Every stream moved inside the vertex: all of them are written again.
             buffer->base.dataChangedMask = allStreamsMask(buffer->base.streamCount);
         }
-        QYVulkanBufferPrepare(resource, &buffer->bufferA, buffer->totalSize, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        QYVulkanBufferPrepare(resource, &buffer->bufferA, buffer->totalSize,
+                              VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         if (buffer->base.dataChangedMask != 0) {
             if ((std::atomic_ref<uint32_t>(resource->flags).load() & QYGraphicsResourceAsyncUpload) != 0)
                 submitUpload = true;
@@ -209,7 +209,8 @@ void QYVulkanVertexBufferWrite(QYVulkanVertexBuffer* buffer, uint32_t streamMask
     } else {
         if (QYVulkanBufferIsDoubleBuffered(&base->base)) streamMask = allStreamsMask(base->streamCount);
         for (uint32_t i = 0; i < base->streamCount; i++) {
-            if ((streamMask & (1u << (i % 32))) != 0) QYVertexBufferCopyStream(base, &base->streams[i], bytes);
+            if ((streamMask & (1u << (i % 32))) != 0)
+                QYVertexBufferCopyStream(base, &base->streams[i], bytes);
         }
     }
     QYVkDeviceUnmapMemory(target->device, &target->allocation);

@@ -42,8 +42,9 @@ std::vector<uint8_t> contents(QYVkBuffer* buffer) {
         return bytes;
     }
     void* mapped = nullptr;
-    EXPECT_EQ(vkMapMemory(buffer->device->device, allocation.memory, allocation.offset, bytes.size(), 0, &mapped),
-              VK_SUCCESS);
+    EXPECT_EQ(
+        vkMapMemory(buffer->device->device, allocation.memory, allocation.offset, bytes.size(), 0, &mapped),
+        VK_SUCCESS);
     if (mapped == nullptr) return {};
     std::memcpy(bytes.data(), mapped, bytes.size());
     vkUnmapMemory(buffer->device->device, allocation.memory);
@@ -288,7 +289,8 @@ TEST_F(VulkanBufferTest, WritableDoubleBufferedCapacityIsTheNextPowerOfTwo) {
 
 // Each commit fills A and keeps the buffer of the commit before as B, which the GPU may still read.
 TEST_F(VulkanBufferTest, DoubleBufferedBuffersAlternate) {
-    Vertices buffer(newVertexBuffer(QYGraphicsResourceCPUWritable | QYGraphicsResourceDoubleBuffered), KZRelease);
+    Vertices buffer(newVertexBuffer(QYGraphicsResourceCPUWritable | QYGraphicsResourceDoubleBuffered),
+                    KZRelease);
     fill(buffer.get(), 8, 0.0f);
     QYVkBuffer* first = buffer->bufferA;
     ASSERT_NE(first, nullptr);
@@ -314,7 +316,8 @@ TEST_F(VulkanBufferTest, DoubleBufferedBuffersAlternate) {
 }
 
 TEST_F(VulkanBufferTest, EvictingFreesBothBuffersAndTheNextCommitUploadsEveryStream) {
-    for (const uint32_t flags : {0u, uint32_t{QYGraphicsResourceCPUWritable | QYGraphicsResourceDoubleBuffered}}) {
+    for (const uint32_t flags :
+         {0u, uint32_t{QYGraphicsResourceCPUWritable | QYGraphicsResourceDoubleBuffered}}) {
         SCOPED_TRACE(flags);
         Vertices buffer(newVertexBuffer(flags), KZRelease);
         fill(buffer.get(), 12, 0.0f);
@@ -362,6 +365,32 @@ TEST_F(VulkanBufferTest, AsynchronousUploadsRunOnTheDevicePool) {
         const std::vector<uint8_t> bytes = contents(indices->bufferA);
         ASSERT_EQ(bytes.size(), sizeof(values));
         EXPECT_EQ(std::memcmp(bytes.data(), values, sizeof(values)), 0);
+    }
+    QYGraphicsDeviceSetThreadPool(&device->base, nullptr);
+    KZRelease(pool);
+}
+
+// An eviction between a commit and its asynchronous upload leaves nothing to upload into; the
+// streams stay marked, so that the next commit's buffer gets them.
+TEST_F(VulkanBufferTest, UploadThatFindsTheBufferEvictedKeepsTheStreamsMarked) {
+    // Without workers the upload stays queued until the eviction is done.
+    auto* pool = static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0)));
+    ASSERT_NE(pool, nullptr);
+    QYGraphicsDeviceSetThreadPool(&device->base, pool);
+    {
+        Vertices buffer(newVertexBuffer(0), KZRelease);
+        fill(buffer.get(), 10, 7.0f);
+        ASSERT_NE(buffer->bufferA, nullptr);
+        EXPECT_EQ(buffer->base.dataChangedMask, 7u);
+        QYGraphicsResourceEvict(&buffer->base.base);
+        KZThreadPoolSetThreadCount(pool, 1);
+        QYGraphicsResourceWaitForAsyncTask(&buffer->base.base);
+        EXPECT_EQ(buffer->base.dataChangedMask, 7u);
+
+        QYGraphicsResourceCommit(&buffer->base.base);
+        QYGraphicsResourceWaitForAsyncTask(&buffer->base.base);
+        EXPECT_EQ(buffer->base.dataChangedMask, 0u);
+        expectVertices(drawnVertices(buffer.get()), 10, 7.0f);
     }
     QYGraphicsDeviceSetThreadPool(&device->base, nullptr);
     KZRelease(pool);

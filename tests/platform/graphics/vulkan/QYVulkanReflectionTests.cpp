@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <spirv_cross_c.h>
 #include <volk.h>
 
 #include <cstring>
@@ -199,9 +200,9 @@ TEST_F(VulkanReflectionTest, BlockMembersCarryOffsetsSizesArraysMatricesAndNeste
         uint32_t arrayStride;
         const char* typeName;
     } members[] = {
-        {"projection", 0, 64, 4, 4, 0, 0, "mat4"},     {"normalMatrix", 64, 48, 3, 3, 0, 0, "mat3"},
-        {"lights", 112, 128, 1, 1, 2, 64, nullptr},     {"weights", 240, 64, 1, 1, 4, 16, "float[4]"},
-        {"count", 304, 4, 1, 1, 0, 0, "int"},           {"mask", 308, 12, 1, 1, 0, 0, "uint"},
+        {"projection", 0, 64, 4, 4, 0, 0, "mat4"},  {"normalMatrix", 64, 48, 3, 3, 0, 0, "mat3"},
+        {"lights", 112, 128, 1, 1, 2, 64, nullptr}, {"weights", 240, 64, 1, 1, 4, 16, "float[4]"},
+        {"count", 304, 4, 1, 1, 0, 0, "int"},       {"mask", 308, 12, 1, 1, 0, 0, "uint"},
         {"skew", 320, 32, 2, 3, 0, 0, "mat2x3"},
     };
     ASSERT_EQ(scene->memberCount, std::size(members));
@@ -249,26 +250,45 @@ TEST_F(VulkanReflectionTest, BlockMembersCarryOffsetsSizesArraysMatricesAndNeste
     EXPECT_EQ(extra->members[0].size, 48u);
 }
 
-// The header check refuses what is not a module before SPIRV-Cross sees it; SPIRV-Cross's own
-// refusal of a module with a good header is reported the same way, with its code.
+// The header check refuses what is not a module, and the structural check what SPIRV-Cross could
+// not parse safely, before SPIRV-Cross sees it; SPIRV-Cross's own refusal of a module that passed
+// both is reported the same way, with its (negative) code.
 TEST_F(VulkanReflectionTest, DamagedModulesAreReportedAsE4951) {
     const std::vector<uint8_t> valid = loadProgram("TestSolidColorVertex");
     ASSERT_GE(valid.size(), 24u);
+    uint32_t bound = 0;
+    std::memcpy(&bound, valid.data() + 12, 4);
+    const auto appended = [&valid](std::vector<uint32_t> words) {
+        std::vector<uint8_t> bytes = valid;
+        const auto* raw = reinterpret_cast<const uint8_t*>(words.data());
+        bytes.insert(bytes.end(), raw, raw + words.size() * 4);
+        return bytes;
+    };
     std::vector<uint8_t> wrongMagic = valid;
     wrongMagic[0] ^= 0xFF;
     std::vector<uint8_t> brokenBody = valid;
     std::memset(brokenBody.data() + 20, 0xFF, brokenBody.size() - 20);
+    constexpr int32_t spirvCrossRefusal = -1;
     const struct {
         const char* label;
         std::vector<uint8_t> bytes;
-        bool headerRefusal;
+        int32_t error;
     } cases[] = {
-        {"empty", {}, true},
-        {"shorter than the header", std::vector<uint8_t>(valid.begin(), valid.begin() + 16), true},
-        {"not whole words", std::vector<uint8_t>(valid.begin(), valid.end() - 1), true},
-        {"wrong magic number", wrongMagic, true},
-        {"header alone", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), false},
-        {"damaged instructions", brokenBody, false},
+        {"empty", {}, QYVulkanReflectionBadHeader},
+        {"shorter than the header", std::vector<uint8_t>(valid.begin(), valid.begin() + 16),
+         QYVulkanReflectionBadHeader},
+        {"not whole words", std::vector<uint8_t>(valid.begin(), valid.end() - 1),
+         QYVulkanReflectionBadHeader},
+        {"wrong magic number", wrongMagic, QYVulkanReflectionBadHeader},
+        {"instruction running past the end", brokenBody, QYVulkanReflectionBadModule},
+        {"integer type without its operands", appended({1u << 16 | SpvOpTypeInt}),
+         QYVulkanReflectionBadModule},
+        {"id at the bound", appended({2u << 16 | SpvOpTypeVoid, bound}), QYVulkanReflectionBadModule},
+        {"member index past the struct limit",
+         appended({5u << 16 | SpvOpMemberDecorate, 1, 0x28000001, 35, 64}), QYVulkanReflectionBadModule},
+        {"vector of an undefined type", appended({4u << 16 | SpvOpTypeVector, bound - 1, bound - 1, 4}),
+         QYVulkanReflectionBadModule},
+        {"header alone", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), spirvCrossRefusal},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.label);
@@ -279,12 +299,10 @@ TEST_F(VulkanReflectionTest, DamagedModulesAreReportedAsE4951) {
         EXPECT_EQ(reports[0].level, QYReportLevelError);
         EXPECT_EQ(reports[0].code, 4951u);
         const std::string prefix = "Failed to create SPIR-V reflection for a shader. (error ";
-        EXPECT_EQ(reports[0].text.rfind(prefix, 0), 0u) << reports[0].text;
-        const std::string headerRefusal = prefix + std::to_string(QYVulkanReflectionBadHeader) + ")";
-        if (entry.headerRefusal) {
-            EXPECT_EQ(reports[0].text, headerRefusal);
+        if (entry.error > 0) {
+            EXPECT_EQ(reports[0].text, prefix + std::to_string(entry.error) + ")");
         } else {
-            EXPECT_NE(reports[0].text, headerRefusal);
+            EXPECT_EQ(reports[0].text.rfind(prefix + "-", 0), 0u) << reports[0].text;
         }
     }
 }
