@@ -14,6 +14,7 @@
 struct KZArray;
 struct KZClass;
 struct QYVkBuffer;
+struct QYVkDevice;
 struct QYVkImage;
 struct QYVulkanGraphicsDevice;
 struct QYVulkanWaitList;
@@ -37,6 +38,8 @@ struct QYVulkanCommandEncoder {
     uint64_t submissionCounter; // the value of the last submission; read by other threads atomically
     VkFence fence;
     KZArray* retained; // mutable array
+    // Retained, so that an encoder kept past the graphics device still frees into a live VkDevice.
+    QYVkDevice* vkDevice;
 };
 
 struct QYVulkanBlitCommandEncoder {
@@ -64,7 +67,8 @@ KZClass* QYVulkanRenderCommandEncoderClass();
 QYVulkanCommandEncoder* QYVulkanCommandEncoderInit(void* encoder, QYVulkanGraphicsDevice* graphicsDevice,
                                                    uint32_t queueFamily, uint32_t timeline);
 // On the device's transfer family with a timeline semaphore.
-QYVulkanBlitCommandEncoder* QYVulkanBlitCommandEncoderInit(void* encoder, QYVulkanGraphicsDevice* graphicsDevice);
+QYVulkanBlitCommandEncoder* QYVulkanBlitCommandEncoderInit(void* encoder,
+                                                           QYVulkanGraphicsDevice* graphicsDevice);
 // On the device's graphics family with a binary semaphore.
 QYVulkanRenderCommandEncoder* QYVulkanRenderCommandEncoderInit(void* encoder,
                                                                QYVulkanGraphicsDevice* graphicsDevice);
@@ -80,7 +84,8 @@ bool QYVulkanCommandEncoderSubmit(QYVulkanCommandEncoder* encoder, const QYVulka
 // Waits for the fence of the last submission in 100 ms slices; at once when never submitted.
 void QYVulkanCommandEncoderWait(QYVulkanCommandEncoder* encoder);
 // Binary: (semaphore, 0) and true. Timeline: (semaphore, counter), true once submitted.
-bool QYVulkanCommandEncoderGetSignal(QYVulkanCommandEncoder* encoder, VkSemaphore* semaphore, uint64_t* value);
+bool QYVulkanCommandEncoderGetSignal(QYVulkanCommandEncoder* encoder, VkSemaphore* semaphore,
+                                     uint64_t* value);
 VkCommandBuffer QYVulkanCommandEncoderGetCommandBuffer(QYVulkanCommandEncoder* encoder);
 // Keeps the object (none ignored) alive until the next begin.
 void QYVulkanCommandEncoderRetain(QYVulkanCommandEncoder* encoder, void* object);
@@ -88,16 +93,17 @@ void QYVulkanCommandEncoderReleaseRetained(QYVulkanCommandEncoder* encoder);
 
 // A copy of the source's requested size into the destination, between the host-write, transfer
 // and bottom-of-pipe barriers; retains both.
-void QYVulkanCommandEncoderBlitBuffer(QYVulkanCommandEncoder* encoder, QYVkBuffer* destination, QYVkBuffer* source);
+void QYVulkanCommandEncoderBlitBuffer(QYVulkanCommandEncoder* encoder, QYVkBuffer* destination,
+                                      QYVkBuffer* source);
 // One barrier over the whole buffer (offset 0, its requested size); retains the buffer.
 void QYVulkanCommandEncoderBufferBarrier(QYVulkanCommandEncoder* encoder, QYVkBuffer* buffer,
                                          uint32_t sourceStages, uint32_t sourceAccess,
                                          uint32_t destinationStages, uint32_t destinationAccess);
 // One barrier over all mip levels of layer 0; retains the image.
-void QYVulkanCommandEncoderImageBarrier(QYVulkanCommandEncoder* encoder, QYVkImage* image, uint32_t aspectMask,
-                                        uint32_t oldLayout, uint32_t newLayout, uint32_t sourceStages,
-                                        uint32_t sourceAccess, uint32_t destinationStages,
-                                        uint32_t destinationAccess);
+void QYVulkanCommandEncoderImageBarrier(QYVulkanCommandEncoder* encoder, QYVkImage* image,
+                                        uint32_t aspectMask, uint32_t oldLayout, uint32_t newLayout,
+                                        uint32_t sourceStages, uint32_t sourceAccess,
+                                        uint32_t destinationStages, uint32_t destinationAccess);
 
 // The base begin, then every existing descriptor pool reset (E4833 and false on failure).
 bool QYVulkanRenderCommandEncoderBegin(QYVulkanRenderCommandEncoder* encoder);
@@ -107,7 +113,9 @@ QYVulkanConstantBuffer* QYVulkanRenderCommandEncoderGetConstantBuffer(QYVulkanRe
 // Index 0..71, made on first use; none past the last (F4831) or when it cannot be made (F4832).
 VkDescriptorPool QYVulkanRenderCommandEncoderGetDescriptorPool(QYVulkanRenderCommandEncoder* encoder,
                                                                uint32_t index);
-// Retains the buffer; 16-bit indices when the format word's low 16 bits are 0x11, else 32-bit.
+// 16-bit indices when the format word's low 16 bits are 0x11, else 32-bit.
+VkIndexType QYVulkanIndexTypeForFormat(uint32_t indexFormat);
+// Retains the buffer; binds at offset 0 with the index type of the format word.
 void QYVulkanRenderCommandEncoderBindIndexBuffer(QYVulkanRenderCommandEncoder* encoder, QYVkBuffer* buffer,
                                                  uint32_t indexFormat);
 // Retains the buffer; binding 0 at offset 0.

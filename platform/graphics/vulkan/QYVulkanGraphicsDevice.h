@@ -1,7 +1,7 @@
 // The Vulkan graphics device: the shared instance, the physical and logical device, the blit lock
 // and its rotation, the queue lock, the two allocator ladders and the sampler cache, on the
-// platform graphics device. Entry points come from the system loader at run time (volk); the window surface comes
-// from the Win32 stand-in's SDL window.
+// platform graphics device. Entry points come from the system loader at run time (volk); the window surface
+// comes from the Win32 stand-in's SDL window.
 #pragma once
 
 #include "platform/graphics/QYGraphicsDevice.h"
@@ -78,8 +78,8 @@ struct QYVulkanWaitList {
 
 struct QYVulkanGraphicsDevice {
     QYGraphicsDevice base;
-    VkInstance instance;                          // one use of the shared instance
-    QYVkDevice* vkDevice;                         // retained
+    VkInstance instance;                                                // one use of the shared instance
+    QYVkDevice* vkDevice;                                               // retained
     QYVulkanBlitCommandEncoder* blitEncoders[QYVulkanBlitEncoderCount]; // retained
     uint32_t nextBlitEncoder;
     KZMutex* blitLock;
@@ -121,14 +121,15 @@ void QYVulkanGraphicsDeviceCommitResources(QYGraphicsDevice* device, bool wait);
 // blit encoder's last submission to wait for at the transfer stage; answers the list's count.
 uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device, QYVulkanWaitList* waitList);
 // Records on the open blit encoder under the blit lock.
-void QYVulkanGraphicsDeviceBlitBuffer(QYVulkanGraphicsDevice* device, QYVkBuffer* destination, QYVkBuffer* source);
+void QYVulkanGraphicsDeviceBlitBuffer(QYVulkanGraphicsDevice* device, QYVkBuffer* destination,
+                                      QYVkBuffer* source);
 void QYVulkanGraphicsDeviceSetBufferBarrier(QYVulkanGraphicsDevice* device, QYVkBuffer* buffer,
                                             uint32_t sourceStages, uint32_t sourceAccess,
                                             uint32_t destinationStages, uint32_t destinationAccess);
-void QYVulkanGraphicsDeviceSetImageBarrier(QYVulkanGraphicsDevice* device, QYVkImage* image, uint32_t aspectMask,
-                                           uint32_t oldLayout, uint32_t newLayout, uint32_t sourceStages,
-                                           uint32_t sourceAccess, uint32_t destinationStages,
-                                           uint32_t destinationAccess);
+void QYVulkanGraphicsDeviceSetImageBarrier(QYVulkanGraphicsDevice* device, QYVkImage* image,
+                                           uint32_t aspectMask, uint32_t oldLayout, uint32_t newLayout,
+                                           uint32_t sourceStages, uint32_t sourceAccess,
+                                           uint32_t destinationStages, uint32_t destinationAccess);
 
 // Every vkQueueSubmit and vkQueuePresentKHR of the back end goes through these two, under the
 // device's queue lock. For other calls that need the queue to themselves (vkQueueWaitIdle,
