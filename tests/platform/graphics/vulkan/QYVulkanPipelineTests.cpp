@@ -370,6 +370,9 @@ TEST_F(VulkanPipelineTest, AMeshDrawnTwiceInAPassBindsOnceUntilTheStencilChanges
     EXPECT_EQ(statistics.vertexBuffers, 1u);
     EXPECT_EQ(statistics.indexBuffers, 1u);
     EXPECT_EQ(statistics.drawCalls, 2u);
+    // Each draw takes its own 256 bytes for the program's 80-byte block.
+    EXPECT_EQ(statistics.constantBufferDescriptors, 2u);
+    EXPECT_EQ(statistics.constantBufferBytes, 512u);
     ASSERT_NE(drawn->pipelineState, nullptr);
     const QYVulkanPipelineVariant* first = drawn->pipelineState->current;
 
