@@ -109,7 +109,7 @@ QYVulkanIndexBuffer* QYVulkanIndexBufferInit(void* buffer, QYGraphicsDevice* dev
 }
 
 bool QYVulkanIndexFormatIs16Bit(uint32_t indexFormat) {
-    return (indexFormat & 0xFFFF) == QYVulkanIndexFormat16;
+    return QYVulkanIndexTypeForFormat(indexFormat) == VK_INDEX_TYPE_UINT16;
 }
 
 uint64_t QYVulkanIndexBufferCommit(QYVulkanIndexBuffer* buffer) {

@@ -53,6 +53,7 @@ private:
         return false;
     }
     bool describe(spvc_type_id id, QYVulkanReflectedType* type);
+    bool hasMemberOffsets(spvc_type handle, uint32_t depth);
     bool readMembers(spvc_type_id structId, uint32_t baseOffset, uint32_t structSize, uint32_t depth,
                      const QYVulkanReflectedMember** members, uint32_t* count);
 
@@ -189,6 +190,24 @@ bool Reader::describe(spvc_type_id id, QYVulkanReflectedType* type) {
     return true;
 }
 
+// SPIRV-Cross reads a member's Offset (and matrix stride) from a record sized by the highest member
+// decorated, unchecked: every member of the block, nested structs included, must carry an Offset
+// before SPIRV-Cross measures the block.
+bool Reader::hasMemberOffsets(spvc_type handle, uint32_t depth) {
+    if (handle == nullptr || depth > maxStructDepth) return fail(SPVC_ERROR_INVALID_SPIRV);
+    const spvc_type_id structId = spvc_type_get_base_type_id(handle);
+    const unsigned memberCount = spvc_type_get_num_member_types(handle);
+    for (unsigned i = 0; i < memberCount; i++) {
+        if (!spvc_compiler_has_member_decoration(compiler_, structId, i, SpvDecorationOffset))
+            return fail(SPVC_ERROR_INVALID_SPIRV);
+        spvc_type member = spvc_compiler_get_type_handle(compiler_, spvc_type_get_member_type(handle, i));
+        if (member == nullptr) return fail(SPVC_ERROR_INVALID_ARGUMENT);
+        if (spvc_type_get_basetype(member) == SPVC_BASETYPE_STRUCT && !hasMemberOffsets(member, depth + 1))
+            return false;
+    }
+    return true;
+}
+
 bool Reader::readMembers(spvc_type_id structId, uint32_t baseOffset, uint32_t structSize, uint32_t depth,
                          const QYVulkanReflectedMember** members, uint32_t* count) {
     *members = nullptr;
@@ -281,6 +300,7 @@ bool Reader::readBlocks(spvc_resources resources) {
         size_t declared = 0;
         spvc_type handle = spvc_compiler_get_type_handle(compiler_, list[i].base_type_id);
         if (handle == nullptr) return fail(SPVC_ERROR_INVALID_ARGUMENT);
+        if (!hasMemberOffsets(handle, 0)) return false;
         result = spvc_compiler_get_declared_struct_size(compiler_, handle, &declared);
         if (result != SPVC_SUCCESS) return fail(result);
         if (declared > UINT32_MAX) return fail(SPVC_ERROR_INVALID_SPIRV);

@@ -8,6 +8,7 @@
 #include <spirv.h>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -21,7 +22,10 @@ constexpr uint32_t maxMembers = 16383;
 
 enum : uint8_t { Undefined = 0, ForwardPointer = 1, Defined = 2 };
 
+enum class Kind : uint8_t { Scalar, Vector, Matrix, Image, Other };
+
 struct TypeInfo {
+    Kind kind = Kind::Other;
     uint32_t width = 0;            // of integer and float scalars
     uint32_t element = 0;          // of arrays
     uint32_t lengthId = 0;         // of arrays: the constant of their length
@@ -79,6 +83,12 @@ private:
         auto found = types_.find(id);
         return found != types_.end() ? &found->second : nullptr;
     }
+    bool isType(uint32_t id) const { return isDefined(id) && type(id) != nullptr; }
+    bool isKind(uint32_t id, Kind kind) const { return isType(id) && type(id)->kind == kind; }
+    bool declare(uint32_t id, Kind kind) {
+        types_[id].kind = kind;
+        return true;
+    }
 
     // A null constant makes one element list per array level of its type.
     bool nullConstantFits(uint32_t typeId, uint32_t depth) const {
@@ -104,6 +114,7 @@ private:
     std::vector<uint8_t> state_;
     std::unordered_map<uint32_t, TypeInfo> types_;
     std::unordered_map<uint32_t, uint64_t> constants_; // 32-bit scalar constants
+    std::unordered_set<uint32_t> specConstants_;       // other constants an array length may name
 };
 
 bool ModuleCheck::instruction(uint32_t opcode, const uint32_t* ops, uint32_t length) {
@@ -191,24 +202,34 @@ bool ModuleCheck::operands(SpvOp op, const uint32_t* ops, uint32_t length) {
     case SpvOpExtInst:
         return length >= 4 && isDefined(ops[2]);
 
+    case SpvOpTypeVoid:
+    case SpvOpTypeSampler:
+    case SpvOpTypeAccelerationStructureKHR:
+    case SpvOpTypeRayQueryKHR:
+        return declare(ops[0], Kind::Other);
+    case SpvOpTypeBool:
+        return declare(ops[0], Kind::Scalar);
     case SpvOpTypeInt:
-        if (length < 3) return false;
-        types_[ops[0]].width = ops[1];
-        return true;
     case SpvOpTypeFloat:
-        if (length < 2) return false;
+        if (length < (op == SpvOpTypeInt ? 3u : 2u)) return false;
         types_[ops[0]].width = ops[1];
-        return true;
+        return declare(ops[0], Kind::Scalar);
     case SpvOpTypeVector:
+        return length >= 3 && isKind(ops[1], Kind::Scalar) && ops[2] >= 2 && ops[2] <= 16 &&
+               declare(ops[0], Kind::Vector);
     case SpvOpTypeMatrix:
-        return length >= 3 && isDefined(ops[1]);
+        return length >= 3 && isKind(ops[1], Kind::Vector) && ops[2] >= 2 && ops[2] <= 4 &&
+               declare(ops[0], Kind::Matrix);
     case SpvOpTypeImage:
-        return length >= 8 && isDefined(ops[1]);
+        return length >= 8 && (isKind(ops[1], Kind::Scalar) || isKind(ops[1], Kind::Other)) &&
+               declare(ops[0], Kind::Image);
     case SpvOpTypeSampledImage:
+        return length >= 2 && isKind(ops[1], Kind::Image) && declare(ops[0], Kind::Other);
     case SpvOpTypeRuntimeArray:
-        return length >= 2 && isDefined(ops[1]);
+        return length >= 2 && isType(ops[1]) && declare(ops[0], Kind::Other);
     case SpvOpTypeArray: {
-        if (length < 3 || !isDefined(ops[1]) || !isDefined(ops[2])) return false;
+        if (length < 3 || !isType(ops[1]) || !isDefined(ops[2])) return false;
+        if (constants_.count(ops[2]) == 0 && specConstants_.count(ops[2]) == 0) return false;
         TypeInfo& info = types_[ops[0]];
         info.isArray = true;
         info.element = ops[1];
@@ -218,36 +239,44 @@ bool ModuleCheck::operands(SpvOp op, const uint32_t* ops, uint32_t length) {
     case SpvOpTypeStruct: {
         if (length - 1 > maxMembers) return false;
         for (uint32_t i = 1; i < length; i++)
-            if (!isId(ops[i]) || state_[ops[i]] == Undefined) return false;
+            if (!isId(ops[i]) || state_[ops[i]] == Undefined || type(ops[i]) == nullptr) return false;
         types_[ops[0]].members.assign(ops + 1, ops + length);
         return true;
     }
     case SpvOpTypePointer:
-        return length >= 3 && isDefined(ops[2]);
+        return length >= 3 && isType(ops[2]) && declare(ops[0], Kind::Other);
     case SpvOpTypeForwardPointer:
         if (length < 2 || !isId(ops[0]) || state_[ops[0]] != Undefined) return false;
         state_[ops[0]] = ForwardPointer;
-        return true;
+        return declare(ops[0], Kind::Other);
     case SpvOpTypeFunction:
-        return length >= 2 && allDefined(ops, 1, length);
+        for (uint32_t i = 1; i < length; i++)
+            if (!isType(ops[i])) return false;
+        return length >= 2 && declare(ops[0], Kind::Other);
     case SpvOpTypeCooperativeMatrixNV:
-        return length >= 5 && isDefined(ops[1]);
+        return length >= 5 && isKind(ops[1], Kind::Scalar) && declare(ops[0], Kind::Other);
 
     case SpvOpConstant:
-    case SpvOpSpecConstant: {
-        if (length < 3) return false;
-        const TypeInfo* info = type(ops[0]);
-        if (info != nullptr && info->width > 32) return length >= 4;
-        constants_[ops[1]] = ops[2];
+    case SpvOpSpecConstant:
+        if (length < 3 || !isKind(ops[0], Kind::Scalar)) return false;
+        if (type(ops[0])->width > 32) {
+            specConstants_.insert(ops[1]);
+            return length >= 4;
+        }
+        if (op == SpvOpConstant)
+            constants_[ops[1]] = ops[2];
+        else
+            specConstants_.insert(ops[1]);
         return true;
-    }
     case SpvOpConstantComposite:
     case SpvOpSpecConstantComposite:
         return allDefined(ops, 2, length);
     case SpvOpConstantNull:
         return nullConstantFits(ops[0], 0);
     case SpvOpSpecConstantOp:
-        return length >= 3 && allDefined(ops, 3, length);
+        if (length < 3 || !allDefined(ops, 3, length)) return false;
+        specConstants_.insert(ops[1]);
+        return true;
 
     case SpvOpVariable:
         return length >= 3 && (length < 4 || isId(ops[3]));

@@ -8,9 +8,11 @@
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanBufferUpload.h"
+#include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
 #include "platform/graphics/vulkan/QYVulkanIndexBuffer.h"
 #include "platform/graphics/vulkan/QYVulkanRenderer.h"
 #include "platform/graphics/vulkan/QYVulkanVertexBuffer.h"
+#include "runtime/KZArray.h"
 #include "runtime/KZData.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZString.h"
@@ -456,6 +458,52 @@ TEST_F(VulkanBufferTest, BindRefusesWithoutABufferAndSkipsTheLastBoundOne) {
     EXPECT_TRUE(QYVulkanIndexBufferBind(indices.get(), renderer.get()));
     EXPECT_EQ(renderer->base.currentStatistics.vertexBuffers, 0u);
     EXPECT_EQ(renderer->base.currentStatistics.indexBuffers, 0u);
+}
+
+// A bind records on the renderer's encoder once per pass, takes the committed counts and counts
+// itself in the frame statistics unless they are paused; the encoder keeps buffer A.
+TEST_F(VulkanBufferTest, BindRecordsOncePerPassAndCountsItself) {
+    auto* encoder = QYVulkanRenderCommandEncoderInit(KZAlloc(QYVulkanRenderCommandEncoderClass(), 0), device);
+    ASSERT_NE(encoder, nullptr);
+    ASSERT_TRUE(QYVulkanRenderCommandEncoderBegin(encoder));
+    auto renderer = std::make_unique<QYVulkanRenderer>();
+    std::memset(static_cast<void*>(renderer.get()), 0, sizeof(QYVulkanRenderer));
+    renderer->currentEncoder = encoder;
+
+    Vertices vertices(newVertexBuffer(QYGraphicsResourceCPUWritable), KZRelease);
+    fill(vertices.get(), 10, 0.0f);
+    Indices indices(newIndexBuffer(0), KZRelease);
+    const uint16_t values[6] = {0, 1, 2, 2, 1, 3};
+    KZData* data = dataOf(values, sizeof(values));
+    QYGraphicsResourceLockForWriting(&indices->base.base);
+    QYIndexBufferSetData(&indices->base, QYIndexTypeIndex16, 6, data);
+    QYGraphicsResourceUnlock(&indices->base.base);
+    QYGraphicsResourceCommit(&indices->base.base);
+    KZRelease(data);
+
+    for (int pass = 0; pass < 2; pass++) {
+        EXPECT_TRUE(QYVulkanVertexBufferBind(vertices.get(), renderer.get()));
+        EXPECT_TRUE(QYVulkanIndexBufferBind(indices.get(), renderer.get()));
+    }
+    EXPECT_EQ(renderer->pass.lastVertexBuffer, vertices.get());
+    EXPECT_EQ(renderer->pass.lastIndexBuffer, indices.get());
+    EXPECT_EQ(renderer->pass.vertexCount, 10u);
+    EXPECT_EQ(renderer->pass.indexCount, 6u);
+    EXPECT_EQ(renderer->base.currentStatistics.vertexBuffers, 1u);
+    EXPECT_EQ(renderer->base.currentStatistics.indexBuffers, 1u);
+    ASSERT_EQ(KZArrayGetCount(encoder->base.retained), 2);
+    EXPECT_EQ(KZArrayGetObjectAtIndex(encoder->base.retained, 0), vertices->bufferA);
+    EXPECT_EQ(KZArrayGetObjectAtIndex(encoder->base.retained, 1), indices->bufferA);
+
+    // A new pass binds again; paused statistics do not count it.
+    renderer->pass.lastVertexBuffer = nullptr;
+    renderer->base.pauseCount = 1;
+    EXPECT_TRUE(QYVulkanVertexBufferBind(vertices.get(), renderer.get()));
+    EXPECT_EQ(renderer->base.currentStatistics.vertexBuffers, 1u);
+    EXPECT_EQ(KZArrayGetCount(encoder->base.retained), 3);
+
+    EXPECT_TRUE(QYVulkanCommandEncoderEnd(&encoder->base));
+    KZRelease(encoder);
 }
 
 } // namespace

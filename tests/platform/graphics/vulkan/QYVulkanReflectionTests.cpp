@@ -11,6 +11,7 @@
 #include <spirv_cross_c.h>
 #include <volk.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -268,6 +269,17 @@ TEST_F(VulkanReflectionTest, DamagedModulesAreReportedAsE4951) {
     wrongMagic[0] ^= 0xFF;
     std::vector<uint8_t> brokenBody = valid;
     std::memset(brokenBody.data() + 20, 0xFF, brokenBody.size() - 20);
+    // The fragment program's block member loses its Offset decoration (it becomes RelaxedPrecision).
+    std::vector<uint8_t> withoutOffset = loadProgram("TestSolidColorFragment");
+    for (size_t at = 20; at + 16 <= withoutOffset.size();) {
+        uint32_t words[4];
+        std::memcpy(words, withoutOffset.data() + at, sizeof(words));
+        if ((words[0] & 0xFFFF) == SpvOpMemberDecorate && words[3] == SpvDecorationOffset) {
+            const uint32_t relaxed = SpvDecorationRelaxedPrecision;
+            std::memcpy(withoutOffset.data() + at + 12, &relaxed, 4);
+        }
+        at += 4 * std::max(1u, words[0] >> 16);
+    }
     constexpr int32_t spirvCrossRefusal = -1;
     const struct {
         const char* label;
@@ -289,6 +301,7 @@ TEST_F(VulkanReflectionTest, DamagedModulesAreReportedAsE4951) {
         {"vector of an undefined type", appended({4u << 16 | SpvOpTypeVector, bound - 1, bound - 1, 4}),
          QYVulkanReflectionBadModule},
         {"header alone", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), spirvCrossRefusal},
+        {"block member without its Offset", withoutOffset, spirvCrossRefusal},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.label);
