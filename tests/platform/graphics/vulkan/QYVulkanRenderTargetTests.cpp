@@ -7,12 +7,15 @@
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/QYWindowController.h"
 #include "platform/graphics/QYGraphicsSeam.h"
 #include "platform/graphics/QYRenderTarget.h"
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanRenderTarget.h"
+#include "platform/graphics/vulkan/QYVulkanRenderer.h"
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZObject.h"
 #include "sys/win32/Win32.h"
 #include "sys/win32/Win32BackEnd.h"
@@ -670,6 +673,52 @@ TEST_F(VulkanRenderTargetTest, TheSeamReachesTheVulkanTargetCalls) {
     EXPECT_EQ(target->window, window->window);
     KZRelease(target);
     QYInstallGraphicsServices(nullptr);
+}
+
+// The window controller's road: its device makes a Vulkan renderer and target, the seam hands the
+// target its window, and the first empty frame presents. The device factories are this test's
+// (the Vulkan device's own factory slots are not this target's to set).
+TEST_F(VulkanRenderTargetTest, WindowControllerOpensAVulkanWindowAndItsFirstEmptyFramePresents) {
+    QYVulkanInstallRenderTargetServices();
+    static QYGraphicsServices services;
+    services = *QYGraphicsLayerServices();
+    services.QYGraphicsDeviceNewRenderer = [](void* object, uint32_t flags) {
+        return QYVulkanGraphicsDeviceNewRenderer(static_cast<QYGraphicsDevice*>(object), flags);
+    };
+    services.QYGraphicsDeviceNewRenderTarget = [](void* object) {
+        return QYVulkanGraphicsDeviceNewRenderTarget(static_cast<QYGraphicsDevice*>(object));
+    };
+    QYInstallGraphicsServices(&services);
+    {
+        QYWindowConfig config{};
+        QYWindowControllerRegisterWindowClass(&config);
+        config.width = 200;
+        config.height = 150;
+        auto* controller = static_cast<QYWindowController*>(KZInit(KZAlloc(QYWindowControllerClass(), 0)));
+        ASSERT_NE(QYWindowControllerCreateWindow(controller, &config), nullptr);
+        SDL_PumpEvents();
+        QYWindowControllerSetGraphicsDevice(controller, device);
+        QYWindowControllerCreateRenderer(controller, 0, QYAttachmentFormatRGBA8, 0, 0, 0);
+        void* renderer = QYWindowControllerGetRenderer(controller);
+        auto* target = static_cast<QYVulkanRenderTarget*>(QYWindowControllerGetRenderTarget(controller));
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(target, nullptr);
+        EXPECT_TRUE(KZIsKindOfClass(target, QYVulkanRenderTargetClass()));
+        EXPECT_NE(target->surface, VK_NULL_HANDLE);
+        EXPECT_EQ(target->window, QYWindowControllerGetHWND(controller));
+        EXPECT_EQ(target->base.width, 200u);
+
+        QYSeam::QYRendererRenderEmptyFrame(renderer, target, nullptr);
+        QYSeam::QYRendererRenderEmptyFrame(renderer, target, nullptr);
+        ASSERT_NE(target->swapchain, nullptr);
+        EXPECT_TRUE(QYVkSwapchainIsUsable(target->swapchain));
+        EXPECT_GT(static_cast<QYRenderer*>(renderer)->frameNumber, 0u);
+        EXPECT_EQ(windowCentrePixel(QYWindowControllerGetHWND(controller)), (std::vector<int>{0, 0, 0}));
+        QYWindowControllerCloseWindow(controller);
+        KZRelease(controller);
+    }
+    QYInstallGraphicsServices(nullptr);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
 } // namespace
