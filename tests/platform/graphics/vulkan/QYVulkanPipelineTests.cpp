@@ -384,6 +384,14 @@ TEST_F(VulkanPipelineTest, AMeshDrawnTwiceInAPassBindsOnceUntilTheStencilChanges
     EXPECT_EQ(renderer->pass.lastPipelineVariant, drawn->pipelineState->current);
     // Buffers stay bound: only the pipeline changed.
     EXPECT_EQ(statistics.vertexBuffers, 1u);
+
+    // What the state setters may call: the next draw of the mesh chooses and binds its variant again.
+    QYVulkanRendererForgetPipelineChoice(renderer);
+    EXPECT_EQ(renderer->pass.lastMesh, nullptr);
+    EXPECT_EQ(renderer->pass.lastPipelineVariant, nullptr);
+    QYRenderInstanceDraw(instance, renderer);
+    EXPECT_EQ(statistics.pipelines, 3u);
+    EXPECT_EQ(statistics.drawCalls, 4u);
     finishDrawing();
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
