@@ -4,12 +4,15 @@
 // Failures are injected by swapping volk's entry points for the length of one call.
 #include "VulkanTestWindow.h"
 
+#include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
+#include "platform/graphics/vulkan/QYVulkanRenderer.h"
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
 #include "runtime/KZArray.h"
+#include "runtime/KZInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,12 @@ protected:
     }
 
     static void TearDownTestSuite() {
+        if (device != nullptr) {
+            QYGraphicsDeviceCommitResources(&device->base, true);
+            QYVulkanGraphicsDeviceLockQueues(device);
+            vkDeviceWaitIdle(device->vkDevice->device);
+            QYVulkanGraphicsDeviceUnlockQueues(device);
+        }
         KZRelease(device);
         device = nullptr;
         delete window;
@@ -171,9 +180,14 @@ TEST_F(VulkanTextureTest, UploadsThroughStagingAndReadsTheSameBytesBack) {
     for (uint32_t level = 0; level < 3; level++)
         EXPECT_EQ(levels[level], storedBytes(texture, level)) << "level " << level;
 
-    // Scramble the CPU copy without a write: the read-back restores it from the GPU.
+    // Scramble the CPU copy without a write: the read-back, through the renderer's slot 7, restores
+    // it from the GPU.
     std::memset(QYTextureGetImage(&texture->base, 0)->data, 0xEE, 64);
-    ASSERT_TRUE(QYVulkanTextureReadback(&texture->base, transferQueue()));
+    void* renderer = QYVulkanRendererInit(KZAlloc(QYVulkanRendererClass(), 0), &device->base, 0);
+    ASSERT_NE(renderer, nullptr);
+    auto* slots = reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer, KZSelector_QYRenderer()));
+    slots->readBackTexture(renderer, texture);
+    KZRelease(renderer);
     EXPECT_EQ(storedBytes(texture, 0), uploaded);
     EXPECT_EQ(texture->base.pixelFormat, QYPixelFormatRGBA8);
     ASSERT_EQ(texture->base.storedMipCount, 2u);
