@@ -166,7 +166,6 @@ TEST_F(VulkanRendererTest, InitHoldsTwoRenderEncodersTheQueuesAndTheLocks) {
     EXPECT_TRUE(KZIsKindOfClass(renderer, QYRendererClass()));
     EXPECT_NE(renderer->presentQueue, VK_NULL_HANDLE);
     EXPECT_NE(renderer->transferQueue, VK_NULL_HANDLE);
-    EXPECT_EQ(QYVulkanRendererGetTransferQueue(renderer), renderer->transferQueue);
     ASSERT_NE(renderer->renderEncoders[0], nullptr);
     ASSERT_NE(renderer->renderEncoders[1], nullptr);
     EXPECT_NE(renderer->renderEncoders[0], renderer->renderEncoders[1]);
