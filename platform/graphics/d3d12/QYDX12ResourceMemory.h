@@ -39,16 +39,6 @@ struct QYDX12PlacementTag {
 // {E5B3F39A-068E-419F-903D-02B413F45F5D}
 extern const GUID QYDX12PlacementTagGuid;
 
-// The device's five sub-allocators, in the order of their statistics rows.
-enum QYDX12HeapAllocatorKind : uint32_t {
-    QYDX12SmallBuffersGPU = 0,
-    QYDX12SmallBuffersL0 = 1,
-    QYDX12SmallTexturesGPU = 2,
-    QYDX12SmallTexturesL0 = 3,
-    QYDX12SmallUploadBuffers = 4,
-    QYDX12HeapAllocatorKindCount = 5,
-};
-
 constexpr uint64_t QYDX12HeapAlignment = 0x10000;
 constexpr uint64_t QYDX12SmallestSizeLimit = 0x10000;
 
@@ -70,16 +60,17 @@ HRESULT QYDX12HeapAllocatorCreatePlacedResource(QYDX12HeapAllocator* allocator,
                                                 const D3D12_CLEAR_VALUE* clearValue, REFIID interfaceId,
                                                 void** outResource);
 
-// The table's name, short name, heap properties and flags for one kind.
-const char* QYDX12HeapAllocatorName(QYDX12HeapAllocatorKind kind);
-const char* QYDX12HeapAllocatorShortName(QYDX12HeapAllocatorKind kind);
+// The statistics name and short name of a sub-allocator slot (QYDX12SmallBuffersGPU ...
+// QYDX12SmallUploadBuffers); none past the last.
+const char* QYDX12HeapAllocatorName(uint32_t slot);
+const char* QYDX12HeapAllocatorShortName(uint32_t slot);
 
-// Step of the device's creation: the allocators whose configured heap size is nonzero, each with
-// its size limit (the configured maximum, at least 64 KB), into the device's allocator slots.
+// A step of the device's creation: the sub-allocators whose configured heap size is nonzero, each
+// with its size limit (the configured maximum, at least 64 KB), into the device's subAllocators.
 // Answers false when an allocator cannot be made.
 bool QYDX12GraphicsDeviceCreateHeapAllocators(QYDX12GraphicsDevice* device,
                                               const QYDX12GraphicsDeviceConfig* config);
-// Releases the allocators and clears their slots.
+// Releases the sub-allocators and clears their slots.
 void QYDX12GraphicsDeviceReleaseHeapAllocators(QYDX12GraphicsDevice* device);
 
 // Heap type 1 default, 2 upload, 3 readback. The buffer form also answers the allocation
