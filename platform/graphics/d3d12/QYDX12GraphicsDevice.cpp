@@ -1,10 +1,13 @@
 // The Direct3D 12 graphics device's class, creation and finalize: the debug layer and info queue,
 // the DXGI factory, the adapter walk in GPU-preference order, the direct queue, the sampler heap,
-// the capabilities, and the accessors, the shader model and the sampler cache lock.
+// the capabilities, the ring of blit encoders with the blit operations and the commit, and the
+// accessors, the shader model and the sampler cache lock.
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
 
 #include "platform/QYReport.h"
+#include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
+#include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
@@ -30,6 +33,17 @@ constexpr UINT messageIdentifierDenied = 820;
 constexpr size_t adapterNameUnits = 128;
 
 KZLazyClass deviceClass;
+
+class MutexHold {
+public:
+    explicit MutexHold(KZMutex* mutex) : mutex_(mutex) { KZMutexLock(mutex_); }
+    ~MutexHold() { KZMutexUnlock(mutex_); }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+
+private:
+    KZMutex* mutex_;
+};
 
 const QYDX12ShaderModel shaderModels[] = {
     {"vs_5_1", "ps_5_1", "cs_5_1", 0},
@@ -208,6 +222,12 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
     device->blitLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
     if (device->samplerLock == nullptr || device->samplerHeap.cache == nullptr || device->blitLock == nullptr)
         return QYDX12StatusCreationFailed;
+    for (QYDX12BlitCommandEncoder*& encoder : device->blitEncoders) {
+        encoder = QYDX12BlitCommandEncoderInit(KZAlloc(QYDX12BlitCommandEncoderClass(), 0), device);
+        if (encoder == nullptr) return QYDX12StatusCreationFailed;
+    }
+
+    if (!QYDX12GraphicsDeviceCreateHeapAllocators(device, config)) return QYDX12StatusCreationFailed;
 
     std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels,
                 sizeof config->reducedTextureLevels);
@@ -240,6 +260,8 @@ void installInterfaces(KZClass* cls) {
     slots->newIndexBuffer = newWithFlags;
     slots->newVertexBuffer = newWithFlags;
     slots->commitResources = QYDX12GraphicsDeviceCommitResources;
+    slots->getVideoMemoryInfo = QYDX12GraphicsDeviceGetVideoMemoryInfo;
+    slots->getMemoryStatistics = QYDX12GraphicsDeviceGetMemoryStatistics;
     KZInstallInterface(cls, interface);
     KZRelease(interface);
 }
@@ -251,11 +273,15 @@ void* initWithDefaults(void* object) {
 
 void finalizeDevice(void* object) {
     auto* device = static_cast<QYDX12GraphicsDevice*>(object);
+    device->currentBlitEncoder = nullptr;
+    for (QYDX12BlitCommandEncoder*& encoder : device->blitEncoders)
+        encoder = static_cast<QYDX12BlitCommandEncoder*>(KZRelease(encoder));
     device->blitLock = static_cast<KZMutex*>(KZRelease(device->blitLock));
     std::free(device->samplerHeap.cache);
     device->samplerHeap.cache = nullptr;
     releaseInterface(device->samplerHeap.heap);
     device->samplerLock = static_cast<KZMutex*>(KZRelease(device->samplerLock));
+    QYDX12GraphicsDeviceReleaseHeapAllocators(device);
     releaseInterface(device->commandQueue);
     releaseInterface(device->d3dDevice);
     releaseInterface(device->adapter);
@@ -368,10 +394,68 @@ uint32_t QYDX12GraphicsDeviceSelectAdapter(QYDX12GraphicsDevice* device, void* i
     return QYDX12StatusNoAdapter;
 }
 
-void QYDX12GraphicsDeviceCommitResources(QYGraphicsDevice* object, bool) {
+// A reset that fails leaves the encoder unable to record: none is made current then, and the
+// blit operations record nothing rather than write into a closed list.
+QYDX12BlitCommandEncoder* QYDX12GraphicsDeviceGetBlitEncoder(QYDX12GraphicsDevice* device) {
+    if (device->currentBlitEncoder != nullptr) return device->currentBlitEncoder;
+    QYDX12BlitCommandEncoder* encoder = device->blitEncoders[device->nextBlitEncoder];
+    device->nextBlitEncoder = (device->nextBlitEncoder + 1) % QYDX12BlitEncoderCount;
+    QYDX12CommandEncoderWait(&encoder->base);
+    if (!QYDX12CommandEncoderBegin(&encoder->base) && !QYDX12CommandEncoderBegin(&encoder->base)) return nullptr;
+    device->currentBlitEncoder = encoder;
+    return encoder;
+}
+
+void QYDX12GraphicsDeviceBlitResource(QYDX12GraphicsDevice* device, ID3D12Resource* destination,
+                                      ID3D12Resource* source) {
+    if (!QYDX12IsGraphicsDevice(device, "QYDX12GraphicsDeviceBlitResource")) return;
+    const MutexHold hold(device->blitLock);
+    if (QYDX12BlitCommandEncoder* encoder = QYDX12GraphicsDeviceGetBlitEncoder(device))
+        QYDX12CommandEncoderCopyResource(&encoder->base, destination, source);
+}
+
+void QYDX12GraphicsDeviceBlitTexture(QYDX12GraphicsDevice* device, ID3D12Resource* texture,
+                                     ID3D12Resource* uploadBuffer, const D3D12_SUBRESOURCE_DATA* data,
+                                     uint32_t count) {
+    if (!QYDX12IsGraphicsDevice(device, "QYDX12GraphicsDeviceBlitTexture")) return;
+    const MutexHold hold(device->blitLock);
+    if (QYDX12BlitCommandEncoder* encoder = QYDX12GraphicsDeviceGetBlitEncoder(device))
+        QYDX12CommandEncoderUpdateSubresources(&encoder->base, texture, uploadBuffer, data, count);
+}
+
+// The compute mipmap generator comes with the textures; until the device has one there is
+// nothing to run.
+void QYDX12GraphicsDeviceGenerateMipmaps(QYDX12GraphicsDevice* device, void*) {
+    QYDX12IsGraphicsDevice(device, "QYDX12GraphicsDeviceGenerateMipmaps");
+}
+
+void QYDX12GraphicsDeviceSetTransitionBarrier(QYDX12GraphicsDevice* device, ID3D12Resource* resource,
+                                              D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
+    if (!QYDX12IsGraphicsDevice(device, "QYDX12GraphicsDeviceSetTransitionBarrier")) return;
+    const MutexHold hold(device->blitLock);
+    if (QYDX12BlitCommandEncoder* encoder = QYDX12GraphicsDeviceGetBlitEncoder(device))
+        QYDX12CommandEncoderTransitionBarrier(&encoder->base, resource, before, after);
+}
+
+// Tasks may queue further tasks, so the pool is drained twice. The wait happens outside the blit
+// lock so that other threads may record into the next encoder meanwhile.
+void QYDX12GraphicsDeviceCommitResources(QYGraphicsDevice* object, bool wait) {
     if (!QYDX12IsGraphicsDevice(object, "QYDX12GraphicsDeviceCommitResources")) return;
+    auto* device = reinterpret_cast<QYDX12GraphicsDevice*>(object);
     QYGraphicsDeviceWaitForAllTasks(object);
     QYGraphicsDeviceWaitForAllTasks(object);
+    QYDX12BlitCommandEncoder* encoder = nullptr;
+    {
+        const MutexHold hold(device->blitLock);
+        encoder = device->currentBlitEncoder;
+        device->currentBlitEncoder = nullptr;
+        if (encoder == nullptr) return;
+        if (QYDX12CommandEncoderClose(&encoder->base)) {
+            QYDX12CommandEncoderExecute(&encoder->base);
+            QYDX12CommandEncoderSignal(&encoder->base);
+        }
+    }
+    if (wait) QYDX12CommandEncoderWait(&encoder->base);
 }
 
 ID3D12Device* QYDX12GraphicsDeviceGetD3DDevice(QYDX12GraphicsDevice* device) {

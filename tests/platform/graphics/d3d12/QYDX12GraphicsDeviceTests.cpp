@@ -1,10 +1,14 @@
 // The Direct3D 12 device on the stand-in: the adapter list and the adapter choice, the WARP
-// adapter, creation failures, the debug layer's info queue, the capabilities, the shader model and
-// the class check of the public operations.
+// adapter, creation failures, the debug layer's info queue, the capabilities, the shader model,
+// the sub-allocators, the blit operations with the ring of blit encoders and the commit, and the
+// class check of the public operations.
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
 
+#include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
+#include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZObject.h"
@@ -502,16 +506,168 @@ TEST_F(DX12DeviceTest, AnInvalidFeatureLevelTakesTheLowest) {
 TEST_F(DX12DeviceTest, PublicOperationsRefuseAnotherClass) {
     KZSetErrorCallback(QYReportErrorHook);
     void* other = KZInit(KZAlloc(KZMutableListClass(), 0));
+    auto* wrong = static_cast<QYDX12GraphicsDevice*>(other);
     QYDX12GraphicsDeviceCommitResources(static_cast<QYGraphicsDevice*>(other), true);
+    QYDX12GraphicsDeviceBlitResource(wrong, nullptr, nullptr);
+    QYDX12GraphicsDeviceBlitTexture(wrong, nullptr, nullptr, nullptr, 0);
+    QYDX12GraphicsDeviceGenerateMipmaps(wrong, nullptr);
+    QYDX12GraphicsDeviceSetTransitionBarrier(wrong, nullptr, D3D12_RESOURCE_STATE_COMMON,
+                                             D3D12_RESOURCE_STATE_COPY_DEST);
     QYDX12GraphicsDeviceCommitResources(nullptr, true);
     KZSetErrorCallback(nullptr);
     KZRelease(other);
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_NE(reports[0].text.find("QYDX12GraphicsDeviceCommitResources: Expected kind of class "
-                                   "QYDX12GraphicsDevice, received "),
-              std::string::npos)
-        << reports[0].text;
+    const char* operations[] = {"QYDX12GraphicsDeviceCommitResources", "QYDX12GraphicsDeviceBlitResource",
+                                "QYDX12GraphicsDeviceBlitTexture", "QYDX12GraphicsDeviceGenerateMipmaps",
+                                "QYDX12GraphicsDeviceSetTransitionBarrier", "QYDX12GraphicsDeviceCommitResources"};
+    ASSERT_EQ(reports.size(), std::size(operations));
+    for (size_t i = 0; i < std::size(operations); i++) {
+        const std::string expected =
+            std::string(operations[i]) + ": Expected kind of class QYDX12GraphicsDevice, received ";
+        EXPECT_NE(reports[i].text.find(expected), std::string::npos) << reports[i].text;
+    }
+}
+
+TEST_F(DX12DeviceTest, SubAllocatorsFollowTheHeapSizes) {
+    offerAdapters();
+    ASSERT_NE(create(), nullptr);
+    for (const QYDX12SubAllocator& sub : device->subAllocators) {
+        EXPECT_NE(sub.allocator, nullptr);
+        EXPECT_EQ(sub.sizeLimit, 0x40000u);
+    }
+    uint64_t rows = QYDX12SubAllocatorCount;
+    QYGraphicsMemoryStatistics statistics[QYDX12SubAllocatorCount]{};
+    QYGraphicsDeviceGetMemoryStatistics(&device->base, statistics, &rows);
+    EXPECT_EQ(rows, uint64_t{QYDX12SubAllocatorCount});
+    device = static_cast<QYDX12GraphicsDevice*>(KZRelease(device));
+
+    config.smallBufferHeapSize = 0;
+    config.smallTextureHeapSize = 0;
+    config.uploadHeapSize = 0;
+    ASSERT_NE(create(), nullptr);
+    for (const QYDX12SubAllocator& sub : device->subAllocators)
+        EXPECT_EQ(sub.allocator, nullptr);
+    rows = QYDX12SubAllocatorCount;
+    QYGraphicsDeviceGetMemoryStatistics(&device->base, statistics, &rows);
+    EXPECT_EQ(rows, 0u);
+}
+
+// A device on the stand-in with buffers to copy between.
+class DX12BlitTest : public DX12DeviceTest {
+protected:
+    void SetUp() override {
+        DX12DeviceTest::SetUp();
+        offerAdapters();
+        ASSERT_NE(create(), nullptr);
+    }
+
+    void TearDown() override {
+        for (ID3D12Resource* resource : resources)
+            resource->Release();
+        EXPECT_TRUE(D3D12StandInViolations().empty());
+        DX12DeviceTest::TearDown();
+    }
+
+    ID3D12Resource* makeBuffer(D3D12_HEAP_TYPE type, UINT64 size, D3D12_RESOURCE_STATES state) {
+        const D3D12_HEAP_PROPERTIES heap{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+        D3D12_RESOURCE_DESC desc{};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+        desc.Width = size;
+        desc.Height = 1;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.SampleDesc = {1, 0};
+        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        ID3D12Resource* resource = nullptr;
+        EXPECT_EQ(device->d3dDevice->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
+                                                             IID_PPV_ARGS(&resource)),
+                  S_OK);
+        if (resource != nullptr) resources.push_back(resource);
+        return resource;
+    }
+
+    static void fill(ID3D12Resource* buffer, uint8_t first, size_t size) {
+        void* bytes = nullptr;
+        ASSERT_EQ(buffer->Map(0, nullptr, &bytes), S_OK);
+        for (size_t i = 0; i < size; i++)
+            static_cast<uint8_t*>(bytes)[i] = static_cast<uint8_t>(first + i);
+        buffer->Unmap(0, nullptr);
+    }
+
+    static std::vector<uint8_t> read(ID3D12Resource* buffer, size_t size) {
+        void* bytes = nullptr;
+        EXPECT_EQ(buffer->Map(0, nullptr, &bytes), S_OK);
+        std::vector<uint8_t> copy(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
+        buffer->Unmap(0, nullptr);
+        return copy;
+    }
+
+    static size_t callCount(const char* name) {
+        size_t count = 0;
+        for (const std::string& call : D3D12StandInCalls())
+            count += call == name ? 1 : 0;
+        return count;
+    }
+
+    std::vector<ID3D12Resource*> resources;
+};
+
+TEST_F(DX12BlitTest, ACommitRunsTheRecordedCopies) {
+    ID3D12Resource* source = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 256, D3D12_RESOURCE_STATE_GENERIC_READ);
+    ID3D12Resource* middle = makeBuffer(D3D12_HEAP_TYPE_DEFAULT, 256, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12Resource* readback = makeBuffer(D3D12_HEAP_TYPE_READBACK, 256, D3D12_RESOURCE_STATE_COPY_DEST);
+    fill(source, 3, 256);
+    QYDX12GraphicsDeviceBlitResource(device, middle, source);
+    QYDX12GraphicsDeviceSetTransitionBarrier(device, middle, D3D12_RESOURCE_STATE_COPY_DEST,
+                                             D3D12_RESOURCE_STATE_COPY_SOURCE);
+    QYDX12GraphicsDeviceBlitResource(device, readback, middle);
+    // One encoder takes every operation until the commit.
+    EXPECT_EQ(device->currentBlitEncoder, device->blitEncoders[0]);
+    EXPECT_EQ(callCount("ID3D12CommandQueue::ExecuteCommandLists"), 0u);
+
+    QYGraphicsDeviceCommitResources(&device->base, true);
+    EXPECT_EQ(device->currentBlitEncoder, nullptr);
+    EXPECT_EQ(device->nextBlitEncoder, 1u);
+    EXPECT_EQ(callCount("ID3D12CommandQueue::ExecuteCommandLists"), 1u);
+    EXPECT_EQ(QYDX12CommandEncoderGetState(&device->blitEncoders[0]->base), uint32_t{QYDX12CommandEncoderIdle});
+    const std::vector<uint8_t> bytes = read(readback, 256);
+    for (size_t i = 0; i < bytes.size(); i++)
+        ASSERT_EQ(bytes[i], static_cast<uint8_t>(3 + i)) << i;
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+}
+
+TEST_F(DX12BlitTest, ACommitWithNothingRecordedSubmitsNothing) {
+    QYGraphicsDeviceCommitResources(&device->base, true);
+    QYGraphicsDeviceCommitResources(&device->base, false);
+    EXPECT_EQ(callCount("ID3D12CommandQueue::ExecuteCommandLists"), 0u);
+    EXPECT_EQ(device->nextBlitEncoder, 0u);
+    EXPECT_EQ(device->currentBlitEncoder, nullptr);
+}
+
+// Three submissions are in flight without waiting; the fourth operation takes the first encoder
+// again and must wait for its fence before it records.
+TEST_F(DX12BlitTest, TheFourthBlitWaitsForTheFirstSubmission) {
+    ID3D12Resource* source = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 64, D3D12_RESOURCE_STATE_GENERIC_READ);
+    ID3D12Resource* readback = makeBuffer(D3D12_HEAP_TYPE_READBACK, 64, D3D12_RESOURCE_STATE_COPY_DEST);
+    fill(source, 0, 64);
+    D3D12StandInSetFenceDelay(300);
+    for (uint32_t i = 0; i < QYDX12BlitEncoderCount; i++) {
+        QYDX12GraphicsDeviceBlitResource(device, readback, source);
+        EXPECT_EQ(device->currentBlitEncoder, device->blitEncoders[i]);
+        QYGraphicsDeviceCommitResources(&device->base, false);
+    }
+    QYDX12CommandEncoder* first = &device->blitEncoders[0]->base;
+    EXPECT_EQ(QYDX12CommandEncoderGetState(first), uint32_t{QYDX12CommandEncoderSignalled});
+    const UINT64 signalled = first->fenceValue;
+
+    QYDX12GraphicsDeviceBlitResource(device, readback, source);
+    EXPECT_EQ(device->currentBlitEncoder, device->blitEncoders[0]);
+    EXPECT_EQ(device->nextBlitEncoder, 1u);
+    EXPECT_GE(first->fence->GetCompletedValue(), signalled);
+    EXPECT_EQ(QYDX12CommandEncoderGetState(first), uint32_t{QYDX12CommandEncoderRecording});
+    QYGraphicsDeviceCommitResources(&device->base, true);
+    for (QYDX12BlitCommandEncoder* encoder : device->blitEncoders)
+        QYDX12CommandEncoderWait(&encoder->base);
 }
 
 } // namespace
