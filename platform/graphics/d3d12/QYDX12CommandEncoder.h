@@ -43,8 +43,8 @@ struct QYDX12CommandEncoder {
     ID3D12Fence* fence;
     HANDLE fenceEvent; // auto-reset
     uint64_t fenceValue;
-    uint32_t state;                     // QYDX12CommandEncoderState
-    KZGenericArray retainedResources;   // of ID3D12Resource*, one reference each
+    uint32_t state;                   // QYDX12CommandEncoderState
+    KZGenericArray retainedResources; // of ID3D12Resource*, one reference each
 };
 
 struct QYDX12BlitCommandEncoder {
