@@ -207,7 +207,7 @@ TEST_F(DX12CommandEncoder, TheCycleRunsInOrderAndRefusesSteps) {
 TEST_F(DX12CommandEncoder, BeginOnASignalledEncoderWaitsAndRefuses) {
     QYDX12CommandEncoder* encoder = blitEncoder();
     ASSERT_NE(encoder, nullptr);
-    D3D12StandInSetFenceDelay(50);
+    D3D12StandInSetFenceDelay(300);
     ASSERT_TRUE(QYDX12CommandEncoderBegin(encoder));
     ASSERT_TRUE(QYDX12CommandEncoderClose(encoder));
     QYDX12CommandEncoderExecute(encoder);
@@ -256,7 +256,7 @@ TEST_F(DX12CommandEncoder, AResourceHandedToACopyLivesUntilTheNextBegin) {
 TEST_F(DX12CommandEncoder, TheFourthBlitWaitsForTheFirstSubmission) {
     ID3D12Resource* upload = buffer(D3D12_HEAP_TYPE_UPLOAD, 4 * KB, D3D12_RESOURCE_STATE_GENERIC_READ);
     ID3D12Resource* target = buffer(D3D12_HEAP_TYPE_DEFAULT, 4 * KB, D3D12_RESOURCE_STATE_COMMON);
-    D3D12StandInSetFenceDelay(100);
+    D3D12StandInSetFenceDelay(500);
     for (int submission = 0; submission < 3; submission++) {
         QYDX12GraphicsDeviceBlitResource(device, target, upload);
         QYDX12GraphicsDeviceCommitResources(&device->base, false);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -347,6 +348,44 @@ TEST_F(DX12ResourceMemory, APlacedResourceMayOutliveTheDevice) {
     ASSERT_NE(placed, nullptr);
     device = static_cast<QYDX12GraphicsDevice*>(KZRelease(device));
     release(placed);
+}
+
+TEST_F(DX12ResourceMemory, ThreadsPlaceAndReleaseAtOnce) {
+    createDevice();
+    constexpr int threadCount = 4;
+    constexpr int perThread = 48; // 192 ranges of 64 KB: more than one 8 MB heap holds
+    std::vector<std::thread> threads;
+    std::vector<std::vector<ID3D12Resource*>> placed(threadCount);
+    for (int t = 0; t < threadCount; t++) {
+        threads.emplace_back([this, &placed, t] {
+            const D3D12_RESOURCE_DESC desc = bufferDesc(64 * KB);
+            for (int i = 0; i < perThread; i++) {
+                D3D12_RESOURCE_ALLOCATION_INFO info{};
+                ID3D12Resource* resource = nullptr;
+                if (SUCCEEDED(QYDX12GraphicsDeviceCreateBufferResource(device, D3D12_HEAP_TYPE_DEFAULT, &desc,
+                                                                       D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                                       &info, IID_PPV_ARGS(&resource))))
+                    placed[t].push_back(resource);
+                // Every other one goes back at once, so frees and allocations interleave.
+                if (i % 2 == 1 && !placed[t].empty()) {
+                    QYDX12ReleaseResource(placed[t].back());
+                    placed[t].pop_back();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    uint64_t kept = 0;
+    for (const std::vector<ID3D12Resource*>& list : placed) {
+        kept += list.size();
+        resources.insert(resources.end(), list.begin(), list.end());
+    }
+    EXPECT_EQ(kept, uint64_t{threadCount * perThread / 2});
+    const QYGraphicsMemoryStatistics gpu = row(statistics(), "Small Buffers (GPU)");
+    EXPECT_EQ(gpu.counters[1], kept);
+    EXPECT_EQ(gpu.counters[2], kept * 64 * KB);
+    EXPECT_EQ(gpu.counters[2] + gpu.counters[3], gpu.counters[0] * 8 * MB);
 }
 
 TEST_F(DX12ResourceMemory, VideoMemoryFiguresComeFromTheAdapter) {
