@@ -1,10 +1,11 @@
 // The Vulkan graphics device's class, initialisation and finalize: the surface of the stand-in
 // window, the physical-device choice and queue families, the logical device, the capabilities,
-// and the blit lock with what it guards. The ladders and memory queries are in
-// QYVulkanGraphicsDeviceMemory.cpp.
+// the blit encoders' rotation, commit and wait list under the blit lock, and the queue lock. The ladders and
+// memory queries are in QYVulkanGraphicsDeviceMemory.cpp.
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
 
 #include "platform/graphics/vulkan/QYVkObjects.h"
+#include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
 #include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
 #include "runtime/KZArray.h"
@@ -264,13 +265,38 @@ void installInterfaces(KZClass* cls) {
     KZRelease(interface);
 }
 
+// The rotation, blit lock held: the open encoder, else the next of the three once its previous
+// submission has completed. An encoder that cannot begin is not opened.
+QYVulkanBlitCommandEncoder* QYVulkanGraphicsDeviceCurrentBlitEncoder(QYVulkanGraphicsDevice* device) {
+    if (device->currentBlitEncoder != nullptr) return device->currentBlitEncoder;
+    QYVulkanBlitCommandEncoder* encoder = device->blitEncoders[device->nextBlitEncoder];
+    device->nextBlitEncoder = (device->nextBlitEncoder + 1) % QYVulkanBlitEncoderCount;
+    QYVulkanCommandEncoderWait(&encoder->base);
+    if (!QYVulkanCommandEncoderBegin(&encoder->base)) return nullptr;
+    device->currentBlitEncoder = encoder;
+    return encoder;
+}
+
+// Blit lock held: ends and submits the open encoder without waits, which closes it. Answers the
+// encoder when it was submitted.
+QYVulkanBlitCommandEncoder* submitOpenEncoder(QYVulkanGraphicsDevice* device) {
+    QYVulkanBlitCommandEncoder* encoder = device->currentBlitEncoder;
+    device->currentBlitEncoder = nullptr;
+    if (encoder == nullptr || !QYVulkanCommandEncoderEnd(&encoder->base) ||
+        !QYVulkanCommandEncoderSubmit(&encoder->base, nullptr))
+        return nullptr;
+    return encoder;
+}
+
 void finalizeDevice(void* object) {
     auto* device = static_cast<QYVulkanGraphicsDevice*>(object);
     device->samplerCache = static_cast<KZArray*>(KZRelease(device->samplerCache));
     device->samplerCacheLock = static_cast<KZMutex*>(KZRelease(device->samplerCacheLock));
-    for (void*& encoder : device->blitEncoders)
-        encoder = KZRelease(encoder);
+    device->currentBlitEncoder = nullptr;
+    for (QYVulkanBlitCommandEncoder*& encoder : device->blitEncoders)
+        encoder = static_cast<QYVulkanBlitCommandEncoder*>(KZRelease(encoder));
     device->blitLock = static_cast<KZMutex*>(KZRelease(device->blitLock));
+    device->queueLock = static_cast<KZMutex*>(KZRelease(device->queueLock));
     QYVulkanReleaseLadder(&device->deviceLocalLadder);
     QYVulkanReleaseLadder(&device->hostVisibleLadder);
     device->vkDevice = static_cast<QYVkDevice*>(KZRelease(device->vkDevice));
@@ -318,8 +344,15 @@ QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* object, const QYVulkanG
         KZRelease(device);
         return nullptr;
     }
-    // The blit encoders come with the command encoders; until then nothing is ever open.
     device->blitLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
+    device->queueLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
+    for (QYVulkanBlitCommandEncoder*& encoder : device->blitEncoders) {
+        encoder = QYVulkanBlitCommandEncoderInit(KZAlloc(QYVulkanBlitCommandEncoderClass(), 0), device);
+        if (encoder == nullptr) {
+            KZRelease(device);
+            return nullptr;
+        }
+    }
     device->samplerCacheLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
     device->samplerCache = KZArrayInitWithCArray(KZAlloc(KZMutableArrayClass(), 0), nullptr, 0);
     QYVulkanGraphicsDeviceUpdateCapabilities(device);
@@ -359,10 +392,10 @@ bool QYVulkanGraphicsDeviceUpdateCapabilities(QYVulkanGraphicsDevice* device) {
     return base->supportsASTC;
 }
 
-void* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
+QYVulkanBlitCommandEncoder* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
     if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceLockBlitCommandEncoder")) return nullptr;
     KZMutexLock(device->blitLock);
-    return device->currentBlitEncoder;
+    return QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
 }
 
 void QYVulkanGraphicsDeviceUnlockBlitCommandEncoder(QYVulkanGraphicsDevice* device) {
@@ -370,21 +403,86 @@ void QYVulkanGraphicsDeviceUnlockBlitCommandEncoder(QYVulkanGraphicsDevice* devi
     KZMutexUnlock(device->blitLock);
 }
 
-void QYVulkanGraphicsDeviceCommitResources(QYGraphicsDevice* object, bool) {
+void QYVulkanGraphicsDeviceCommitResources(QYGraphicsDevice* object, bool wait) {
     if (!isVulkanDevice(object, "QYVulkanGraphicsDeviceCommitResources")) return;
     auto* device = reinterpret_cast<QYVulkanGraphicsDevice*>(object);
     KZThreadPoolWaitForAllTasks(object->taskPool);
     KZThreadPoolWaitForAllTasks(object->taskPool);
-    // No blit encoder is ever opened yet, so there is nothing to end, submit or wait for.
-    const MutexHold hold(device->blitLock);
-    device->currentBlitEncoder = nullptr;
+    QYVulkanBlitCommandEncoder* submitted = nullptr;
+    {
+        const MutexHold hold(device->blitLock);
+        submitted = submitOpenEncoder(device);
+    }
+    if (wait && submitted != nullptr) QYVulkanCommandEncoderWait(&submitted->base);
 }
 
 uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device, QYVulkanWaitList* waitList) {
     if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceGetBlitSemaphores")) return 0;
     const MutexHold hold(device->blitLock);
-    device->currentBlitEncoder = nullptr;
+    submitOpenEncoder(device);
+    for (QYVulkanBlitCommandEncoder* encoder : device->blitEncoders) {
+        VkSemaphore semaphore = VK_NULL_HANDLE;
+        uint64_t value = 0;
+        if (!QYVulkanCommandEncoderGetSignal(&encoder->base, &semaphore, &value)) continue;
+        // The list holds four entries; the renderer appends its own after these.
+        if (waitList->count >= 4) break;
+        waitList->semaphores[waitList->count] = semaphore;
+        waitList->stageMasks[waitList->count] = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        waitList->values[waitList->count] = value;
+        waitList->count++;
+    }
     return waitList->count;
+}
+
+void QYVulkanGraphicsDeviceBlitBuffer(QYVulkanGraphicsDevice* device, QYVkBuffer* destination,
+                                      QYVkBuffer* source) {
+    if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceBlitBuffer")) return;
+    const MutexHold hold(device->blitLock);
+    QYVulkanBlitCommandEncoder* encoder = QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
+    if (encoder != nullptr) QYVulkanCommandEncoderBlitBuffer(&encoder->base, destination, source);
+}
+
+void QYVulkanGraphicsDeviceSetBufferBarrier(QYVulkanGraphicsDevice* device, QYVkBuffer* buffer,
+                                            uint32_t sourceStages, uint32_t sourceAccess,
+                                            uint32_t destinationStages, uint32_t destinationAccess) {
+    if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceSetBufferBarrier")) return;
+    const MutexHold hold(device->blitLock);
+    QYVulkanBlitCommandEncoder* encoder = QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
+    if (encoder != nullptr)
+        QYVulkanCommandEncoderBufferBarrier(&encoder->base, buffer, sourceStages, sourceAccess,
+                                            destinationStages, destinationAccess);
+}
+
+void QYVulkanGraphicsDeviceSetImageBarrier(QYVulkanGraphicsDevice* device, QYVkImage* image,
+                                           uint32_t aspectMask, uint32_t oldLayout, uint32_t newLayout,
+                                           uint32_t sourceStages, uint32_t sourceAccess,
+                                           uint32_t destinationStages, uint32_t destinationAccess) {
+    if (!isVulkanDevice(device, "QYVulkanGraphicsDeviceSetImageBarrier")) return;
+    const MutexHold hold(device->blitLock);
+    QYVulkanBlitCommandEncoder* encoder = QYVulkanGraphicsDeviceCurrentBlitEncoder(device);
+    if (encoder != nullptr)
+        QYVulkanCommandEncoderImageBarrier(&encoder->base, image, aspectMask, oldLayout, newLayout,
+                                           sourceStages, sourceAccess, destinationStages, destinationAccess);
+}
+
+VkResult QYVulkanGraphicsDeviceSubmit(QYVulkanGraphicsDevice* device, VkQueue queue, uint32_t submitCount,
+                                      const VkSubmitInfo* submits, VkFence fence) {
+    const MutexHold hold(device != nullptr ? device->queueLock : nullptr);
+    return vkQueueSubmit(queue, submitCount, submits, fence);
+}
+
+VkResult QYVulkanGraphicsDevicePresent(QYVulkanGraphicsDevice* device, VkQueue queue,
+                                       const VkPresentInfoKHR* presentInfo) {
+    const MutexHold hold(device != nullptr ? device->queueLock : nullptr);
+    return vkQueuePresentKHR(queue, presentInfo);
+}
+
+void QYVulkanGraphicsDeviceLockQueues(QYVulkanGraphicsDevice* device) {
+    if (device != nullptr) KZMutexLock(device->queueLock);
+}
+
+void QYVulkanGraphicsDeviceUnlockQueues(QYVulkanGraphicsDevice* device) {
+    if (device != nullptr) KZMutexUnlock(device->queueLock);
 }
 
 QYVkDevice* QYVulkanGraphicsDeviceGetVkDevice(QYVulkanGraphicsDevice* device) {

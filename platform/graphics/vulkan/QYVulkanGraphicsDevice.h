@@ -1,7 +1,7 @@
 // The Vulkan graphics device: the shared instance, the physical and logical device, the blit lock
-// and its rotation, the two allocator ladders and the sampler cache, on the platform graphics
-// device. Entry points come from the system loader at run time (volk); the window surface comes
-// from the Win32 stand-in's SDL window.
+// and its rotation, the queue lock, the two allocator ladders and the sampler cache, on the
+// platform graphics device. Entry points come from the system loader at run time (volk); the window surface
+// comes from the Win32 stand-in's SDL window.
 #pragma once
 
 #include "platform/graphics/QYGraphicsDevice.h"
@@ -13,7 +13,10 @@
 struct KZArray;
 struct KZClass;
 struct KZMutex;
+struct QYVkBuffer;
 struct QYVkDevice;
+struct QYVkImage;
+struct QYVulkanBlitCommandEncoder;
 struct QYVulkanDeviceMemoryAllocator;
 
 constexpr uint32_t QYVulkanMaxLadderEntries = 8;
@@ -75,16 +78,19 @@ struct QYVulkanWaitList {
 
 struct QYVulkanGraphicsDevice {
     QYGraphicsDevice base;
-    VkInstance instance;                          // one use of the shared instance
-    QYVkDevice* vkDevice;                         // retained
-    void* blitEncoders[QYVulkanBlitEncoderCount]; // retained
+    VkInstance instance;                                                // one use of the shared instance
+    QYVkDevice* vkDevice;                                               // retained
+    QYVulkanBlitCommandEncoder* blitEncoders[QYVulkanBlitEncoderCount]; // retained
     uint32_t nextBlitEncoder;
     KZMutex* blitLock;
-    void* currentBlitEncoder;
+    QYVulkanBlitCommandEncoder* currentBlitEncoder;
     KZMutex* samplerCacheLock;
     KZArray* samplerCache; // mutable array of QYVkSampler
     QYVulkanMemoryLadder deviceLocalLadder;
     QYVulkanMemoryLadder hostVisibleLadder;
+    // Vulkan wants every use of a queue serialised; one lock covers all queues of the device, as
+    // the graphics, present and transfer families may share one queue.
+    KZMutex* queueLock;
 };
 
 void QYVulkanGraphicsDeviceGetDefaultConfig(QYVulkanGraphicsDeviceConfig* config);
@@ -104,12 +110,36 @@ KZClass* QYVulkanGraphicsDeviceClass();
 // The device (on KZAlloc of the class) or none, the half-built object released.
 QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* device, const QYVulkanGraphicsDeviceConfig* config);
 
-// The open blit encoder (none until something is recorded) with the blit lock held.
-void* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device);
+// The open blit encoder with the blit lock held (recursive): when none is open, the next of the
+// three in rotation is opened after its previous submission completed. None when it cannot begin;
+// the lock is held all the same, so every lock is paired with an unlock.
+QYVulkanBlitCommandEncoder* QYVulkanGraphicsDeviceLockBlitCommandEncoder(QYVulkanGraphicsDevice* device);
 void QYVulkanGraphicsDeviceUnlockBlitCommandEncoder(QYVulkanGraphicsDevice* device);
+// Ends and submits the open blit encoder, if any; with wait, returns once it has completed.
 void QYVulkanGraphicsDeviceCommitResources(QYGraphicsDevice* device, bool wait);
-// Ends and submits the open encoder, then lists the blit submissions to wait for.
+// Ends and submits the open encoder, then appends to the list (at most four entries in all) each
+// blit encoder's last submission to wait for at the transfer stage; answers the list's count.
 uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device, QYVulkanWaitList* waitList);
+// Records on the open blit encoder under the blit lock.
+void QYVulkanGraphicsDeviceBlitBuffer(QYVulkanGraphicsDevice* device, QYVkBuffer* destination,
+                                      QYVkBuffer* source);
+void QYVulkanGraphicsDeviceSetBufferBarrier(QYVulkanGraphicsDevice* device, QYVkBuffer* buffer,
+                                            uint32_t sourceStages, uint32_t sourceAccess,
+                                            uint32_t destinationStages, uint32_t destinationAccess);
+void QYVulkanGraphicsDeviceSetImageBarrier(QYVulkanGraphicsDevice* device, QYVkImage* image,
+                                           uint32_t aspectMask, uint32_t oldLayout, uint32_t newLayout,
+                                           uint32_t sourceStages, uint32_t sourceAccess,
+                                           uint32_t destinationStages, uint32_t destinationAccess);
+
+// Every vkQueueSubmit and vkQueuePresentKHR of the back end goes through these two, under the
+// device's queue lock. For other calls that need the queue to themselves (vkQueueWaitIdle,
+// vkDeviceWaitIdle), hold the lock with the pair below.
+VkResult QYVulkanGraphicsDeviceSubmit(QYVulkanGraphicsDevice* device, VkQueue queue, uint32_t submitCount,
+                                      const VkSubmitInfo* submits, VkFence fence);
+VkResult QYVulkanGraphicsDevicePresent(QYVulkanGraphicsDevice* device, VkQueue queue,
+                                       const VkPresentInfoKHR* presentInfo);
+void QYVulkanGraphicsDeviceLockQueues(QYVulkanGraphicsDevice* device);
+void QYVulkanGraphicsDeviceUnlockQueues(QYVulkanGraphicsDevice* device);
 
 // The allocator of the smallest ladder entry that serves the requirements, or none for a
 // dedicated allocation.

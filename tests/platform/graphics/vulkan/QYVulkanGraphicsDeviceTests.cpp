@@ -7,6 +7,7 @@
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
+#include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
 #include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
 #include "runtime/KZArray.h"
@@ -216,8 +217,9 @@ TEST_F(VulkanDeviceTest, CommitsNothingWhileNoBlitEncoderIsOpen) {
     QYGraphicsDeviceCommitResources(&device->base, true);
     QYVulkanWaitList waitList{};
     EXPECT_EQ(QYVulkanGraphicsDeviceGetBlitSemaphores(device, &waitList), 0u);
-    EXPECT_EQ(QYVulkanGraphicsDeviceLockBlitCommandEncoder(device), nullptr);
-    QYVulkanGraphicsDeviceUnlockBlitCommandEncoder(device);
+    for (QYVulkanBlitCommandEncoder* encoder : device->blitEncoders)
+        EXPECT_EQ(encoder->base.submissionCounter, 0u);
+    EXPECT_EQ(device->currentBlitEncoder, nullptr);
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
