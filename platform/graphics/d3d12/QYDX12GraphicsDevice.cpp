@@ -273,6 +273,8 @@ void* initWithDefaults(void* object) {
 
 void finalizeDevice(void* object) {
     auto* device = static_cast<QYDX12GraphicsDevice*>(object);
+    // Uploads on the task threads record into the blit encoders, which go first.
+    QYGraphicsDeviceWaitForAllTasks(&device->base);
     device->currentBlitEncoder = nullptr;
     for (QYDX12BlitCommandEncoder*& encoder : device->blitEncoders)
         encoder = static_cast<QYDX12BlitCommandEncoder*>(KZRelease(encoder));
@@ -401,7 +403,8 @@ QYDX12BlitCommandEncoder* QYDX12GraphicsDeviceGetBlitEncoder(QYDX12GraphicsDevic
     QYDX12BlitCommandEncoder* encoder = device->blitEncoders[device->nextBlitEncoder];
     device->nextBlitEncoder = (device->nextBlitEncoder + 1) % QYDX12BlitEncoderCount;
     QYDX12CommandEncoderWait(&encoder->base);
-    if (!QYDX12CommandEncoderBegin(&encoder->base) && !QYDX12CommandEncoderBegin(&encoder->base)) return nullptr;
+    if (!QYDX12CommandEncoderBegin(&encoder->base) && !QYDX12CommandEncoderBegin(&encoder->base))
+        return nullptr;
     device->currentBlitEncoder = encoder;
     return encoder;
 }

@@ -517,9 +517,10 @@ TEST_F(DX12DeviceTest, PublicOperationsRefuseAnotherClass) {
     KZSetErrorCallback(nullptr);
     KZRelease(other);
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
-    const char* operations[] = {"QYDX12GraphicsDeviceCommitResources", "QYDX12GraphicsDeviceBlitResource",
-                                "QYDX12GraphicsDeviceBlitTexture", "QYDX12GraphicsDeviceGenerateMipmaps",
-                                "QYDX12GraphicsDeviceSetTransitionBarrier", "QYDX12GraphicsDeviceCommitResources"};
+    const char* operations[] = {
+        "QYDX12GraphicsDeviceCommitResources",      "QYDX12GraphicsDeviceBlitResource",
+        "QYDX12GraphicsDeviceBlitTexture",          "QYDX12GraphicsDeviceGenerateMipmaps",
+        "QYDX12GraphicsDeviceSetTransitionBarrier", "QYDX12GraphicsDeviceCommitResources"};
     ASSERT_EQ(reports.size(), std::size(operations));
     for (size_t i = 0; i < std::size(operations); i++) {
         const std::string expected =
@@ -569,7 +570,8 @@ protected:
     }
 
     ID3D12Resource* makeBuffer(D3D12_HEAP_TYPE type, UINT64 size, D3D12_RESOURCE_STATES state) {
-        const D3D12_HEAP_PROPERTIES heap{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+        const D3D12_HEAP_PROPERTIES heap{type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 1,
+                                         1};
         D3D12_RESOURCE_DESC desc{};
         desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
         desc.Width = size;
@@ -579,8 +581,8 @@ protected:
         desc.SampleDesc = {1, 0};
         desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
         ID3D12Resource* resource = nullptr;
-        EXPECT_EQ(device->d3dDevice->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
-                                                             IID_PPV_ARGS(&resource)),
+        EXPECT_EQ(device->d3dDevice->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state,
+                                                             nullptr, IID_PPV_ARGS(&resource)),
                   S_OK);
         if (resource != nullptr) resources.push_back(resource);
         return resource;
@@ -629,7 +631,8 @@ TEST_F(DX12BlitTest, ACommitRunsTheRecordedCopies) {
     EXPECT_EQ(device->currentBlitEncoder, nullptr);
     EXPECT_EQ(device->nextBlitEncoder, 1u);
     EXPECT_EQ(callCount("ID3D12CommandQueue::ExecuteCommandLists"), 1u);
-    EXPECT_EQ(QYDX12CommandEncoderGetState(&device->blitEncoders[0]->base), uint32_t{QYDX12CommandEncoderIdle});
+    EXPECT_EQ(QYDX12CommandEncoderGetState(&device->blitEncoders[0]->base),
+              uint32_t{QYDX12CommandEncoderIdle});
     const std::vector<uint8_t> bytes = read(readback, 256);
     for (size_t i = 0; i < bytes.size(); i++)
         ASSERT_EQ(bytes[i], static_cast<uint8_t>(3 + i)) << i;
