@@ -3,6 +3,7 @@
 // messages in the "LINE:COL: error:" form, and a compiled one must reflect and give back its root
 // signature whole.
 #include "sys/d3d12/D3D12Pipeline.h"
+#include "sys/d3d12/D3D12StandIn.h"
 #include "sys/d3d12/D3DCompiler.h"
 #include "sys/d3d12/DXC.h"
 #include "fuzz/support/ShaderReflectionWalk.h"
@@ -69,9 +70,16 @@ void compileDXIL(const std::string& text, const char16_t* profile) {
     result->Release();
 }
 
+struct ForgetCalls {
+    ~ForgetCalls() { D3D12StandInReset(); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The stand-in records every call: forget them after each input, so that every allocation
+    // of an input is freed with it and a long run keeps its memory.
+    const ForgetCalls forget;
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 4) {

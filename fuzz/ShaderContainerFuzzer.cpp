@@ -2,6 +2,7 @@
 // root-signature part and the device's pipeline-state checks. A damaged program is refused with
 // an error code; one that is read must reflect whole.
 #include "sys/d3d12/D3D12Pipeline.h"
+#include "sys/d3d12/D3D12StandIn.h"
 #include "sys/d3d12/D3DCompiler.h"
 #include "sys/d3d12/DXC.h"
 #include "fuzz/support/ShaderReflectionWalk.h"
@@ -10,7 +11,18 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+struct ForgetCalls {
+    ~ForgetCalls() { D3D12StandInReset(); }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The stand-in records every call: forget them after each input, so that every allocation
+    // of an input is freed with it and a long run keeps its memory.
+    const ForgetCalls forget;
     ID3D12ShaderReflection* reflection = nullptr;
     if (D3DReflect(data, size, IID_PPV_ARGS(&reflection)) == S_OK) {
         walkShaderReflection(reflection);

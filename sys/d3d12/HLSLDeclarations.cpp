@@ -25,6 +25,15 @@ struct ReadFault {
     std::string text;
 };
 
+// Message texts quote the program's own bytes; control bytes would cut or split the lines that
+// callers print, so they show as '?'.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
+
 [[noreturn]] void fault(int line, int column, const std::string& text) {
     throw ReadFault{line, column, text};
 }
@@ -36,7 +45,7 @@ struct Token {
     int column = 0;
 };
 
-constexpr size_t maximumTokens = 1 << 20;
+constexpr size_t maximumTokens = 1 << 17;
 constexpr int maximumMacroDepth = 64;
 constexpr UINT maximumConstantBufferBytes = 65536;
 
@@ -267,7 +276,7 @@ private:
                 for (size_t index = 2; index < words.size(); ++index) {
                     if (words[index].kind == Token::string) message += words[index].text;
                 }
-                warnings.push_back(std::to_string(number) + ":" + std::to_string(column) + ": warning: " + message);
+                warnings.push_back(std::to_string(number) + ":" + std::to_string(column) + ": warning: " + printable(message));
             } else if (words.size() >= 4 && words[1].text == "pack_matrix") {
                 if (words[3].text == "row_major") rowMajorByDefault = true;
                 else if (words[3].text == "column_major") rowMajorByDefault = false;
@@ -1323,7 +1332,7 @@ HLSLCompileResult compileHLSL(const char* text, size_t size, const std::string& 
     } catch (const ReadFault& read) {
         for (const std::string& warning : preprocessor.warnings)
             result.messages += warning + "\n";
-        result.messages += std::to_string(read.line) + ":" + std::to_string(read.column) + ": error: " + read.text;
+        result.messages += std::to_string(read.line) + ":" + std::to_string(read.column) + ": error: " + printable(read.text);
         return result;
     }
     for (const std::string& warning : preprocessor.warnings)

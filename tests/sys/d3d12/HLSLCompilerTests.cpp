@@ -323,6 +323,13 @@ TEST_F(HLSLCompiler, PragmaMessagesAreWarningsThatOnlyTheStrictSwitchFails) {
     EXPECT_TRUE(strict.code.empty());
     EXPECT_EQ(strict.messages, warning);
 
+    // Control bytes of the program's own text cannot cut or split a message.
+    const std::string quotedText = std::string("#pragma message(\"a") + '\0' + "b\\nc\")\n" +
+                                   "[RootSignature(\"CBV(\x01" + "b0)\")]\n" +
+                                   "float4 PixelMain() : SV_Target { return 0; }";
+    const CompiledProgram quoted = compileClassic(quotedText, "PixelMain", "ps_5_1");
+    EXPECT_EQ(quoted.messages, "1:1: warning: a?b?c\n2:2: error: root signature: expected a register 'bN' near '?'");
+
     // A warning before a fault stays in front of the error.
     const CompiledProgram both = compileDXIL(text + "\nnonsense", "PixelMain", "ps_6_0");
     EXPECT_EQ(both.result, E_FAIL);
