@@ -2,11 +2,11 @@
 // compiler; the rest is the program, with entry point "main". A program must compile or fail with
 // messages in the "LINE:COL: error:" form, and a compiled one must reflect and give back its root
 // signature whole.
+#include "fuzz/support/ShaderReflectionWalk.h"
 #include "sys/d3d12/D3D12Pipeline.h"
 #include "sys/d3d12/D3D12StandIn.h"
 #include "sys/d3d12/D3DCompiler.h"
 #include "sys/d3d12/DXC.h"
-#include "fuzz/support/ShaderReflectionWalk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +32,8 @@ void checkRootSignature(const void* code, size_t size) {
 void compileClassic(const std::string& text, const char* profile) {
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    const HRESULT result =
-        D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", profile, 0, 0, &code, &errors);
+    const HRESULT result = D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", profile, 0,
+                                      0, &code, &errors);
     if (result == S_OK) {
         ID3D12ShaderReflection* reflection = nullptr;
         if (D3DReflect(code->GetBufferPointer(), code->GetBufferSize(), IID_PPV_ARGS(&reflection)) != S_OK)
@@ -42,7 +42,8 @@ void compileClassic(const std::string& text, const char* profile) {
         reflection->Release();
         checkRootSignature(code->GetBufferPointer(), code->GetBufferSize());
         code->Release();
-    } else if (errors == nullptr || std::strstr(static_cast<const char*>(errors->GetBufferPointer()), "error: ") == nullptr) {
+    } else if (errors == nullptr ||
+               std::strstr(static_cast<const char*>(errors->GetBufferPointer()), "error: ") == nullptr) {
         std::abort();
     }
     if (errors) errors->Release();

@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // of an input is freed with it and a long run keeps its memory.
     const ForgetCalls forget;
     ID3D12VersionedRootSignatureDeserializer* deserializer = nullptr;
-    if (D3D12CreateVersionedRootSignatureDeserializer(data, size, IID_PPV_ARGS(&deserializer)) != S_OK) return 0;
+    if (D3D12CreateVersionedRootSignatureDeserializer(data, size, IID_PPV_ARGS(&deserializer)) != S_OK)
+        return 0;
     const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc = nullptr;
-    if (deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &desc) != S_OK) std::abort();
+    if (deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &desc) != S_OK)
+        std::abort();
     ID3DBlob* blob = nullptr;
     ID3DBlob* errors = nullptr;
     if (D3D12SerializeVersionedRootSignature(desc, &blob, &errors) != S_OK) std::abort();

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to every reader of compiled programs: reflection of both kinds, the
 // root-signature part and the device's pipeline-state checks. A damaged program is refused with
 // an error code; one that is read must reflect whole.
+#include "fuzz/support/ShaderReflectionWalk.h"
 #include "sys/d3d12/D3D12Pipeline.h"
 #include "sys/d3d12/D3D12StandIn.h"
 #include "sys/d3d12/D3DCompiler.h"
 #include "sys/d3d12/DXC.h"
-#include "fuzz/support/ShaderReflectionWalk.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,11 +9,13 @@
 using namespace d3d12standin;
 
 HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR, const D3D_SHADER_MACRO*, ID3DInclude*,
-                   LPCSTR pEntrypoint, LPCSTR pTarget, UINT, UINT, ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
+                   LPCSTR pEntrypoint, LPCSTR pTarget, UINT, UINT, ID3DBlob** ppCode,
+                   ID3DBlob** ppErrorMsgs) {
     if (ppCode) *ppCode = nullptr;
     if (ppErrorMsgs) *ppErrorMsgs = nullptr;
     if (const HRESULT failure = enterCall("D3DCompile"); FAILED(failure)) return failure;
-    if ((pSrcData == nullptr && SrcDataSize != 0) || pEntrypoint == nullptr || pTarget == nullptr || ppCode == nullptr)
+    if ((pSrcData == nullptr && SrcDataSize != 0) || pEntrypoint == nullptr || pTarget == nullptr ||
+        ppCode == nullptr)
         return E_INVALIDARG;
     const HLSLCompileResult result = compileHLSL(static_cast<const char*>(pSrcData), SrcDataSize, pEntrypoint,
                                                  pTarget, ContainerKind::classic);
@@ -28,7 +30,8 @@ HRESULT D3DGetBlobPart(LPCVOID pSrcData, SIZE_T SrcDataSize, D3D_BLOB_PART Part,
     *ppPart = nullptr;
     if (const HRESULT failure = enterCall("D3DGetBlobPart"); FAILED(failure)) return failure;
     ShaderProgram program;
-    if (Part != D3D_BLOB_ROOT_SIGNATURE || !readShaderContainer(pSrcData, SrcDataSize, program)) return E_INVALIDARG;
+    if (Part != D3D_BLOB_ROOT_SIGNATURE || !readShaderContainer(pSrcData, SrcDataSize, program))
+        return E_INVALIDARG;
     if (program.rootSignature.empty()) return E_FAIL;
     *ppPart = new Blob(program.rootSignature);
     return S_OK;

@@ -23,7 +23,8 @@ HRESULT D3DCompile(LPCVOID pSrcData, SIZE_T SrcDataSize, LPCSTR pSourceName, con
 
 // A part of a compiled program of either compiler: the serialized root signature, or E_FAIL when
 // the program has none; E_INVALIDARG for bytes that are no program and for other parts.
-HRESULT D3DGetBlobPart(LPCVOID pSrcData, SIZE_T SrcDataSize, D3D_BLOB_PART Part, UINT Flags, ID3DBlob** ppPart);
+HRESULT D3DGetBlobPart(LPCVOID pSrcData, SIZE_T SrcDataSize, D3D_BLOB_PART Part, UINT Flags,
+                       ID3DBlob** ppPart);
 
 // ID3D12ShaderReflection over a program of the classic compiler; E_INVALIDARG for any other
 // bytes, a program of the DirectX Shader Compiler included.

@@ -8,7 +8,8 @@
 #include "sys/d3d12/ShaderReflection.h"
 
 #define DXC_STAND_IN_ID(name, number)                                                                        \
-    const GUID name = {0x6c0a6100u + (number), 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}}
+    const GUID name = {                                                                                      \
+        0x6c0a6100u + (number), 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}}
 
 DXC_STAND_IN_ID(CLSID_DxcUtils, 0);
 DXC_STAND_IN_ID(CLSID_DxcLibrary, 1);
@@ -30,13 +31,14 @@ namespace {
 // Bytes with a code page; text blobs keep a terminating zero past their length.
 class DxcBlob final : public CountedObject<IDxcBlobUtf8> {
 public:
-    DxcBlob(const void* data, size_t size, bool known, UINT32 codePage)
-        : known(known), codePage(codePage) {
+    DxcBlob(const void* data, size_t size, bool known, UINT32 codePage) : known(known), codePage(codePage) {
         const auto* bytes = static_cast<const uint8_t*>(data);
         storage.assign(bytes, bytes + size);
         storage.push_back(0);
     }
-    static DxcBlob* text(const std::string& value) { return new DxcBlob(value.data(), value.size(), true, DXC_CP_UTF8); }
+    static DxcBlob* text(const std::string& value) {
+        return new DxcBlob(value.data(), value.size(), true, DXC_CP_UTF8);
+    }
     static DxcBlob* binary(const std::vector<uint8_t>& value) {
         return new DxcBlob(value.data(), value.size(), false, DXC_CP_ACP);
     }
@@ -78,7 +80,8 @@ protected:
 
 class Utils final : public CountedObject<IDxcUtils> {
 public:
-    HRESULT CreateBlob(LPCVOID pData, UINT32 size, UINT32 codePage, IDxcBlobEncoding** pBlobEncoding) override {
+    HRESULT CreateBlob(LPCVOID pData, UINT32 size, UINT32 codePage,
+                       IDxcBlobEncoding** pBlobEncoding) override {
         if (pBlobEncoding == nullptr) return E_POINTER;
         *pBlobEncoding = nullptr;
         if (const HRESULT failure = enterCall("IDxcUtils::CreateBlob"); FAILED(failure)) return failure;
@@ -137,7 +140,8 @@ public:
         return S_OK;
     }
     BOOL HasOutput(DXC_OUT_KIND dxcOutKind) override { return output(dxcOutKind) != nullptr ? 1 : 0; }
-    HRESULT GetOutput(DXC_OUT_KIND dxcOutKind, REFIID iid, void** ppvObject, IDxcBlobUtf16** ppOutputName) override {
+    HRESULT GetOutput(DXC_OUT_KIND dxcOutKind, REFIID iid, void** ppvObject,
+                      IDxcBlobUtf16** ppOutputName) override {
         if (ppOutputName) *ppOutputName = nullptr;
         if (ppvObject == nullptr) return E_INVALIDARG;
         *ppvObject = nullptr;
@@ -145,9 +149,7 @@ public:
         if (blob == nullptr) return S_OK;
         return blob->QueryInterface(iid, ppvObject);
     }
-    UINT32 GetNumOutputs() override {
-        return 1 + (object ? 1 : 0) + (rootSignature ? 1 : 0);
-    }
+    UINT32 GetNumOutputs() override { return 1 + (object ? 1 : 0) + (rootSignature ? 1 : 0); }
     DXC_OUT_KIND GetOutputByIndex(UINT32 Index) override {
         std::vector<DXC_OUT_KIND> kinds = {DXC_OUT_ERRORS};
         if (object) kinds.push_back(DXC_OUT_OBJECT);
@@ -195,8 +197,8 @@ bool narrow(LPCWSTR wide, std::string& out) {
 
 class Compiler final : public CountedObject<IDxcCompiler3> {
 public:
-    HRESULT Compile(const DxcBuffer* pSource, LPCWSTR* pArguments, UINT32 argCount, IDxcIncludeHandler*, REFIID riid,
-                    LPVOID* ppResult) override {
+    HRESULT Compile(const DxcBuffer* pSource, LPCWSTR* pArguments, UINT32 argCount, IDxcIncludeHandler*,
+                    REFIID riid, LPVOID* ppResult) override {
         if (ppResult == nullptr) return E_POINTER;
         *ppResult = nullptr;
         if (const HRESULT failure = enterCall("IDxcCompiler3::Compile"); FAILED(failure)) return failure;
@@ -234,8 +236,8 @@ public:
         if (!argumentError.empty()) {
             result = new Result(E_INVALIDARG, argumentError);
         } else {
-            const HLSLCompileResult compiled = compileHLSL(static_cast<const char*>(pSource->Ptr), pSource->Size,
-                                                           entry, profile, ContainerKind::dxil);
+            const HLSLCompileResult compiled = compileHLSL(
+                static_cast<const char*>(pSource->Ptr), pSource->Size, entry, profile, ContainerKind::dxil);
             const bool succeeded = compiled.succeeded && !(warningsAreErrors && !compiled.messages.empty());
             result = new Result(succeeded ? S_OK : E_FAIL, compiled.messages);
             if (succeeded) {

@@ -71,7 +71,8 @@ class IDxcUtils : public IUnknown {
 public:
     static const GUID InterfaceId;
     // A blob holding a copy of the bytes; the code page is only remembered.
-    virtual HRESULT CreateBlob(LPCVOID pData, UINT32 size, UINT32 codePage, IDxcBlobEncoding** pBlobEncoding) = 0;
+    virtual HRESULT CreateBlob(LPCVOID pData, UINT32 size, UINT32 codePage,
+                               IDxcBlobEncoding** pBlobEncoding) = 0;
     virtual HRESULT CreateDefaultIncludeHandler(IDxcIncludeHandler** ppResult) = 0;
     // ID3D12ShaderReflection over a program of the DXIL kind; E_INVALIDARG for any other bytes.
     virtual HRESULT CreateReflection(const DxcBuffer* pData, REFIID iid, void** ppvReflection) = 0;

@@ -76,7 +76,8 @@ void lexLine(const std::string& line, int lineNumber, int firstColumn, std::vect
             token.kind = Token::identifier;
             token.text = line.substr(start, at - start);
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1])))) {
+                   (c == '.' && at + 1 < line.size() &&
+                    std::isdigit(static_cast<unsigned char>(line[at + 1])))) {
             const size_t start = at;
             while (at < line.size() &&
                    (isIdentifierPart(line[at]) || line[at] == '.' ||
@@ -241,7 +242,8 @@ private:
             return;
         }
         if (name == "else") {
-            if (conditions.empty() || conditions.back().sawElse) fault(number, column, "#else without #ifdef");
+            if (conditions.empty() || conditions.back().sawElse)
+                fault(number, column, "#else without #ifdef");
             Condition& condition = conditions.back();
             condition.sawElse = true;
             condition.taking = condition.parentTaking && !condition.taking;
@@ -252,7 +254,8 @@ private:
             conditions.pop_back();
             return;
         }
-        if (name == "if" || name == "elif") fault(number, column, "#" + name + " is not supported; use #ifdef");
+        if (name == "if" || name == "elif")
+            fault(number, column, "#" + name + " is not supported; use #ifdef");
         if (!active()) return;
         if (name == "define") {
             if (words.size() < 2 || words[1].kind != Token::identifier)
@@ -276,11 +279,15 @@ private:
                 for (size_t index = 2; index < words.size(); ++index) {
                     if (words[index].kind == Token::string) message += words[index].text;
                 }
-                warnings.push_back(std::to_string(number) + ":" + std::to_string(column) + ": warning: " + printable(message));
+                warnings.push_back(std::to_string(number) + ":" + std::to_string(column) +
+                                   ": warning: " + printable(message));
             } else if (words.size() >= 4 && words[1].text == "pack_matrix") {
-                if (words[3].text == "row_major") rowMajorByDefault = true;
-                else if (words[3].text == "column_major") rowMajorByDefault = false;
-                else fault(words[3].line, words[3].column, "unknown matrix packing '" + words[3].text + "'");
+                if (words[3].text == "row_major")
+                    rowMajorByDefault = true;
+                else if (words[3].text == "column_major")
+                    rowMajorByDefault = false;
+                else
+                    fault(words[3].line, words[3].column, "unknown matrix packing '" + words[3].text + "'");
             }
             return;
         }
@@ -394,10 +401,10 @@ struct Attribute {
 
 bool scalarNamed(const std::string& base, D3D_SHADER_VARIABLE_TYPE& type) {
     static const std::vector<std::pair<const char*, D3D_SHADER_VARIABLE_TYPE>> names = {
-        {"bool", D3D_SVT_BOOL},        {"int", D3D_SVT_INT},           {"uint", D3D_SVT_UINT},
-        {"dword", D3D_SVT_UINT},       {"half", D3D_SVT_FLOAT},        {"float", D3D_SVT_FLOAT},
-        {"double", D3D_SVT_DOUBLE},    {"min16float", D3D_SVT_FLOAT},  {"min10float", D3D_SVT_FLOAT},
-        {"min16int", D3D_SVT_INT},     {"min12int", D3D_SVT_INT},      {"min16uint", D3D_SVT_UINT}};
+        {"bool", D3D_SVT_BOOL},     {"int", D3D_SVT_INT},          {"uint", D3D_SVT_UINT},
+        {"dword", D3D_SVT_UINT},    {"half", D3D_SVT_FLOAT},       {"float", D3D_SVT_FLOAT},
+        {"double", D3D_SVT_DOUBLE}, {"min16float", D3D_SVT_FLOAT}, {"min10float", D3D_SVT_FLOAT},
+        {"min16int", D3D_SVT_INT},  {"min12int", D3D_SVT_INT},     {"min16uint", D3D_SVT_UINT}};
     for (const auto& entry : names) {
         if (base == entry.first) {
             type = entry.second;
@@ -470,7 +477,8 @@ public:
                 continue;
             } else if (token.kind == Token::identifier && token.text == "struct") {
                 readStruct();
-            } else if (token.kind == Token::identifier && (token.text == "cbuffer" || token.text == "tbuffer")) {
+            } else if (token.kind == Token::identifier &&
+                       (token.text == "cbuffer" || token.text == "tbuffer")) {
                 readBuffer();
             } else if (token.kind == Token::identifier && token.text == "typedef") {
                 fault(token.line, token.column, "typedef is not supported by this compiler");
@@ -501,12 +509,11 @@ private:
         const Token& token = peek(ahead);
         return token.kind == Token::punctuation && token.text == text;
     }
-    bool isWord(const char* text) const {
-        return peek().kind == Token::identifier && peek().text == text;
-    }
+    bool isWord(const char* text) const { return peek().kind == Token::identifier && peek().text == text; }
     [[noreturn]] void unexpected(const std::string& wanted) const {
         const Token& token = peek();
-        if (token.kind == Token::end) fault(token.line, token.column, "expected " + wanted + " at the end of the text");
+        if (token.kind == Token::end)
+            fault(token.line, token.column, "expected " + wanted + " at the end of the text");
         fault(token.line, token.column, "expected " + wanted + " before '" + token.text + "'");
     }
     void expect(const char* punct) {
@@ -554,10 +561,9 @@ private:
 
     bool isModifier(const std::string& word) const {
         static const std::set<std::string> modifiers = {
-            "static",   "const",     "uniform",         "extern",        "volatile", "precise",
-            "inline",   "row_major", "column_major",    "groupshared",   "in",       "out",
-            "inout",    "linear",    "centroid",        "nointerpolation", "noperspective", "sample",
-            "snorm",    "unorm",     "shared"};
+            "static",    "const",           "uniform",       "extern", "volatile", "precise", "inline",
+            "row_major", "column_major",    "groupshared",   "in",     "out",      "inout",   "linear",
+            "centroid",  "nointerpolation", "noperspective", "sample", "snorm",    "unorm",   "shared"};
         return modifiers.count(word) != 0;
     }
 
@@ -575,14 +581,22 @@ private:
         Modifiers modifiers;
         while (peek().kind == Token::identifier && isModifier(peek().text)) {
             const std::string& word = next().text;
-            if (word == "static") modifiers.isStatic = true;
-            else if (word == "groupshared") modifiers.groupShared = true;
-            else if (word == "row_major") modifiers.rowMajor = true;
-            else if (word == "column_major") modifiers.columnMajor = true;
-            else if (word == "in") modifiers.in = true;
-            else if (word == "out") modifiers.out = true;
-            else if (word == "inout") modifiers.in = modifiers.out = true;
-            else if (word == "uniform") modifiers.uniform = true;
+            if (word == "static")
+                modifiers.isStatic = true;
+            else if (word == "groupshared")
+                modifiers.groupShared = true;
+            else if (word == "row_major")
+                modifiers.rowMajor = true;
+            else if (word == "column_major")
+                modifiers.columnMajor = true;
+            else if (word == "in")
+                modifiers.in = true;
+            else if (word == "out")
+                modifiers.out = true;
+            else if (word == "inout")
+                modifiers.in = modifiers.out = true;
+            else if (word == "uniform")
+                modifiers.uniform = true;
         }
         return modifiers;
     }
@@ -616,9 +630,12 @@ private:
             }
         }
         static const std::vector<std::pair<const char*, D3D_SRV_DIMENSION>> textures = {
-            {"Texture1D", D3D_SRV_DIMENSION_TEXTURE1D},           {"Texture1DArray", D3D_SRV_DIMENSION_TEXTURE1DARRAY},
-            {"Texture2D", D3D_SRV_DIMENSION_TEXTURE2D},           {"Texture2DArray", D3D_SRV_DIMENSION_TEXTURE2DARRAY},
-            {"Texture2DMS", D3D_SRV_DIMENSION_TEXTURE2DMS},       {"Texture3D", D3D_SRV_DIMENSION_TEXTURE3D},
+            {"Texture1D", D3D_SRV_DIMENSION_TEXTURE1D},
+            {"Texture1DArray", D3D_SRV_DIMENSION_TEXTURE1DARRAY},
+            {"Texture2D", D3D_SRV_DIMENSION_TEXTURE2D},
+            {"Texture2DArray", D3D_SRV_DIMENSION_TEXTURE2DARRAY},
+            {"Texture2DMS", D3D_SRV_DIMENSION_TEXTURE2DMS},
+            {"Texture3D", D3D_SRV_DIMENSION_TEXTURE3D},
             {"TextureCube", D3D_SRV_DIMENSION_TEXTURECUBE}};
         for (const auto& entry : textures) {
             if (name.text == entry.first) {
@@ -627,7 +644,8 @@ private:
                 readReturnType(type);
                 return type;
             }
-            if (name.text == std::string("RW") + entry.first && entry.second != D3D_SRV_DIMENSION_TEXTURECUBE &&
+            if (name.text == std::string("RW") + entry.first &&
+                entry.second != D3D_SRV_DIMENSION_TEXTURECUBE &&
                 entry.second != D3D_SRV_DIMENSION_TEXTURE2DMS) {
                 type.kind = TypeRef::rwTexture;
                 type.dimension = entry.second;
@@ -654,7 +672,8 @@ private:
         const Token& reg = identifier("a register");
         const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(reg.text[0])));
         if (std::string("btsu").find(letter) == std::string::npos || reg.text.size() < 2 ||
-            !std::all_of(reg.text.begin() + 1, reg.text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            !std::all_of(reg.text.begin() + 1, reg.text.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
             reg.text.size() > 10)
             fault(reg.line, reg.column, "'" + reg.text + "' is no register");
         declarator.hasRegister = true;
@@ -664,7 +683,8 @@ private:
             next();
             const Token& space = identifier("a register space");
             if (space.text.rfind("space", 0) != 0 || space.text.size() < 6 || space.text.size() > 14 ||
-                !std::all_of(space.text.begin() + 5, space.text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                !std::all_of(space.text.begin() + 5, space.text.end(),
+                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                 fault(space.line, space.column, "'" + space.text + "' is no register space");
             declarator.space = static_cast<UINT>(std::strtoul(space.text.c_str() + 5, nullptr, 10));
         }
@@ -727,7 +747,8 @@ private:
 
     // Structures may only nest so deep, so that layouts and containers stay shallow.
     void checkStructNesting(const TypeRef& type, int line, int column) const {
-        if (type.kind == TypeRef::structure && structs[static_cast<size_t>(type.structIndex)].depth + 1 > maximumTypeDepth)
+        if (type.kind == TypeRef::structure &&
+            structs[static_cast<size_t>(type.structIndex)].depth + 1 > maximumTypeDepth)
             fault(line, column, "structures nest too deeply");
     }
 
@@ -747,7 +768,8 @@ private:
                 members.push_back(readDeclarator(type, modifiers));
                 for (size_t index = 0; index + 1 < members.size(); ++index) {
                     if (members[index].name == members.back().name)
-                        fault(members.back().line, members.back().column, "redefinition of '" + members.back().name + "'");
+                        fault(members.back().line, members.back().column,
+                              "redefinition of '" + members.back().name + "'");
                 }
                 if (!isPunct(",")) break;
                 next();
@@ -762,14 +784,16 @@ private:
         next();
         const Token& name = identifier("a structure name");
         for (const auto& existing : structs) {
-            if (existing.name == name.text) fault(name.line, name.column, "redefinition of '" + name.text + "'");
+            if (existing.name == name.text)
+                fault(name.line, name.column, "redefinition of '" + name.text + "'");
         }
         StructDef definition;
         definition.name = name.text;
         definition.members = readMembers(false);
         for (const Declarator& member : definition.members) {
             if (member.type.kind == TypeRef::structure)
-                definition.depth = std::max(definition.depth, structs[static_cast<size_t>(member.type.structIndex)].depth + 1);
+                definition.depth = std::max(definition.depth,
+                                            structs[static_cast<size_t>(member.type.structIndex)].depth + 1);
         }
         structs.push_back(std::move(definition));
         if (!isPunct(";")) unexpected("';' after the structure");
@@ -778,7 +802,8 @@ private:
 
     void readBuffer() {
         const Token& keyword = next();
-        if (keyword.text == "tbuffer") fault(keyword.line, keyword.column, "tbuffer is not supported by this compiler");
+        if (keyword.text == "tbuffer")
+            fault(keyword.line, keyword.column, "tbuffer is not supported by this compiler");
         const Token& name = identifier("a constant buffer name");
         BufferDef buffer;
         buffer.name = name.text;
@@ -791,7 +816,8 @@ private:
             readRegister(buffer.binding);
         }
         for (const auto& existing : buffers) {
-            if (existing.name == name.text) fault(name.line, name.column, "redefinition of '" + name.text + "'");
+            if (existing.name == name.text)
+                fault(name.line, name.column, "redefinition of '" + name.text + "'");
         }
         buffer.members = readMembers(false);
         for (const Declarator& member : buffer.members) {
@@ -826,7 +852,8 @@ private:
         expect(";");
     }
 
-    void readFunction(const TypeRef& type, const Modifiers& modifiers, const std::vector<Attribute>& attributes) {
+    void readFunction(const TypeRef& type, const Modifiers& modifiers,
+                      const std::vector<Attribute>& attributes) {
         FunctionDef function;
         const Token& name = next();
         function.name = name.text;
@@ -907,7 +934,8 @@ private:
                 sizes.push_back(static_cast<UINT>(value));
             }
             if (sizes.size() != 3 || uint64_t{sizes[0]} * sizes[1] * sizes[2] > 1024)
-                fault(attribute.line, attribute.column, "numthreads takes three sizes of at most 1024 threads");
+                fault(attribute.line, attribute.column,
+                      "numthreads takes three sizes of at most 1024 threads");
             function.hasThreads = true;
             std::copy(sizes.begin(), sizes.end(), function.threads);
         }
@@ -929,10 +957,13 @@ class Packer {
 public:
     explicit Packer(const std::vector<StructDef>& structs) : structs(structs) {}
 
-    Layout layoutOf(const Declarator& declarator) { return layoutOf(declarator.type, declarator.arrayCount, declarator.rowMajor); }
+    Layout layoutOf(const Declarator& declarator) {
+        return layoutOf(declarator.type, declarator.arrayCount, declarator.rowMajor);
+    }
 
     // Offsets of the members from 0, and the end of the last.
-    uint64_t pack(const std::vector<Declarator>& members, std::vector<Layout>& layouts, std::vector<uint64_t>& offsets) {
+    uint64_t pack(const std::vector<Declarator>& members, std::vector<Layout>& layouts,
+                  std::vector<uint64_t>& offsets) {
         uint64_t offset = 0;
         for (const Declarator& member : members) {
             Layout layout = layoutOf(member);
@@ -952,7 +983,8 @@ private:
     Layout layoutOf(const TypeRef& type, UINT arrayCount, bool rowMajor) {
         Layout element;
         ShaderType& described = element.type;
-        described.name = type.kind == TypeRef::structure ? structs[static_cast<size_t>(type.structIndex)].name : type.name;
+        described.name =
+            type.kind == TypeRef::structure ? structs[static_cast<size_t>(type.structIndex)].name : type.name;
         if (type.kind == TypeRef::structure) {
             const StructDef& definition = structs[static_cast<size_t>(type.structIndex)];
             std::vector<Layout> layouts;
@@ -1005,17 +1037,23 @@ struct Profile {
 };
 
 bool readProfile(const std::string& text, ContainerKind kind, Profile& profile) {
-    if (text.size() != 6 || text[2] != '_' || text[4] != '_' || !std::isdigit(static_cast<unsigned char>(text[3])) ||
+    if (text.size() != 6 || text[2] != '_' || text[4] != '_' ||
+        !std::isdigit(static_cast<unsigned char>(text[3])) ||
         !std::isdigit(static_cast<unsigned char>(text[5])))
         return false;
     const std::string stage = text.substr(0, 2);
-    if (stage == "vs") profile.stage = D3D12_SHVER_VERTEX_SHADER;
-    else if (stage == "ps") profile.stage = D3D12_SHVER_PIXEL_SHADER;
-    else if (stage == "cs") profile.stage = D3D12_SHVER_COMPUTE_SHADER;
-    else return false;
+    if (stage == "vs")
+        profile.stage = D3D12_SHVER_VERTEX_SHADER;
+    else if (stage == "ps")
+        profile.stage = D3D12_SHVER_PIXEL_SHADER;
+    else if (stage == "cs")
+        profile.stage = D3D12_SHVER_COMPUTE_SHADER;
+    else
+        return false;
     profile.major = static_cast<UINT>(text[3] - '0');
     profile.minor = static_cast<UINT>(text[5] - '0');
-    if (kind == ContainerKind::classic) return (profile.major == 4 && profile.minor <= 1) || (profile.major == 5 && profile.minor <= 1);
+    if (kind == ContainerKind::classic)
+        return (profile.major == 4 && profile.minor <= 1) || (profile.major == 5 && profile.minor <= 1);
     return profile.major == 6 && profile.minor <= 8;
 }
 
@@ -1035,7 +1073,8 @@ bool sameText(const std::string& a, const char* b) {
     const size_t length = std::strlen(b);
     if (a.size() != length) return false;
     for (size_t index = 0; index < length; ++index) {
-        if (std::tolower(static_cast<unsigned char>(a[index])) != std::tolower(static_cast<unsigned char>(b[index])))
+        if (std::tolower(static_cast<unsigned char>(a[index])) !=
+            std::tolower(static_cast<unsigned char>(b[index])))
             return false;
     }
     return true;
@@ -1043,10 +1082,14 @@ bool sameText(const std::string& a, const char* b) {
 
 D3D_NAME systemValue(const std::string& name) {
     static const std::vector<std::pair<const char*, D3D_NAME>> values = {
-        {"SV_Position", D3D_NAME_POSITION},       {"SV_VertexID", D3D_NAME_VERTEX_ID},
-        {"SV_PrimitiveID", D3D_NAME_PRIMITIVE_ID}, {"SV_InstanceID", D3D_NAME_INSTANCE_ID},
-        {"SV_IsFrontFace", D3D_NAME_IS_FRONT_FACE}, {"SV_SampleIndex", D3D_NAME_SAMPLE_INDEX},
-        {"SV_Target", D3D_NAME_TARGET},           {"SV_Depth", D3D_NAME_DEPTH}};
+        {"SV_Position", D3D_NAME_POSITION},
+        {"SV_VertexID", D3D_NAME_VERTEX_ID},
+        {"SV_PrimitiveID", D3D_NAME_PRIMITIVE_ID},
+        {"SV_InstanceID", D3D_NAME_INSTANCE_ID},
+        {"SV_IsFrontFace", D3D_NAME_IS_FRONT_FACE},
+        {"SV_SampleIndex", D3D_NAME_SAMPLE_INDEX},
+        {"SV_Target", D3D_NAME_TARGET},
+        {"SV_Depth", D3D_NAME_DEPTH}};
     for (const auto& entry : values) {
         if (sameText(name, entry.first)) return entry.second;
     }
@@ -1058,7 +1101,8 @@ class SignatureBuilder {
 public:
     explicit SignatureBuilder(const std::vector<StructDef>& structs) : structs(structs) {}
 
-    void add(const Declarator& declarator, std::vector<ShaderSignatureElement>& elements, unsigned depth = 0) {
+    void add(const Declarator& declarator, std::vector<ShaderSignatureElement>& elements,
+             unsigned depth = 0) {
         if (depth > maximumTypeDepth) fault(declarator.line, declarator.column, "structures nest too deeply");
         const TypeRef& type = declarator.type;
         if (type.kind == TypeRef::structure) {
@@ -1067,9 +1111,11 @@ public:
             return;
         }
         if (type.kind != TypeRef::numeric)
-            fault(declarator.line, declarator.column, "'" + declarator.name + "' cannot be passed to an entry point");
+            fault(declarator.line, declarator.column,
+                  "'" + declarator.name + "' cannot be passed to an entry point");
         if (!declarator.hasSemantic)
-            fault(declarator.line, declarator.column, "'" + declarator.name + "' of the entry point has no semantic");
+            fault(declarator.line, declarator.column,
+                  "'" + declarator.name + "' of the entry point has no semantic");
         std::string name = declarator.semantic;
         size_t digits = name.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
@@ -1080,9 +1126,11 @@ public:
         if (digits < name.size() && name.size() - digits <= 6) name.resize(digits);
         const UINT rows = type.matrix ? type.rows : 1;
         const UINT count = std::max<UINT>(declarator.arrayCount, 1) * rows;
-        if (count > 32) fault(declarator.line, declarator.column, "'" + declarator.name + "' takes too many registers");
+        if (count > 32)
+            fault(declarator.line, declarator.column, "'" + declarator.name + "' takes too many registers");
         if (elements.size() + count > 32)
-            fault(declarator.line, declarator.column, "the entry point's signature takes more than 32 registers");
+            fault(declarator.line, declarator.column,
+                  "the entry point's signature takes more than 32 registers");
         for (UINT row = 0; row < count; ++row) {
             ShaderSignatureElement element;
             element.semanticName = name;
@@ -1113,7 +1161,8 @@ public:
             }
         }
         if (function == nullptr)
-            fault(parser.endToken.line, parser.endToken.column, "missing entry point definition '" + entry + "'");
+            fault(parser.endToken.line, parser.endToken.column,
+                  "missing entry point definition '" + entry + "'");
         collectUsedNames(*function);
         program.entry = entry;
         program.version = (static_cast<UINT>(profile.stage) << 16) | (profile.major << 4) | profile.minor;
@@ -1128,7 +1177,8 @@ public:
                 if (parameter.isIn) signature.add(parameter, program.inputs);
                 if (parameter.isOut) signature.add(parameter, program.outputs);
             }
-            if (function->result.type.kind != TypeRef::voidType) signature.add(function->result, program.outputs);
+            if (function->result.type.kind != TypeRef::voidType)
+                signature.add(function->result, program.outputs);
         }
         bindResources(program);
         if (function->hasRootSignature) {
@@ -1280,7 +1330,8 @@ private:
                     binding.type = D3D_SIT_SAMPLER;
                     binding.flags = resource->type.comparison ? UINT{D3D_SIF_COMPARISON_SAMPLER} : 0u;
                 } else {
-                    binding.type = resource->type.kind == TypeRef::texture ? D3D_SIT_TEXTURE : D3D_SIT_UAV_RWTYPED;
+                    binding.type =
+                        resource->type.kind == TypeRef::texture ? D3D_SIT_TEXTURE : D3D_SIT_UAV_RWTYPED;
                     binding.returnType = resource->type.returnType;
                     binding.dimension = resource->type.dimension;
                     binding.flags = (resource->type.returnComponents - 1) * D3D_SIF_TEXTURE_COMPONENT_0;
@@ -1308,8 +1359,8 @@ private:
 
 } // namespace
 
-HLSLCompileResult compileHLSL(const char* text, size_t size, const std::string& entry, const std::string& profileName,
-                              ContainerKind kind) {
+HLSLCompileResult compileHLSL(const char* text, size_t size, const std::string& entry,
+                              const std::string& profileName, ContainerKind kind) {
     HLSLCompileResult result;
     Profile profile{};
     if (!readProfile(profileName, kind, profile)) {
@@ -1332,7 +1383,8 @@ HLSLCompileResult compileHLSL(const char* text, size_t size, const std::string& 
     } catch (const ReadFault& read) {
         for (const std::string& warning : preprocessor.warnings)
             result.messages += warning + "\n";
-        result.messages += std::to_string(read.line) + ":" + std::to_string(read.column) + ": error: " + printable(read.text);
+        result.messages += std::to_string(read.line) + ":" + std::to_string(read.column) +
+                           ": error: " + printable(read.text);
         return result;
     }
     for (const std::string& warning : preprocessor.warnings)

@@ -21,7 +21,7 @@ struct HLSLCompileResult {
 
 // Reads the text for the entry point and profile ("vs_5_1", "ps_6_0", "cs_5_1", ...). The classic
 // kind takes shader models 4 and 5, the DXIL kind 6.
-HLSLCompileResult compileHLSL(const char* text, size_t size, const std::string& entry, const std::string& profile,
-                              ContainerKind kind);
+HLSLCompileResult compileHLSL(const char* text, size_t size, const std::string& entry,
+                              const std::string& profile, ContainerKind kind);
 
 } // namespace d3d12standin

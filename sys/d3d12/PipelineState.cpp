@@ -18,7 +18,8 @@ public:
 protected:
     bool offers(REFIID riid) const override {
         return sameGuid(riid, IUnknown::InterfaceId) || sameGuid(riid, ID3D12Object::InterfaceId) ||
-               sameGuid(riid, ID3D12DeviceChild::InterfaceId) || sameGuid(riid, ID3D12Pageable::InterfaceId) ||
+               sameGuid(riid, ID3D12DeviceChild::InterfaceId) ||
+               sameGuid(riid, ID3D12Pageable::InterfaceId) ||
                sameGuid(riid, ID3D12PipelineState::InterfaceId);
     }
 };
@@ -32,14 +33,16 @@ HRESULT answer(Object* object, REFIID riid, void** out) {
 
 // The program in the bytecode when it is one of ours for the stage.
 bool readProgram(const D3D12_SHADER_BYTECODE& code, D3D12_SHADER_VERSION_TYPE stage, ShaderProgram& program) {
-    return code.pShaderBytecode != nullptr && readShaderContainer(code.pShaderBytecode, code.BytecodeLength, program) &&
+    return code.pShaderBytecode != nullptr &&
+           readShaderContainer(code.pShaderBytecode, code.BytecodeLength, program) &&
            D3D12_SHVER_GET_TYPE(program.version) == static_cast<UINT>(stage);
 }
 
 bool sameSemantic(const std::string& a, const char* b) {
     size_t index = 0;
     for (; index < a.size() && b[index] != '\0'; ++index) {
-        if (std::toupper(static_cast<unsigned char>(a[index])) != std::toupper(static_cast<unsigned char>(b[index])))
+        if (std::toupper(static_cast<unsigned char>(a[index])) !=
+            std::toupper(static_cast<unsigned char>(b[index])))
             return false;
     }
     return index == a.size() && b[index] == '\0';
@@ -60,8 +63,8 @@ D3D12_DESCRIPTOR_RANGE_TYPE rangeTypeOf(D3D_SHADER_INPUT_TYPE type) {
 
 // Records a violation for the first register of the program that the root signature leaves
 // unbound for the stage.
-bool checkCoverage(const RootSignatureModel& model, const ShaderProgram& program, D3D12_SHADER_VISIBILITY stage,
-                   const char* programName) {
+bool checkCoverage(const RootSignatureModel& model, const ShaderProgram& program,
+                   D3D12_SHADER_VISIBILITY stage, const char* programName) {
     static const char letters[] = {'t', 'u', 'b', 's'};
     for (const ShaderBinding& binding : program.bindings) {
         const D3D12_DESCRIPTOR_RANGE_TYPE type = rangeTypeOf(binding.type);
@@ -77,11 +80,12 @@ bool checkCoverage(const RootSignatureModel& model, const ShaderProgram& program
 
 } // namespace
 
-HRESULT Device::CreateRootSignature(UINT, const void* pBlobWithRootSignature, SIZE_T blobLengthInBytes, REFIID riid,
-                                    void** ppvRootSignature) {
+HRESULT Device::CreateRootSignature(UINT, const void* pBlobWithRootSignature, SIZE_T blobLengthInBytes,
+                                    REFIID riid, void** ppvRootSignature) {
     if (ppvRootSignature == nullptr) return E_POINTER;
     *ppvRootSignature = nullptr;
-    if (const HRESULT failure = enterCall("ID3D12Device::CreateRootSignature"); FAILED(failure)) return failure;
+    if (const HRESULT failure = enterCall("ID3D12Device::CreateRootSignature"); FAILED(failure))
+        return failure;
     RootSignatureModel model;
     if (!readRootSignature(pBlobWithRootSignature, blobLengthInBytes, model)) return E_INVALIDARG;
     return answer(new RootSignature(this, std::move(model)), riid, ppvRootSignature);
@@ -112,7 +116,8 @@ HRESULT Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_
         bool found = false;
         for (UINT index = 0; index < layout.NumElements && !found; ++index) {
             const D3D12_INPUT_ELEMENT_DESC& element = layout.pInputElementDescs[index];
-            found = sameSemantic(input.semanticName, element.SemanticName) && element.SemanticIndex == input.semanticIndex;
+            found = sameSemantic(input.semanticName, element.SemanticName) &&
+                    element.SemanticIndex == input.semanticIndex;
         }
         if (!found) {
             recordViolation("an input layout without the vertex program's input " + input.semanticName +
@@ -136,7 +141,8 @@ HRESULT Device::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DE
     if (pDesc == nullptr) return E_INVALIDARG;
     auto* rootSignature = dynamic_cast<RootSignature*>(pDesc->pRootSignature);
     ShaderProgram compute;
-    if (rootSignature == nullptr || !readProgram(pDesc->CS, D3D12_SHVER_COMPUTE_SHADER, compute)) return E_INVALIDARG;
+    if (rootSignature == nullptr || !readProgram(pDesc->CS, D3D12_SHVER_COMPUTE_SHADER, compute))
+        return E_INVALIDARG;
     if (!checkCoverage(rootSignature->signature(), compute, D3D12_SHADER_VISIBILITY_ALL, "compute"))
         return E_INVALIDARG;
     return answer(new PipelineState(this), riid, ppPipelineState);

@@ -64,17 +64,19 @@ std::vector<Span> spansOf(const RootSignatureModel& model) {
         case D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE:
             for (const auto& range : parameter.ranges)
                 spans.push_back({range.RangeType, range.RegisterSpace, range.BaseShaderRegister,
-                                 spanEnd(range.BaseShaderRegister, range.NumDescriptors), parameter.visibility});
+                                 spanEnd(range.BaseShaderRegister, range.NumDescriptors),
+                                 parameter.visibility});
             break;
         case D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS:
             spans.push_back({D3D12_DESCRIPTOR_RANGE_TYPE_CBV, parameter.constants.RegisterSpace,
-                             parameter.constants.ShaderRegister, uint64_t{parameter.constants.ShaderRegister} + 1,
-                             parameter.visibility});
+                             parameter.constants.ShaderRegister,
+                             uint64_t{parameter.constants.ShaderRegister} + 1, parameter.visibility});
             break;
         default: {
-            const auto type = parameter.type == D3D12_ROOT_PARAMETER_TYPE_CBV   ? D3D12_DESCRIPTOR_RANGE_TYPE_CBV
-                              : parameter.type == D3D12_ROOT_PARAMETER_TYPE_SRV ? D3D12_DESCRIPTOR_RANGE_TYPE_SRV
-                                                                                : D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
+            const auto type =
+                parameter.type == D3D12_ROOT_PARAMETER_TYPE_CBV   ? D3D12_DESCRIPTOR_RANGE_TYPE_CBV
+                : parameter.type == D3D12_ROOT_PARAMETER_TYPE_SRV ? D3D12_DESCRIPTOR_RANGE_TYPE_SRV
+                                                                  : D3D12_DESCRIPTOR_RANGE_TYPE_UAV;
             spans.push_back({type, parameter.descriptor.RegisterSpace, parameter.descriptor.ShaderRegister,
                              uint64_t{parameter.descriptor.ShaderRegister} + 1, parameter.visibility});
         }
@@ -163,19 +165,21 @@ std::string checkRootSignature(const RootSignatureModel& model) {
         for (size_t b = a + 1; b < spans.size(); ++b) {
             const Span& one = spans[a];
             const Span& two = spans[b];
-            if (one.type != two.type || one.space != two.space || !visibilitiesMeet(one.visibility, two.visibility))
+            if (one.type != two.type || one.space != two.space ||
+                !visibilitiesMeet(one.visibility, two.visibility))
                 continue;
             if (one.first < two.end && two.first < one.end) {
                 const uint64_t shared = std::max(one.first, two.first);
-                return std::string("register ") + registerLetter(one.type) + std::to_string(shared) + " of space " +
-                       std::to_string(one.space) + " is bound twice";
+                return std::string("register ") + registerLetter(one.type) + std::to_string(shared) +
+                       " of space " + std::to_string(one.space) + " is bound twice";
             }
         }
     }
     return {};
 }
 
-bool modelFromDescription(const D3D12_ROOT_SIGNATURE_DESC1& desc, RootSignatureModel& model, std::string& error) {
+bool modelFromDescription(const D3D12_ROOT_SIGNATURE_DESC1& desc, RootSignatureModel& model,
+                          std::string& error) {
     model = RootSignatureModel{};
     model.flags = desc.Flags;
     if ((desc.NumParameters != 0 && desc.pParameters == nullptr) ||
@@ -189,7 +193,8 @@ bool modelFromDescription(const D3D12_ROOT_SIGNATURE_DESC1& desc, RootSignatureM
         parameter.type = source.ParameterType;
         parameter.visibility = source.ShaderVisibility;
         if (source.ParameterType == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) {
-            if (source.DescriptorTable.NumDescriptorRanges != 0 && source.DescriptorTable.pDescriptorRanges == nullptr) {
+            if (source.DescriptorTable.NumDescriptorRanges != 0 &&
+                source.DescriptorTable.pDescriptorRanges == nullptr) {
                 error = "root parameter " + std::to_string(index) + " counts ranges it does not point to";
                 return false;
             }
@@ -310,8 +315,8 @@ bool readRootSignature(const void* bytes, size_t size, RootSignatureModel& model
     return in.atEnd() && checkRootSignature(model).empty();
 }
 
-bool rootSignatureCovers(const RootSignatureModel& model, D3D12_DESCRIPTOR_RANGE_TYPE type, UINT reg, UINT count,
-                         UINT space, D3D12_SHADER_VISIBILITY stage) {
+bool rootSignatureCovers(const RootSignatureModel& model, D3D12_DESCRIPTOR_RANGE_TYPE type, UINT reg,
+                         UINT count, UINT space, D3D12_SHADER_VISIBILITY stage) {
     const uint64_t end = uint64_t{reg} + std::max<UINT>(count, 1);
     for (uint64_t needed = reg; needed < end; ++needed) {
         bool found = false;
@@ -416,7 +421,8 @@ private:
         const size_t length = std::strlen(b);
         if (a.size() != length) return false;
         for (size_t index = 0; index < length; ++index) {
-            if (std::tolower(static_cast<unsigned char>(a[index])) != std::tolower(static_cast<unsigned char>(b[index])))
+            if (std::tolower(static_cast<unsigned char>(a[index])) !=
+                std::tolower(static_cast<unsigned char>(b[index])))
                 return false;
         }
         return true;
@@ -424,7 +430,8 @@ private:
 
     void expect(Kind wanted, const char* what) {
         if (kind != wanted) {
-            fail(std::string("expected ") + what + (kind == Kind::end ? " at the end" : " near '" + token + "'"));
+            fail(std::string("expected ") + what +
+                 (kind == Kind::end ? " at the end" : " near '" + token + "'"));
             return;
         }
         advance();
@@ -437,7 +444,8 @@ private:
         }
         char* end = nullptr;
         const unsigned long long value = std::strtoull(token.c_str(), &end, 10);
-        if (*end != '\0' || value > 0xffffffffull || token[0] == '-') fail("'" + token + "' is no unsigned number");
+        if (*end != '\0' || value > 0xffffffffull || token[0] == '-')
+            fail("'" + token + "' is no unsigned number");
         advance();
         return static_cast<UINT>(value);
     }
@@ -458,7 +466,8 @@ private:
 
     // A register such as "b0": its letter must be the expected one.
     UINT registerValue(char letter) {
-        if (kind != Kind::word || token.size() < 2 || std::tolower(static_cast<unsigned char>(token[0])) != letter) {
+        if (kind != Kind::word || token.size() < 2 ||
+            std::tolower(static_cast<unsigned char>(token[0])) != letter) {
             fail(std::string("expected a register '") + letter + "N' near '" + token + "'");
             return 0;
         }
@@ -501,13 +510,14 @@ private:
     }
 
     D3D12_SHADER_VISIBILITY visibility() {
-        return named<D3D12_SHADER_VISIBILITY>({{"SHADER_VISIBILITY_ALL", D3D12_SHADER_VISIBILITY_ALL},
-                                               {"SHADER_VISIBILITY_VERTEX", D3D12_SHADER_VISIBILITY_VERTEX},
-                                               {"SHADER_VISIBILITY_HULL", D3D12_SHADER_VISIBILITY_HULL},
-                                               {"SHADER_VISIBILITY_DOMAIN", D3D12_SHADER_VISIBILITY_DOMAIN},
-                                               {"SHADER_VISIBILITY_GEOMETRY", D3D12_SHADER_VISIBILITY_GEOMETRY},
-                                               {"SHADER_VISIBILITY_PIXEL", D3D12_SHADER_VISIBILITY_PIXEL}},
-                                              "visibility");
+        return named<D3D12_SHADER_VISIBILITY>(
+            {{"SHADER_VISIBILITY_ALL", D3D12_SHADER_VISIBILITY_ALL},
+             {"SHADER_VISIBILITY_VERTEX", D3D12_SHADER_VISIBILITY_VERTEX},
+             {"SHADER_VISIBILITY_HULL", D3D12_SHADER_VISIBILITY_HULL},
+             {"SHADER_VISIBILITY_DOMAIN", D3D12_SHADER_VISIBILITY_DOMAIN},
+             {"SHADER_VISIBILITY_GEOMETRY", D3D12_SHADER_VISIBILITY_GEOMETRY},
+             {"SHADER_VISIBILITY_PIXEL", D3D12_SHADER_VISIBILITY_PIXEL}},
+            "visibility");
     }
 
     // Reads "name =" and answers the name in lower case, or an empty name when the next
@@ -539,15 +549,14 @@ private:
         expect(Kind::open, "'('");
         if (same(keyword, "RootFlags")) {
             model.flags = static_cast<D3D12_ROOT_SIGNATURE_FLAGS>(
-                model.flags |
-                flags<uint32_t>({{"ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT", 0x1},
-                                 {"DENY_VERTEX_SHADER_ROOT_ACCESS", 0x2},
-                                 {"DENY_HULL_SHADER_ROOT_ACCESS", 0x4},
-                                 {"DENY_DOMAIN_SHADER_ROOT_ACCESS", 0x8},
-                                 {"DENY_GEOMETRY_SHADER_ROOT_ACCESS", 0x10},
-                                 {"DENY_PIXEL_SHADER_ROOT_ACCESS", 0x20},
-                                 {"ALLOW_STREAM_OUTPUT", 0x40}},
-                                "root flag"));
+                model.flags | flags<uint32_t>({{"ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT", 0x1},
+                                               {"DENY_VERTEX_SHADER_ROOT_ACCESS", 0x2},
+                                               {"DENY_HULL_SHADER_ROOT_ACCESS", 0x4},
+                                               {"DENY_DOMAIN_SHADER_ROOT_ACCESS", 0x8},
+                                               {"DENY_GEOMETRY_SHADER_ROOT_ACCESS", 0x10},
+                                               {"DENY_PIXEL_SHADER_ROOT_ACCESS", 0x20},
+                                               {"ALLOW_STREAM_OUTPUT", 0x40}},
+                                              "root flag"));
         } else if (same(keyword, "RootConstants")) {
             rootConstants(model);
         } else if (same(keyword, "CBV") || same(keyword, "SRV") || same(keyword, "UAV")) {
@@ -613,11 +622,9 @@ private:
             } else if (name == "visibility") {
                 parameter.visibility = visibility();
             } else if (name == "flags") {
-                parameter.descriptor.Flags =
-                    flags<D3D12_ROOT_DESCRIPTOR_FLAGS>({{"DATA_VOLATILE", 0x2},
-                                                        {"DATA_STATIC_WHILE_SET_AT_EXECUTE", 0x4},
-                                                        {"DATA_STATIC", 0x8}},
-                                                       "descriptor flag");
+                parameter.descriptor.Flags = flags<D3D12_ROOT_DESCRIPTOR_FLAGS>(
+                    {{"DATA_VOLATILE", 0x2}, {"DATA_STATIC_WHILE_SET_AT_EXECUTE", 0x4}, {"DATA_STATIC", 0x8}},
+                    "descriptor flag");
             } else {
                 fail(keyword + " takes no '" + name + "'");
             }
@@ -638,8 +645,10 @@ private:
             } else {
                 range(parameter);
             }
-            if (kind == Kind::comma) advance();
-            else if (kind != Kind::close) fail("expected ',' or ')' near '" + token + "'");
+            if (kind == Kind::comma)
+                advance();
+            else if (kind != Kind::close)
+                fail("expected ',' or ')' near '" + token + "'");
         }
         model.parameters.push_back(parameter);
     }
@@ -729,7 +738,8 @@ private:
                      {"FILTER_MIN_MAG_MIP_LINEAR", D3D12_FILTER_MIN_MAG_MIP_LINEAR},
                      {"FILTER_ANISOTROPIC", D3D12_FILTER_ANISOTROPIC},
                      {"FILTER_COMPARISON_MIN_MAG_MIP_POINT", D3D12_FILTER_COMPARISON_MIN_MAG_MIP_POINT},
-                     {"FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT", D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT},
+                     {"FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT",
+                      D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT},
                      {"FILTER_COMPARISON_MIN_MAG_MIP_LINEAR", D3D12_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR},
                      {"FILTER_COMPARISON_ANISOTROPIC", D3D12_FILTER_COMPARISON_ANISOTROPIC}},
                     "filter");
@@ -744,16 +754,16 @@ private:
             } else if (name == "maxanisotropy") {
                 sampler.MaxAnisotropy = unsignedValue();
             } else if (name == "comparisonfunc") {
-                sampler.ComparisonFunc =
-                    named<D3D12_COMPARISON_FUNC>({{"COMPARISON_NEVER", D3D12_COMPARISON_FUNC_NEVER},
-                                                  {"COMPARISON_LESS", D3D12_COMPARISON_FUNC_LESS},
-                                                  {"COMPARISON_EQUAL", D3D12_COMPARISON_FUNC_EQUAL},
-                                                  {"COMPARISON_LESS_EQUAL", D3D12_COMPARISON_FUNC_LESS_EQUAL},
-                                                  {"COMPARISON_GREATER", D3D12_COMPARISON_FUNC_GREATER},
-                                                  {"COMPARISON_NOT_EQUAL", D3D12_COMPARISON_FUNC_NOT_EQUAL},
-                                                  {"COMPARISON_GREATER_EQUAL", D3D12_COMPARISON_FUNC_GREATER_EQUAL},
-                                                  {"COMPARISON_ALWAYS", D3D12_COMPARISON_FUNC_ALWAYS}},
-                                                 "comparison");
+                sampler.ComparisonFunc = named<D3D12_COMPARISON_FUNC>(
+                    {{"COMPARISON_NEVER", D3D12_COMPARISON_FUNC_NEVER},
+                     {"COMPARISON_LESS", D3D12_COMPARISON_FUNC_LESS},
+                     {"COMPARISON_EQUAL", D3D12_COMPARISON_FUNC_EQUAL},
+                     {"COMPARISON_LESS_EQUAL", D3D12_COMPARISON_FUNC_LESS_EQUAL},
+                     {"COMPARISON_GREATER", D3D12_COMPARISON_FUNC_GREATER},
+                     {"COMPARISON_NOT_EQUAL", D3D12_COMPARISON_FUNC_NOT_EQUAL},
+                     {"COMPARISON_GREATER_EQUAL", D3D12_COMPARISON_FUNC_GREATER_EQUAL},
+                     {"COMPARISON_ALWAYS", D3D12_COMPARISON_FUNC_ALWAYS}},
+                    "comparison");
             } else if (name == "bordercolor") {
                 sampler.BorderColor = named<D3D12_STATIC_BORDER_COLOR>(
                     {{"STATIC_BORDER_COLOR_TRANSPARENT_BLACK", D3D12_STATIC_BORDER_COLOR_TRANSPARENT_BLACK},
@@ -782,8 +792,10 @@ private:
     void arguments(Reader read) {
         while (!failed && kind != Kind::close) {
             read(pairName());
-            if (kind == Kind::comma) advance();
-            else if (kind != Kind::close) fail("expected ',' or ')' near '" + token + "'");
+            if (kind == Kind::comma)
+                advance();
+            else if (kind != Kind::close)
+                fail("expected ',' or ')' near '" + token + "'");
         }
     }
 
@@ -860,7 +872,8 @@ HRESULT D3D12SerializeVersionedRootSignature(const D3D12_VERSIONED_ROOT_SIGNATUR
                                              ID3DBlob** ppBlob, ID3DBlob** ppErrorBlob) {
     if (ppBlob) *ppBlob = nullptr;
     if (ppErrorBlob) *ppErrorBlob = nullptr;
-    if (const HRESULT failure = enterCall("D3D12SerializeVersionedRootSignature"); FAILED(failure)) return failure;
+    if (const HRESULT failure = enterCall("D3D12SerializeVersionedRootSignature"); FAILED(failure))
+        return failure;
     if (pRootSignature == nullptr || ppBlob == nullptr) return E_INVALIDARG;
     std::string error;
     RootSignatureModel model;

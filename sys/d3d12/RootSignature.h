@@ -41,7 +41,8 @@ private:
 // An empty error text when the description is sound; otherwise what is wrong with it.
 std::string checkRootSignature(const RootSignatureModel& model);
 // False, with the reason, for a description whose pointers or counts cannot be read.
-bool modelFromDescription(const D3D12_ROOT_SIGNATURE_DESC1& desc, RootSignatureModel& model, std::string& error);
+bool modelFromDescription(const D3D12_ROOT_SIGNATURE_DESC1& desc, RootSignatureModel& model,
+                          std::string& error);
 std::vector<uint8_t> writeRootSignature(const RootSignatureModel& model);
 // Reads a serialized root signature or the root-signature part of a shader container; false for
 // anything else and for a signature that fails the checks.
@@ -51,8 +52,8 @@ bool parseRootSignatureText(const std::string& text, RootSignatureModel& model, 
 // Whether a parameter visible to the stage (D3D12_SHADER_VISIBILITY_VERTEX, _PIXEL, or _ALL for
 // a compute program) covers the registers [reg, reg + count) of the range type in the space; a
 // sampler is also covered by a static sampler.
-bool rootSignatureCovers(const RootSignatureModel& model, D3D12_DESCRIPTOR_RANGE_TYPE type, UINT reg, UINT count,
-                         UINT space, D3D12_SHADER_VISIBILITY stage);
+bool rootSignatureCovers(const RootSignatureModel& model, D3D12_DESCRIPTOR_RANGE_TYPE type, UINT reg,
+                         UINT count, UINT space, D3D12_SHADER_VISIBILITY stage);
 
 class RootSignature final : public DeviceChild<ID3D12RootSignature> {
 public:

@@ -25,14 +25,9 @@ public:
     }
     HRESULT GetDesc(D3D12_SHADER_TYPE_DESC* pDesc) override {
         if (type == nullptr || pDesc == nullptr) return E_FAIL;
-        *pDesc = {type->typeClass,
-                  type->type,
-                  type->rows,
-                  type->columns,
-                  type->elements,
-                  static_cast<UINT>(type->members.size()),
-                  type->offset,
-                  type->name.c_str()};
+        *pDesc = {type->typeClass, type->type,        type->rows,
+                  type->columns,   type->elements,    static_cast<UINT>(type->members.size()),
+                  type->offset,    type->name.c_str()};
         return S_OK;
     }
     ID3D12ShaderReflectionType* GetMemberTypeByIndex(UINT Index) override;
@@ -75,8 +70,15 @@ public:
         : variable(variable), buffer(buffer), type(&variable->type) {}
     HRESULT GetDesc(D3D12_SHADER_VARIABLE_DESC* pDesc) override {
         if (variable == nullptr || pDesc == nullptr) return E_FAIL;
-        *pDesc = {variable->name.c_str(), variable->offset, variable->size, variable->flags, nullptr,
-                  0xffffffffu,           0,                0xffffffffu,     0};
+        *pDesc = {variable->name.c_str(),
+                  variable->offset,
+                  variable->size,
+                  variable->flags,
+                  nullptr,
+                  0xffffffffu,
+                  0,
+                  0xffffffffu,
+                  0};
         return S_OK;
     }
     ID3D12ShaderReflectionType* GetType() override {
@@ -104,7 +106,8 @@ public:
     }
     HRESULT GetDesc(D3D12_SHADER_BUFFER_DESC* pDesc) override {
         if (buffer == nullptr || pDesc == nullptr) return E_FAIL;
-        *pDesc = {buffer->name.c_str(), D3D_CT_CBUFFER, static_cast<UINT>(buffer->variables.size()), buffer->size, 0};
+        *pDesc = {buffer->name.c_str(), D3D_CT_CBUFFER, static_cast<UINT>(buffer->variables.size()),
+                  buffer->size, 0};
         return S_OK;
     }
     ID3D12ShaderReflectionVariable* GetVariableByIndex(UINT Index) override {
@@ -140,8 +143,9 @@ void describe(const ShaderSignatureElement& element, D3D12_SIGNATURE_PARAMETER_D
 }
 
 void describe(const ShaderBinding& binding, UINT index, D3D12_SHADER_INPUT_BIND_DESC& desc) {
-    desc = {binding.name.c_str(), binding.type,      binding.bindPoint,
-            binding.bindCount,    binding.flags,     binding.returnType,
+    desc = {binding.name.c_str(), binding.type,
+            binding.bindPoint,    binding.bindCount,
+            binding.flags,        binding.returnType,
             binding.dimension,    binding.dimension == D3D_SRV_DIMENSION_UNKNOWN ? 0u : 0xffffffffu,
             binding.space,        index};
     if (binding.type != D3D_SIT_TEXTURE && binding.type != D3D_SIT_UAV_RWTYPED) desc.NumSamples = 0;

@@ -19,10 +19,12 @@ protected:
 const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* deserialize(const std::vector<uint8_t>& bytes,
                                                        ID3D12VersionedRootSignatureDeserializer** owner) {
     *owner = nullptr;
-    if (D3D12CreateVersionedRootSignatureDeserializer(bytes.data(), bytes.size(), IID_PPV_ARGS(owner)) != S_OK)
+    if (D3D12CreateVersionedRootSignatureDeserializer(bytes.data(), bytes.size(), IID_PPV_ARGS(owner)) !=
+        S_OK)
         return nullptr;
     const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* desc = nullptr;
-    if ((*owner)->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &desc) != S_OK) return nullptr;
+    if ((*owner)->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &desc) != S_OK)
+        return nullptr;
     return desc;
 }
 
@@ -38,7 +40,8 @@ void expectMipmapRootSignature(const std::vector<uint8_t>& bytes) {
     EXPECT_EQ(desc.pParameters[0].Constants.ShaderRegister, 0u);
     EXPECT_EQ(desc.pParameters[0].Constants.RegisterSpace, 0u);
     EXPECT_EQ(desc.pParameters[0].Constants.Num32BitValues, 2u);
-    const D3D12_DESCRIPTOR_RANGE_TYPE tableTypes[] = {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, D3D12_DESCRIPTOR_RANGE_TYPE_UAV};
+    const D3D12_DESCRIPTOR_RANGE_TYPE tableTypes[] = {D3D12_DESCRIPTOR_RANGE_TYPE_SRV,
+                                                      D3D12_DESCRIPTOR_RANGE_TYPE_UAV};
     for (UINT index = 1; index < 3; ++index) {
         const D3D12_ROOT_PARAMETER1& table = desc.pParameters[index];
         ASSERT_EQ(table.ParameterType, D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE);
@@ -231,10 +234,13 @@ TEST_F(HLSLCompiler, RegistersLeftToTheCompilerGoAroundExplicitOnes) {
         Texture2D second;
         Texture2D third[2] : register(t1, space0);
         Texture2D spaced : register(t0, space3);
+        TextureCube sky;
+        SamplerState skySampler : register(s4);
         float4x4 transform;
         cbuffer Fixed : register(b0) { float4 tint; }
         float4 PixelMain(float2 uv : TEXCOORD0) : SV_Target {
-            return mul(transform, tint) + first.Load(0) + second.Load(0) + third[1].Load(0) + spaced.Load(0);
+            return mul(transform, tint) + first.Load(0) + second.Load(0) + third[1].Load(0) + spaced.Load(0) +
+                   sky.Sample(skySampler, uv.xyx);
         })";
     const CompiledProgram pixel = compileClassic(text, "PixelMain", "ps_5_0");
     ASSERT_EQ(pixel.result, S_OK) << pixel.messages;
@@ -242,6 +248,9 @@ TEST_F(HLSLCompiler, RegistersLeftToTheCompilerGoAroundExplicitOnes) {
     EXPECT_EQ(reflection.binding("second").BindPoint, 3u);
     EXPECT_EQ(reflection.binding("third").BindCount, 2u);
     EXPECT_EQ(reflection.binding("spaced").Space, 3u);
+    EXPECT_EQ(reflection.binding("sky").BindPoint, 4u);
+    EXPECT_EQ(reflection.binding("sky").Dimension, D3D_SRV_DIMENSION_TEXTURECUBE);
+    EXPECT_EQ(reflection.binding("skySampler").BindPoint, 4u);
     // Uniforms outside a constant buffer land in "$Globals", at the first free b register.
     EXPECT_EQ(reflection.binding("$Globals").BindPoint, 1u);
     D3D12_SHADER_TYPE_DESC transform{};
@@ -255,7 +264,8 @@ struct ErrorCase {
 };
 
 TEST_F(HLSLCompiler, DeclarationFaultsNameTheirLineAndColumn) {
-    const CompiledProgram fixture = compileClassic(readHLSLFixture("DeclarationError.hlsl"), "PixelMain", "ps_5_1");
+    const CompiledProgram fixture =
+        compileClassic(readHLSLFixture("DeclarationError.hlsl"), "PixelMain", "ps_5_1");
     EXPECT_EQ(fixture.result, E_FAIL);
     EXPECT_TRUE(fixture.code.empty());
     EXPECT_EQ(fixture.messages, "5:5: error: unknown type 'Colour'");
@@ -273,10 +283,14 @@ TEST_F(HLSLCompiler, DeclarationFaultsNameTheirLineAndColumn) {
         {"Texture2D a : register(t0);\nTexture2D b : register(t0);\n"
          "float4 PixelMain() : SV_Target { return a.Load(0) + b.Load(0); }",
          "2:11: error: register t0 is already taken by 'a'"},
-        {"float4 PixelMain(float4 p) : SV_Target { return p; }", "1:25: error: 'p' of the entry point has no semantic"},
-        {"float4 PixelMain(float4 p : SV_Position) : SV_Target { return p;", "1:54: error: this '{' is never closed"},
-        {"float4 Other() : SV_Target { return 0; }", "1:41: error: missing entry point definition 'PixelMain'"},
-        {"[RootSignature(\"DescriptorTable(SRV(b0))\")]\n", "1:2: error: root signature: expected a register 'tN' near 'b0'"},
+        {"float4 PixelMain(float4 p) : SV_Target { return p; }",
+         "1:25: error: 'p' of the entry point has no semantic"},
+        {"float4 PixelMain(float4 p : SV_Position) : SV_Target { return p;",
+         "1:54: error: this '{' is never closed"},
+        {"float4 Other() : SV_Target { return 0; }",
+         "1:41: error: missing entry point definition 'PixelMain'"},
+        {"[RootSignature(\"DescriptorTable(SRV(b0))\")]\n",
+         "1:2: error: root signature: expected a register 'tN' near 'b0'"},
         {"[RootSignature(\"RootConstants(b0)\")]\n",
          "1:2: error: root signature: RootConstants needs num32BitConstants and a register"},
         {"[RootSignature(\"DescriptorTable(SRV(t0), Sampler(s0))\")]\n",
@@ -298,7 +312,8 @@ TEST_F(HLSLCompiler, DeclarationFaultsNameTheirLineAndColumn) {
 }
 
 TEST_F(HLSLCompiler, AComputeEntryNeedsItsThreadGroupSize) {
-    const CompiledProgram compiled = compileClassic("void Main(uint3 id : SV_DispatchThreadID) {}", "Main", "cs_5_1");
+    const CompiledProgram compiled =
+        compileClassic("void Main(uint3 id : SV_DispatchThreadID) {}", "Main", "cs_5_1");
     EXPECT_EQ(compiled.result, E_FAIL);
     EXPECT_EQ(compiled.messages, "1:6: error: a compute entry point needs a numthreads attribute");
 }
@@ -328,7 +343,8 @@ TEST_F(HLSLCompiler, PragmaMessagesAreWarningsThatOnlyTheStrictSwitchFails) {
                                    "[RootSignature(\"CBV(\x01" + "b0)\")]\n" +
                                    "float4 PixelMain() : SV_Target { return 0; }";
     const CompiledProgram quoted = compileClassic(quotedText, "PixelMain", "ps_5_1");
-    EXPECT_EQ(quoted.messages, "1:1: warning: a?b?c\n2:2: error: root signature: expected a register 'bN' near '?'");
+    EXPECT_EQ(quoted.messages,
+              "1:1: warning: a?b?c\n2:2: error: root signature: expected a register 'bN' near '?'");
 
     // A warning before a fault stays in front of the error.
     const CompiledProgram both = compileDXIL(text + "\nnonsense", "PixelMain", "ps_6_0");
@@ -354,10 +370,12 @@ TEST_F(HLSLCompiler, EachCompilerTakesItsOwnModelsAndEachReflectionItsOwnKind) {
         EXPECT_EQ(refused.messages, std::string("error: invalid or unsupported profile '") + profile + "'");
     }
     EXPECT_EQ(compileDXIL(text, "PixelMain", "ps_5_1").result, E_FAIL);
-    EXPECT_EQ(compileDXIL(text, "PixelMain", "ps_6_0", {u"-Zfancy"}).messages, "error: unknown argument '-Zfancy'");
+    EXPECT_EQ(compileDXIL(text, "PixelMain", "ps_6_0", {u"-Zfancy"}).messages,
+              "error: unknown argument '-Zfancy'");
 
     ID3DBlob* part = nullptr;
-    EXPECT_EQ(D3DGetBlobPart(classic.code.data(), classic.code.size(), D3D_BLOB_ROOT_SIGNATURE, 0, &part), E_FAIL);
+    EXPECT_EQ(D3DGetBlobPart(classic.code.data(), classic.code.size(), D3D_BLOB_ROOT_SIGNATURE, 0, &part),
+              E_FAIL);
     EXPECT_EQ(part, nullptr);
     const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(D3DGetBlobPart(garbage, sizeof garbage, D3D_BLOB_ROOT_SIGNATURE, 0, &part), E_INVALIDARG);

@@ -32,7 +32,8 @@ CompiledProgram compileClassic(const std::string& text, const char* entry, const
     CompiledProgram compiled;
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    compiled.result = D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
+    compiled.result =
+        D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
     if (code) {
         const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
         compiled.code.assign(bytes, bytes + code->GetBufferSize());
@@ -63,8 +64,8 @@ CompiledProgram compileDXIL(const std::string& text, const char* entry, const ch
         arguments.push_back(argument.c_str());
     const DxcBuffer source = {text.data(), text.size(), DXC_CP_UTF8};
     IDxcResult* result = nullptr;
-    const HRESULT called = compiler->Compile(&source, arguments.data(), static_cast<UINT32>(arguments.size()), nullptr,
-                                             IID_PPV_ARGS(&result));
+    const HRESULT called = compiler->Compile(&source, arguments.data(), static_cast<UINT32>(arguments.size()),
+                                             nullptr, IID_PPV_ARGS(&result));
     compiler->Release();
     if (called != S_OK) {
         compiled.result = called;

@@ -20,8 +20,10 @@ std::vector<uint8_t> bytesOf(ID3DBlob* blob) {
 // samplers derives.
 struct DerivedShape {
     D3D12_DESCRIPTOR_RANGE1 ranges[4] = {
-        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
-        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 1, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
+         D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 1, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
+         D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
         {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
          D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
         {D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 1, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
@@ -42,12 +44,14 @@ struct DerivedShape {
             parameters[2 + index].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
         }
         desc.Version = D3D_ROOT_SIGNATURE_VERSION_1_1;
-        desc.Desc_1_1 = {6, parameters, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT};
+        desc.Desc_1_1 = {6, parameters, 0, nullptr,
+                         D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT};
     }
 };
 
 // Serializes or answers the error text.
-HRESULT serialize(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC& desc, std::vector<uint8_t>& bytes, std::string& error) {
+HRESULT serialize(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC& desc, std::vector<uint8_t>& bytes,
+                  std::string& error) {
     ID3DBlob* blob = nullptr;
     ID3DBlob* errors = nullptr;
     const HRESULT result = D3D12SerializeVersionedRootSignature(&desc, &blob, &errors);
@@ -70,10 +74,12 @@ TEST_F(RootSignatures, ADescriptionSurvivesSerializationAndMakesARootSignature) 
     EXPECT_EQ(error, "");
 
     ID3D12VersionedRootSignatureDeserializer* deserializer = nullptr;
-    ASSERT_EQ(D3D12CreateVersionedRootSignatureDeserializer(bytes.data(), bytes.size(), IID_PPV_ARGS(&deserializer)),
+    ASSERT_EQ(D3D12CreateVersionedRootSignatureDeserializer(bytes.data(), bytes.size(),
+                                                            IID_PPV_ARGS(&deserializer)),
               S_OK);
     const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* read = nullptr;
-    EXPECT_EQ(deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_0, &read), E_INVALIDARG);
+    EXPECT_EQ(deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_0, &read),
+              E_INVALIDARG);
     ASSERT_EQ(deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &read), S_OK);
     ASSERT_EQ(read->Desc_1_1.NumParameters, 6u);
     EXPECT_EQ(read->Desc_1_1.Flags, shape.desc.Desc_1_1.Flags);
@@ -84,8 +90,8 @@ TEST_F(RootSignatures, ADescriptionSurvivesSerializationAndMakesARootSignature) 
         EXPECT_EQ(got.ShaderVisibility, want.ShaderVisibility);
         if (want.ParameterType == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) {
             ASSERT_EQ(got.DescriptorTable.NumDescriptorRanges, 1u);
-            EXPECT_EQ(std::memcmp(got.DescriptorTable.pDescriptorRanges, want.DescriptorTable.pDescriptorRanges,
-                                  sizeof(D3D12_DESCRIPTOR_RANGE1)),
+            EXPECT_EQ(std::memcmp(got.DescriptorTable.pDescriptorRanges,
+                                  want.DescriptorTable.pDescriptorRanges, sizeof(D3D12_DESCRIPTOR_RANGE1)),
                       0);
         } else {
             EXPECT_EQ(got.Descriptor.ShaderRegister, want.Descriptor.ShaderRegister);
@@ -111,16 +117,21 @@ TEST_F(RootSignatures, SerializationRefusesUnsoundDescriptionsWithAText) {
          [](DerivedShape& shape) { shape.desc.Version = D3D_ROOT_SIGNATURE_VERSION_1_0; }},
         {"root parameter 2 is a descriptor table without ranges",
          [](DerivedShape& shape) { shape.parameters[2].DescriptorTable.NumDescriptorRanges = 0; }},
-        {"root parameter 3 has a range of no descriptors", [](DerivedShape& shape) { shape.ranges[1].NumDescriptors = 0; }},
-        {"register t1 of space 0 is bound twice", [](DerivedShape& shape) { shape.ranges[0].NumDescriptors = 2; }},
+        {"root parameter 3 has a range of no descriptors",
+         [](DerivedShape& shape) { shape.ranges[1].NumDescriptors = 0; }},
+        {"register t1 of space 0 is bound twice",
+         [](DerivedShape& shape) { shape.ranges[0].NumDescriptors = 2; }},
         {"root parameter 0 has an unknown type",
-         [](DerivedShape& shape) { shape.parameters[0].ParameterType = static_cast<D3D12_ROOT_PARAMETER_TYPE>(9); }},
+         [](DerivedShape& shape) {
+             shape.parameters[0].ParameterType = static_cast<D3D12_ROOT_PARAMETER_TYPE>(9);
+         }},
         {"the root signature needs more than 64 32-bit values",
          [](DerivedShape& shape) {
              shape.parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
              shape.parameters[0].Constants = {0, 0, 60};
          }},
-        {"a count of records without the records", [](DerivedShape& shape) { shape.desc.Desc_1_1.pParameters = nullptr; }},
+        {"a count of records without the records",
+         [](DerivedShape& shape) { shape.desc.Desc_1_1.pParameters = nullptr; }},
     };
     for (const Case& fault : cases) {
         SCOPED_TRACE(fault.expected);
@@ -147,11 +158,13 @@ TEST_F(RootSignatures, DamagedBlobsAreRefusedByTheDeserializerAndTheDevice) {
     ASSERT_EQ(serialize(shape.desc, bytes, error), S_OK);
     for (size_t size = 0; size < bytes.size(); ++size) {
         ID3D12VersionedRootSignatureDeserializer* deserializer = nullptr;
-        ASSERT_EQ(D3D12CreateVersionedRootSignatureDeserializer(bytes.data(), size, IID_PPV_ARGS(&deserializer)),
-                  E_INVALIDARG)
+        ASSERT_EQ(
+            D3D12CreateVersionedRootSignatureDeserializer(bytes.data(), size, IID_PPV_ARGS(&deserializer)),
+            E_INVALIDARG)
             << size;
         ID3D12RootSignature* rootSignature = nullptr;
-        ASSERT_EQ(device->CreateRootSignature(0, bytes.data(), size, IID_PPV_ARGS(&rootSignature)), E_INVALIDARG);
+        ASSERT_EQ(device->CreateRootSignature(0, bytes.data(), size, IID_PPV_ARGS(&rootSignature)),
+                  E_INVALIDARG);
     }
     // A blob whose range count claims more than its bytes hold.
     // Header (4 words), two root descriptors (5 words each), then the first table's type and
@@ -161,15 +174,18 @@ TEST_F(RootSignatures, DamagedBlobsAreRefusedByTheDeserializerAndTheDevice) {
     ASSERT_EQ(swollen[firstRangeCount], 1u);
     swollen[firstRangeCount + 3] = 0x10;
     ID3D12RootSignature* rootSignature = nullptr;
-    EXPECT_EQ(device->CreateRootSignature(0, swollen.data(), swollen.size(), IID_PPV_ARGS(&rootSignature)), E_INVALIDARG);
+    EXPECT_EQ(device->CreateRootSignature(0, swollen.data(), swollen.size(), IID_PPV_ARGS(&rootSignature)),
+              E_INVALIDARG);
     // A program without a root signature is no root-signature blob.
     const CompiledProgram pixel = compileClassic(readHLSLFixture("Warning.hlsl"), "PixelMain", "ps_5_1");
-    EXPECT_EQ(device->CreateRootSignature(0, pixel.code.data(), pixel.code.size(), IID_PPV_ARGS(&rootSignature)),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        device->CreateRootSignature(0, pixel.code.data(), pixel.code.size(), IID_PPV_ARGS(&rootSignature)),
+        E_INVALIDARG);
 }
 
 TEST_F(RootSignatures, ACompiledSamplerRangeKeepsItsDescriptorCount) {
-    const std::string text = "[RootSignature(\"DescriptorTable(Sampler(s0, numDescriptors=2), visibility=SHADER_VISIBILITY_PIXEL)\")]\n"
+    const std::string text = "[RootSignature(\"DescriptorTable(Sampler(s0, numDescriptors=2), "
+                             "visibility=SHADER_VISIBILITY_PIXEL)\")]\n"
                              "float4 PixelMain(float4 p : SV_Position) : SV_Target { return p; }\n";
     const CompiledProgram pixel = compileDXIL(text, "PixelMain", "ps_6_0");
     ASSERT_EQ(pixel.result, S_OK) << pixel.messages;
@@ -207,7 +223,8 @@ protected:
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_EQ(serialize(shape.desc, bytes, error), S_OK) << error;
-        ASSERT_EQ(device->CreateRootSignature(0, bytes.data(), bytes.size(), IID_PPV_ARGS(&rootSignature)), S_OK);
+        ASSERT_EQ(device->CreateRootSignature(0, bytes.data(), bytes.size(), IID_PPV_ARGS(&rootSignature)),
+                  S_OK);
     }
 
     // The Packing programs bind Material at b1 for both stages, diffuse at t0, samplers s0, s1.
@@ -266,8 +283,9 @@ TEST_F(PipelineStates, AnUncoveredRegisterIsAViolation) {
     EXPECT_EQ(create(layout, vertex, pixel), E_INVALIDARG);
     const std::vector<std::string> violations = D3D12StandInViolations();
     ASSERT_EQ(violations.size(), 1u);
-    EXPECT_EQ(violations[0],
-              "a root signature that does not cover register s1 (space 0) of the pixel program's 'maskSampler'");
+    EXPECT_EQ(
+        violations[0],
+        "a root signature that does not cover register s1 (space 0) of the pixel program's 'maskSampler'");
 
     // A parameter visible to the pixel stage alone does not serve the vertex program; one
     // visible to all stages does.
@@ -278,8 +296,9 @@ TEST_F(PipelineStates, AnUncoveredRegisterIsAViolation) {
     makeRootSignature(pixelOnly);
     EXPECT_EQ(create(layout, vertex, pixel), E_INVALIDARG);
     ASSERT_EQ(D3D12StandInViolations().size(), 2u);
-    EXPECT_EQ(D3D12StandInViolations()[1],
-              "a root signature that does not cover register b1 (space 0) of the vertex program's 'Material'");
+    EXPECT_EQ(
+        D3D12StandInViolations()[1],
+        "a root signature that does not cover register b1 (space 0) of the vertex program's 'Material'");
     pixelOnly.parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
     rootSignature->Release();
     rootSignature = nullptr;
@@ -318,8 +337,8 @@ TEST_F(PipelineStates, TheMipmapProgramMakesAComputeStateWithItsOwnRootSignature
     desc.pRootSignature = rootSignature;
     EXPECT_EQ(device->CreateComputePipelineState(&desc, IID_PPV_ARGS(&state)), E_INVALIDARG);
     ASSERT_EQ(D3D12StandInViolations().size(), 1u);
-    EXPECT_EQ(D3D12StandInViolations()[0],
-              "a root signature that does not cover register s0 (space 0) of the compute program's 'bilinearClamp'");
+    EXPECT_EQ(D3D12StandInViolations()[0], "a root signature that does not cover register s0 (space 0) of "
+                                           "the compute program's 'bilinearClamp'");
 }
 
 } // namespace
