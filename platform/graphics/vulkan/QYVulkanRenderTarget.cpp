@@ -6,6 +6,7 @@
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
+#include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYGraphicsSeam.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
@@ -69,8 +70,11 @@ void installInterfaces(KZClass* cls) {
     KZRelease(interface);
 }
 
+// Leaves the device's table first, so that no eviction pass reaches a half-finalized target.
 void finalizeTarget(void* object) {
     auto* target = static_cast<QYVulkanRenderTarget*>(object);
+    if (target->base.base.device != nullptr)
+        QYGraphicsDeviceUntrackResource(target->base.base.device, &target->base.base);
     QYVulkanRenderTargetReleaseImages(target);
     target->swapchain = static_cast<QYVkSwapchain*>(KZRelease(target->swapchain));
     QYVkDevice* device = QYVulkanRenderTargetGetVkDevice(target);

@@ -724,24 +724,3 @@ uint32_t QYVulkanRendererReserveConstants(QYVulkanRenderer* renderer, uint32_t s
         useConstantBuffer(renderer, frame.constantBufferIndex + 1);
     return frame.constantBytesUsed;
 }
-
-VkCommandBuffer QYVulkanRendererGetCommandBuffer(QYVulkanRenderer* renderer) {
-    return commandBuffer(renderer);
-}
-
-QYVulkanRenderCommandEncoder* QYVulkanRendererGetCurrentEncoder(QYVulkanRenderer* renderer) {
-    return renderer->currentEncoder;
-}
-
-VkQueue QYVulkanRendererGetTransferQueue(QYVulkanRenderer* renderer) {
-    return renderer->transferQueue;
-}
-
-QYResidencyToken* QYVulkanRendererGetFrameToken(QYVulkanRenderer* renderer) {
-    return renderer->frameToken;
-}
-
-void QYVulkanRendererWaitForSubmittedFrame(QYVulkanRenderer* renderer) {
-    const MutexGuard guard(renderer->submitLock);
-    QYVulkanCommandEncoderWait(encoderBase(renderer->submittedEncoder));
-}

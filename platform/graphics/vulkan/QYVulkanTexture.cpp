@@ -379,15 +379,17 @@ void recordLevelsUpload(QYVulkanTexture* texture, VkCommandBuffer commandBuffer,
                     VK_ACCESS_HOST_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
     VkBufferImageCopy regions[16]{};
     uint32_t count = 0;
-    forEachUploadedLevel(texture, shape,
-                         [&](uint32_t level, const QYImageRecord& record, uint64_t offset, uint64_t) {
-                             if (count == std::size(regions)) return;
-                             VkBufferImageCopy& region = regions[count++];
-                             region.bufferOffset = offset;
-                             region.imageSubresource =
-                                 VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, level, 0, shape.layers};
-                             region.imageExtent = VkExtent3D{record.width, record.height, 1};
-                         });
+    forEachUploadedLevel(
+        texture, shape, [&](uint32_t level, const QYImageRecord&, uint64_t offset, uint64_t) {
+            if (count == std::size(regions)) return;
+            VkBufferImageCopy& region = regions[count++];
+            region.bufferOffset = offset;
+            region.imageSubresource =
+                VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, level, 0, shape.layers};
+            // The level's own extent: a compressed level's record counts whole blocks.
+            region.imageExtent =
+                VkExtent3D{std::max(shape.width >> level, 1u), std::max(shape.height >> level, 1u), 1};
+        });
     if (count != 0)
         vkCmdCopyBufferToImage(commandBuffer, texture->stagingBuffer->buffer, image->image,
                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, count, regions);
@@ -467,7 +469,8 @@ uint64_t QYVulkanTextureCommit(QYGraphicsResource* resource) {
             resource->commitStamp = resource->updateStamp;
             const uint64_t committed = resource->commitStamp;
             lock.unlock();
-            QYGraphicsResourceSubmitTask(resource, uploadTask, nullptr);
+            // The texture is also the task's argument, so the pool keeps it alive until the task ran.
+            QYGraphicsResourceSubmitTask(resource, uploadTask, texture);
             return committed;
         }
         QYVulkanTextureUpload(texture);

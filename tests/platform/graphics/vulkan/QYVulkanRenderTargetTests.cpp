@@ -547,6 +547,32 @@ TEST_F(VulkanRenderTargetTest, MultisampledDepthIsResolvedIntoTheDepthTexture) {
     KZRelease(depth);
 }
 
+// A cube target draws each face through single-layer views of its six-layer images.
+TEST_F(VulkanRenderTargetTest, CubeTargetHasASliceForEveryFace) {
+    QYVulkanRenderTarget* target = newTarget();
+    QYGraphicsResourceLock(&target->base.base, true);
+    QYRenderTargetApplyCubeSize(&target->base, 16, 16, 1.0f);
+    QYRenderTargetSetDepthTexture(&target->base, QYAttachmentFormatDepth32f, nullptr);
+    QYGraphicsResourceUnlock(&target->base.base);
+    TestFrame frame(vk());
+    QYVkSwapchain* swapchain = nullptr;
+    ASSERT_TRUE(QYVulkanRenderTargetAcquire(target, frame.begin(), &swapchain));
+    ASSERT_NE(target->images[QYVulkanTargetImageDepth], nullptr);
+    EXPECT_EQ(target->images[QYVulkanTargetImageDepth]->arrayLayers, 6u);
+    QYRenderPassDescriptor descriptor = clearTo(0, 0, 0, 0, QYRenderPassClearDepth);
+    for (uint32_t face = 0; face < QYVulkanRenderTargetMaxSlices; face++) {
+        ASSERT_NE(target->slices[face], nullptr) << face;
+        EXPECT_EQ(target->slices[face]->slice, face);
+        QYVkRenderPass* configuration =
+            QYVulkanRenderTargetBeginPass(target, frame.begin(), face, descriptor.flags);
+        ASSERT_NE(configuration, nullptr) << face;
+        EXPECT_EQ(configuration->attachments[0], target->slices[face]->depthView);
+    }
+    frame.finish(nullptr, nullptr);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+    KZRelease(target);
+}
+
 TEST_F(VulkanRenderTargetTest, DiscardReleasesEverythingAndTheNextCommitRebuilds) {
     QYVulkanRenderTarget* target = newOffscreenTarget(16, 0);
     TestFrame frame(vk());

@@ -3,6 +3,7 @@
 // and token retirement, descriptor sets and constant memory, and frames presented in a window
 // whose pixels are read back from the X server.
 #include "VulkanTestWindow.h"
+#include "VulkanWindowPixels.h"
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
@@ -18,12 +19,7 @@
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZDiagnostics.h"
 #include "sys/win32/Win32.h"
-#include "sys/win32/Win32BackEnd.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -170,7 +166,6 @@ TEST_F(VulkanRendererTest, InitHoldsTwoRenderEncodersTheQueuesAndTheLocks) {
     EXPECT_TRUE(KZIsKindOfClass(renderer, QYRendererClass()));
     EXPECT_NE(renderer->presentQueue, VK_NULL_HANDLE);
     EXPECT_NE(renderer->transferQueue, VK_NULL_HANDLE);
-    EXPECT_EQ(QYVulkanRendererGetTransferQueue(renderer), renderer->transferQueue);
     ASSERT_NE(renderer->renderEncoders[0], nullptr);
     ASSERT_NE(renderer->renderEncoders[1], nullptr);
     EXPECT_NE(renderer->renderEncoders[0], renderer->renderEncoders[1]);
@@ -530,22 +525,6 @@ TEST_F(VulkanRendererDescriptorTest, Block16385MovesToTheNextConstantBufferAndTh
 
 // ---- frames in a window ----
 
-// The window's pixel at (x, y) as the X server holds it, as (r, g, b).
-bool windowPixel(HWND window, int x, int y, uint8_t rgb[3]) {
-    SDL_Window* sdl = Win32GetSdlWindow(window);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (sdl == nullptr || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    rgb[0] = static_cast<uint8_t>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
-    rgb[1] = static_cast<uint8_t>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
-    rgb[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
-    XDestroyImage(image);
-    return true;
-}
-
 TEST_F(VulkanRendererTest, SixtyFramesPresentTheClearColourInTheWindow) {
     HWND hwnd = static_cast<HWND>(window->window);
     ShowWindow(hwnd, SW_SHOW);
@@ -578,14 +557,14 @@ TEST_F(VulkanRendererTest, SixtyFramesPresentTheClearColourInTheWindow) {
     slots->waitUntilIdle(renderer);
     EXPECT_GT(presented, 50);
     uint8_t rgb[3]{};
-    ASSERT_TRUE(windowPixel(hwnd, 10, 10, rgb));
+    ASSERT_TRUE(readWindowPixel(hwnd, 10, 10, rgb));
     EXPECT_EQ(rgb[0], 0);
     EXPECT_EQ(rgb[1], 128);
     EXPECT_EQ(rgb[2], 255);
 
     QYRendererRenderEmptyFrame(&renderer->base, target);
     slots->waitUntilIdle(renderer);
-    ASSERT_TRUE(windowPixel(hwnd, 10, 10, rgb));
+    ASSERT_TRUE(readWindowPixel(hwnd, 10, 10, rgb));
     EXPECT_EQ(rgb[0], 0);
     EXPECT_EQ(rgb[1], 0);
     EXPECT_EQ(rgb[2], 0);

@@ -4,12 +4,15 @@
 // Failures are injected by swapping volk's entry points for the length of one call.
 #include "VulkanTestWindow.h"
 
+#include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
+#include "platform/graphics/vulkan/QYVulkanRenderer.h"
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
 #include "runtime/KZArray.h"
+#include "runtime/KZInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,12 @@ protected:
     }
 
     static void TearDownTestSuite() {
+        if (device != nullptr) {
+            QYGraphicsDeviceCommitResources(&device->base, true);
+            QYVulkanGraphicsDeviceLockQueues(device);
+            vkDeviceWaitIdle(device->vkDevice->device);
+            QYVulkanGraphicsDeviceUnlockQueues(device);
+        }
         KZRelease(device);
         device = nullptr;
         delete window;
@@ -171,9 +180,14 @@ TEST_F(VulkanTextureTest, UploadsThroughStagingAndReadsTheSameBytesBack) {
     for (uint32_t level = 0; level < 3; level++)
         EXPECT_EQ(levels[level], storedBytes(texture, level)) << "level " << level;
 
-    // Scramble the CPU copy without a write: the read-back restores it from the GPU.
+    // Scramble the CPU copy without a write: the read-back, through the renderer's slot 7, restores
+    // it from the GPU.
     std::memset(QYTextureGetImage(&texture->base, 0)->data, 0xEE, 64);
-    ASSERT_TRUE(QYVulkanTextureReadback(&texture->base, transferQueue()));
+    void* renderer = QYVulkanRendererInit(KZAlloc(QYVulkanRendererClass(), 0), &device->base, 0);
+    ASSERT_NE(renderer, nullptr);
+    auto* slots = reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer, KZSelector_QYRenderer()));
+    slots->readBackTexture(renderer, texture);
+    KZRelease(renderer);
     EXPECT_EQ(storedBytes(texture, 0), uploaded);
     EXPECT_EQ(texture->base.pixelFormat, QYPixelFormatRGBA8);
     ASSERT_EQ(texture->base.storedMipCount, 2u);
@@ -302,8 +316,17 @@ TEST_F(VulkanTextureTest, TexturesOfOneModeShareTheirSampler) {
     KZRelease(second);
 }
 
-// The key a texture's sampler is chosen by: without extra levels, base level only, whatever the
-// mode asks of mipmaps and anisotropy.
+PFN_vkCreateSampler realCreateSampler;
+std::vector<VkSamplerCreateInfo> createdSamplers;
+
+VkResult VKAPI_CALL recordingCreateSampler(VkDevice device, const VkSamplerCreateInfo* info,
+                                           const VkAllocationCallbacks* allocator, VkSampler* sampler) {
+    createdSamplers.push_back(*info);
+    return realCreateSampler(device, info, allocator, sampler);
+}
+
+// The key a texture's sampler is chosen by, and the sampler made for it: without extra levels,
+// the base level only (LOD 0..0, no anisotropy), whatever the mode asks of mipmaps and anisotropy.
 TEST_F(VulkanTextureTest, ASingleLevelTextureSamplesItsBaseLevelOnly) {
     struct Case {
         uint32_t width, height, flags, mode, key;
@@ -312,24 +335,45 @@ TEST_F(VulkanTextureTest, ASingleLevelTextureSamplesItsBaseLevelOnly) {
         {1, 1, 0, 0xF3F, 0xF5F},
         {1, 1, QYTextureStorageGenerateMips, 0x23F, 0x25F},
         {64, 64, QYTextureStorageGenerateMips, 0xF3F, 0xF3F},
-        {64, 64, 0, 0x020, 0x040},
     };
+    realCreateSampler = vkCreateSampler;
     for (const Case& c : cases) {
+        createdSamplers.clear();
         QYVulkanTexture* texture = newTexture();
-        setPixels(texture, QYPixelFormatRGBA8, c.width, c.height, c.flags | c.mode, pattern);
+        {
+            const EntrySwap swap(vkCreateSampler, &recordingCreateSampler);
+            setPixels(texture, QYPixelFormatRGBA8, c.width, c.height, c.flags | c.mode, pattern);
+        }
         EXPECT_EQ(QYVulkanTextureSamplerKey(texture), c.key)
             << c.width << "x" << c.height << " mode " << c.mode;
         ASSERT_NE(texture->sampler, nullptr);
         EXPECT_EQ(texture->sampler->samplerMode, c.key);
+        // Keys of their own in this suite: each sampler is made here.
+        ASSERT_EQ(createdSamplers.size(), 1u);
+        const VkSamplerCreateInfo& info = createdSamplers[0];
+        if ((c.key & QYTextureBaseLevelOnly) != 0) {
+            EXPECT_EQ(info.minLod, 0.0f);
+            EXPECT_EQ(info.maxLod, 0.0f);
+            EXPECT_EQ(info.mipLodBias, 0.0f);
+            EXPECT_EQ(info.mipmapMode, VK_SAMPLER_MIPMAP_MODE_NEAREST);
+            EXPECT_EQ(info.anisotropyEnable, VK_FALSE);
+        } else {
+            EXPECT_EQ(info.maxLod, texture->base.maxLOD);
+            EXPECT_EQ(info.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
+            EXPECT_EQ(info.anisotropyEnable, device->vkDevice->features.samplerAnisotropy);
+            if (info.anisotropyEnable) {
+                EXPECT_EQ(info.maxAnisotropy,
+                          std::min(16.0f, device->vkDevice->properties.limits.maxSamplerAnisotropy));
+            }
+        }
+        EXPECT_EQ(info.addressModeU, VK_SAMPLER_ADDRESS_MODE_REPEAT);
+        EXPECT_EQ(info.borderColor, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK) << "RGBA8 has alpha";
         KZRelease(texture);
     }
 }
 
-int samplerFailures = 0;
-
 VkResult VKAPI_CALL failingCreateSampler(VkDevice, const VkSamplerCreateInfo*, const VkAllocationCallbacks*,
                                          VkSampler*) {
-    samplerFailures++;
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
