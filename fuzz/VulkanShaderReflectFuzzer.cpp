@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         layout.imageCount > QYVulkanMaxShaderResources || layout.samplerCount > QYVulkanMaxShaderResources)
         std::abort();
     for (uint32_t i = 0; i < layout.vertexBlockCount; i++)
-        if (layout.vertexBlocks[i].paddedSize % QYVulkanConstantAlignment != 0 ||
+        if (layout.vertexBlocks[i].paddedSize % QYVulkanUniformBlockAlignment != 0 ||
             layout.vertexBlocks[i].paddedSize < layout.vertexBlocks[i].size)
             std::abort();
     KZRelease(shader);

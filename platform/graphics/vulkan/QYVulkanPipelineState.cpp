@@ -295,7 +295,7 @@ bool QYVulkanPipelineStateBind(QYVulkanPipelineState* state, QYVulkanRenderer* r
     if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.pipelines++;
     QYVulkanCommandEncoderRetain(encoderOf(renderer), state);
     QYVulkanRendererBindPipeline(renderer, current->pipeline);
-    const VkCommandBuffer commands = QYVulkanRendererGetCommandBuffer(renderer);
+    const VkCommandBuffer commands = QYVulkanCommandEncoderGetCommandBuffer(encoderOf(renderer));
     if (current->front.enabled)
         vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_BIT, current->front.state.reference);
     if (current->back.enabled)

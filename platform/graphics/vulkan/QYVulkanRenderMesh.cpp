@@ -184,8 +184,7 @@ bool QYVulkanRenderMeshPrepare(QYVulkanRenderMesh* mesh, QYVulkanRenderer* rende
     bool bound = false;
     if (mesh->passStamp < renderer->base.passNumber) {
         mesh->passStamp = renderer->base.passNumber;
-        if (QYResidencyToken* token = QYVulkanRendererGetFrameToken(renderer))
-            QYRenderMeshMarkUsed(base, token->serial);
+        if (QYResidencyToken* token = renderer->frameToken) QYRenderMeshMarkUsed(base, token->serial);
         if (base->source != nullptr) QYGraphicsResourceWaitForAsyncTask(&base->source->base);
         QYGraphicsResourceWaitForAsyncTask(resource);
         const GPULock lock(resource);

@@ -241,8 +241,8 @@ void reflectMembers(QYVulkanShader* shader, uint32_t stage, const QYVulkanReflec
 }
 
 uint32_t roundUpToConstantAlignment(uint32_t size) {
-    return static_cast<uint32_t>((uint64_t{size} + QYVulkanConstantAlignment - 1) /
-                                 QYVulkanConstantAlignment * QYVulkanConstantAlignment);
+    return static_cast<uint32_t>((uint64_t{size} + QYVulkanUniformBlockAlignment - 1) /
+                                 QYVulkanUniformBlockAlignment * QYVulkanUniformBlockAlignment);
 }
 
 void reportFull(const char* what, const char* name, uint32_t limit) {
@@ -675,7 +675,7 @@ void QYVulkanTextureBind(QYShaderParameter* base, QYRenderer* renderer, void* va
     auto* texture = static_cast<QYVulkanTexture*>(value);
     QYGraphicsResource* resource = &texture->base.base;
     if (renderer->pauseCount == 0) renderer->currentStatistics.textures++;
-    QYResidencyToken* token = QYVulkanRendererGetFrameToken(vulkanRenderer);
+    QYResidencyToken* token = vulkanRenderer->frameToken;
     if (token == nullptr || resource->lastUsedSerial < token->serial) {
         if (token != nullptr) QYGraphicsResourceMarkUsed(resource, token->serial);
         QYGraphicsResourceWaitForAsyncTask(resource);

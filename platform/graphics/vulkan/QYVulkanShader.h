@@ -31,6 +31,9 @@ enum : uint32_t {
 // A kind the base leaves to the back ends: an input of the vertex stage.
 constexpr uint32_t QYShaderParameterVertexInput = 1;
 
+// Uniform blocks take constant memory in steps of this many bytes per draw.
+constexpr uint32_t QYVulkanUniformBlockAlignment = 256;
+
 // The encoding of a sampled image's parameter.
 constexpr KZEncoding QYVulkanShaderResourceEncoding = 0x3000001;
 
