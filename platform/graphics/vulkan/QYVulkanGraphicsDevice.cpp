@@ -9,8 +9,10 @@
 #include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
 #include "platform/graphics/vulkan/QYVulkanIndexBuffer.h"
+#include "platform/graphics/vulkan/QYVulkanRenderMesh.h"
 #include "platform/graphics/vulkan/QYVulkanRenderTarget.h"
 #include "platform/graphics/vulkan/QYVulkanRenderer.h"
+#include "platform/graphics/vulkan/QYVulkanShader.h"
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
 #include "platform/graphics/vulkan/QYVulkanVertexBuffer.h"
 #include "runtime/KZArray.h"
@@ -239,16 +241,6 @@ bool formatIsSampled(QYVkDevice* device, VkFormat format) {
                                                     &properties) == VK_SUCCESS;
 }
 
-// Shaders and render meshes of this back end are not built yet: their factories answer none
-// rather than leave the slots empty.
-void* newShader(QYGraphicsDevice*) {
-    return nullptr;
-}
-
-void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
-    return nullptr;
-}
-
 void* newRenderTarget(QYGraphicsDevice* device) {
     return QYVulkanRenderTargetInit(KZAlloc(QYVulkanRenderTargetClass(), 0), device);
 }
@@ -270,8 +262,8 @@ void installInterfaces(KZClass* cls) {
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newRenderer = QYVulkanGraphicsDeviceNewRenderer;
     slots->newRenderTarget = newRenderTarget;
-    slots->newRenderMesh = newRenderMesh;
-    slots->newShader = newShader;
+    slots->newRenderMesh = QYVulkanGraphicsDeviceNewRenderMesh;
+    slots->newShader = QYVulkanGraphicsDeviceNewShader;
     slots->newTexture = newTexture;
     slots->newIndexBuffer = newIndexBuffer;
     slots->newVertexBuffer = newVertexBuffer;

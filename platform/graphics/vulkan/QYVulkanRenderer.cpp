@@ -2,6 +2,7 @@
 // operations that shaders call while drawing. Two render encoders alternate, so the GPU works on
 // one frame while the next is recorded only after the previous one has finished (one in flight).
 #include "platform/graphics/vulkan/QYVulkanRenderer.h"
+#include "platform/graphics/vulkan/QYVulkanPipelineState.h"
 
 #include "platform/QYReport.h"
 #include "platform/graphics/QYGraphicsDevice.h"
@@ -458,20 +459,25 @@ void setScissorRect(void* object, bool enabled, const float* rectangle) {
     vkCmdSetScissor(commandBuffer(renderer), 0, 1, &scissor);
 }
 
+// The state setters record nothing: the state takes effect through the pipeline variant chosen at
+// the next draw, so a mesh drawn again after a change must not count as already bound.
 void setCullMode(void* object, uint32_t mode) {
     QYVulkanRenderer* renderer = asRenderer(object);
+    QYVulkanRendererForgetPipelineChoice(renderer);
     renderer->base.state.cullMode = mode;
     renderer->pass.key[QYVulkanKeyCullMode] = static_cast<uint8_t>(mode);
 }
 
 void setDepthClipMode(void* object, uint32_t mode) {
     QYVulkanRenderer* renderer = asRenderer(object);
+    QYVulkanRendererForgetPipelineChoice(renderer);
     renderer->base.state.depthClipMode = mode;
     renderer->pass.key[QYVulkanKeyDepthClipMode] = static_cast<uint8_t>(mode);
 }
 
 void setDepthMode(void* object, uint32_t mode, uint32_t compare) {
     QYVulkanRenderer* renderer = asRenderer(object);
+    QYVulkanRendererForgetPipelineChoice(renderer);
     renderer->base.state.depthMode = mode;
     renderer->base.state.depthCompare = compare;
     renderer->pass.key[QYVulkanKeyDepthMode] = static_cast<uint8_t>(mode);
@@ -480,6 +486,7 @@ void setDepthMode(void* object, uint32_t mode, uint32_t compare) {
 
 void setStencilModes(void* object, uint32_t front, uint32_t back) {
     QYVulkanRenderer* renderer = asRenderer(object);
+    QYVulkanRendererForgetPipelineChoice(renderer);
     renderer->base.state.stencilFront = front;
     renderer->base.state.stencilBack = back;
     renderer->pass.key[QYVulkanKeyStencilFront] = static_cast<uint8_t>(front);

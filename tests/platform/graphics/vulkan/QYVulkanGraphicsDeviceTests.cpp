@@ -14,6 +14,7 @@
 #include "platform/graphics/vulkan/QYVulkanIndexBuffer.h"
 #include "platform/graphics/vulkan/QYVulkanRenderTarget.h"
 #include "platform/graphics/vulkan/QYVulkanRenderer.h"
+#include "platform/graphics/vulkan/QYVulkanShader.h"
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
 #include "platform/graphics/vulkan/QYVulkanVertexBuffer.h"
 #include "runtime/KZArray.h"
@@ -241,6 +242,7 @@ TEST_F(VulkanDeviceTest, FactorySlotsMakeThisBackEndsObjects) {
         {QYGraphicsDeviceNewTexture(&device->base, 0), QYVulkanTextureClass()},
         {QYGraphicsDeviceNewIndexBuffer(&device->base, 0), QYVulkanIndexBufferClass()},
         {QYGraphicsDeviceNewVertexBuffer(&device->base, 0), QYVulkanVertexBufferClass()},
+        {QYGraphicsDeviceNewShader(&device->base), QYVulkanShaderClass()},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.object, nullptr);
