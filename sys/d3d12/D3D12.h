@@ -478,6 +478,8 @@ public:
     virtual D3D12_COMMAND_LIST_TYPE GetType() = 0;
 };
 
+class ID3D12RootSignature;
+
 // Commands are checked and kept when recorded and run when the queue executes the closed list.
 class ID3D12GraphicsCommandList : public ID3D12CommandList {
 public:

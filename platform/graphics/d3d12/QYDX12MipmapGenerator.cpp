@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-const char QYDX12MipmapProgramText[] = R"(
+const char QYDX12MipmapProgramText[] = R"hlsl(
 #define RootSig "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT), " \
                 "RootConstants(num32BitConstants=2, b0), " \
                 "DescriptorTable(SRV(t0)), " \
@@ -85,7 +85,7 @@ void BoxFilterOddXY(uint3 id : SV_DispatchThreadID)
                                 srcTexture.SampleLevel(bilinearClamp, uv + float2(0.0, offset.y), 0) +
                                 srcTexture.SampleLevel(bilinearClamp, uv + offset, 0));
 }
-)";
+)hlsl";
 
 const char* const QYDX12MipmapEntryPoints[QYDX12MipmapVariantCount] = {"BoxFilterEven", "BoxFilterOddX",
                                                                        "BoxFilterOddY", "BoxFilterOddXY"};
