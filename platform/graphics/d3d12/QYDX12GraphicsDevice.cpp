@@ -9,6 +9,7 @@
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
@@ -238,7 +239,7 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
     return 0;
 }
 
-// The renderer, targets, meshes, shaders, textures and buffers of this back end come later: their
+// The renderer, targets, meshes, shaders and buffers of this back end come later: their
 // factories answer none rather than leave the slots empty.
 void* newWithFlags(QYGraphicsDevice*, uint32_t) {
     return nullptr;
@@ -252,6 +253,11 @@ void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
     return nullptr;
 }
 
+void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
+    return QYDX12TextureInit(KZAlloc(QYDX12TextureClass(), 0), reinterpret_cast<QYDX12GraphicsDevice*>(device),
+                             flags);
+}
+
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
@@ -259,7 +265,7 @@ void installInterfaces(KZClass* cls) {
     slots->newRenderTarget = newWithoutArguments;
     slots->newRenderMesh = newRenderMesh;
     slots->newShader = newWithoutArguments;
-    slots->newTexture = newWithFlags;
+    slots->newTexture = newTexture;
     slots->newIndexBuffer = newWithFlags;
     slots->newVertexBuffer = newWithFlags;
     slots->commitResources = QYDX12GraphicsDeviceCommitResources;
