@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -34,13 +35,17 @@ struct Execution {
     std::vector<std::pair<Hold<Resource>, UINT>> promoted;
 };
 
-bool usable(Resource* resource, Execution& execution, D3D12_RESOURCE_STATES wanted, const char* what) {
+// Every subresource, or only the one a copy names.
+bool usable(Resource* resource, Execution& execution, D3D12_RESOURCE_STATES wanted, const char* what,
+            UINT only = UINT_MAX) {
     if (!resource->alive()) {
         recordViolation(std::string(what) + " uses a resource released before the list ran");
         return false;
     }
     bool ok = true;
-    for (UINT sub = 0; sub < resource->subresources(); ++sub) {
+    const UINT first = only == UINT_MAX ? 0 : only;
+    const UINT end = only == UINT_MAX ? resource->subresources() : std::min(only + 1, resource->subresources());
+    for (UINT sub = first; sub < end; ++sub) {
         D3D12_RESOURCE_STATES& tracked = resource->states[sub];
         if ((tracked & wanted) == wanted && (wanted != 0 || tracked == 0)) continue;
         if (tracked == D3D12_RESOURCE_STATE_COMMON &&
@@ -72,6 +77,11 @@ struct Surface {
     UINT depth = 0;
     FormatLayout format{0, 1};
 };
+
+// A texture location names one subresource; a buffer's footprint the whole buffer.
+UINT subresourceOf(const D3D12_TEXTURE_COPY_LOCATION& location) {
+    return location.Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX ? location.SubresourceIndex : UINT_MAX;
+}
 
 bool surfaceOf(const D3D12_TEXTURE_COPY_LOCATION& location, Surface& surface) {
     Resource* resource = asResource(location.pResource);
@@ -331,9 +341,11 @@ public:
                 recordViolation("CopyTextureRegion outside its subresources");
                 return;
             }
-            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyTextureRegion"))
+            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyTextureRegion",
+                        subresourceOf(destinationLocation)))
                 return;
-            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyTextureRegion"))
+            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyTextureRegion",
+                        subresourceOf(sourceLocation)))
                 return;
             const UINT64 rowBytes =
                 UINT64{(region.right - region.left + side - 1) / side} * from.format.bytes;

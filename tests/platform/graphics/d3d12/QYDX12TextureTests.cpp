@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,32 +257,37 @@ TEST_F(DX12Texture, The129thDistinctSamplerModeIsFatal) {
     QYGraphicsResourceLockForWriting(&last->base.base);
     QYTextureSetFormatAndSize(&last->base, QYPixelFormatRGBA8, 2, 2, modeOf(QYDX12SamplerCacheSize));
     QYGraphicsResourceUnlock(&last->base.base);
-    EXPECT_DEATH(QYGraphicsResourceCommit(&last->base.base),
+    // The recorder returns from fatal reports; without it the report ends the process.
+    EXPECT_DEATH(
+        {
+            QYSetReportCallback(nullptr);
+            QYGraphicsResourceCommit(&last->base.base);
+        },
                  "F04419 - QYDX12Texture: Out of texture samplers \\(max 128\\)\\. Increase QYDX12SamplerCacheSize\\.");
 }
 
+// The device's limit never goes below 256: a 512x512 chain starts at its 256x256 level.
 TEST_F(DX12Texture, LevelsAboveTheSizeLimitAreSkipped) {
+    device->base.maxTextureSize = 256;
+    QYGraphicsDeviceUpdateTextureSizeLimit(&device->base);
     QYDX12Texture* texture = newTexture();
-    QYGraphicsResource* resource = &texture->base.base;
-    QYGraphicsResourceLockForWriting(resource);
-    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 16, 16, QYTextureStorageStoreMips), 0u);
-    ASSERT_EQ(texture->base.storedMipCount, 4u);
-    const std::vector<uint8_t> level1 = pattern(8 * 8 * 4, 40);
-    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, level1.data(), 8, 8, 0), 0u);
-    device->base.textureSizeLimit = 8;
+    QYGraphicsResourceLockForWriting(&texture->base.base);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512, QYTextureStorageStoreMips), 0u);
+    ASSERT_EQ(texture->base.storedMipCount, 9u);
+    const std::vector<uint8_t> level1 = pattern(256 * 256 * 4, 40);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, level1.data(), 256, 256, 0), 0u);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
 
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
     ASSERT_NE(gpu, nullptr);
-    EXPECT_EQ(gpu->GetDesc().Width, 8u);
-    EXPECT_EQ(gpu->GetDesc().Height, 8u);
-    EXPECT_EQ(gpu->GetDesc().MipLevels, 4u);
+    EXPECT_EQ(gpu->GetDesc().Width, 256u);
+    EXPECT_EQ(gpu->GetDesc().Height, 256u);
+    EXPECT_EQ(gpu->GetDesc().MipLevels, 9u);
 
     QYDX12TextureReadback(texture, nullptr);
-    ASSERT_EQ(texture->base.baseImage.width, 8u);
-    EXPECT_EQ(std::vector<uint8_t>(texture->base.baseImage.data, texture->base.baseImage.data + level1.size()),
-              level1);
+    ASSERT_EQ(texture->base.baseImage.width, 256u);
+    EXPECT_TRUE(std::equal(level1.begin(), level1.end(), texture->base.baseImage.data));
 }
 
 TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
