@@ -567,12 +567,14 @@ public:
                                         D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     // Shader-resource, unordered-access and sampler descriptors; the view records the mip levels it
     // names (without a description: every level of the resource).
-    virtual void CreateShaderResourceView(ID3D12Resource* pResource, const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
+    virtual void CreateShaderResourceView(ID3D12Resource* pResource,
+                                          const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
                                           D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     virtual void CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource* pCounterResource,
                                            const D3D12_UNORDERED_ACCESS_VIEW_DESC* pDesc,
                                            D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
-    virtual void CreateSampler(const D3D12_SAMPLER_DESC* pDesc, D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
+    virtual void CreateSampler(const D3D12_SAMPLER_DESC* pDesc,
+                               D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     // Sizes rounded up to 64 KB, alignment 64 KB; visibleMask is not read.
     virtual D3D12_RESOURCE_ALLOCATION_INFO
     GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,

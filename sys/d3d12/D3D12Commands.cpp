@@ -44,7 +44,8 @@ bool usable(Resource* resource, Execution& execution, D3D12_RESOURCE_STATES want
     }
     bool ok = true;
     const UINT first = only == UINT_MAX ? 0 : only;
-    const UINT end = only == UINT_MAX ? resource->subresources() : std::min(only + 1, resource->subresources());
+    const UINT end =
+        only == UINT_MAX ? resource->subresources() : std::min(only + 1, resource->subresources());
     for (UINT sub = first; sub < end; ++sub) {
         D3D12_RESOURCE_STATES& tracked = resource->states[sub];
         if ((tracked & wanted) == wanted && (wanted != 0 || tracked == 0)) continue;
@@ -281,7 +282,8 @@ public:
                     const D3D12_RESOURCE_STATES tracked = use.resource->states[level];
                     if ((tracked & use.wanted) == use.wanted) continue;
                     char text[160];
-                    std::snprintf(text, sizeof text, "Dispatch with %s subresource %u in state 0x%x, not 0x%x",
+                    std::snprintf(text, sizeof text,
+                                  "Dispatch with %s subresource %u in state 0x%x, not 0x%x",
                                   use.resource->label().c_str(), level, tracked, use.wanted);
                     recordViolation(text);
                 }
@@ -457,15 +459,18 @@ public:
 
     void SetComputeRoot32BitConstants(UINT RootParameterIndex, UINT Num32BitValuesToSet, const void* pSrcData,
                                       UINT DestOffsetIn32BitValues) override {
-        if (bound.rootConstants.size() <= RootParameterIndex) bound.rootConstants.resize(RootParameterIndex + 1);
+        if (bound.rootConstants.size() <= RootParameterIndex)
+            bound.rootConstants.resize(RootParameterIndex + 1);
         std::vector<UINT>& values = bound.rootConstants[RootParameterIndex];
         if (values.size() < DestOffsetIn32BitValues + Num32BitValuesToSet)
             values.resize(DestOffsetIn32BitValues + Num32BitValuesToSet);
         if (Num32BitValuesToSet != 0)
-            std::memcpy(values.data() + DestOffsetIn32BitValues, pSrcData, Num32BitValuesToSet * sizeof(UINT));
+            std::memcpy(values.data() + DestOffsetIn32BitValues, pSrcData,
+                        Num32BitValuesToSet * sizeof(UINT));
     }
 
-    void SetComputeRootDescriptorTable(UINT RootParameterIndex, D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {
+    void SetComputeRootDescriptorTable(UINT RootParameterIndex,
+                                       D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {
         if (bound.descriptorTables.size() <= RootParameterIndex)
             bound.descriptorTables.resize(RootParameterIndex + 1, D3D12_GPU_DESCRIPTOR_HANDLE{0});
         bound.descriptorTables[RootParameterIndex] = BaseDescriptor;

@@ -399,11 +399,13 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource
     slot->resource = Hold<Resource>(asResource(pResource));
     slot->kind = DescriptorKind::UnorderedAccessView;
     const UINT levels = slot->resource ? std::max<UINT>(slot->resource->description().MipLevels, 1) : 1;
-    const UINT level =
-        pDesc != nullptr && pDesc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2D ? pDesc->Texture2D.MipSlice : 0;
-    if (slot->resource &&
-        (level >= levels || (slot->resource->description().Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) == 0)) {
-        recordViolation("an unordered-access view of a level the resource does not have or without unordered access");
+    const UINT level = pDesc != nullptr && pDesc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2D
+                           ? pDesc->Texture2D.MipSlice
+                           : 0;
+    if (slot->resource && (level >= levels || (slot->resource->description().Flags &
+                                               D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) == 0)) {
+        recordViolation(
+            "an unordered-access view of a level the resource does not have or without unordered access");
         slot->resource = Hold<Resource>();
         return;
     }

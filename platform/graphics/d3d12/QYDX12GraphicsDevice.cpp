@@ -254,8 +254,8 @@ void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
 }
 
 void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
-    return QYDX12TextureInit(KZAlloc(QYDX12TextureClass(), 0), reinterpret_cast<QYDX12GraphicsDevice*>(device),
-                             flags);
+    return QYDX12TextureInit(KZAlloc(QYDX12TextureClass(), 0),
+                             reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
 }
 
 void installInterfaces(KZClass* cls) {

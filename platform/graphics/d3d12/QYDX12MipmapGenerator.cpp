@@ -121,8 +121,9 @@ struct CompiledVariant {
 bool compileClassic(const char* entry, const char* profile, CompiledVariant& out) {
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    const HRESULT result = D3DCompile(QYDX12MipmapProgramText, std::strlen(QYDX12MipmapProgramText),
-                                      "GenerateMipmaps", nullptr, nullptr, entry, profile, 0, 0, &code, &errors);
+    const HRESULT result =
+        D3DCompile(QYDX12MipmapProgramText, std::strlen(QYDX12MipmapProgramText), "GenerateMipmaps", nullptr,
+                   nullptr, entry, profile, 0, 0, &code, &errors);
     releaseInterface(errors);
     if (FAILED(result) || code == nullptr) {
         releaseInterface(code);
@@ -206,13 +207,13 @@ void buildVariant(QYDX12MipmapVariant& variant, ID3D12Device* d3dDevice, const Q
     variant.programBytes = compiled.programBytes;
     variant.programSize = compiled.programSize;
 
-    HRESULT result = d3dDevice->CreateRootSignature(0, compiled.rootSignatureBytes, compiled.rootSignatureSize,
-                                                    IID_PPV_ARGS(&variant.rootSignature));
+    HRESULT result = d3dDevice->CreateRootSignature(
+        0, compiled.rootSignatureBytes, compiled.rootSignatureSize, IID_PPV_ARGS(&variant.rootSignature));
     releaseInterface(compiled.rootSignature);
     if (FAILED(result)) {
         variant.rootSignature = nullptr;
-        QYReport(QYReportLevelError, 4591, 0, "Failed to create a root signature for generating mipmaps. (error %lX)",
-                 errorCode(result));
+        QYReport(QYReportLevelError, 4591, 0,
+                 "Failed to create a root signature for generating mipmaps. (error %lX)", errorCode(result));
         releaseVariant(variant);
         return;
     }
@@ -223,8 +224,8 @@ void buildVariant(QYDX12MipmapVariant& variant, ID3D12Device* d3dDevice, const Q
     result = d3dDevice->CreateComputePipelineState(&desc, IID_PPV_ARGS(&variant.pipelineState));
     if (FAILED(result)) {
         variant.pipelineState = nullptr;
-        QYReport(QYReportLevelError, 4592, 0, "Failed to create a pipeline state for generating mipmaps. (error %lX)",
-                 errorCode(result));
+        QYReport(QYReportLevelError, 4592, 0,
+                 "Failed to create a pipeline state for generating mipmaps. (error %lX)", errorCode(result));
         releaseVariant(variant);
     }
 }
@@ -244,7 +245,8 @@ void releaseFinishedHeaps(QYDX12MipmapGenerator* generator) {
     generator->pendingCount = kept;
 }
 
-bool keepHeap(QYDX12MipmapGenerator* generator, ID3D12DescriptorHeap* heap, QYDX12BlitCommandEncoder* encoder) {
+bool keepHeap(QYDX12MipmapGenerator* generator, ID3D12DescriptorHeap* heap,
+              QYDX12BlitCommandEncoder* encoder) {
     if (generator->pendingCount == generator->pendingCapacity) {
         const uint32_t capacity = std::max<uint32_t>(8, generator->pendingCapacity * 2);
         void* grown = kz_realloc(generator->pendingHeaps, capacity * sizeof(QYDX12PendingDescriptorHeap));
@@ -278,13 +280,9 @@ D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, UINT subresource, D3
 } // namespace
 
 KZClass* QYDX12MipmapGeneratorClass() {
-    static const KZClassDefinition definition{"QYDX12MipmapGenerator",
-                                              KZObjectClass,
-                                              sizeof(QYDX12MipmapGenerator),
-                                              0,
-                                              nullptr,
-                                              finalizeGenerator,
-                                              nullptr};
+    static const KZClassDefinition definition{
+        "QYDX12MipmapGenerator", KZObjectClass, sizeof(QYDX12MipmapGenerator), 0, nullptr,
+        finalizeGenerator,       nullptr};
     return KZGetLazyClass(&generatorClass, definition);
 }
 
@@ -313,20 +311,22 @@ void QYDX12MipmapGeneratorGenerate(QYDX12MipmapGenerator* generator, QYDX12BlitC
     auto* texture = static_cast<QYDX12Texture*>(object);
     const QYDX12TextureSlot& slot = texture->slots[texture->currentSlot];
     if (slot.resource == nullptr) return;
-    QYDX12MipmapGeneratorGenerateResource(generator, encoder, slot.resource, static_cast<DXGI_FORMAT>(slot.format),
-                                          texture->base.baseImage.width, texture->base.baseImage.height,
-                                          texture->base.usableMipCount);
+    QYDX12MipmapGeneratorGenerateResource(
+        generator, encoder, slot.resource, static_cast<DXGI_FORMAT>(slot.format),
+        texture->base.baseImage.width, texture->base.baseImage.height, texture->base.usableMipCount);
 }
 
 // Without levels below the base there is nothing to generate, and a variant without its objects
 // cannot run: in both cases the levels only go where a finished generation leaves them, rather
 // than naming a level the texture lacks or dispatching without a pipeline state.
-void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator, QYDX12BlitCommandEncoder* encoder,
-                                           ID3D12Resource* resource, DXGI_FORMAT format, uint32_t width,
-                                           uint32_t height, uint32_t levelsBelowBase) {
+void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
+                                           QYDX12BlitCommandEncoder* encoder, ID3D12Resource* resource,
+                                           DXGI_FORMAT format, uint32_t width, uint32_t height,
+                                           uint32_t levelsBelowBase) {
     QYDX12CommandEncoder* base = &encoder->base;
     QYDX12CommandEncoderRetainResource(base, resource);
-    const QYDX12MipmapVariant& variant = generator->variants[QYDX12MipmapGeneratorChooseVariant(width, height)];
+    const QYDX12MipmapVariant& variant =
+        generator->variants[QYDX12MipmapGeneratorChooseVariant(width, height)];
     if (levelsBelowBase == 0 || variant.rootSignature == nullptr || variant.pipelineState == nullptr) {
         const D3D12_RESOURCE_BARRIER barrier =
             transition(resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST,
@@ -344,7 +344,8 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator, QYD
     ID3D12DescriptorHeap* heap = nullptr;
     const HRESULT result = d3dDevice->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap));
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4593, 0, "Failed to create a descriptor heap. (error %lX)", errorCode(result));
+        QYReport(QYReportLevelError, 4593, 0, "Failed to create a descriptor heap. (error %lX)",
+                 errorCode(result));
         return;
     }
     if (!keepHeap(generator, heap, encoder)) {
@@ -360,12 +361,14 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator, QYD
     list->SetPipelineState(variant.pipelineState);
 
     const D3D12_RESOURCE_BARRIER first[2] = {
-        transition(resource, 0, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE),
+        transition(resource, 0, D3D12_RESOURCE_STATE_COPY_DEST,
+                   D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE),
         transition(resource, 1, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS),
     };
     QYDX12CommandEncoderResourceBarrier(base, 2, first);
 
-    const UINT increment = d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    const UINT increment =
+        d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     D3D12_CPU_DESCRIPTOR_HANDLE cpu = heap->GetCPUDescriptorHandleForHeapStart();
     D3D12_GPU_DESCRIPTOR_HANDLE gpu = heap->GetGPUDescriptorHandleForHeapStart();
     uint32_t w = width;

@@ -67,6 +67,7 @@ void QYDX12MipmapGeneratorGenerate(QYDX12MipmapGenerator* generator, QYDX12BlitC
 // every level ends in the pixel-shader-resource state. Without levels below the base, or with a
 // variant that failed to build, nothing is generated and the levels are only moved there. E4593
 // when the descriptor heap cannot be made leaves the levels as they were.
-void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator, QYDX12BlitCommandEncoder* encoder,
-                                           ID3D12Resource* resource, DXGI_FORMAT format, uint32_t width,
-                                           uint32_t height, uint32_t levelsBelowBase);
+void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
+                                           QYDX12BlitCommandEncoder* encoder, ID3D12Resource* resource,
+                                           DXGI_FORMAT format, uint32_t width, uint32_t height,
+                                           uint32_t levelsBelowBase);

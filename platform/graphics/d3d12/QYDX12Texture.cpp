@@ -50,20 +50,34 @@ void releaseInterface(Interface*& pointer) {
 // they are (the 24-bit ones, ASTC) and those the Direct3D declarations here lack have none.
 DXGI_FORMAT dxgiFormatOf(QYPixelFormat format) {
     switch (format & 0x7F) {
-    case QYPixelFormatX8 & 0x7F: return DXGI_FORMAT_R8_UNORM;
-    case QYPixelFormatRGBA8 & 0x7F: return DXGI_FORMAT_R8G8B8A8_UNORM;
-    case QYPixelFormatBGRA8 & 0x7F: return DXGI_FORMAT_B8G8R8A8_UNORM;
-    case QYPixelFormatsRGBA8 & 0x7F: return DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
-    case QYPixelFormatsBGRA8 & 0x7F: return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-    case QYPixelFormatRGBA16f & 0x7F: return DXGI_FORMAT_R16G16B16A16_FLOAT;
-    case QYPixelFormatDepth32f & 0x7F: return DXGI_FORMAT_D32_FLOAT;
-    case QYPixelFormatBC1_UNORM & 0x7F: return DXGI_FORMAT_BC1_UNORM;
-    case QYPixelFormatBC2_UNORM & 0x7F: return DXGI_FORMAT_BC2_UNORM;
-    case QYPixelFormatBC3_UNORM & 0x7F: return DXGI_FORMAT_BC3_UNORM;
-    case QYPixelFormatBC4_UNORM & 0x7F: return DXGI_FORMAT_BC4_UNORM;
-    case QYPixelFormatBC5_UNORM & 0x7F: return DXGI_FORMAT_BC5_UNORM;
-    case QYPixelFormatBC7_UNORM & 0x7F: return DXGI_FORMAT_BC7_UNORM;
-    default: return DXGI_FORMAT_UNKNOWN;
+    case QYPixelFormatX8 & 0x7F:
+        return DXGI_FORMAT_R8_UNORM;
+    case QYPixelFormatRGBA8 & 0x7F:
+        return DXGI_FORMAT_R8G8B8A8_UNORM;
+    case QYPixelFormatBGRA8 & 0x7F:
+        return DXGI_FORMAT_B8G8R8A8_UNORM;
+    case QYPixelFormatsRGBA8 & 0x7F:
+        return DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    case QYPixelFormatsBGRA8 & 0x7F:
+        return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+    case QYPixelFormatRGBA16f & 0x7F:
+        return DXGI_FORMAT_R16G16B16A16_FLOAT;
+    case QYPixelFormatDepth32f & 0x7F:
+        return DXGI_FORMAT_D32_FLOAT;
+    case QYPixelFormatBC1_UNORM & 0x7F:
+        return DXGI_FORMAT_BC1_UNORM;
+    case QYPixelFormatBC2_UNORM & 0x7F:
+        return DXGI_FORMAT_BC2_UNORM;
+    case QYPixelFormatBC3_UNORM & 0x7F:
+        return DXGI_FORMAT_BC3_UNORM;
+    case QYPixelFormatBC4_UNORM & 0x7F:
+        return DXGI_FORMAT_BC4_UNORM;
+    case QYPixelFormatBC5_UNORM & 0x7F:
+        return DXGI_FORMAT_BC5_UNORM;
+    case QYPixelFormatBC7_UNORM & 0x7F:
+        return DXGI_FORMAT_BC7_UNORM;
+    default:
+        return DXGI_FORMAT_UNKNOWN;
     }
 }
 
@@ -71,9 +85,11 @@ DXGI_FORMAT dxgiFormatOf(QYPixelFormat format) {
 // 7 equal, 8 not-equal.
 D3D12_COMPARISON_FUNC comparisonOf(uint32_t code) {
     static const D3D12_COMPARISON_FUNC table[] = {
-        D3D12_COMPARISON_FUNC_NEVER,        D3D12_COMPARISON_FUNC_NEVER,   D3D12_COMPARISON_FUNC_ALWAYS,
-        D3D12_COMPARISON_FUNC_LESS,         D3D12_COMPARISON_FUNC_LESS_EQUAL, D3D12_COMPARISON_FUNC_GREATER,
-        D3D12_COMPARISON_FUNC_GREATER_EQUAL, D3D12_COMPARISON_FUNC_EQUAL,   D3D12_COMPARISON_FUNC_NOT_EQUAL,
+        D3D12_COMPARISON_FUNC_NEVER,         D3D12_COMPARISON_FUNC_NEVER,
+        D3D12_COMPARISON_FUNC_ALWAYS,        D3D12_COMPARISON_FUNC_LESS,
+        D3D12_COMPARISON_FUNC_LESS_EQUAL,    D3D12_COMPARISON_FUNC_GREATER,
+        D3D12_COMPARISON_FUNC_GREATER_EQUAL, D3D12_COMPARISON_FUNC_EQUAL,
+        D3D12_COMPARISON_FUNC_NOT_EQUAL,
     };
     return code < std::size(table) ? table[code] : D3D12_COMPARISON_FUNC_NEVER;
 }
@@ -277,8 +293,8 @@ bool copyToReadback(QYDX12Texture* texture, ID3D12Resource* source, const D3D12_
     }
     result = work.fence->SetEventOnCompletion(1, work.event);
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4531, 0, "Failed to set the GPU fence event for texture readback. (error %lX)",
-                 errorCode(result));
+        QYReport(QYReportLevelError, 4531, 0,
+                 "Failed to set the GPU fence event for texture readback. (error %lX)", errorCode(result));
         return false;
     }
     WaitForSingleObject(work.event, INFINITE);
@@ -288,8 +304,8 @@ bool copyToReadback(QYDX12Texture* texture, ID3D12Resource* source, const D3D12_
 } // namespace
 
 KZClass* QYDX12TextureClass() {
-    static const KZClassDefinition definition{"QYDX12Texture", QYTextureClass, sizeof(QYDX12Texture),
-                                              KZClassNoSubclasses,   nullptr,        finalizeTexture,
+    static const KZClassDefinition definition{"QYDX12Texture",     QYTextureClass, sizeof(QYDX12Texture),
+                                              KZClassNoSubclasses, nullptr,        finalizeTexture,
                                               installInterfaces};
     return KZGetLazyClass(&textureClass, definition);
 }
@@ -352,11 +368,12 @@ void QYDX12TextureCreateGPUTexture(QYDX12Texture* texture) {
     QYTextureGetUsableMipLevels(base, &firstLevel, &levelCount);
     const QYImageRecord* image = firstLevel == 0 ? &base->baseImage : QYTextureGetImage(base, firstLevel);
     QYDX12TextureSlot& slot = texture->slots[texture->currentSlot];
-    const bool keep = slot.resource != nullptr &&
-                      (resourceOf(texture)->flags & (QYGraphicsResourceCPUWritable | QYGraphicsResourceCPUReadable)) != 0 &&
-                      image != nullptr && slot.dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D &&
-                      slot.format == format && slot.width == image->width && slot.height == image->height &&
-                      slot.layerCount == base->layerCount && slot.mipLevels == levelCount;
+    const bool keep =
+        slot.resource != nullptr &&
+        (resourceOf(texture)->flags & (QYGraphicsResourceCPUWritable | QYGraphicsResourceCPUReadable)) != 0 &&
+        image != nullptr && slot.dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D && slot.format == format &&
+        slot.width == image->width && slot.height == image->height && slot.layerCount == base->layerCount &&
+        slot.mipLevels == levelCount;
     if (!keep) releaseSlot(slot);
     if (image == nullptr || image->byteSize == 0 || slot.resource != nullptr) return;
 
@@ -375,14 +392,16 @@ void QYDX12TextureCreateGPUTexture(QYDX12Texture* texture) {
     desc.Format = format;
     desc.SampleDesc = {1, 0};
     desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
-    desc.Flags = (base->flags & QYTextureStorageGenerateMips) != 0 ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                                                                   : D3D12_RESOURCE_FLAG_NONE;
+    desc.Flags = (base->flags & QYTextureStorageGenerateMips) != 0
+                     ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
+                     : D3D12_RESOURCE_FLAG_NONE;
     const HRESULT result = QYDX12GraphicsDeviceCreateTextureResource(
-        deviceOf(texture), D3D12_HEAP_TYPE_DEFAULT, &desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, nullptr,
-        IID_PPV_ARGS(&slot.resource));
+        deviceOf(texture), D3D12_HEAP_TYPE_DEFAULT, &desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+        nullptr, IID_PPV_ARGS(&slot.resource));
     if (FAILED(result)) {
         slot.resource = nullptr;
-        QYReport(QYReportLevelError, 4520, 0, "Failed to create a D3D texture. (error %lX)", errorCode(result));
+        QYReport(QYReportLevelError, 4520, 0, "Failed to create a D3D texture. (error %lX)",
+                 errorCode(result));
         return;
     }
     slot.viewDesc = viewDescription(format, base->type, slot.mipLevels);
@@ -398,10 +417,11 @@ void QYDX12TextureWriteGPUTexture(QYDX12Texture* texture) {
     uint32_t levelCount = 0;
     QYTextureGetUsableMipLevels(base, &firstLevel, &levelCount);
     const QYImageRecord* image = imageAt(base, firstLevel);
-    if (base->storage == nullptr || image == nullptr || image->data == nullptr || image->byteSize == 0) return;
-    if (slot.dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || slot.format != dxgiFormatOf(base->pixelFormat) ||
-        slot.width != image->width || slot.height != image->height || slot.layerCount != base->layerCount ||
-        slot.mipLevels != levelCount)
+    if (base->storage == nullptr || image == nullptr || image->data == nullptr || image->byteSize == 0)
+        return;
+    if (slot.dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D ||
+        slot.format != dxgiFormatOf(base->pixelFormat) || slot.width != image->width ||
+        slot.height != image->height || slot.layerCount != base->layerCount || slot.mipLevels != levelCount)
         return;
 
     const uint32_t subresourceCount = base->storedMipCount - firstLevel + 1;
@@ -411,7 +431,8 @@ void QYDX12TextureWriteGPUTexture(QYDX12Texture* texture) {
     QYDX12GraphicsDevice* device = deviceOf(texture);
     const D3D12_RESOURCE_DESC desc = slot.resource->GetDesc();
     UINT64 total = 0;
-    device->d3dDevice->GetCopyableFootprints(&desc, 0, subresourceCount, 0, nullptr, nullptr, nullptr, &total);
+    device->d3dDevice->GetCopyableFootprints(&desc, 0, subresourceCount, 0, nullptr, nullptr, nullptr,
+                                             &total);
 
     if (texture->uploadBuffer != nullptr && texture->uploadBuffer->GetDesc().Width != total) {
         QYDX12ReleaseResource(texture->uploadBuffer);
@@ -438,8 +459,8 @@ void QYDX12TextureWriteGPUTexture(QYDX12Texture* texture) {
         }
     }
 
-    QYDX12GraphicsDeviceSetTransitionBarrier(device, slot.resource, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
-                                             D3D12_RESOURCE_STATE_COPY_DEST);
+    QYDX12GraphicsDeviceSetTransitionBarrier(
+        device, slot.resource, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COPY_DEST);
     D3D12_SUBRESOURCE_DATA data[maxSubresources]{};
     for (uint32_t i = 0; i < subresourceCount; i++) {
         const QYImageRecord* level = imageAt(base, firstLevel + i);
@@ -534,9 +555,12 @@ void QYDX12TextureUpdateSampler(QYDX12Texture* texture) {
         if (compare) filter |= 0x80;
         desc.Filter = static_cast<D3D12_FILTER>(filter);
     }
-    desc.AddressU = (key & QYTextureRepeatU) != 0 ? D3D12_TEXTURE_ADDRESS_MODE_WRAP : D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    desc.AddressV = (key & QYTextureRepeatV) != 0 ? D3D12_TEXTURE_ADDRESS_MODE_WRAP : D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
-    desc.AddressW = (key & QYTextureRepeatW) != 0 ? D3D12_TEXTURE_ADDRESS_MODE_WRAP : D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    desc.AddressU =
+        (key & QYTextureRepeatU) != 0 ? D3D12_TEXTURE_ADDRESS_MODE_WRAP : D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    desc.AddressV =
+        (key & QYTextureRepeatV) != 0 ? D3D12_TEXTURE_ADDRESS_MODE_WRAP : D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
+    desc.AddressW =
+        (key & QYTextureRepeatW) != 0 ? D3D12_TEXTURE_ADDRESS_MODE_WRAP : D3D12_TEXTURE_ADDRESS_MODE_CLAMP;
     if (!baseOnly) {
         desc.MinLOD = base->minLOD;
         desc.MaxLOD = base->maxLOD;

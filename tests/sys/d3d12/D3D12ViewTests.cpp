@@ -98,8 +98,10 @@ TEST_F(D3D12Views, ADispatchChecksTheStatesOfTheLevelsItsViewsName) {
     const std::vector<std::string> violations = D3D12StandInViolations();
     ASSERT_EQ(violations.size(), 2u);
     EXPECT_NE(violations[0].find("Dispatch with"), std::string::npos);
-    EXPECT_NE(violations[0].find("subresource 0 in state 0x400, not 0x40"), std::string::npos) << violations[0];
-    EXPECT_NE(violations[1].find("subresource 1 in state 0x400, not 0x8"), std::string::npos) << violations[1];
+    EXPECT_NE(violations[0].find("subresource 0 in state 0x400, not 0x40"), std::string::npos)
+        << violations[0];
+    EXPECT_NE(violations[1].find("subresource 1 in state 0x400, not 0x8"), std::string::npos)
+        << violations[1];
 }
 
 TEST_F(D3D12Views, ViewsOfLevelsOrAccessTheResourceLacksAreViolations) {
@@ -142,11 +144,13 @@ TEST_F(D3D12Views, ASamplerDescriptorKeepsItsDescription) {
 }
 
 TEST_F(D3D12Views, ACopyChecksOnlyTheSubresourceItNames) {
-    ID3D12Resource* texture = makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 2, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    ID3D12Resource* texture =
+        makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 2, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     ID3D12Resource* readback = makeBuffer(D3D12_HEAP_TYPE_READBACK, 256 * 4, D3D12_RESOURCE_STATE_COPY_DEST);
     D3D12_RESOURCE_BARRIER toSource{};
     toSource.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    toSource.Transition = {texture, 0, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_STATE_COPY_SOURCE};
+    toSource.Transition = {texture, 0, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                           D3D12_RESOURCE_STATE_COPY_SOURCE};
     list->ResourceBarrier(1, &toSource);
     D3D12_TEXTURE_COPY_LOCATION to{};
     to.pResource = readback;
@@ -163,7 +167,8 @@ TEST_F(D3D12Views, ACopyChecksOnlyTheSubresourceItNames) {
     runList();
     const std::vector<std::string> violations = D3D12StandInViolations();
     ASSERT_EQ(violations.size(), 1u);
-    EXPECT_NE(violations[0].find("subresource 1 in state 0x80, not 0x800"), std::string::npos) << violations[0];
+    EXPECT_NE(violations[0].find("subresource 1 in state 0x80, not 0x800"), std::string::npos)
+        << violations[0];
 }
 
 } // namespace

@@ -129,12 +129,13 @@ TEST(DX12MipmapVariant, ChosenFromTheBaseSizeForEveryLevel) {
         uint32_t width, height, variant;
     };
     const Case cases[] = {
-        {256, 256, QYDX12MipmapBoxFilterEven}, {1, 1, QYDX12MipmapBoxFilterEven},
-        {300, 256, QYDX12MipmapBoxFilterOddX}, {256, 300, QYDX12MipmapBoxFilterOddY},
+        {256, 256, QYDX12MipmapBoxFilterEven},  {1, 1, QYDX12MipmapBoxFilterEven},
+        {300, 256, QYDX12MipmapBoxFilterOddX},  {256, 300, QYDX12MipmapBoxFilterOddY},
         {300, 300, QYDX12MipmapBoxFilterOddXY}, {3, 1, QYDX12MipmapBoxFilterOddX},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(QYDX12MipmapGeneratorChooseVariant(c.width, c.height), c.variant) << c.width << "x" << c.height;
+        EXPECT_EQ(QYDX12MipmapGeneratorChooseVariant(c.width, c.height), c.variant)
+            << c.width << "x" << c.height;
     }
 }
 

@@ -166,9 +166,12 @@ TEST_F(DX12Texture, ReadBackFailuresReleaseWhatTheyMadeAndKeepThePixels) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"ID3D12Device::CreateCommittedResource", 4525}, {"ID3D12Device::CreateCommandAllocator", 4526},
-        {"ID3D12Device::CreateCommandList", 4527},       {"ID3D12Device::CreateFence", 4528},
-        {"ID3D12CommandQueue::Signal", 4530},            {"ID3D12Fence::SetEventOnCompletion", 4531},
+        {"ID3D12Device::CreateCommittedResource", 4525},
+        {"ID3D12Device::CreateCommandAllocator", 4526},
+        {"ID3D12Device::CreateCommandList", 4527},
+        {"ID3D12Device::CreateFence", 4528},
+        {"ID3D12CommandQueue::Signal", 4530},
+        {"ID3D12Fence::SetEventOnCompletion", 4531},
         {"ID3D12Resource::Map", 4532},
     };
     const std::vector<uint8_t> pixels = pattern(64, 21);
@@ -179,7 +182,8 @@ TEST_F(DX12Texture, ReadBackFailuresReleaseWhatTheyMadeAndKeepThePixels) {
         QYDX12TextureReadback(texture, nullptr);
         EXPECT_TRUE(reported(QYReportLevelError, c.code)) << c.call;
         EXPECT_EQ(texture->base.base.lockWord, 0u) << c.call;
-        EXPECT_EQ(std::vector<uint8_t>(texture->base.baseImage.data, texture->base.baseImage.data + 64), pixels)
+        EXPECT_EQ(std::vector<uint8_t>(texture->base.baseImage.data, texture->base.baseImage.data + 64),
+                  pixels)
             << c.call;
         // A failure stays until the stand-in's reset; success set over it ends it.
         D3D12StandInFailCall(c.call, S_OK);
@@ -219,14 +223,15 @@ TEST_F(DX12Texture, SamplerDescriptionsFollowTheModeBits) {
         {QYTextureLinearMin | QYTextureLinearMag | QYTextureLinearMip, D3D12_FILTER_MIN_MAG_MIP_LINEAR, 1},
         {QYTextureLinearMip | 0x300, D3D12_FILTER_ANISOTROPIC, 4},
         {QYTextureLinearMip | QYTextureCompare | 0x100, D3D12_FILTER_COMPARISON_ANISOTROPIC, 2},
-        {QYTextureLinearMin | QYTextureLinearMag | QYTextureCompare, D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT,
-         1},
+        {QYTextureLinearMin | QYTextureLinearMag | QYTextureCompare,
+         D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT, 1},
         {QYTextureLinearMip | QYTextureBaseLevelOnly | 0x300, D3D12_FILTER_MIN_MAG_MIP_POINT, 1},
     };
     for (const Case& c : cases) {
         QYDX12Texture* texture = newTexture();
         QYGraphicsResourceLockForWriting(&texture->base.base);
-        QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 16, 16, c.mode | QYTextureStorageGenerateMips);
+        QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 16, 16,
+                                  c.mode | QYTextureStorageGenerateMips);
         QYTextureSetLODRange(&texture->base, 1, 3, 0.5f);
         QYTextureSetCompareFunction(&texture->base, 4);
         unlockAndCommit(texture);
@@ -263,7 +268,8 @@ TEST_F(DX12Texture, The129thDistinctSamplerModeIsFatal) {
             QYSetReportCallback(nullptr);
             QYGraphicsResourceCommit(&last->base.base);
         },
-                 "F04419 - QYDX12Texture: Out of texture samplers \\(max 128\\)\\. Increase QYDX12SamplerCacheSize\\.");
+        "F04419 - QYDX12Texture: Out of texture samplers \\(max 128\\)\\. Increase "
+        "QYDX12SamplerCacheSize\\.");
 }
 
 // The device's limit never goes below 256: a 512x512 chain starts at its 256x256 level.
@@ -272,7 +278,9 @@ TEST_F(DX12Texture, LevelsAboveTheSizeLimitAreSkipped) {
     QYGraphicsDeviceUpdateTextureSizeLimit(&device->base);
     QYDX12Texture* texture = newTexture();
     QYGraphicsResourceLockForWriting(&texture->base.base);
-    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512, QYTextureStorageStoreMips), 0u);
+    ASSERT_EQ(
+        QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512, QYTextureStorageStoreMips),
+        0u);
     ASSERT_EQ(texture->base.storedMipCount, 9u);
     const std::vector<uint8_t> level1 = pattern(256 * 256 * 4, 40);
     ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, level1.data(), 256, 256, 0), 0u);
@@ -291,8 +299,8 @@ TEST_F(DX12Texture, LevelsAboveTheSizeLimitAreSkipped) {
 }
 
 TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
-    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips,
-                                      pattern(256 * 256 * 4, 5));
+    QYDX12Texture* texture =
+        uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips, pattern(256 * 256 * 4, 5));
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
     ASSERT_NE(gpu, nullptr);
     EXPECT_EQ(gpu->GetDesc().MipLevels, 9u);
@@ -300,16 +308,18 @@ TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
     const std::vector<D3D12StandInDraw> runs = dispatches();
     ASSERT_EQ(runs.size(), 8u);
     for (const D3D12StandInDraw& run : runs)
-        EXPECT_EQ(run.pipelineState, device->mipmapGenerator->variants[QYDX12MipmapBoxFilterEven].pipelineState);
+        EXPECT_EQ(run.pipelineState,
+                  device->mipmapGenerator->variants[QYDX12MipmapBoxFilterEven].pipelineState);
     expectAllLevelsReadable(gpu);
 }
 
 TEST_F(DX12Texture, AnOddWidthChainRunsTheOddXFilter) {
-    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 300, 256, QYTextureStorageGenerateMips,
-                                      pattern(300 * 256 * 4, 6));
+    QYDX12Texture* texture =
+        uploaded(QYPixelFormatRGBA8, 300, 256, QYTextureStorageGenerateMips, pattern(300 * 256 * 4, 6));
     const std::vector<D3D12StandInDraw> runs = dispatches();
     ASSERT_EQ(runs.size(), 8u);
-    EXPECT_EQ(runs[0].pipelineState, device->mipmapGenerator->variants[QYDX12MipmapBoxFilterOddX].pipelineState);
+    EXPECT_EQ(runs[0].pipelineState,
+              device->mipmapGenerator->variants[QYDX12MipmapBoxFilterOddX].pipelineState);
     EXPECT_EQ(runs[0].groups[0], 19u);
     EXPECT_EQ(runs[0].groups[1], 16u);
     EXPECT_EQ(runs[0].groups[2], 1u);
@@ -317,7 +327,8 @@ TEST_F(DX12Texture, AnOddWidthChainRunsTheOddXFilter) {
 }
 
 TEST_F(DX12Texture, AKeptUploadBufferIsReusedForTheSameSize) {
-    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1), QYGraphicsResourceCPUWritable);
+    QYDX12Texture* texture =
+        uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1), QYGraphicsResourceCPUWritable);
     ID3D12Resource* kept = texture->uploadBuffer;
     ASSERT_NE(kept, nullptr);
     QYGraphicsResourceLockForWriting(&texture->base.base);
@@ -375,7 +386,8 @@ TEST_F(DX12Texture, AnOutsideResourceIsShownAndNeverUploaded) {
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
     EXPECT_EQ(QYDX12TextureGetResource(texture), target);
-    EXPECT_EQ(callCount("ID3D12Device::CreateCommittedResource") + callCount("ID3D12Device::CreatePlacedResource"),
+    EXPECT_EQ(callCount("ID3D12Device::CreateCommittedResource") +
+                  callCount("ID3D12Device::CreatePlacedResource"),
               created);
 }
 
