@@ -338,6 +338,28 @@ TEST_F(DX12Texture, AKeptUploadBufferIsReusedForTheSameSize) {
     EXPECT_EQ(texture->uploadBuffer, kept);
 }
 
+TEST_F(DX12Texture, ADoubleBufferedTextureWritesTheSlotTheGPUIsNotReading) {
+    QYDX12Texture* texture =
+        uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1), QYGraphicsResourceDoubleBuffered);
+    EXPECT_EQ(texture->currentSlot, 0u);
+    ID3D12Resource* first = QYDX12TextureGetResource(texture);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(texture->swapPending);
+
+    const std::vector<uint8_t> second = pattern(64, 77);
+    QYGraphicsResourceLockForWriting(&texture->base.base);
+    QYTextureWritePixels(&texture->base, 0, second.data(), 4, 4, 0);
+    unlockAndCommit(texture);
+    QYDX12GraphicsDeviceCommitResources(&device->base, true);
+    EXPECT_EQ(texture->currentSlot, 1u);
+    EXPECT_EQ(texture->slots[0].resource, first);
+    ASSERT_NE(texture->slots[1].resource, nullptr);
+
+    std::memset(texture->base.baseImage.data, 0, 64);
+    QYDX12TextureReadback(texture, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(texture->base.baseImage.data, texture->base.baseImage.data + 64), second);
+}
+
 TEST_F(DX12Texture, EvictionDropsTheGPUCopyAndTheNextCommitUploadsAgain) {
     const std::vector<uint8_t> pixels = pattern(64, 11);
     QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
