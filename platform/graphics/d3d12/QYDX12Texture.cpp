@@ -161,10 +161,7 @@ void discardSlot(QYGraphicsResource* resource) {
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsResource());
     auto* slots = reinterpret_cast<QYGraphicsResourceInterface*>(interface);
-    // The base texture's size and did-upload methods stay.
-    slots->getSize = [](QYGraphicsResource* resource) {
-        return QYTextureGetByteSize(reinterpret_cast<QYTexture*>(resource));
-    };
+    // The base texture's size and did-upload methods are inherited.
     slots->isResident = isResidentSlot;
     slots->commit = commitSlot;
     slots->discardGPUData = discardSlot;
