@@ -306,14 +306,18 @@ uint32_t QYDX12MipmapGeneratorChooseVariant(uint32_t width, uint32_t height) {
     return QYDX12MipmapBoxFilterOddXY;
 }
 
+// The texture's GPU copy starts at its first usable level: the sizes and level count are the
+// slot's, which are the base image's and usable mip count whenever no level was skipped, and never
+// name a level the resource lacks when one was.
 void QYDX12MipmapGeneratorGenerate(QYDX12MipmapGenerator* generator, QYDX12BlitCommandEncoder* encoder,
                                    void* object) {
     auto* texture = static_cast<QYDX12Texture*>(object);
     const QYDX12TextureSlot& slot = texture->slots[texture->currentSlot];
-    if (slot.resource == nullptr) return;
-    QYDX12MipmapGeneratorGenerateResource(
-        generator, encoder, slot.resource, static_cast<DXGI_FORMAT>(slot.format),
-        texture->base.baseImage.width, texture->base.baseImage.height, texture->base.usableMipCount);
+    if (slot.resource == nullptr || slot.mipLevels == 0) return;
+    const uint32_t levelsBelowBase = std::min<uint32_t>(texture->base.usableMipCount, slot.mipLevels - 1u);
+    QYDX12MipmapGeneratorGenerateResource(generator, encoder, slot.resource,
+                                          static_cast<DXGI_FORMAT>(slot.format), slot.width, slot.height,
+                                          levelsBelowBase);
 }
 
 // Without levels below the base there is nothing to generate, and a variant without its objects

@@ -59,7 +59,7 @@ QYDX12MipmapGenerator* QYDX12MipmapGeneratorInit(void* generator, QYDX12Graphics
 // only the width odd-Y, neither odd-XY.
 uint32_t QYDX12MipmapGeneratorChooseVariant(uint32_t width, uint32_t height);
 // Records the generation of the levels below the base of the texture (a QYDX12Texture: its current
-// slot's resource and format, its base image's allocated size, its usable mip count) into the
+// slot's resource, format, size and levels, at most its usable mip count below the first) into the
 // encoder; the caller holds the device's blit lock.
 void QYDX12MipmapGeneratorGenerate(QYDX12MipmapGenerator* generator, QYDX12BlitCommandEncoder* encoder,
                                    void* texture);

@@ -298,6 +298,25 @@ TEST_F(DX12Texture, LevelsAboveTheSizeLimitAreSkipped) {
     EXPECT_TRUE(std::equal(level1.begin(), level1.end(), texture->base.baseImage.data));
 }
 
+// Stored and generated levels together: generation starts at the first level the GPU copy has.
+TEST_F(DX12Texture, AChainStartingBelowTheSizeLimitIsGeneratedFromItsOwnFirstLevel) {
+    device->base.maxTextureSize = 256;
+    QYGraphicsDeviceUpdateTextureSizeLimit(&device->base);
+    QYDX12Texture* texture = newTexture();
+    QYGraphicsResourceLockForWriting(&texture->base.base);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512,
+                                        QYTextureStorageStoreMips | QYTextureStorageGenerateMips),
+              0u);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, pattern(256 * 256 * 4, 8).data(), 256, 256, 0), 0u);
+    unlockAndCommit(texture);
+    QYDX12GraphicsDeviceCommitResources(&device->base, true);
+    ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
+    const std::vector<D3D12StandInDraw> runs = dispatches();
+    ASSERT_EQ(runs.size(), 8u);
+    EXPECT_EQ(runs[0].groups[0], 16u);
+    expectAllLevelsReadable(QYDX12TextureGetResource(texture));
+}
+
 TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
     QYDX12Texture* texture =
         uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips, pattern(256 * 256 * 4, 5));
