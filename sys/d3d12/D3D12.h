@@ -340,6 +340,62 @@ struct D3D12_TEXTURE_COPY_LOCATION {
 struct D3D12_RENDER_TARGET_VIEW_DESC;
 struct D3D12_DEPTH_STENCIL_VIEW_DESC;
 
+enum D3D12_SRV_DIMENSION : uint32_t {
+    D3D12_SRV_DIMENSION_UNKNOWN = 0,
+    D3D12_SRV_DIMENSION_TEXTURE2D = 4,
+    D3D12_SRV_DIMENSION_TEXTURECUBE = 9,
+};
+
+enum D3D12_UAV_DIMENSION : uint32_t {
+    D3D12_UAV_DIMENSION_UNKNOWN = 0,
+    D3D12_UAV_DIMENSION_TEXTURE2D = 4,
+};
+
+// Components in order: red, green, blue, alpha.
+constexpr UINT D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING = 0x1688;
+
+struct D3D12_TEX2D_SRV {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT PlaneSlice;
+    FLOAT ResourceMinLODClamp;
+};
+
+struct D3D12_TEXCUBE_SRV {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    FLOAT ResourceMinLODClamp;
+};
+
+// Shader-resource and unordered-access views name the mip levels the shader reads or writes; the
+// stand-in checks their states when a dispatch that binds them runs. MipLevels UINT_MAX means
+// every level from the most detailed one.
+struct D3D12_SHADER_RESOURCE_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D12_SRV_DIMENSION ViewDimension;
+    UINT Shader4ComponentMapping;
+    union {
+        D3D12_TEX2D_SRV Texture2D;
+        D3D12_TEXCUBE_SRV TextureCube;
+    };
+};
+
+struct D3D12_TEX2D_UAV {
+    UINT MipSlice;
+    UINT PlaneSlice;
+};
+
+struct D3D12_UNORDERED_ACCESS_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D12_UAV_DIMENSION ViewDimension;
+    union {
+        D3D12_TEX2D_UAV Texture2D;
+    };
+};
+
+// Samplers: D3D12Pipeline.h, beside the filters and address modes.
+struct D3D12_SAMPLER_DESC;
+
 // Device children: private data by GUID and a debug name.
 class ID3D12Object : public IUnknown {
 public:
@@ -422,6 +478,8 @@ public:
     virtual D3D12_COMMAND_LIST_TYPE GetType() = 0;
 };
 
+class ID3D12RootSignature;
+
 // Commands are checked and kept when recorded and run when the queue executes the closed list.
 class ID3D12GraphicsCommandList : public ID3D12CommandList {
 public:
@@ -446,6 +504,13 @@ public:
     virtual void ResourceBarrier(UINT NumBarriers, const D3D12_RESOURCE_BARRIER* pBarriers) = 0;
     virtual void SetDescriptorHeaps(UINT NumDescriptorHeaps,
                                     ID3D12DescriptorHeap* const* ppDescriptorHeaps) = 0;
+    // The compute root: the signature, 32-bit constants and descriptor tables (a GPU handle of a
+    // shader-visible heap) by root-parameter index. A dispatch records what is bound.
+    virtual void SetComputeRootSignature(ID3D12RootSignature* pRootSignature) = 0;
+    virtual void SetComputeRoot32BitConstants(UINT RootParameterIndex, UINT Num32BitValuesToSet,
+                                              const void* pSrcData, UINT DestOffsetIn32BitValues) = 0;
+    virtual void SetComputeRootDescriptorTable(UINT RootParameterIndex,
+                                               D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) = 0;
     virtual void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) = 0;
     virtual void IASetVertexBuffers(UINT StartSlot, UINT NumViews,
                                     const D3D12_VERTEX_BUFFER_VIEW* pViews) = 0;
@@ -500,6 +565,16 @@ public:
                                         D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     virtual void CreateDepthStencilView(ID3D12Resource* pResource, const D3D12_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                         D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
+    // Shader-resource, unordered-access and sampler descriptors; the view records the mip levels it
+    // names (without a description: every level of the resource).
+    virtual void CreateShaderResourceView(ID3D12Resource* pResource,
+                                          const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                                          D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
+    virtual void CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource* pCounterResource,
+                                           const D3D12_UNORDERED_ACCESS_VIEW_DESC* pDesc,
+                                           D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
+    virtual void CreateSampler(const D3D12_SAMPLER_DESC* pDesc,
+                               D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     // Sizes rounded up to 64 KB, alignment 64 KB; visibleMask is not read.
     virtual D3D12_RESOURCE_ALLOCATION_INFO
     GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -34,13 +35,18 @@ struct Execution {
     std::vector<std::pair<Hold<Resource>, UINT>> promoted;
 };
 
-bool usable(Resource* resource, Execution& execution, D3D12_RESOURCE_STATES wanted, const char* what) {
+// Every subresource, or only the one a copy names.
+bool usable(Resource* resource, Execution& execution, D3D12_RESOURCE_STATES wanted, const char* what,
+            UINT only = UINT_MAX) {
     if (!resource->alive()) {
         recordViolation(std::string(what) + " uses a resource released before the list ran");
         return false;
     }
     bool ok = true;
-    for (UINT sub = 0; sub < resource->subresources(); ++sub) {
+    const UINT first = only == UINT_MAX ? 0 : only;
+    const UINT end =
+        only == UINT_MAX ? resource->subresources() : std::min(only + 1, resource->subresources());
+    for (UINT sub = first; sub < end; ++sub) {
         D3D12_RESOURCE_STATES& tracked = resource->states[sub];
         if ((tracked & wanted) == wanted && (wanted != 0 || tracked == 0)) continue;
         if (tracked == D3D12_RESOURCE_STATE_COMMON &&
@@ -72,6 +78,11 @@ struct Surface {
     UINT depth = 0;
     FormatLayout format{0, 1};
 };
+
+// A texture location names one subresource; a buffer's footprint the whole buffer.
+UINT subresourceOf(const D3D12_TEXTURE_COPY_LOCATION& location) {
+    return location.Type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX ? location.SubresourceIndex : UINT_MAX;
+}
 
 bool surfaceOf(const D3D12_TEXTURE_COPY_LOCATION& location, Surface& surface) {
     Resource* resource = asResource(location.pResource);
@@ -229,11 +240,56 @@ public:
         recordDrawCommand(draw);
     }
 
+    // The views of the bound tables are read when the dispatch is recorded; when it runs, each
+    // level a shader-resource view names must be a non-pixel shader resource and the level an
+    // unordered-access view names must be in the unordered-access state.
     void Dispatch(UINT ThreadGroupCountX, UINT ThreadGroupCountY, UINT ThreadGroupCountZ) override {
         D3D12StandInDraw draw = bound;
         draw.dispatch = true;
         draw.count = ThreadGroupCountX * ThreadGroupCountY * ThreadGroupCountZ;
-        add([draw](Execution&) { recordDraw(draw); });
+        draw.groups[0] = ThreadGroupCountX;
+        draw.groups[1] = ThreadGroupCountY;
+        draw.groups[2] = ThreadGroupCountZ;
+        struct ViewUse {
+            Hold<Resource> resource;
+            UINT first;
+            UINT count;
+            D3D12_RESOURCE_STATES wanted;
+        };
+        std::vector<ViewUse> uses;
+        for (const D3D12_GPU_DESCRIPTOR_HANDLE table : draw.descriptorTables) {
+            if (table.ptr == 0) continue;
+            const Descriptor* slot = findShaderVisibleDescriptor(table);
+            if (slot == nullptr) {
+                recordViolation("Dispatch with a descriptor table outside every shader-visible heap");
+                continue;
+            }
+            if (!slot->resource) continue;
+            if (slot->kind == DescriptorKind::ShaderResourceView) {
+                uses.push_back({slot->resource, slot->firstLevel, slot->levelCount,
+                                D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE});
+            } else if (slot->kind == DescriptorKind::UnorderedAccessView) {
+                uses.push_back({slot->resource, slot->firstLevel, 1, D3D12_RESOURCE_STATE_UNORDERED_ACCESS});
+            }
+        }
+        add([draw, uses](Execution&) {
+            for (const ViewUse& use : uses) {
+                if (!use.resource->alive()) {
+                    recordViolation("Dispatch uses a resource released before the list ran");
+                    continue;
+                }
+                for (UINT level = use.first; level < use.first + use.count; ++level) {
+                    const D3D12_RESOURCE_STATES tracked = use.resource->states[level];
+                    if ((tracked & use.wanted) == use.wanted) continue;
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "Dispatch with %s subresource %u in state 0x%x, not 0x%x",
+                                  use.resource->label().c_str(), level, tracked, use.wanted);
+                    recordViolation(text);
+                }
+            }
+            recordDraw(draw);
+        });
     }
 
     void CopyBufferRegion(ID3D12Resource* pDstBuffer, UINT64 DstOffset, ID3D12Resource* pSrcBuffer,
@@ -287,9 +343,11 @@ public:
                 recordViolation("CopyTextureRegion outside its subresources");
                 return;
             }
-            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyTextureRegion"))
+            if (!usable(destination.get(), execution, D3D12_RESOURCE_STATE_COPY_DEST, "CopyTextureRegion",
+                        subresourceOf(destinationLocation)))
                 return;
-            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyTextureRegion"))
+            if (!usable(source.get(), execution, D3D12_RESOURCE_STATE_COPY_SOURCE, "CopyTextureRegion",
+                        subresourceOf(sourceLocation)))
                 return;
             const UINT64 rowBytes =
                 UINT64{(region.right - region.left + side - 1) / side} * from.format.bytes;
@@ -392,6 +450,31 @@ public:
     }
 
     void SetDescriptorHeaps(UINT, ID3D12DescriptorHeap* const*) override {}
+
+    void SetComputeRootSignature(ID3D12RootSignature* pRootSignature) override {
+        bound.computeRootSignature = pRootSignature;
+        bound.rootConstants.clear();
+        bound.descriptorTables.clear();
+    }
+
+    void SetComputeRoot32BitConstants(UINT RootParameterIndex, UINT Num32BitValuesToSet, const void* pSrcData,
+                                      UINT DestOffsetIn32BitValues) override {
+        if (bound.rootConstants.size() <= RootParameterIndex)
+            bound.rootConstants.resize(RootParameterIndex + 1);
+        std::vector<UINT>& values = bound.rootConstants[RootParameterIndex];
+        if (values.size() < DestOffsetIn32BitValues + Num32BitValuesToSet)
+            values.resize(DestOffsetIn32BitValues + Num32BitValuesToSet);
+        if (Num32BitValuesToSet != 0)
+            std::memcpy(values.data() + DestOffsetIn32BitValues, pSrcData,
+                        Num32BitValuesToSet * sizeof(UINT));
+    }
+
+    void SetComputeRootDescriptorTable(UINT RootParameterIndex,
+                                       D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {
+        if (bound.descriptorTables.size() <= RootParameterIndex)
+            bound.descriptorTables.resize(RootParameterIndex + 1, D3D12_GPU_DESCRIPTOR_HANDLE{0});
+        bound.descriptorTables[RootParameterIndex] = BaseDescriptor;
+    }
 
     void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) override {
         bound.indexBuffer = pView ? *pView : D3D12_INDEX_BUFFER_VIEW{};

@@ -6,6 +6,7 @@
 #include "sys/win32/base/Win32Events.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace d3d12standin {
@@ -336,13 +337,87 @@ HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* pDescript
                   ppvHeap);
 }
 
-void Device::createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+Descriptor* findShaderVisibleDescriptor(D3D12_GPU_DESCRIPTOR_HANDLE handle) {
+    std::lock_guard<std::mutex> guard(descriptorHeapsLock);
+    for (DescriptorHeap* heap : descriptorHeaps) {
+        if ((heap->desc.Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) == 0 || handle.ptr < heap->gpuBase)
+            continue;
+        const UINT64 index = (handle.ptr - heap->gpuBase) / descriptorIncrement;
+        if (index < heap->slots.size() && (handle.ptr - heap->gpuBase) % descriptorIncrement == 0) {
+            return &heap->slots[index];
+        }
+    }
+    return nullptr;
+}
+
+Descriptor* Device::descriptorAt(D3D12_CPU_DESCRIPTOR_HANDLE destination) {
     Descriptor* slot = findDescriptor(destination);
-    if (slot == nullptr) {
-        recordViolation("a view written to a handle of no descriptor heap");
+    if (slot == nullptr) recordViolation("a view written to a handle of no descriptor heap");
+    return slot;
+}
+
+void Device::createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    Descriptor* slot = descriptorAt(destination);
+    if (slot == nullptr) return;
+    *slot = Descriptor{};
+    slot->resource = Hold<Resource>(asResource(resource));
+    slot->kind = DescriptorKind::TargetView;
+}
+
+void Device::CreateShaderResourceView(ID3D12Resource* pResource, const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                                      D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
+    Descriptor* slot = descriptorAt(DestDescriptor);
+    if (slot == nullptr) return;
+    *slot = Descriptor{};
+    slot->resource = Hold<Resource>(asResource(pResource));
+    slot->kind = DescriptorKind::ShaderResourceView;
+    const UINT levels = slot->resource ? std::max<UINT>(slot->resource->description().MipLevels, 1) : 1;
+    UINT first = 0;
+    UINT count = UINT_MAX;
+    if (pDesc != nullptr && pDesc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2D) {
+        first = pDesc->Texture2D.MostDetailedMip;
+        count = pDesc->Texture2D.MipLevels;
+    } else if (pDesc != nullptr && pDesc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURECUBE) {
+        first = pDesc->TextureCube.MostDetailedMip;
+        count = pDesc->TextureCube.MipLevels;
+    }
+    if (first >= levels || (count != UINT_MAX && (count == 0 || count > levels - first))) {
+        recordViolation("a shader-resource view of mip levels the resource does not have");
+        slot->resource = Hold<Resource>();
         return;
     }
-    slot->resource = Hold<Resource>(asResource(resource));
+    slot->firstLevel = first;
+    slot->levelCount = count == UINT_MAX ? levels - first : count;
+}
+
+void Device::CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource*,
+                                       const D3D12_UNORDERED_ACCESS_VIEW_DESC* pDesc,
+                                       D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
+    Descriptor* slot = descriptorAt(DestDescriptor);
+    if (slot == nullptr) return;
+    *slot = Descriptor{};
+    slot->resource = Hold<Resource>(asResource(pResource));
+    slot->kind = DescriptorKind::UnorderedAccessView;
+    const UINT levels = slot->resource ? std::max<UINT>(slot->resource->description().MipLevels, 1) : 1;
+    const UINT level = pDesc != nullptr && pDesc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2D
+                           ? pDesc->Texture2D.MipSlice
+                           : 0;
+    if (slot->resource && (level >= levels || (slot->resource->description().Flags &
+                                               D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) == 0)) {
+        recordViolation(
+            "an unordered-access view of a level the resource does not have or without unordered access");
+        slot->resource = Hold<Resource>();
+        return;
+    }
+    slot->firstLevel = level;
+}
+
+void Device::CreateSampler(const D3D12_SAMPLER_DESC* pDesc, D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
+    Descriptor* slot = descriptorAt(DestDescriptor);
+    if (slot == nullptr || pDesc == nullptr) return;
+    *slot = Descriptor{};
+    slot->kind = DescriptorKind::Sampler;
+    slot->sampler = *pDesc;
 }
 
 void Device::CreateRenderTargetView(ID3D12Resource* pResource, const D3D12_RENDER_TARGET_VIEW_DESC*,

@@ -3,6 +3,7 @@
 // descriptor heaps). Not for callers: they see only D3D12.h, DXGI.h and D3D12StandIn.h.
 #pragma once
 
+#include "sys/d3d12/D3D12Pipeline.h"
 #include "sys/d3d12/D3D12StandIn.h"
 
 #include <atomic>
@@ -280,8 +281,17 @@ private:
 };
 
 // What a descriptor slot of a render-target or depth-stencil heap names.
+// What a descriptor holds: a view of a resource (render-target and depth views name level 0,
+// shader-resource views levels first .. first + count - 1, unordered-access views one level) or a
+// sampler.
+enum class DescriptorKind { None, TargetView, ShaderResourceView, UnorderedAccessView, Sampler };
+
 struct Descriptor {
     Hold<Resource> resource;
+    DescriptorKind kind = DescriptorKind::None;
+    UINT firstLevel = 0;
+    UINT levelCount = 1;
+    D3D12_SAMPLER_DESC sampler{};
 };
 
 class DescriptorHeap final : public DeviceChild<ID3D12DescriptorHeap> {
@@ -305,6 +315,8 @@ constexpr UINT descriptorIncrement = 32;
 
 // The descriptor a CPU handle names in any live heap, or null.
 Descriptor* findDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle);
+// The descriptor a GPU handle names in any live shader-visible heap, or null.
+Descriptor* findShaderVisibleDescriptor(D3D12_GPU_DESCRIPTOR_HANDLE handle);
 
 // Answers the resource behind a caller's pointer when it is one of ours.
 Resource* asResource(ID3D12Resource* resource);
@@ -329,6 +341,12 @@ public:
                                 D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
     void CreateDepthStencilView(ID3D12Resource* pResource, const D3D12_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                 D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void CreateShaderResourceView(ID3D12Resource* pResource, const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource* pCounterResource,
+                                   const D3D12_UNORDERED_ACCESS_VIEW_DESC* pDesc,
+                                   D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void CreateSampler(const D3D12_SAMPLER_DESC* pDesc, D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
     D3D12_RESOURCE_ALLOCATION_INFO
     GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
                               const D3D12_RESOURCE_DESC* pResourceDescs) override;
@@ -360,6 +378,8 @@ protected:
     bool offers(REFIID riid) const override;
 
 private:
+    // The descriptor at the handle, or null after recording the violation.
+    Descriptor* descriptorAt(D3D12_CPU_DESCRIPTOR_HANDLE destination);
     void createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination);
 
     D3D12StandInAdapter adapter;

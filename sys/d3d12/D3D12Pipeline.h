@@ -153,6 +153,19 @@ struct D3D12_STATIC_SAMPLER_DESC {
     D3D12_SHADER_VISIBILITY ShaderVisibility;
 };
 
+struct D3D12_SAMPLER_DESC {
+    D3D12_FILTER Filter;
+    D3D12_TEXTURE_ADDRESS_MODE AddressU;
+    D3D12_TEXTURE_ADDRESS_MODE AddressV;
+    D3D12_TEXTURE_ADDRESS_MODE AddressW;
+    FLOAT MipLODBias;
+    UINT MaxAnisotropy;
+    D3D12_COMPARISON_FUNC ComparisonFunc;
+    FLOAT BorderColor[4];
+    FLOAT MinLOD;
+    FLOAT MaxLOD;
+};
+
 struct D3D12_ROOT_SIGNATURE_DESC1 {
     UINT NumParameters;
     const D3D12_ROOT_PARAMETER1* pParameters;

@@ -242,6 +242,13 @@ std::vector<std::string> D3D12StandInViolations() {
     return state().violations;
 }
 
+bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DESC* sampler) {
+    const d3d12standin::Descriptor* slot = d3d12standin::findDescriptor(handle);
+    if (slot == nullptr || slot->kind != d3d12standin::DescriptorKind::Sampler) return false;
+    if (sampler != nullptr) *sampler = slot->sampler;
+    return true;
+}
+
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer) {
     d3d12standin::Resource* resource = d3d12standin::asResource(backBuffer);
     if (resource == nullptr) {

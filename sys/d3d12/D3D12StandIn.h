@@ -32,6 +32,11 @@ struct D3D12StandInDraw {
     ID3D12Resource* depthStencil = nullptr;
     std::vector<D3D12_VERTEX_BUFFER_VIEW> vertexBuffers;
     D3D12_INDEX_BUFFER_VIEW indexBuffer{};
+    // Dispatches: the thread-group counts and the compute root bound, by root-parameter index.
+    UINT groups[3] = {0, 0, 0};
+    ID3D12RootSignature* computeRootSignature = nullptr;
+    std::vector<std::vector<UINT>> rootConstants;
+    std::vector<D3D12_GPU_DESCRIPTOR_HANDLE> descriptorTables;
 };
 
 // Back to the defaults: no adapters, no WARP adapter, no tearing, zero memory figures, no
@@ -64,6 +69,10 @@ std::vector<std::string> D3D12StandInViolations();
 // filters decide whether it is kept.
 void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT identifier,
                                   const std::string& text);
+
+// The sampler written to the descriptor, as CreateSampler received it; false when the handle names
+// no sampler.
+bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DESC* sampler);
 
 // For the swap chain: records a violation when the back buffer is not in the present state.
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer);

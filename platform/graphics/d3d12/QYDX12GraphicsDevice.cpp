@@ -7,7 +7,9 @@
 #include "platform/QYReport.h"
 #include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
+#include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
@@ -231,11 +233,13 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
 
     std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels,
                 sizeof config->reducedTextureLevels);
+    device->mipmapGenerator = QYDX12MipmapGeneratorInit(KZAlloc(QYDX12MipmapGeneratorClass(), 0), device);
+    if (device->mipmapGenerator == nullptr) return QYDX12StatusCreationFailed;
     QYGraphicsDeviceReserveVideoMemory(&device->base, 0);
     return 0;
 }
 
-// The renderer, targets, meshes, shaders, textures and buffers of this back end come later: their
+// The renderer, targets, meshes, shaders and buffers of this back end come later: their
 // factories answer none rather than leave the slots empty.
 void* newWithFlags(QYGraphicsDevice*, uint32_t) {
     return nullptr;
@@ -249,6 +253,11 @@ void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
     return nullptr;
 }
 
+void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
+    return QYDX12TextureInit(KZAlloc(QYDX12TextureClass(), 0),
+                             reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
+}
+
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
@@ -256,7 +265,7 @@ void installInterfaces(KZClass* cls) {
     slots->newRenderTarget = newWithoutArguments;
     slots->newRenderMesh = newRenderMesh;
     slots->newShader = newWithoutArguments;
-    slots->newTexture = newWithFlags;
+    slots->newTexture = newTexture;
     slots->newIndexBuffer = newWithFlags;
     slots->newVertexBuffer = newWithFlags;
     slots->commitResources = QYDX12GraphicsDeviceCommitResources;
@@ -278,6 +287,9 @@ void finalizeDevice(void* object) {
     device->currentBlitEncoder = nullptr;
     for (QYDX12BlitCommandEncoder*& encoder : device->blitEncoders)
         encoder = static_cast<QYDX12BlitCommandEncoder*>(KZRelease(encoder));
+    // After the encoders, which finish their submissions: the generator keeps the descriptor
+    // heaps those read.
+    device->mipmapGenerator = static_cast<QYDX12MipmapGenerator*>(KZRelease(device->mipmapGenerator));
     device->blitLock = static_cast<KZMutex*>(KZRelease(device->blitLock));
     std::free(device->samplerHeap.cache);
     device->samplerHeap.cache = nullptr;
@@ -426,10 +438,11 @@ void QYDX12GraphicsDeviceBlitTexture(QYDX12GraphicsDevice* device, ID3D12Resourc
         QYDX12CommandEncoderUpdateSubresources(&encoder->base, texture, uploadBuffer, data, count);
 }
 
-// The compute mipmap generator comes with the textures; until the device has one there is
-// nothing to run.
-void QYDX12GraphicsDeviceGenerateMipmaps(QYDX12GraphicsDevice* device, void*) {
-    QYDX12IsGraphicsDevice(device, "QYDX12GraphicsDeviceGenerateMipmaps");
+void QYDX12GraphicsDeviceGenerateMipmaps(QYDX12GraphicsDevice* device, void* texture) {
+    if (!QYDX12IsGraphicsDevice(device, "QYDX12GraphicsDeviceGenerateMipmaps")) return;
+    const MutexHold hold(device->blitLock);
+    if (QYDX12BlitCommandEncoder* encoder = QYDX12GraphicsDeviceGetBlitEncoder(device))
+        QYDX12MipmapGeneratorGenerate(device->mipmapGenerator, encoder, texture);
 }
 
 void QYDX12GraphicsDeviceSetTransitionBarrier(QYDX12GraphicsDevice* device, ID3D12Resource* resource,
