@@ -163,11 +163,11 @@ bool Heap::offers(REFIID riid) const {
            sameGuid(riid, ID3D12Heap::InterfaceId);
 }
 
-Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heapType,
-                   D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress, Heap* heap,
-                   UINT64 heapOffset)
-    : DeviceChild(owner), desc(desc), heapType(heapType), byteSize(byteSize), gpuAddress(gpuAddress),
-      heap(heap), heapOffset(heapOffset) {
+Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, const D3D12_HEAP_PROPERTIES& heapProperties,
+                   D3D12_HEAP_FLAGS heapFlags, D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress,
+                   Heap* heap, UINT64 heapOffset)
+    : DeviceChild(owner), desc(desc), heapProperties(heapProperties), heapFlags(heapFlags), byteSize(byteSize),
+      gpuAddress(gpuAddress), heap(heap), heapOffset(heapOffset) {
     if (!heap) owned.assign(byteSize, 0);
     const UINT count = subresourceCount(desc);
     layouts.resize(count);
@@ -179,7 +179,8 @@ Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TY
 
 HRESULT Resource::Map(UINT Subresource, const D3D12_RANGE*, void** ppData) {
     if (const HRESULT failure = enterCall("ID3D12Resource::Map"); FAILED(failure)) return failure;
-    if (heapType != D3D12_HEAP_TYPE_UPLOAD && heapType != D3D12_HEAP_TYPE_READBACK) return E_INVALIDARG;
+    if (heapProperties.Type != D3D12_HEAP_TYPE_UPLOAD && heapProperties.Type != D3D12_HEAP_TYPE_READBACK)
+        return E_INVALIDARG;
     if (Subresource >= subresources()) return E_INVALIDARG;
     if (ppData) *ppData = bytes() + layouts[Subresource].Offset;
     return S_OK;
@@ -189,6 +190,12 @@ void Resource::Unmap(UINT, const D3D12_RANGE*) {}
 
 D3D12_GPU_VIRTUAL_ADDRESS Resource::GetGPUVirtualAddress() {
     return desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? gpuAddress : 0;
+}
+
+HRESULT Resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS* pHeapFlags) {
+    if (pHeapProperties) *pHeapProperties = heapProperties;
+    if (pHeapFlags) *pHeapFlags = heapFlags;
+    return S_OK;
 }
 
 std::string Resource::label() const {
@@ -361,7 +368,7 @@ D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT, UINT numR
     return {size, allocationGranularity};
 }
 
-HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS,
+HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS HeapFlags,
                                         const D3D12_RESOURCE_DESC* pDesc,
                                         D3D12_RESOURCE_STATES InitialResourceState, const D3D12_CLEAR_VALUE*,
                                         REFIID riidResource, void** ppvResource) {
@@ -371,7 +378,7 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProper
     UINT64 size = 0;
     if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size))
         return E_INVALIDARG;
-    auto* resource = new Resource(this, *pDesc, pHeapProperties->Type, InitialResourceState, size,
+    auto* resource = new Resource(this, *pDesc, *pHeapProperties, HeapFlags, InitialResourceState, size,
                                   takeAddressRange(size), nullptr, 0);
     return answer(resource, riidResource, ppvResource);
 }
@@ -405,7 +412,7 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* pHeap, UINT64 HeapOffset, const
         recordViolation("a placed resource that its heap cannot take");
         return E_INVALIDARG;
     }
-    auto* resource = new Resource(this, *pDesc, heapDesc.Properties.Type, InitialState, size,
+    auto* resource = new Resource(this, *pDesc, heapDesc.Properties, heapDesc.Flags, InitialState, size,
                                   heap->gpuBase() + HeapOffset, heap, HeapOffset);
     return answer(resource, riid, ppvResource);
 }

@@ -222,13 +222,14 @@ private:
 class Resource final : public DeviceChild<ID3D12Resource> {
 public:
     // A committed resource owns its bytes; a placed one lives in the heap's.
-    Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, D3D12_HEAP_TYPE heapType,
-             D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress, Heap* heap,
-             UINT64 heapOffset);
+    Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, const D3D12_HEAP_PROPERTIES& heapProperties,
+             D3D12_HEAP_FLAGS heapFlags, D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress,
+             Heap* heap, UINT64 heapOffset);
     HRESULT Map(UINT Subresource, const D3D12_RANGE* pReadRange, void** ppData) override;
     void Unmap(UINT Subresource, const D3D12_RANGE* pWrittenRange) override;
     D3D12_RESOURCE_DESC GetDesc() override { return desc; }
     D3D12_GPU_VIRTUAL_ADDRESS GetGPUVirtualAddress() override;
+    HRESULT GetHeapProperties(D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS* pHeapFlags) override;
 
     uint8_t* bytes() { return heap ? heap->bytes() + heapOffset : owned.data(); }
     UINT64 size() const { return byteSize; }
@@ -249,7 +250,8 @@ protected:
 
 private:
     D3D12_RESOURCE_DESC desc;
-    D3D12_HEAP_TYPE heapType;
+    D3D12_HEAP_PROPERTIES heapProperties;
+    D3D12_HEAP_FLAGS heapFlags;
     UINT64 byteSize;
     UINT64 gpuAddress;
     Hold<Heap> heap;

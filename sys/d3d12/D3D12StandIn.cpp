@@ -189,6 +189,11 @@ void D3D12StandInReset() {
     state().violations.clear();
 }
 
+void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT identifier,
+                                  const std::string& text) {
+    d3d12standin::postDebugMessage(severity, identifier, text);
+}
+
 void D3D12StandInSetAdapters(const std::vector<D3D12StandInAdapter>& adapters,
                              const std::vector<size_t>& minimumPowerOrder) {
     std::lock_guard<std::mutex> guard(state().lock);

@@ -60,5 +60,10 @@ std::vector<std::string> D3D12StandInCalls();
 std::vector<D3D12StandInDraw> D3D12StandInDraws();
 std::vector<std::string> D3D12StandInViolations();
 
+// Offers a debug message to the info queue as the device's own checks do; the queue's storage
+// filters decide whether it is kept.
+void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT identifier,
+                                  const std::string& text);
+
 // For the swap chain: records a violation when the back buffer is not in the present state.
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer);

@@ -63,8 +63,29 @@ TEST_F(D3D12Resources, APlacedResourceMustFitItsHeapAndItsHeapFlags) {
     ASSERT_EQ(device->CreatePlacedResource(heap, 65536, &texture, D3D12_RESOURCE_STATE_COMMON, nullptr,
                                            IID_PPV_ARGS(&resource)),
               S_OK);
+    D3D12_HEAP_PROPERTIES properties{};
+    D3D12_HEAP_FLAGS flags{};
+    ASSERT_EQ(resource->GetHeapProperties(&properties, &flags), S_OK);
+    EXPECT_EQ(properties.Type, D3D12_HEAP_TYPE_DEFAULT);
+    EXPECT_EQ(flags, D3D12_HEAP_FLAG_ALLOW_ONLY_NON_RT_DS_TEXTURES);
     EXPECT_EQ(resource->Release(), 0u);
     heap->Release();
+}
+
+TEST_F(D3D12Resources, ACommittedResourceAnswersItsOwnHeapProperties) {
+    const D3D12_HEAP_PROPERTIES systemMemory{D3D12_HEAP_TYPE_CUSTOM, D3D12_CPU_PAGE_PROPERTY_NOT_AVAILABLE,
+                                             D3D12_MEMORY_POOL_L0, 1, 1};
+    const D3D12_RESOURCE_DESC desc = bufferDescription(1000);
+    ID3D12Resource* resource = nullptr;
+    ASSERT_EQ(device->CreateCommittedResource(&systemMemory, D3D12_HEAP_FLAG_NONE, &desc,
+                                              D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(&resource)),
+              S_OK);
+    resources.push_back(resource);
+    D3D12_HEAP_PROPERTIES properties{};
+    ASSERT_EQ(resource->GetHeapProperties(&properties, nullptr), S_OK);
+    EXPECT_EQ(properties.Type, D3D12_HEAP_TYPE_CUSTOM);
+    EXPECT_EQ(properties.CPUPageProperty, D3D12_CPU_PAGE_PROPERTY_NOT_AVAILABLE);
+    EXPECT_EQ(properties.MemoryPoolPreference, D3D12_MEMORY_POOL_L0);
 }
 
 TEST_F(D3D12Resources, ReleaseAnswersTheRemainingCount) {
