@@ -181,8 +181,12 @@ public:
     D3D12_COMMAND_LIST_TYPE GetType() override { return type; }
 
     HRESULT Close() override {
-        if (const HRESULT failure = enterCall("ID3D12GraphicsCommandList::Close"); FAILED(failure))
+        // As on the platform, a list whose Close fails is closed all the same (in an error state)
+        // and may be reset.
+        if (const HRESULT failure = enterCall("ID3D12GraphicsCommandList::Close"); FAILED(failure)) {
+            open = false;
             return failure;
+        }
         if (!open) {
             recordViolation("Close of a command list that is not recording");
             return E_FAIL;

@@ -253,8 +253,12 @@ HRESULT QYDX12GraphicsDeviceCreateTextureResource(QYDX12GraphicsDevice* device, 
     const uint64_t size = allocationInfo.SizeInBytes;
     const bool low = QYGraphicsDeviceIsLowMemory(&device->base);
 
+    // The texture heaps take plain textures only, so render targets and depth buffers are
+    // committed whatever their size.
+    const bool target = (resourceDesc->Flags & (D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
+                                                D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL)) != 0;
     QYDX12HeapAllocator* allocator = nullptr;
-    if (heapType == D3D12_HEAP_TYPE_DEFAULT) {
+    if (heapType == D3D12_HEAP_TYPE_DEFAULT && !target) {
         if (allocatorFor(device, QYDX12SmallTexturesGPU) != nullptr && !low)
             allocator = placingAllocator(device, QYDX12SmallTexturesGPU, size);
         else if (allocatorFor(device, QYDX12SmallTexturesL0) != nullptr && low)

@@ -263,8 +263,9 @@ TEST_F(D3D12Commands, NamedCallsFailWhenATestSaysSo) {
     const auto calls = D3D12StandInCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ID3D12Device::CreateFence"), calls.end());
     D3D12StandInReset();
-    EXPECT_EQ(list->Close(), S_OK);
+    // The failed Close closed the list all the same: it resets and records again.
     ASSERT_EQ(list->Reset(allocator, nullptr), S_OK);
+    EXPECT_TRUE(D3D12StandInViolations().empty());
 }
 
 } // namespace
