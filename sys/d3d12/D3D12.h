@@ -470,6 +470,11 @@ public:
     virtual D3D12_COMMAND_QUEUE_DESC GetDesc() = 0;
 };
 
+// Root signatures and pipeline-state descriptions: D3D12Pipeline.h.
+class ID3D12RootSignature;
+struct D3D12_GRAPHICS_PIPELINE_STATE_DESC;
+struct D3D12_COMPUTE_PIPELINE_STATE_DESC;
+
 class ID3D12Device : public ID3D12Object {
 public:
     static const GUID InterfaceId;
@@ -519,6 +524,18 @@ public:
                                        D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts, UINT* pNumRows,
                                        UINT64* pRowSizeInBytes, UINT64* pTotalBytes) = 0;
     virtual LUID GetAdapterLuid() = 0;
+    // From a serialized root signature or a compiled program that holds one; E_INVALIDARG for
+    // other bytes.
+    virtual HRESULT CreateRootSignature(UINT nodeMask, const void* pBlobWithRootSignature,
+                                        SIZE_T blobLengthInBytes, REFIID riid, void** ppvRootSignature) = 0;
+    // Take only the HLSL stand-in's programs of the right stage and one of our root signatures
+    // (E_INVALIDARG otherwise). An input layout without an element for a semantic of the vertex
+    // program's input signature, or a root signature that leaves a register of a program
+    // uncovered, is recorded as a violation and also answers E_INVALIDARG.
+    virtual HRESULT CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pDesc, REFIID riid,
+                                                void** ppPipelineState) = 0;
+    virtual HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,
+                                               void** ppPipelineState) = 0;
 };
 
 class ID3D12Debug : public IUnknown {

@@ -348,6 +348,13 @@ public:
                                D3D12_PLACED_SUBRESOURCE_FOOTPRINT* pLayouts, UINT* pNumRows,
                                UINT64* pRowSizeInBytes, UINT64* pTotalBytes) override;
     LUID GetAdapterLuid() override { return adapter.luid; }
+    // In PipelineState.cpp, beside the programs and root signatures they check.
+    HRESULT CreateRootSignature(UINT nodeMask, const void* pBlobWithRootSignature, SIZE_T blobLengthInBytes,
+                                REFIID riid, void** ppvRootSignature) override;
+    HRESULT CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* pDesc, REFIID riid,
+                                        void** ppPipelineState) override;
+    HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,
+                                       void** ppPipelineState) override;
 
 protected:
     bool offers(REFIID riid) const override;
