@@ -337,6 +337,17 @@ void findConstantBufferParameters(QYDX12Shader* shader, QYDX12ShaderConstantBuff
     }
 }
 
+// Before the programs are reflected again every parameter is unresolved: one that the new programs
+// no longer declare is then disabled by the commit instead of being linked to a root signature
+// that has no place for it.
+int32_t unresolveParameter(void*, void* object, void*) {
+    auto* parameter = static_cast<QYDX12ShaderParameter*>(object);
+    parameter->base.kind = QYShaderParameterUnresolved;
+    parameter->stage = 0;
+    parameter->texture = {0, QYDX12ParameterNotFound, 0, 0, 0, QYDX12ParameterNotFound};
+    return 0;
+}
+
 int32_t linkParameter(void*, void* parameter, void* rootSignature) {
     LinkRootParameters(static_cast<QYDX12ShaderParameter*>(parameter), static_cast<QYDX12RootSignature*>(rootSignature));
     return 0;
@@ -375,6 +386,8 @@ void rebuild(QYDX12Shader* shader) {
         }
     }
     clearTables(shader);
+    KZForeachKeyAndObject(shader->base.parameters, unresolveParameter, nullptr);
+    shader->base.parametersChanged = true;
     if (shader->vertexProgram != nullptr)
         QYDX12ShaderReflect(shader, shader->vertexProgram, model->compilerKind, QYDX12StageVertex);
     if (shader->fragmentProgram != nullptr)
