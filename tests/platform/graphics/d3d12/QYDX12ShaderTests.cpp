@@ -387,6 +387,29 @@ TEST_P(DX12Shader, TablesStopAtTheirLimitsWithAReportNamingTheResource) {
     EXPECT_EQ(parameter("image15")->texture.descriptorOffset, 15);
 }
 
+// A name the vertex program already took is reported when the pixel program takes it again,
+// with a warning when it also changes the parameter's kind; the set-up goes on.
+TEST_P(DX12Shader, NamesSharedByTheStagesAreReported) {
+    const std::string pixel = "cbuffer Tint : register(b0)\n{\n    float4x4 viewProjection;\n}\n"
+                              "Texture2D normalMatrix : register(t0);\n"
+                              "SamplerState normalMatrixSampler : register(s0);\n"
+                              "float4 PixelMain(float4 position : SV_Position) : SV_Target\n{\n"
+                              "    return viewProjection[0] * normalMatrix.Sample(normalMatrixSampler, position.xy);\n"
+                              "}\n";
+    commitText(fixture("ShadedQuad.hlsl"), "VertexMain", pixel, "PixelMain");
+    std::vector<std::string> texts;
+    for (const QYRecordedReport& report : QYReportRecorderGetReports())
+        texts.push_back(std::to_string(report.level) + " " + std::to_string(report.code) + " " + report.text);
+    const std::vector<std::string> expected = {
+        "3 4581 Shader parameter 'viewProjection' is already assigned to function 1.",
+        "2 4580 Changing shader parameter 'normalMatrix' to type 3 (was type 2).",
+        "3 4581 Shader parameter 'normalMatrix' is already assigned to function 1.",
+    };
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(parameter("normalMatrix")->base.kind, QYShaderParameterResource);
+    EXPECT_EQ(parameter("normalMatrix")->texture.descriptorOffset, 0);
+}
+
 TEST_P(DX12Shader, SetConstantPacksMatricesArraysAndConversions) {
     const std::string text = fixture("ShadedQuad.hlsl");
     commitText(text, "VertexMain", text, "PixelMain");
