@@ -17,7 +17,8 @@ namespace {
 KZLazyClass rootSignatureClass;
 
 void require(bool condition, const char* text) {
-    if (!condition) KZFatalError("%s: Failed Runtime Requirement( %s )", "CopyRootParametersFromDescriptor", text);
+    if (!condition)
+        KZFatalError("%s: Failed Runtime Requirement( %s )", "CopyRootParametersFromDescriptor", text);
 }
 
 void releaseD3DRootSignature(QYDX12RootSignature* rootSignature) {
@@ -74,7 +75,8 @@ bool buildFromBlob(QYDX12RootSignature* rootSignature, IDxcBlob* blob) {
     const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* description = nullptr;
     result = deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &description);
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4482, 0, "Failed to get a precompiled root signature descriptor. (error %lX)",
+        QYReport(QYReportLevelError, 4482, 0,
+                 "Failed to get a precompiled root signature descriptor. (error %lX)",
                  static_cast<unsigned long>(result));
         deserializer->Release();
         return false;
@@ -95,7 +97,8 @@ ID3DBlob* serializeDerived(QYDX12RootSignature* rootSignature, QYDX12Shader* sha
     ID3DBlob* errors = nullptr;
     const HRESULT result = D3D12SerializeVersionedRootSignature(&description, &serialized, &errors);
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4480, 0, "Failed to serialize a root signature descriptor. (error %lX)\n%s",
+        QYReport(QYReportLevelError, 4480, 0,
+                 "Failed to serialize a root signature descriptor. (error %lX)\n%s",
                  static_cast<unsigned long>(result),
                  errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "Unknown Error.");
         serialized = nullptr;
@@ -113,8 +116,8 @@ bool rangeHolds(const D3D12_DESCRIPTOR_RANGE1& range, uint32_t registerIndex, ui
 
 KZClass* QYDX12RootSignatureClass() {
     static const KZClassDefinition definition{
-        "QYDX12RootSignature", KZObjectClass, sizeof(QYDX12RootSignature), 0, nullptr, finalizeRootSignature,
-        nullptr};
+        "QYDX12RootSignature", KZObjectClass, sizeof(QYDX12RootSignature), 0, nullptr,
+        finalizeRootSignature, nullptr};
     return KZGetLazyClass(&rootSignatureClass, definition);
 }
 
@@ -142,9 +145,10 @@ bool QYDX12RootSignatureBuild(QYDX12RootSignature* rootSignature, QYDX12Shader* 
         size = derived->GetBufferSize();
     }
     ID3D12Device* device = QYDX12GraphicsDeviceGetD3DDevice(rootSignature->device);
-    const HRESULT result = device != nullptr ? device->CreateRootSignature(0, bytes, size,
-                                                                           IID_PPV_ARGS(&rootSignature->d3dRootSignature))
-                                             : E_POINTER;
+    const HRESULT result =
+        device != nullptr
+            ? device->CreateRootSignature(0, bytes, size, IID_PPV_ARGS(&rootSignature->d3dRootSignature))
+            : E_POINTER;
     if (FAILED(result)) {
         QYReport(QYReportLevelError, 4483, 0, "Failed to create a root signature. (error %lX)",
                  static_cast<unsigned long>(result));
@@ -188,9 +192,11 @@ void CopyRootParametersFromDescriptor(QYDX12RootSignature* rootSignature,
 void QYDX12RootSignatureDeriveFromShader(QYDX12RootSignature* rootSignature, QYDX12Shader* shader) {
     clear(rootSignature);
     for (uint32_t i = 0; i < shader->vertexConstantBufferCount; i++)
-        appendRootConstantBuffer(rootSignature, shader->vertexConstantBuffers[i], D3D12_SHADER_VISIBILITY_VERTEX);
+        appendRootConstantBuffer(rootSignature, shader->vertexConstantBuffers[i],
+                                 D3D12_SHADER_VISIBILITY_VERTEX);
     for (uint32_t i = 0; i < shader->fragmentConstantBufferCount; i++)
-        appendRootConstantBuffer(rootSignature, shader->fragmentConstantBuffers[i], D3D12_SHADER_VISIBILITY_PIXEL);
+        appendRootConstantBuffer(rootSignature, shader->fragmentConstantBuffers[i],
+                                 D3D12_SHADER_VISIBILITY_PIXEL);
     for (uint32_t i = 0; i < shader->textureCount; i++) {
         appendTable(rootSignature, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, shader->textures[i]);
         // A texture array takes one descriptor per register, so the draw's block grows by all of them.
@@ -200,7 +206,8 @@ void QYDX12RootSignatureDeriveFromShader(QYDX12RootSignature* rootSignature, QYD
         appendTable(rootSignature, D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, shader->samplers[i]);
 }
 
-int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature, D3D12_ROOT_PARAMETER_TYPE rootType,
+int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature,
+                                         D3D12_ROOT_PARAMETER_TYPE rootType,
                                          D3D12_DESCRIPTOR_RANGE_TYPE rangeType, uint32_t registerIndex,
                                          uint32_t registerSpace, D3D12_ROOT_PARAMETER_TYPE* parameterType,
                                          int32_t* descriptorOffset) {
@@ -214,12 +221,15 @@ int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature, D3D
                 if (range.RangeType == rangeType && rangeHolds(range, registerIndex, registerSpace)) {
                     if (parameterType != nullptr) *parameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
                     if (descriptorOffset != nullptr)
-                        *descriptorOffset = static_cast<int32_t>(runningOffset + registerIndex - range.BaseShaderRegister);
+                        *descriptorOffset =
+                            static_cast<int32_t>(runningOffset + registerIndex - range.BaseShaderRegister);
                     return static_cast<int32_t>(i);
                 }
-                if (range.RangeType != D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER) runningOffset += range.NumDescriptors;
+                if (range.RangeType != D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
+                    runningOffset += range.NumDescriptors;
             }
-        } else if (parameter.ParameterType == rootType && parameter.Descriptor.ShaderRegister == registerIndex &&
+        } else if (parameter.ParameterType == rootType &&
+                   parameter.Descriptor.ShaderRegister == registerIndex &&
                    parameter.Descriptor.RegisterSpace == registerSpace) {
             if (parameterType != nullptr) *parameterType = rootType;
             if (descriptorOffset != nullptr) *descriptorOffset = -1;
@@ -237,7 +247,8 @@ int32_t QYDX12RootSignatureFindSamplerParameter(QYDX12RootSignature* rootSignatu
         if (parameter.ParameterType != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) continue;
         for (uint32_t r = 0; r < parameter.DescriptorTable.NumDescriptorRanges; r++) {
             const D3D12_DESCRIPTOR_RANGE1& range = parameter.DescriptorTable.pDescriptorRanges[r];
-            if (range.RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER && rangeHolds(range, registerIndex, registerSpace))
+            if (range.RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER &&
+                rangeHolds(range, registerIndex, registerSpace))
                 return static_cast<int32_t>(i);
         }
     }
@@ -245,7 +256,8 @@ int32_t QYDX12RootSignatureFindSamplerParameter(QYDX12RootSignature* rootSignatu
 }
 
 uint32_t QYDX12RootSignatureGetParameters(QYDX12RootSignature* rootSignature,
-                                          const D3D12_ROOT_PARAMETER1** parameters, uint32_t* descriptorCount) {
+                                          const D3D12_ROOT_PARAMETER1** parameters,
+                                          uint32_t* descriptorCount) {
     if (rootSignature == nullptr) return 0;
     if (parameters != nullptr) *parameters = rootSignature->rootParameters;
     if (descriptorCount != nullptr) *descriptorCount = rootSignature->descriptorCount;

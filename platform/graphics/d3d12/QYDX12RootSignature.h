@@ -45,7 +45,8 @@ void QYDX12RootSignatureDeriveFromShader(QYDX12RootSignature* rootSignature, QYD
 
 // The index of the root parameter that holds the register, or QYDX12ParameterNotFound; the type
 // found and the descriptor offset (-1 for a root descriptor) go to the outs when given.
-int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature, D3D12_ROOT_PARAMETER_TYPE rootType,
+int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature,
+                                         D3D12_ROOT_PARAMETER_TYPE rootType,
                                          D3D12_DESCRIPTOR_RANGE_TYPE rangeType, uint32_t registerIndex,
                                          uint32_t registerSpace, D3D12_ROOT_PARAMETER_TYPE* parameterType,
                                          int32_t* descriptorOffset);
@@ -53,5 +54,6 @@ int32_t QYDX12RootSignatureFindSamplerParameter(QYDX12RootSignature* rootSignatu
                                                 uint32_t registerSpace);
 // The parameter count; the parameters and the per-draw descriptor count go to the outs when given.
 uint32_t QYDX12RootSignatureGetParameters(QYDX12RootSignature* rootSignature,
-                                          const D3D12_ROOT_PARAMETER1** parameters, uint32_t* descriptorCount);
+                                          const D3D12_ROOT_PARAMETER1** parameters,
+                                          uint32_t* descriptorCount);
 ID3D12RootSignature* QYDX12RootSignatureGetD3DRootSignature(QYDX12RootSignature* rootSignature);

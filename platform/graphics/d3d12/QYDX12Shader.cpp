@@ -29,7 +29,8 @@ constexpr uint32_t tooManyResourcesCode = 4557;
 constexpr size_t maxEntryPointUnits = 64;
 constexpr size_t maxProfileUnits = 16;
 
-template <typename T> void releaseInterface(T*& object) {
+template <typename T>
+void releaseInterface(T*& object) {
     if (object != nullptr) object->Release();
     object = nullptr;
 }
@@ -61,14 +62,16 @@ IDxcUtils* createUtils() {
     IDxcUtils* utils = nullptr;
     const HRESULT result = DxcCreateInstance(CLSID_DxcUtils, IID_PPV_ARGS(&utils));
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4560, 0, "Failed to create a DXC utils interface. (error %lX)", code(result));
+        QYReport(QYReportLevelError, 4560, 0, "Failed to create a DXC utils interface. (error %lX)",
+                 code(result));
         return nullptr;
     }
     return utils;
 }
 
 // A copy of the bytes as a blob of the utilities; reports the code's message on failure.
-IDxcBlob* wrapBytes(IDxcUtils* utils, const void* bytes, size_t size, uint32_t errorCode, const char* message) {
+IDxcBlob* wrapBytes(IDxcUtils* utils, const void* bytes, size_t size, uint32_t errorCode,
+                    const char* message) {
     IDxcBlobEncoding* blob = nullptr;
     const HRESULT result = utils->CreateBlob(bytes, static_cast<UINT32>(size), DXC_CP_ACP, &blob);
     if (FAILED(result)) {
@@ -79,7 +82,8 @@ IDxcBlob* wrapBytes(IDxcUtils* utils, const void* bytes, size_t size, uint32_t e
 }
 
 // The root-signature part of a compiled program: true with *part NULL when it has none.
-bool rootSignaturePart(IDxcUtils* utils, const void* bytes, size_t size, uint32_t errorCode, IDxcBlob** part) {
+bool rootSignaturePart(IDxcUtils* utils, const void* bytes, size_t size, uint32_t errorCode,
+                       IDxcBlob** part) {
     *part = nullptr;
     ID3DBlob* found = nullptr;
     const HRESULT result = D3DGetBlobPart(bytes, size, D3D_BLOB_ROOT_SIGNATURE, 0, &found);
@@ -139,8 +143,8 @@ QYDX12ShaderParameter* parameterNamed(QYDX12Shader* shader, const char* text) {
 bool tableFull(uint32_t count, uint32_t limit, const char* what, const char* name) {
     if (count < limit) return false;
     QYReport(QYReportLevelError, tooManyResourcesCode, 0,
-             "Shader resource '%s' is left out: a shader holds at most %u %s.", name != nullptr ? name : "", limit,
-             what);
+             "Shader resource '%s' is left out: a shader holds at most %u %s.", name != nullptr ? name : "",
+             limit, what);
     return true;
 }
 
@@ -156,7 +160,8 @@ uint32_t memberSize(const D3D12_SHADER_TYPE_DESC& type) {
 }
 
 void reflectMembers(QYDX12Shader* shader, const D3D12_SHADER_INPUT_BIND_DESC& buffer,
-                    ID3D12ShaderReflectionType* structure, const std::string& prefix, uint32_t offset, uint32_t stage) {
+                    ID3D12ShaderReflectionType* structure, const std::string& prefix, uint32_t offset,
+                    uint32_t stage) {
     D3D12_SHADER_TYPE_DESC description{};
     if (FAILED(structure->GetDesc(&description))) return;
     for (uint32_t m = 0; m < description.Members; m++) {
@@ -180,7 +185,8 @@ void reflectMembers(QYDX12Shader* shader, const D3D12_SHADER_INPUT_BIND_DESC& bu
         variable.Name = name.c_str();
         variable.StartOffset = offset + member.Offset;
         variable.Size = memberSize(member);
-        QYDX12ShaderParameterSetUpConstant(parameterNamed(shader, name.c_str()), &buffer, &variable, &member, stage);
+        QYDX12ShaderParameterSetUpConstant(parameterNamed(shader, name.c_str()), &buffer, &variable, &member,
+                                           stage);
     }
 }
 
@@ -190,24 +196,27 @@ bool reflectConstantBuffer(QYDX12Shader* shader, ID3D12ShaderReflection* reflect
     D3D12_SHADER_BUFFER_DESC description{};
     HRESULT result = buffer != nullptr ? buffer->GetDesc(&description) : E_FAIL;
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4554, 0, "Failed to get the description for constant buffer %d. (error %lX)",
-                 index, code(result));
+        QYReport(QYReportLevelError, 4554, 0,
+                 "Failed to get the description for constant buffer %d. (error %lX)", index, code(result));
         return false;
     }
     const bool vertex = stage == QYDX12StageVertex;
     uint32_t& count = vertex ? shader->vertexConstantBufferCount : shader->fragmentConstantBufferCount;
-    if (tableFull(count, QYDX12MaxStageConstantBuffers, "constant buffers per stage", binding.Name)) return true;
-    QYDX12ShaderConstantBuffer& entry = (vertex ? shader->vertexConstantBuffers : shader->fragmentConstantBuffers)[count++];
-    entry = {binding.BindPoint, binding.BindCount, description.Size, binding.Space, 0, QYDX12ParameterNotFound,
-             QYDX12ParameterNotFound};
+    if (tableFull(count, QYDX12MaxStageConstantBuffers, "constant buffers per stage", binding.Name))
+        return true;
+    QYDX12ShaderConstantBuffer& entry =
+        (vertex ? shader->vertexConstantBuffers : shader->fragmentConstantBuffers)[count++];
+    entry = {binding.BindPoint,       binding.BindCount,      description.Size, binding.Space, 0,
+             QYDX12ParameterNotFound, QYDX12ParameterNotFound};
     for (uint32_t j = 0; j < description.Variables; j++) {
         ID3D12ShaderReflectionVariable* variable = buffer->GetVariableByIndex(j);
         D3D12_SHADER_VARIABLE_DESC variableDescription{};
         result = variable != nullptr ? variable->GetDesc(&variableDescription) : E_FAIL;
         if (FAILED(result)) {
-            QYReport(QYReportLevelError, 4555, 0,
-                     "Failed to get the variable description for variable %d in constant buffer %d. (error %lX)", j,
-                     index, code(result));
+            QYReport(
+                QYReportLevelError, 4555, 0,
+                "Failed to get the variable description for variable %d in constant buffer %d. (error %lX)",
+                j, index, code(result));
             return false;
         }
         ID3D12ShaderReflectionType* type = variable->GetType();
@@ -220,7 +229,8 @@ bool reflectConstantBuffer(QYDX12Shader* shader, ID3D12ShaderReflection* reflect
             continue;
         }
         if (typeDescription.Class == D3D_SVC_STRUCT)
-            reflectMembers(shader, binding, type, variableDescription.Name, variableDescription.StartOffset, stage);
+            reflectMembers(shader, binding, type, variableDescription.Name, variableDescription.StartOffset,
+                           stage);
         else
             QYDX12ShaderParameterSetUpConstant(parameterNamed(shader, variableDescription.Name), &binding,
                                                &variableDescription, &typeDescription, stage);
@@ -253,10 +263,11 @@ ID3D12ShaderReflection* createReflection(IDxcBlob* program, uint32_t compilerKin
         const HRESULT result = utils->CreateReflection(&buffer, IID_PPV_ARGS(&reflection));
         utils->Release();
         if (FAILED(result)) {
-            QYReport(QYReportLevelError, 4575, 0,
-                     "QYDX12Shader: Failed to get shader reflection. Shader model 6.0+ requires DXIL bytecode. "
-                     "(error %lX)",
-                     code(result));
+            QYReport(
+                QYReportLevelError, 4575, 0,
+                "QYDX12Shader: Failed to get shader reflection. Shader model 6.0+ requires DXIL bytecode. "
+                "(error %lX)",
+                code(result));
             return nullptr;
         }
         return reflection;
@@ -276,7 +287,8 @@ bool reflectProgram(QYDX12Shader* shader, ID3D12ShaderReflection* reflection, ui
     D3D12_SHADER_DESC description{};
     HRESULT result = reflection->GetDesc(&description);
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4551, 0, "Failed to get the shader reflection. (error %lX)", code(result));
+        QYReport(QYReportLevelError, 4551, 0, "Failed to get the shader reflection. (error %lX)",
+                 code(result));
         return false;
     }
     if (stage == QYDX12StageVertex) {
@@ -284,8 +296,9 @@ bool reflectProgram(QYDX12Shader* shader, ID3D12ShaderReflection* reflection, ui
             D3D12_SIGNATURE_PARAMETER_DESC input{};
             result = reflection->GetInputParameterDesc(i, &input);
             if (FAILED(result)) {
-                QYReport(QYReportLevelError, 4552, 0, "Failed to get the description for input parameter %d. (error %lX)",
-                         i, code(result));
+                QYReport(QYReportLevelError, 4552, 0,
+                         "Failed to get the description for input parameter %d. (error %lX)", i,
+                         code(result));
                 return false;
             }
             char name[32];
@@ -297,8 +310,8 @@ bool reflectProgram(QYDX12Shader* shader, ID3D12ShaderReflection* reflection, ui
         D3D12_SHADER_INPUT_BIND_DESC binding{};
         result = reflection->GetResourceBindingDesc(i, &binding);
         if (FAILED(result)) {
-            QYReport(QYReportLevelError, 4553, 0, "Failed to get the resource binding for resource %d. (error %lX)", i,
-                     code(result));
+            QYReport(QYReportLevelError, 4553, 0,
+                     "Failed to get the resource binding for resource %d. (error %lX)", i, code(result));
             return false;
         }
         if (binding.Type == D3D_SIT_CBUFFER) {
@@ -328,10 +341,9 @@ void findConstantBufferParameters(QYDX12Shader* shader, QYDX12ShaderConstantBuff
         QYDX12ShaderConstantBuffer& entry = entries[i];
         D3D12_ROOT_PARAMETER_TYPE type = D3D12_ROOT_PARAMETER_TYPE_CBV;
         int32_t offset = QYDX12ParameterNotFound;
-        entry.rootParameterIndex =
-            QYDX12RootSignatureFindParameter(shader->rootSignature, D3D12_ROOT_PARAMETER_TYPE_CBV,
-                                             D3D12_DESCRIPTOR_RANGE_TYPE_CBV, entry.registerIndex, entry.registerSpace,
-                                             &type, &offset);
+        entry.rootParameterIndex = QYDX12RootSignatureFindParameter(
+            shader->rootSignature, D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_DESCRIPTOR_RANGE_TYPE_CBV,
+            entry.registerIndex, entry.registerSpace, &type, &offset);
         entry.rootParameterType = type;
         entry.descriptorOffset = offset;
     }
@@ -349,7 +361,8 @@ int32_t unresolveParameter(void*, void* object, void*) {
 }
 
 int32_t linkParameter(void*, void* parameter, void* rootSignature) {
-    LinkRootParameters(static_cast<QYDX12ShaderParameter*>(parameter), static_cast<QYDX12RootSignature*>(rootSignature));
+    LinkRootParameters(static_cast<QYDX12ShaderParameter*>(parameter),
+                       static_cast<QYDX12RootSignature*>(rootSignature));
     return 0;
 }
 
@@ -361,11 +374,12 @@ void rebuild(QYDX12Shader* shader) {
     IDxcBlob* fragment = nullptr;
     IDxcBlob* rootSignatureBlob = nullptr;
     const bool compiled =
-        QYDX12ShaderCompileProgram(shader->base.vertexSource, KZStringGetCStringPtr(shader->base.vertexEntryPoint),
-                                   model->vertexProfile, model->compilerKind, &vertex, nullptr) &&
+        QYDX12ShaderCompileProgram(shader->base.vertexSource,
+                                   KZStringGetCStringPtr(shader->base.vertexEntryPoint), model->vertexProfile,
+                                   model->compilerKind, &vertex, nullptr) &&
         QYDX12ShaderCompileProgram(shader->base.fragmentSource,
-                                   KZStringGetCStringPtr(shader->base.fragmentEntryPoint), model->pixelProfile,
-                                   model->compilerKind, &fragment, &rootSignatureBlob);
+                                   KZStringGetCStringPtr(shader->base.fragmentEntryPoint),
+                                   model->pixelProfile, model->compilerKind, &fragment, &rootSignatureBlob);
     if (compiled) {
         releaseInterface(shader->vertexProgram);
         releaseInterface(shader->fragmentProgram);
@@ -395,7 +409,8 @@ void rebuild(QYDX12Shader* shader) {
     QYDX12RootSignatureBuild(shader->rootSignature, shader, rootSignatureBlob);
     releaseInterface(rootSignatureBlob);
     findConstantBufferParameters(shader, shader->vertexConstantBuffers, shader->vertexConstantBufferCount);
-    findConstantBufferParameters(shader, shader->fragmentConstantBuffers, shader->fragmentConstantBufferCount);
+    findConstantBufferParameters(shader, shader->fragmentConstantBuffers,
+                                 shader->fragmentConstantBufferCount);
     KZForeachKeyAndObject(shader->base.parameters, linkParameter, shader->rootSignature);
     KZRelease(shader->pipelineStates);
     shader->pipelineStates = KZInit(KZAlloc(KZMutableArrayClass(), 0));
@@ -430,9 +445,9 @@ void installInterfaces(KZClass* cls) {
 } // namespace
 
 KZClass* QYDX12ShaderClass() {
-    static const KZClassDefinition definition{
-        "QYDX12Shader", QYShaderClass, sizeof(QYDX12Shader), KZClassNoSubclasses, nullptr, finalizeShader,
-        installInterfaces};
+    static const KZClassDefinition definition{"QYDX12Shader",      QYShaderClass, sizeof(QYDX12Shader),
+                                              KZClassNoSubclasses, nullptr,       finalizeShader,
+                                              installInterfaces};
     return KZGetLazyClass(&shaderClass, definition);
 }
 
@@ -461,8 +476,8 @@ uint64_t QYDX12ShaderCommit(QYDX12Shader* shader) {
     return stamp;
 }
 
-bool QYDX12ShaderCompileProgram(void* source, const char* entryPoint, const char* profile, uint32_t compilerKind,
-                                IDxcBlob** program, IDxcBlob** rootSignature) {
+bool QYDX12ShaderCompileProgram(void* source, const char* entryPoint, const char* profile,
+                                uint32_t compilerKind, IDxcBlob** program, IDxcBlob** rootSignature) {
     *program = nullptr;
     if (rootSignature != nullptr) *rootSignature = nullptr;
     const bool known = compilerKind == QYDX12CompilerClassic || compilerKind == QYDX12CompilerDXC;
@@ -479,8 +494,8 @@ bool QYDX12ShaderCompileProgram(void* source, const char* entryPoint, const char
     return false;
 }
 
-bool QYDX12ShaderCompileHLSL(KZString* source, const char* entryPoint, const char* profile, IDxcBlob** program,
-                             IDxcBlob** rootSignature) {
+bool QYDX12ShaderCompileHLSL(KZString* source, const char* entryPoint, const char* profile,
+                             IDxcBlob** program, IDxcBlob** rootSignature) {
     *program = nullptr;
     if (rootSignature != nullptr) *rootSignature = nullptr;
     ID3DBlob* bytecode = nullptr;
@@ -489,11 +504,12 @@ bool QYDX12ShaderCompileHLSL(KZString* source, const char* entryPoint, const cha
         D3DCompile(KZStringGetCStringPtr(source), static_cast<SIZE_T>(KZStringGetByteLength(source)), nullptr,
                    nullptr, nullptr, entryPoint, profile, 0, 0, &bytecode, &errors);
     if (FAILED(result)) {
-        const std::string text =
-            errors != nullptr ? blobText(errors->GetBufferPointer(), errors->GetBufferSize()) : "Unknown Error";
+        const std::string text = errors != nullptr
+                                     ? blobText(errors->GetBufferPointer(), errors->GetBufferSize())
+                                     : "Unknown Error";
         const std::u16string wideProfile = widen(profile, maxProfileUnits);
-        QYReport(QYReportLevelError, 4567, 0, "Failed to compile a %ls shader. (error %lX)\n%s", wideProfile.c_str(),
-                 code(result), text.c_str());
+        QYReport(QYReportLevelError, 4567, 0, "Failed to compile a %ls shader. (error %lX)\n%s",
+                 wideProfile.c_str(), code(result), text.c_str());
         releaseInterface(errors);
         releaseInterface(bytecode);
         return false;
@@ -514,8 +530,8 @@ bool QYDX12ShaderCompileHLSL(KZString* source, const char* entryPoint, const cha
     return compiled;
 }
 
-bool QYDX12ShaderCompileDXIL(KZString* source, const char* entryPoint, const char* profile, IDxcBlob** program,
-                             IDxcBlob** rootSignature) {
+bool QYDX12ShaderCompileDXIL(KZString* source, const char* entryPoint, const char* profile,
+                             IDxcBlob** program, IDxcBlob** rootSignature) {
     *program = nullptr;
     if (rootSignature != nullptr) *rootSignature = nullptr;
     const std::u16string wideEntryPoint = widen(entryPoint, maxEntryPointUnits);
@@ -529,17 +545,19 @@ bool QYDX12ShaderCompileDXIL(KZString* source, const char* entryPoint, const cha
     bool compiled = false;
     HRESULT status = utils->CreateDefaultIncludeHandler(&includeHandler);
     if (FAILED(status)) {
-        QYReport(QYReportLevelError, 4561, 0, "Failed to create an DXC include handler. (error %lX)", code(status));
+        QYReport(QYReportLevelError, 4561, 0, "Failed to create an DXC include handler. (error %lX)",
+                 code(status));
     } else if (status = DxcCreateInstance(CLSID_DxcCompiler, IID_PPV_ARGS(&compiler)); FAILED(status)) {
         QYReport(QYReportLevelError, 4562, 0, "Failed to create an DXC compiler. (error %lX)", code(status));
     } else {
-        const DxcBuffer text{KZStringGetCStringPtr(source), static_cast<SIZE_T>(KZStringGetByteLength(source)),
-                             DXC_CP_UTF8};
+        const DxcBuffer text{KZStringGetCStringPtr(source),
+                             static_cast<SIZE_T>(KZStringGetByteLength(source)), DXC_CP_UTF8};
         LPCWSTR arguments[] = {u"-E", wideEntryPoint.c_str(), u"-T", wideProfile.c_str(), u"-O3"};
         status = compiler->Compile(&text, arguments, 5, includeHandler, IID_PPV_ARGS(&result));
         if (FAILED(status)) {
-            QYReport(QYReportLevelError, 4571, 0, "Failed to compile a %ls shader an DXC compiler. (error %lX)",
-                     wideProfile.c_str(), code(status));
+            QYReport(QYReportLevelError, 4571, 0,
+                     "Failed to compile a %ls shader an DXC compiler. (error %lX)", wideProfile.c_str(),
+                     code(status));
         } else {
             HRESULT compileStatus = S_OK;
             result->GetStatus(&compileStatus);
@@ -550,13 +568,14 @@ bool QYDX12ShaderCompileDXIL(KZString* source, const char* entryPoint, const cha
                          wideProfile.c_str(), code(compileStatus), errors->GetStringPointer());
             } else if (status = result->GetOutput(DXC_OUT_OBJECT, IID_PPV_ARGS(program), nullptr);
                        FAILED(status) || *program == nullptr) {
-                QYReport(QYReportLevelError, 4573, 0, "Failed to get the compiled shader bytecode. (error %lX)",
+                QYReport(QYReportLevelError, 4573, 0,
+                         "Failed to get the compiled shader bytecode. (error %lX)",
                          code(FAILED(status) ? status : E_FAIL));
             } else if (rootSignature != nullptr &&
                        FAILED(status = result->GetOutput(DXC_OUT_ROOT_SIGNATURE, IID_PPV_ARGS(rootSignature),
                                                          nullptr))) {
-                QYReport(QYReportLevelError, 4574, 0, "Failed to get the compiled root signature. (error %lX)",
-                         code(status));
+                QYReport(QYReportLevelError, 4574, 0,
+                         "Failed to get the compiled root signature. (error %lX)", code(status));
             } else {
                 compiled = true;
             }

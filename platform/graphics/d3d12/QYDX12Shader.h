@@ -77,12 +77,12 @@ uint64_t QYDX12ShaderCommit(QYDX12Shader* shader);
 // Source is a KZString of HLSL text or a KZData of compiled bytecode. The out blobs are +1; the
 // root-signature blob is asked for only when rootSignature is not NULL and stays NULL when the
 // program has none.
-bool QYDX12ShaderCompileProgram(void* source, const char* entryPoint, const char* profile, uint32_t compilerKind,
-                                IDxcBlob** program, IDxcBlob** rootSignature);
-bool QYDX12ShaderCompileHLSL(KZString* source, const char* entryPoint, const char* profile, IDxcBlob** program,
-                             IDxcBlob** rootSignature);
-bool QYDX12ShaderCompileDXIL(KZString* source, const char* entryPoint, const char* profile, IDxcBlob** program,
-                             IDxcBlob** rootSignature);
+bool QYDX12ShaderCompileProgram(void* source, const char* entryPoint, const char* profile,
+                                uint32_t compilerKind, IDxcBlob** program, IDxcBlob** rootSignature);
+bool QYDX12ShaderCompileHLSL(KZString* source, const char* entryPoint, const char* profile,
+                             IDxcBlob** program, IDxcBlob** rootSignature);
+bool QYDX12ShaderCompileDXIL(KZString* source, const char* entryPoint, const char* profile,
+                             IDxcBlob** program, IDxcBlob** rootSignature);
 // Fills the shader's tables and parameters from the program of the stage.
 bool QYDX12ShaderReflect(QYDX12Shader* shader, IDxcBlob* program, uint32_t compilerKind, uint32_t stage);
 

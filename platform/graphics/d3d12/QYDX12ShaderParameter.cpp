@@ -49,10 +49,10 @@ void requireLink(bool condition, const char* text) {
     if (!condition) KZFatalError("%s: Failed Runtime Requirement( %s )", "LinkRootParameters", text);
 }
 
-void setConstantSlot(QYShaderParameter* parameter, QYRenderer* renderer, const void* data, KZEncoding encoding,
-                     uint32_t count) {
-    QYDX12ShaderParameterSetConstant(reinterpret_cast<QYDX12ShaderParameter*>(parameter), renderer, data, encoding,
-                                     count);
+void setConstantSlot(QYShaderParameter* parameter, QYRenderer* renderer, const void* data,
+                     KZEncoding encoding, uint32_t count) {
+    QYDX12ShaderParameterSetConstant(reinterpret_cast<QYDX12ShaderParameter*>(parameter), renderer, data,
+                                     encoding, count);
 }
 
 void installInterfaces(KZClass* cls) {
@@ -77,7 +77,8 @@ bool writeElements(QYDX12ShaderParameter* parameter, uint8_t* destination, const
     const QYDX12ShaderConstant& constant = parameter->constant;
     const uint64_t given = elementBytes * count;
     if (constant.writeRoutine == QYDX12WriteTranspose4x4) {
-        const uint32_t matrices = elementsThatFit(constant, matrix4x4Bytes, static_cast<uint32_t>(given / sizeof(Matrix4)));
+        const uint32_t matrices =
+            elementsThatFit(constant, matrix4x4Bytes, static_cast<uint32_t>(given / sizeof(Matrix4)));
         for (uint32_t i = 0; i < matrices; i++) {
             Matrix4 source;
             Matrix4 transposed;
@@ -109,9 +110,13 @@ bool writeElements(QYDX12ShaderParameter* parameter, uint8_t* destination, const
 } // namespace
 
 KZClass* QYDX12ShaderParameterClass() {
-    static const KZClassDefinition definition{
-        "QYDX12ShaderParameter", QYShaderParameterClass, sizeof(QYDX12ShaderParameter), KZClassNoSubclasses,
-        nullptr,                 nullptr,                installInterfaces};
+    static const KZClassDefinition definition{"QYDX12ShaderParameter",
+                                              QYShaderParameterClass,
+                                              sizeof(QYDX12ShaderParameter),
+                                              KZClassNoSubclasses,
+                                              nullptr,
+                                              nullptr,
+                                              installInterfaces};
     return KZGetLazyClass(&parameterClass, definition);
 }
 
@@ -129,10 +134,14 @@ void QYDX12ShaderParameterSetConstantPointerFunction(QYDX12ConstantPointerFuncti
 
 KZEncoding QYDX12ComponentEncoding(uint32_t componentType, uint32_t count) {
     switch (componentType) {
-    case D3D_REGISTER_COMPONENT_UNKNOWN: return 0;
-    case D3D_REGISTER_COMPONENT_UINT32: return KZEncode(KZEncodingTypeUInt32, count);
-    case D3D_REGISTER_COMPONENT_SINT32: return KZEncode(KZEncodingTypeInt32, count);
-    case D3D_REGISTER_COMPONENT_FLOAT32: return KZEncode(KZEncodingTypeFloat, count);
+    case D3D_REGISTER_COMPONENT_UNKNOWN:
+        return 0;
+    case D3D_REGISTER_COMPONENT_UINT32:
+        return KZEncode(KZEncodingTypeUInt32, count);
+    case D3D_REGISTER_COMPONENT_SINT32:
+        return KZEncode(KZEncodingTypeInt32, count);
+    case D3D_REGISTER_COMPONENT_FLOAT32:
+        return KZEncode(KZEncodingTypeFloat, count);
     default:
         QYReport(QYReportLevelError, 4463, 0, "Unsupported D3D_REGISTER_COMPONENT_TYPE %d", componentType);
         return 0;
@@ -142,12 +151,19 @@ KZEncoding QYDX12ComponentEncoding(uint32_t componentType, uint32_t count) {
 KZEncoding QYDX12VariableEncoding(uint32_t variableType, uint32_t count) {
     switch (variableType) {
     case D3D_SVT_BOOL:
-    case D3D_SVT_UINT8: return KZEncode(KZEncodingTypeUInt8, count);
-    case D3D_SVT_INT: return KZEncode(KZEncodingTypeInt32, count);
-    case D3D_SVT_FLOAT: return KZEncode(KZEncodingTypeFloat, count);
-    case D3D_SVT_UINT: return KZEncode(KZEncodingTypeUInt32, count);
-    case D3D_SVT_DOUBLE: return KZEncode(KZEncodingTypeDouble, count);
-    default: QYReport(QYReportLevelError, 4462, 0, "Unsupported D3D_SHADER_VARIABLE_TYPE %d", variableType); return 0;
+    case D3D_SVT_UINT8:
+        return KZEncode(KZEncodingTypeUInt8, count);
+    case D3D_SVT_INT:
+        return KZEncode(KZEncodingTypeInt32, count);
+    case D3D_SVT_FLOAT:
+        return KZEncode(KZEncodingTypeFloat, count);
+    case D3D_SVT_UINT:
+        return KZEncode(KZEncodingTypeUInt32, count);
+    case D3D_SVT_DOUBLE:
+        return KZEncode(KZEncodingTypeDouble, count);
+    default:
+        QYReport(QYReportLevelError, 4462, 0, "Unsupported D3D_SHADER_VARIABLE_TYPE %d", variableType);
+        return 0;
     }
 }
 
@@ -162,10 +178,12 @@ void QYDX12ShaderParameterSetUpInput(QYDX12ShaderParameter* parameter, uint32_t 
     parameter->input.semanticIndex = description->SemanticIndex;
     std::memset(parameter->input.semanticName, 0, sizeof parameter->input.semanticName);
     if (description->SemanticName != nullptr)
-        std::strncpy(parameter->input.semanticName, description->SemanticName, sizeof parameter->input.semanticName - 1);
+        std::strncpy(parameter->input.semanticName, description->SemanticName,
+                     sizeof parameter->input.semanticName - 1);
 }
 
-void QYDX12ShaderParameterSetUpConstant(QYDX12ShaderParameter* parameter, const D3D12_SHADER_INPUT_BIND_DESC* buffer,
+void QYDX12ShaderParameterSetUpConstant(QYDX12ShaderParameter* parameter,
+                                        const D3D12_SHADER_INPUT_BIND_DESC* buffer,
                                         const D3D12_SHADER_VARIABLE_DESC* variable,
                                         const D3D12_SHADER_TYPE_DESC* type, uint32_t stage) {
     checkAssignment(parameter, QYShaderParameterConstant, stage);
@@ -201,7 +219,8 @@ void QYDX12ShaderParameterSetUpConstant(QYDX12ShaderParameter* parameter, const 
         constant.writeRoutine = QYDX12WriteTranspose3x3;
     else if (type->Class == D3D_SVC_MATRIX_COLUMNS && encoding == KZEncode(KZEncodingTypeFloat, 16))
         constant.writeRoutine = QYDX12WriteTranspose4x4;
-    else if (type->Class != D3D_SVC_SCALAR && type->Class != D3D_SVC_VECTOR && type->Class != D3D_SVC_MATRIX_ROWS)
+    else if (type->Class != D3D_SVC_SCALAR && type->Class != D3D_SVC_VECTOR &&
+             type->Class != D3D_SVC_MATRIX_ROWS)
         QYReport(QYReportLevelError, 4584, 0, "Shader Type %d,%d is not supported.", type->Class, type->Type);
     constant.variableClass = type->Class;
     constant.variableType = type->Type;
@@ -212,8 +231,8 @@ void QYDX12ShaderParameterSetUpConstant(QYDX12ShaderParameter* parameter, const 
         variable->Size == constant.elementCount * elementSize ? elementSize : (elementSize + 15) & ~15u;
 }
 
-void QYDX12ShaderParameterSetUpTexture(QYDX12ShaderParameter* parameter, const D3D12_SHADER_INPUT_BIND_DESC* binding,
-                                       uint32_t stage) {
+void QYDX12ShaderParameterSetUpTexture(QYDX12ShaderParameter* parameter,
+                                       const D3D12_SHADER_INPUT_BIND_DESC* binding, uint32_t stage) {
     checkAssignment(parameter, QYShaderParameterResource, stage);
     parameter->base.kind = QYShaderParameterResource;
     parameter->stage = stage;
@@ -224,8 +243,8 @@ void QYDX12ShaderParameterSetUpTexture(QYDX12ShaderParameter* parameter, const D
     parameter->texture.dimension = binding->Dimension;
 }
 
-void QYDX12ShaderParameterSetUpSampler(QYDX12ShaderParameter* parameter, const D3D12_SHADER_INPUT_BIND_DESC* binding,
-                                       uint32_t stage) {
+void QYDX12ShaderParameterSetUpSampler(QYDX12ShaderParameter* parameter,
+                                       const D3D12_SHADER_INPUT_BIND_DESC* binding, uint32_t stage) {
     checkAssignment(parameter, QYShaderParameterResource, stage);
     parameter->texture.samplerRegister = binding->BindPoint;
     parameter->texture.samplerRegisterCount = binding->BindCount;
@@ -238,8 +257,8 @@ void LinkRootParameters(QYDX12ShaderParameter* parameter, QYDX12RootSignature* r
         D3D12_ROOT_PARAMETER_TYPE parameterType = D3D12_ROOT_PARAMETER_TYPE_SRV;
         int32_t descriptorOffset = QYDX12ParameterNotFound;
         const int32_t parameterIndex = QYDX12RootSignatureFindParameter(
-            rootSignature, D3D12_ROOT_PARAMETER_TYPE_SRV, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, parameter->registerIndex,
-            parameter->registerSpace, &parameterType, &descriptorOffset);
+            rootSignature, D3D12_ROOT_PARAMETER_TYPE_SRV, D3D12_DESCRIPTOR_RANGE_TYPE_SRV,
+            parameter->registerIndex, parameter->registerSpace, &parameterType, &descriptorOffset);
         requireLink(parameterIndex != QYDX12ParameterNotFound, "parameterIndex != QYDX12ParameterNotFound");
         requireLink(parameterType == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE,
                     "parameterType == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE");
@@ -253,18 +272,20 @@ void LinkRootParameters(QYDX12ShaderParameter* parameter, QYDX12RootSignature* r
     }
 }
 
-void QYDX12ShaderParameterSetConstant(QYDX12ShaderParameter* parameter, QYRenderer* renderer, const void* data,
-                                      KZEncoding encoding, uint32_t count) {
+void QYDX12ShaderParameterSetConstant(QYDX12ShaderParameter* parameter, QYRenderer* renderer,
+                                      const void* data, KZEncoding encoding, uint32_t count) {
     if (parameter == nullptr || parameter->base.kind != QYShaderParameterConstant) return;
     const QYDX12ConstantPointerFunction function = constantPointerFunction.load();
-    uint8_t* destination = function != nullptr ? function(renderer, parameter->stage, parameter->registerIndex,
-                                                          parameter->constant.offset)
-                                               : nullptr;
-    if (destination != nullptr) QYDX12ShaderParameterWriteConstant(parameter, destination, data, encoding, count);
+    uint8_t* destination =
+        function != nullptr
+            ? function(renderer, parameter->stage, parameter->registerIndex, parameter->constant.offset)
+            : nullptr;
+    if (destination != nullptr)
+        QYDX12ShaderParameterWriteConstant(parameter, destination, data, encoding, count);
 }
 
-bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_t* destination, const void* data,
-                                        KZEncoding encoding, uint32_t count) {
+bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_t* destination,
+                                        const void* data, KZEncoding encoding, uint32_t count) {
     if (parameter == nullptr || parameter->base.kind != QYShaderParameterConstant || destination == nullptr ||
         data == nullptr)
         return false;
@@ -282,6 +303,7 @@ bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_
         if (KZNumberConvert(data, encoding, converted.data(), own) != 0)
             return writeElements(parameter, destination, converted.data(), capacity, 1);
     }
-    QYReport(QYReportLevelError, 4585, 0, "Can't convert constant type for parameter '%s'", nameOf(parameter));
+    QYReport(QYReportLevelError, 4585, 0, "Can't convert constant type for parameter '%s'",
+             nameOf(parameter));
     return false;
 }

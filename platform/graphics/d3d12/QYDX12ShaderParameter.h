@@ -66,8 +66,8 @@ QYDX12ShaderParameter* QYDX12ShaderParameterInit(void* parameter, KZString* name
 // The renderer's answer to where a stage's constant buffer of the register is written in the
 // current draw, plus the offset; NULL when the draw has no such buffer. The renderer installs
 // it; until then nothing is written.
-typedef uint8_t* (*QYDX12ConstantPointerFunction)(QYRenderer* renderer, uint32_t stage, uint32_t registerIndex,
-                                                  uint32_t offset);
+typedef uint8_t* (*QYDX12ConstantPointerFunction)(QYRenderer* renderer, uint32_t stage,
+                                                  uint32_t registerIndex, uint32_t offset);
 void QYDX12ShaderParameterSetConstantPointerFunction(QYDX12ConstantPointerFunction function);
 
 // Encodings of the Direct3D component and variable types (0 with a report for others).
@@ -77,20 +77,21 @@ KZEncoding QYDX12VariableEncoding(uint32_t variableType, uint32_t count);
 // Set-ups made by reflection; each reports a change of kind or stage first.
 void QYDX12ShaderParameterSetUpInput(QYDX12ShaderParameter* parameter, uint32_t inputIndex,
                                      const D3D12_SIGNATURE_PARAMETER_DESC* description);
-void QYDX12ShaderParameterSetUpConstant(QYDX12ShaderParameter* parameter, const D3D12_SHADER_INPUT_BIND_DESC* buffer,
+void QYDX12ShaderParameterSetUpConstant(QYDX12ShaderParameter* parameter,
+                                        const D3D12_SHADER_INPUT_BIND_DESC* buffer,
                                         const D3D12_SHADER_VARIABLE_DESC* variable,
                                         const D3D12_SHADER_TYPE_DESC* type, uint32_t stage);
-void QYDX12ShaderParameterSetUpTexture(QYDX12ShaderParameter* parameter, const D3D12_SHADER_INPUT_BIND_DESC* binding,
-                                       uint32_t stage);
-void QYDX12ShaderParameterSetUpSampler(QYDX12ShaderParameter* parameter, const D3D12_SHADER_INPUT_BIND_DESC* binding,
-                                       uint32_t stage);
+void QYDX12ShaderParameterSetUpTexture(QYDX12ShaderParameter* parameter,
+                                       const D3D12_SHADER_INPUT_BIND_DESC* binding, uint32_t stage);
+void QYDX12ShaderParameterSetUpSampler(QYDX12ShaderParameter* parameter,
+                                       const D3D12_SHADER_INPUT_BIND_DESC* binding, uint32_t stage);
 // A texture's root parameter and descriptor slot, and its sampler table; a missing one is fatal.
 void LinkRootParameters(QYDX12ShaderParameter* parameter, QYDX12RootSignature* rootSignature);
 
 // The setConstant slot: finds the destination through the renderer and writes.
-void QYDX12ShaderParameterSetConstant(QYDX12ShaderParameter* parameter, QYRenderer* renderer, const void* data,
-                                      KZEncoding encoding, uint32_t count);
+void QYDX12ShaderParameterSetConstant(QYDX12ShaderParameter* parameter, QYRenderer* renderer,
+                                      const void* data, KZEncoding encoding, uint32_t count);
 // The write itself into the variable's place (its size in bytes from destination on): answers
 // whether anything was written.
-bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_t* destination, const void* data,
-                                        KZEncoding encoding, uint32_t count);
+bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_t* destination,
+                                        const void* data, KZEncoding encoding, uint32_t count);

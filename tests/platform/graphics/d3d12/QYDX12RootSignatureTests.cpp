@@ -66,7 +66,8 @@ protected:
         IDxcUtils* utils = nullptr;
         EXPECT_EQ(DxcCreateInstance(CLSID_DxcUtils, IID_PPV_ARGS(&utils)), S_OK);
         IDxcBlobEncoding* blob = nullptr;
-        utils->CreateBlob(serialized->GetBufferPointer(), static_cast<UINT32>(serialized->GetBufferSize()), 0, &blob);
+        utils->CreateBlob(serialized->GetBufferPointer(), static_cast<UINT32>(serialized->GetBufferSize()), 0,
+                          &blob);
         utils->Release();
         serialized->Release();
         return blob;
@@ -105,8 +106,10 @@ TEST_F(DX12RootSignature, DerivedSignatureListsBuffersTexturesAndSamplersInOrder
     } expected[] = {
         {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_SHADER_VISIBILITY_VERTEX, D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 0},
         {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_SHADER_VISIBILITY_PIXEL, D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 1},
-        {D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE, D3D12_SHADER_VISIBILITY_PIXEL, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0},
-        {D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE, D3D12_SHADER_VISIBILITY_PIXEL, D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1},
+        {D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE, D3D12_SHADER_VISIBILITY_PIXEL,
+         D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0},
+        {D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE, D3D12_SHADER_VISIBILITY_PIXEL,
+         D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1},
         {D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE, D3D12_SHADER_VISIBILITY_PIXEL,
          D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 0},
         {D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE, D3D12_SHADER_VISIBILITY_PIXEL,
@@ -122,7 +125,8 @@ TEST_F(DX12RootSignature, DerivedSignatureListsBuffersTexturesAndSamplersInOrder
         }
         ASSERT_EQ(parameters[i].DescriptorTable.NumDescriptorRanges, 1u);
         EXPECT_EQ(parameters[i].DescriptorTable.pDescriptorRanges[0].RangeType, expected[i].range);
-        EXPECT_EQ(parameters[i].DescriptorTable.pDescriptorRanges[0].BaseShaderRegister, expected[i].registerIndex);
+        EXPECT_EQ(parameters[i].DescriptorTable.pDescriptorRanges[0].BaseShaderRegister,
+                  expected[i].registerIndex);
     }
 
     D3D12_ROOT_PARAMETER_TYPE type{};
@@ -216,7 +220,8 @@ TEST_F(DX12RootSignature, UnreadableBlobIsReportedAndLeavesNoRootSignature) {
     EXPECT_EQ(QYDX12RootSignatureGetD3DRootSignature(rootSignature), nullptr);
     ASSERT_EQ(QYReportRecorderGetReports().size(), 1u);
     EXPECT_EQ(QYReportRecorderGetReports()[0].code, 4481u);
-    EXPECT_EQ(QYReportRecorderGetReports()[0].text.rfind("Failed to create root signature deserializer. (error ", 0),
+    EXPECT_EQ(QYReportRecorderGetReports()[0].text.rfind(
+                  "Failed to create root signature deserializer. (error ", 0),
               0u);
 }
 
@@ -225,8 +230,9 @@ TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
     const D3D12_DESCRIPTOR_RANGE1 samplers[] = {range(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 2, 0)};
     IDxcBlob* blob = serialize({table(samplers, 1)});
     ASSERT_NE(blob, nullptr);
-    EXPECT_DEATH(QYDX12RootSignatureBuild(rootSignature, shader, blob),
-                 "CopyRootParametersFromDescriptor: Failed Runtime Requirement\\( srcRange->NumDescriptors == 1 \\)");
+    EXPECT_DEATH(
+        QYDX12RootSignatureBuild(rootSignature, shader, blob),
+        "CopyRootParametersFromDescriptor: Failed Runtime Requirement\\( srcRange->NumDescriptors == 1 \\)");
     blob->Release();
 }
 
@@ -250,8 +256,9 @@ TEST_F(DX12RootSignature, DescriptionsBeyondTheLimitsAreFatal) {
     const D3D12_ROOT_PARAMETER1 wide = table(ranges.data(), 64);
     description.Desc_1_1.NumParameters = 1;
     description.Desc_1_1.pParameters = &wide;
-    EXPECT_DEATH(CopyRootParametersFromDescriptor(rootSignature, &description), "NumDescriptorRanges\\) < "
-                                                                                  "QYDX12MaxRootDescriptorRanges");
+    EXPECT_DEATH(CopyRootParametersFromDescriptor(rootSignature, &description),
+                 "NumDescriptorRanges\\) < "
+                 "QYDX12MaxRootDescriptorRanges");
 
     description.Version = D3D_ROOT_SIGNATURE_VERSION_1_0;
     EXPECT_DEATH(CopyRootParametersFromDescriptor(rootSignature, &description),

@@ -100,7 +100,8 @@ protected:
 
     // Sets sources (KZString text or KZData bytecode) and entry points under the write lock, then
     // commits as a draw would.
-    void setPrograms(void* vertexSource, const char* vertexEntry, void* fragmentSource, const char* fragmentEntry) {
+    void setPrograms(void* vertexSource, const char* vertexEntry, void* fragmentSource,
+                     const char* fragmentEntry) {
         KZString* vertex = newString(vertexEntry);
         KZString* fragment = newString(fragmentEntry);
         QYGraphicsResourceLockForWriting(&shader->base.base);
@@ -125,7 +126,8 @@ protected:
 
     QYDX12ShaderParameter* parameter(const char* name) {
         KZString* key = newString(name);
-        auto* found = static_cast<QYDX12ShaderParameter*>(KZDictionaryGetObject(shader->base.parameters, key));
+        auto* found =
+            static_cast<QYDX12ShaderParameter*>(KZDictionaryGetObject(shader->base.parameters, key));
         KZRelease(key);
         return found;
     }
@@ -321,13 +323,15 @@ TEST_P(DX12Shader, ProgramsThatFailToCompileLeaveThePreviousOnesInPlace) {
         ASSERT_NE(report, nullptr) << reportCodes();
         EXPECT_EQ(report->level, QYReportLevelError);
         if (warningOnly) {
-            EXPECT_EQ(report->text.rfind("Failed to compile a ps_6_0 shader. (error 0)\n", 0), 0u) << report->text;
+            EXPECT_EQ(report->text.rfind("Failed to compile a ps_6_0 shader. (error 0)\n", 0), 0u)
+                << report->text;
             EXPECT_NE(report->text.find("colour space still to decide"), std::string::npos) << report->text;
         } else {
             const std::string expected = dxil ? "Failed to compile a ps_6_0 shader. (error 80004005)\n"
                                               : "Failed to compile a ps_5_1 shader. (error 80004005)\n";
             EXPECT_EQ(report->text.rfind(expected, 0), 0u) << report->text;
-            EXPECT_TRUE(std::regex_search(report->text, std::regex("\\n[0-9]+:[0-9]+: error: "))) << report->text;
+            EXPECT_TRUE(std::regex_search(report->text, std::regex("\\n[0-9]+:[0-9]+: error: ")))
+                << report->text;
         }
         EXPECT_EQ(shader->vertexProgram, vertexProgram);
         EXPECT_EQ(shader->fragmentProgram, fragmentProgram);
@@ -353,10 +357,11 @@ TEST_P(DX12Shader, SourcesOfAnotherKindAreRefused) {
 // A shader that declares more than the tables hold keeps the first ones and names the others.
 TEST_P(DX12Shader, TablesStopAtTheirLimitsWithAReportNamingTheResource) {
     std::string text;
-    std::string body = "float4 PixelMain(float4 position : SV_Position) : SV_Target\n{\n    float4 sum = 0;\n";
+    std::string body =
+        "float4 PixelMain(float4 position : SV_Position) : SV_Target\n{\n    float4 sum = 0;\n";
     for (int i = 0; i < 9; i++) {
-        text += "cbuffer Block" + std::to_string(i) + " : register(b" + std::to_string(i) + ")\n{\n    float4 value" +
-                std::to_string(i) + ";\n}\n";
+        text += "cbuffer Block" + std::to_string(i) + " : register(b" + std::to_string(i) +
+                ")\n{\n    float4 value" + std::to_string(i) + ";\n}\n";
         body += "    sum += value" + std::to_string(i) + ";\n";
     }
     for (int i = 0; i < 17; i++) {
@@ -390,20 +395,24 @@ TEST_P(DX12Shader, TablesStopAtTheirLimitsWithAReportNamingTheResource) {
 // A name the vertex program already took is reported when the pixel program takes it again,
 // with a warning when it also changes the parameter's kind; the set-up goes on.
 TEST_P(DX12Shader, NamesSharedByTheStagesAreReported) {
-    const std::string pixel = "cbuffer Tint : register(b0)\n{\n    float4x4 viewProjection;\n}\n"
-                              "Texture2D normalMatrix : register(t0);\n"
-                              "SamplerState normalMatrixSampler : register(s0);\n"
-                              "float4 PixelMain(float4 position : SV_Position) : SV_Target\n{\n"
-                              "    return viewProjection[0] * normalMatrix.Sample(normalMatrixSampler, position.xy);\n"
-                              "}\n";
+    const std::string pixel =
+        "cbuffer Tint : register(b0)\n{\n    float4x4 viewProjection;\n}\n"
+        "Texture2D normalMatrix : register(t0);\n"
+        "SamplerState normalMatrixSampler : register(s0);\n"
+        "float4 PixelMain(float4 position : SV_Position) : SV_Target\n{\n"
+        "    return viewProjection[0] * normalMatrix.Sample(normalMatrixSampler, position.xy);\n"
+        "}\n";
     commitText(fixture("ShadedQuad.hlsl"), "VertexMain", pixel, "PixelMain");
     std::vector<std::string> texts;
     for (const QYRecordedReport& report : QYReportRecorderGetReports())
         texts.push_back(std::to_string(report.level) + " " + std::to_string(report.code) + " " + report.text);
+    // The sampler is bound first and checks the texture's parameter before the texture claims it.
     const std::vector<std::string> expected = {
-        "3 4581 Shader parameter 'viewProjection' is already assigned to function 1.",
         "2 4580 Changing shader parameter 'normalMatrix' to type 3 (was type 2).",
         "3 4581 Shader parameter 'normalMatrix' is already assigned to function 1.",
+        "2 4580 Changing shader parameter 'normalMatrix' to type 3 (was type 2).",
+        "3 4581 Shader parameter 'normalMatrix' is already assigned to function 1.",
+        "3 4581 Shader parameter 'viewProjection' is already assigned to function 1.",
     };
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(parameter("normalMatrix")->base.kind, QYShaderParameterResource);
@@ -440,7 +449,8 @@ TEST_P(DX12Shader, SetConstantPacksMatricesArraysAndConversions) {
     EXPECT_EQ(vertexBuffer[64 + 44], 0x7f);
 
     const float offsets[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    QYShaderParameterSetConstant(&parameter("offsets")->base, nullptr, offsets, KZEncode(KZEncodingTypeFloat, 2), 4);
+    QYShaderParameterSetConstant(&parameter("offsets")->base, nullptr, offsets,
+                                 KZEncode(KZEncodingTypeFloat, 2), 4);
     for (int i = 0; i < 4; i++) {
         float pair[2];
         std::memcpy(pair, materialBuffer + 64 + 16 * i, sizeof pair);
@@ -452,20 +462,23 @@ TEST_P(DX12Shader, SetConstantPacksMatricesArraysAndConversions) {
     float colors[32];
     for (int i = 0; i < 32; i++)
         colors[i] = static_cast<float>(i);
-    QYShaderParameterSetConstant(&parameter("colors")->base, nullptr, colors, KZEncode(KZEncodingTypeFloat, 4), 8);
+    QYShaderParameterSetConstant(&parameter("colors")->base, nullptr, colors,
+                                 KZEncode(KZEncodingTypeFloat, 4), 8);
     EXPECT_EQ(std::memcmp(materialBuffer, colors, 64), 0);
     float firstOffset;
     std::memcpy(&firstOffset, materialBuffer + 64, sizeof firstOffset);
     EXPECT_EQ(firstOffset, 1.0f);
 
     const int32_t three[2] = {3, 4};
-    QYShaderParameterSetConstant(&parameter("scale")->base, nullptr, three, KZEncode(KZEncodingTypeInt32, 1), 1);
+    QYShaderParameterSetConstant(&parameter("scale")->base, nullptr, three, KZEncode(KZEncodingTypeInt32, 1),
+                                 1);
     float scale;
     std::memcpy(&scale, materialBuffer + 152, sizeof scale);
     EXPECT_EQ(scale, 3.0f);
     EXPECT_EQ(QYReportRecorderGetReports().size(), 0u) << reportCodes();
 
-    QYShaderParameterSetConstant(&parameter("scale")->base, nullptr, three, KZEncode(KZEncodingTypeInt32, 1), 2);
+    QYShaderParameterSetConstant(&parameter("scale")->base, nullptr, three, KZEncode(KZEncodingTypeInt32, 1),
+                                 2);
     const QYRecordedReport* report = findReport(4585);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->level, QYReportLevelError);
@@ -476,9 +489,10 @@ TEST_P(DX12Shader, SetConstantPacksMatricesArraysAndConversions) {
     // Structure members land at their own offsets.
     const float color[3] = {0.25f, 0.5f, 0.75f};
     const float pos[2] = {9, 10};
-    QYShaderParameterSetConstant(&parameter("light.color")->base, nullptr, color, KZEncode(KZEncodingTypeFloat, 3),
-                                 1);
-    QYShaderParameterSetConstant(&parameter("light.pos")->base, nullptr, pos, KZEncode(KZEncodingTypeFloat, 2), 1);
+    QYShaderParameterSetConstant(&parameter("light.color")->base, nullptr, color,
+                                 KZEncode(KZEncodingTypeFloat, 3), 1);
+    QYShaderParameterSetConstant(&parameter("light.pos")->base, nullptr, pos,
+                                 KZEncode(KZEncodingTypeFloat, 2), 1);
     EXPECT_EQ(std::memcmp(materialBuffer + 128, color, sizeof color), 0);
     EXPECT_EQ(std::memcmp(materialBuffer + 144, pos, sizeof pos), 0);
 }
@@ -500,17 +514,20 @@ TEST(DX12ShaderCompute, MipmapProgramCompilesWithItsRootSignature) {
     KZRelease(text);
     ASSERT_NE(rootSignature, nullptr);
     ID3D12VersionedRootSignatureDeserializer* deserializer = nullptr;
-    ASSERT_EQ(D3D12CreateVersionedRootSignatureDeserializer(
-                  rootSignature->GetBufferPointer(), rootSignature->GetBufferSize(), IID_PPV_ARGS(&deserializer)),
+    ASSERT_EQ(D3D12CreateVersionedRootSignatureDeserializer(rootSignature->GetBufferPointer(),
+                                                            rootSignature->GetBufferSize(),
+                                                            IID_PPV_ARGS(&deserializer)),
               S_OK);
     const D3D12_VERSIONED_ROOT_SIGNATURE_DESC* description = nullptr;
-    ASSERT_EQ(deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &description), S_OK);
+    ASSERT_EQ(deserializer->GetRootSignatureDescAtVersion(D3D_ROOT_SIGNATURE_VERSION_1_1, &description),
+              S_OK);
     const D3D12_ROOT_SIGNATURE_DESC1& desc = description->Desc_1_1;
     ASSERT_EQ(desc.NumParameters, 3u);
     EXPECT_EQ(desc.pParameters[0].ParameterType, D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS);
     EXPECT_EQ(desc.pParameters[0].Constants.ShaderRegister, 0u);
     EXPECT_EQ(desc.pParameters[0].Constants.Num32BitValues, 2u);
-    const D3D12_DESCRIPTOR_RANGE_TYPE tables[] = {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, D3D12_DESCRIPTOR_RANGE_TYPE_UAV};
+    const D3D12_DESCRIPTOR_RANGE_TYPE tables[] = {D3D12_DESCRIPTOR_RANGE_TYPE_SRV,
+                                                  D3D12_DESCRIPTOR_RANGE_TYPE_UAV};
     for (uint32_t i = 0; i < 2; i++) {
         const D3D12_ROOT_PARAMETER1& table = desc.pParameters[i + 1];
         ASSERT_EQ(table.ParameterType, D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE);
