@@ -109,16 +109,17 @@ bool loadBytecode(KZData* data, uint32_t compilerKind, IDxcBlob** program, IDxcB
                          classic ? "Failed to create a DXBC container blob. (error %lX)"
                                  : "Failed to create a DXIL container blob. (error %lX)");
     bool loaded = *program != nullptr;
-    if (loaded && rootSignature != nullptr) {
-        IDxcBlob* part = nullptr;
-        loaded = rootSignaturePart(utils, bytes, size, 4568, &part);
-        // A DXIL container carries its root signature inside: the container itself is the blob.
-        if (part != nullptr && !classic) {
+    if (loaded && rootSignature != nullptr && classic) {
+        loaded = rootSignaturePart(utils, bytes, size, 4568, rootSignature);
+    } else if (loaded && rootSignature != nullptr) {
+        // A DXIL container carries its root signature inside, so the container itself is the
+        // blob; one without a root-signature part gets the derived signature instead.
+        ID3DBlob* part = nullptr;
+        if (D3DGetBlobPart(bytes, size, D3D_BLOB_ROOT_SIGNATURE, 0, &part) == S_OK) {
             part->Release();
             (*program)->AddRef();
-            part = *program;
+            *rootSignature = *program;
         }
-        *rootSignature = part;
     }
     if (!loaded) releaseInterface(*program);
     utils->Release();
@@ -452,7 +453,8 @@ KZClass* QYDX12ShaderClass() {
 }
 
 QYDX12Shader* QYDX12ShaderInit(void* object, QYDX12GraphicsDevice* device) {
-    auto* shader = reinterpret_cast<QYDX12Shader*>(QYShaderInit(object, &device->base));
+    auto* shader =
+        reinterpret_cast<QYDX12Shader*>(QYShaderInit(object, device != nullptr ? &device->base : nullptr));
     if (shader == nullptr) return nullptr;
     shader->rootSignature = QYDX12RootSignatureInit(KZAlloc(QYDX12RootSignatureClass(), 0), device);
     return shader;

@@ -64,8 +64,8 @@ struct QYDX12Shader {
     void* pipelineStates;               // KZMutableArray of QYDX12PipelineState, replaced at every rebuild
 };
 
-// "QYDX12Shader": sealed, on QYShader; its default init takes no device and fails. It answers
-// QYNewShaderParameter with a QYDX12ShaderParameter.
+// "QYDX12Shader": sealed, on QYShader; its graphics-resource commit is QYDX12ShaderCommit, and it
+// answers QYNewShaderParameter with a QYDX12ShaderParameter.
 KZClass* QYDX12ShaderClass();
 // The base init, then a new root signature for the device. NULL when the object is NULL.
 QYDX12Shader* QYDX12ShaderInit(void* shader, QYDX12GraphicsDevice* device);
