@@ -1,19 +1,20 @@
 // The classic HLSL compiler's calls in our own words with the platform's names. The stand-in
 // reads the declarations of a program (structures, constant buffers, textures, samplers, the
 // entry point's signature, its root signature) without compiling its code, and answers a
-// container of its own that reflection, D3DGetBlobPart and the device read (HLSL stand-in).
+// container of its own that reflection, D3DGetBlobPart and the stand-in device read.
 #pragma once
 
 #include "sys/d3d12/D3D12ShaderReflection.h"
 
 enum D3D_BLOB_PART : uint32_t {
-    D3D_BLOB_INPUT_SIGNATURE_BLOB = 0,
-    D3D_BLOB_OUTPUT_SIGNATURE_BLOB = 1,
     D3D_BLOB_ROOT_SIGNATURE = 11,
 };
 
-// Reads the declarations of the UTF-8 text for the entry point and a profile of shader model 5
-// or older ("vs_5_1", "ps_5_1", "cs_5_1", ...). Success answers the program and, when the text
+// Reads the declarations of the UTF-8 text for the entry point and a profile of shader model 4
+// or 5 ("vs_5_1", "ps_5_1", "cs_5_1", ...). The preprocessor knows object-like #define, #undef,
+// #ifdef, #ifndef, #else, #endif and #pragma message and pack_matrix. As a compiler strips what the
+// code never names, the program binds only the resources and constant buffers that the entry
+// point's body, or a function it calls, names. Success answers the program and, when the text
 // warns (#pragma message), the warnings in *ppErrorMsgs. Failure answers E_FAIL and the messages,
 // each "LINE:COL: error: ...", in *ppErrorMsgs; E_INVALIDARG for missing arguments. Defines,
 // include handler and flags are not read.

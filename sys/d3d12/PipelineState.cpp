@@ -65,13 +65,13 @@ D3D12_DESCRIPTOR_RANGE_TYPE rangeTypeOf(D3D_SHADER_INPUT_TYPE type) {
 // unbound for the stage.
 bool checkCoverage(const RootSignatureModel& model, const ShaderProgram& program,
                    D3D12_SHADER_VISIBILITY stage, const char* programName) {
-    static const char letters[] = {'t', 'u', 'b', 's'};
     for (const ShaderBinding& binding : program.bindings) {
         const D3D12_DESCRIPTOR_RANGE_TYPE type = rangeTypeOf(binding.type);
         if (!rootSignatureCovers(model, type, binding.bindPoint, binding.bindCount, binding.space, stage)) {
-            recordViolation(std::string("a root signature that does not cover register ") + letters[type] +
-                            std::to_string(binding.bindPoint) + " (space " + std::to_string(binding.space) +
-                            ") of the " + programName + " program's '" + binding.name + "'");
+            recordViolation(std::string("a root signature that does not cover register ") +
+                            registerLetter(type) + std::to_string(binding.bindPoint) + " (space " +
+                            std::to_string(binding.space) + ") of the " + programName + " program's '" +
+                            binding.name + "'");
             return false;
         }
     }

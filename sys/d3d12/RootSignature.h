@@ -38,6 +38,8 @@ private:
     D3D12_VERSIONED_ROOT_SIGNATURE_DESC desc{};
 };
 
+// The register class a range type names: 't', 'u', 'b' or 's'.
+char registerLetter(D3D12_DESCRIPTOR_RANGE_TYPE type);
 // An empty error text when the description is sound; otherwise what is wrong with it.
 std::string checkRootSignature(const RootSignatureModel& model);
 // False, with the reason, for a description whose pointers or counts cannot be read.

@@ -266,6 +266,7 @@ QYVkBuffer* QYVkBufferInit(void* object, QYGraphicsDevice* graphicsDevice, uint3
     info.usage = usageFlags;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VkResult result = vkCreateBuffer(device->device, &info, nullptr, &buffer->buffer);
+    buffer->capacity = info.size;
     if (result != VK_SUCCESS) {
         QYReport(QYReportLevelError, 4915, 0, "Failed to create a VkBuffer. (error %d)", result);
         KZRelease(buffer);
@@ -297,7 +298,8 @@ QYVkBuffer* QYVkBufferInit(void* object, QYGraphicsDevice* graphicsDevice, uint3
 }
 
 bool QYVkBufferSetSize(QYVkBuffer* buffer, uint64_t size) {
-    if (size > buffer->allocation.allocatedSize) return false;
+    // The memory may be larger than the VkBuffer, which only covers what it was created with.
+    if (size > buffer->allocation.allocatedSize || size > buffer->capacity) return false;
     buffer->allocation.requestedSize = size;
     return true;
 }

@@ -36,6 +36,8 @@ struct QYVkBuffer {
     QYVkDevice* device;
     VkBuffer buffer; // VK_NULL_HANDLE for a buffer of usage 0
     QYVulkanMemoryAllocation allocation;
+    // Bytes the VkBuffer was created with; the memory behind it may be larger (alignment).
+    uint64_t capacity;
 };
 
 struct QYVkImage {

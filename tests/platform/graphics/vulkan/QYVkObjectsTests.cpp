@@ -90,6 +90,21 @@ TEST_F(VulkanObjectsTest, ASmallBufferIsARangeOfTheSmallestAllocatorCarvedFromTh
     EXPECT_EQ(used, 0u);
 }
 
+TEST_F(VulkanObjectsTest, ABufferNeverGrowsPastWhatItsVkBufferCovers) {
+    // An odd size leaves the memory requirements larger than the buffer itself.
+    QYVkBuffer* buffer = newBuffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1001);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->capacity, 1001u);
+    EXPECT_GE(buffer->allocation.allocatedSize, buffer->capacity);
+    EXPECT_FALSE(QYVkBufferSetSize(buffer, buffer->capacity + 1));
+    EXPECT_EQ(buffer->allocation.requestedSize, 1001u);
+    EXPECT_TRUE(QYVkBufferSetSize(buffer, 1001));
+    EXPECT_TRUE(QYVkBufferSetSize(buffer, 7));
+    EXPECT_EQ(buffer->allocation.requestedSize, 7u);
+    KZRelease(buffer);
+}
+
 TEST_F(VulkanObjectsTest, ALargeBufferGetsADedicatedAllocationReservedAgainstTheBudget) {
     const int64_t headroom = device->base.localHeadroom;
     QYVkBuffer* buffer =
