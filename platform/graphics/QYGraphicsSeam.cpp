@@ -268,11 +268,28 @@ QYGraphicsServices makeServices() {
     return services;
 }
 
+// Mutable so that the Vulkan back end can put its target calls in; the seam reads the table
+// through the pointer it was given, so an installed table sees them at once.
+QYGraphicsServices& layerServices() {
+    static QYGraphicsServices services = makeServices();
+    return services;
+}
+
 } // namespace
 
 const QYGraphicsServices* QYGraphicsLayerServices() {
-    static const QYGraphicsServices services = makeServices();
-    return &services;
+    return &layerServices();
+}
+
+void QYSetVulkanRenderTargetServices(KZClass* (*targetClass)(),
+                                     void (*setWindow)(void* target, const QYVulkanWindowRecord* window),
+                                     void (*setFullscreen)(void* target, bool on, bool topmost),
+                                     bool (*isFullscreen)(void* target)) {
+    QYGraphicsServices& services = layerServices();
+    if (targetClass != nullptr) services.QYVulkanRenderTargetClass = targetClass;
+    if (setWindow != nullptr) services.QYVulkanRenderTargetSetWindow = setWindow;
+    if (setFullscreen != nullptr) services.QYVulkanRenderTargetSetFullscreen = setFullscreen;
+    if (isFullscreen != nullptr) services.QYVulkanRenderTargetIsFullscreen = isFullscreen;
 }
 
 void QYInstallGraphicsServices() {

@@ -380,7 +380,8 @@ public:
     virtual D3D12_GPU_VIRTUAL_ADDRESS GetGPUVirtualAddress() = 0;
     // The properties and flags of the heap the resource lives in: its own for a committed
     // resource, its heap's for a placed one. Either output may be null.
-    virtual HRESULT GetHeapProperties(D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS* pHeapFlags) = 0;
+    virtual HRESULT GetHeapProperties(D3D12_HEAP_PROPERTIES* pHeapProperties,
+                                      D3D12_HEAP_FLAGS* pHeapFlags) = 0;
 };
 
 class ID3D12CommandAllocator : public ID3D12Pageable {

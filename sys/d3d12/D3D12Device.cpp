@@ -163,11 +163,12 @@ bool Heap::offers(REFIID riid) const {
            sameGuid(riid, ID3D12Heap::InterfaceId);
 }
 
-Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, const D3D12_HEAP_PROPERTIES& heapProperties,
-                   D3D12_HEAP_FLAGS heapFlags, D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress,
-                   Heap* heap, UINT64 heapOffset)
-    : DeviceChild(owner), desc(desc), heapProperties(heapProperties), heapFlags(heapFlags), byteSize(byteSize),
-      gpuAddress(gpuAddress), heap(heap), heapOffset(heapOffset) {
+Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc,
+                   const D3D12_HEAP_PROPERTIES& heapProperties, D3D12_HEAP_FLAGS heapFlags,
+                   D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress, Heap* heap,
+                   UINT64 heapOffset)
+    : DeviceChild(owner), desc(desc), heapProperties(heapProperties), heapFlags(heapFlags),
+      byteSize(byteSize), gpuAddress(gpuAddress), heap(heap), heapOffset(heapOffset) {
     if (!heap) owned.assign(byteSize, 0);
     const UINT count = subresourceCount(desc);
     layouts.resize(count);
@@ -368,8 +369,8 @@ D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT, UINT numR
     return {size, allocationGranularity};
 }
 
-HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties, D3D12_HEAP_FLAGS HeapFlags,
-                                        const D3D12_RESOURCE_DESC* pDesc,
+HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProperties,
+                                        D3D12_HEAP_FLAGS HeapFlags, const D3D12_RESOURCE_DESC* pDesc,
                                         D3D12_RESOURCE_STATES InitialResourceState, const D3D12_CLEAR_VALUE*,
                                         REFIID riidResource, void** ppvResource) {
     if (const HRESULT failure = enterCall("ID3D12Device::CreateCommittedResource"); FAILED(failure))

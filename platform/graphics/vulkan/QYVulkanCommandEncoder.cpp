@@ -285,6 +285,16 @@ void QYVulkanCommandEncoderWait(QYVulkanCommandEncoder* encoder) {
     }
 }
 
+void QYVulkanCommandEncoderWaitForValue(QYVulkanCommandEncoder* encoder, uint64_t value) {
+    VkSemaphoreWaitInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+    info.semaphoreCount = 1;
+    info.pSemaphores = &encoder->semaphore;
+    info.pValues = &value;
+    while (vkWaitSemaphores(handleOf(encoder), &info, waitSlice) == VK_TIMEOUT) {
+    }
+}
+
 bool QYVulkanCommandEncoderGetSignal(QYVulkanCommandEncoder* encoder, VkSemaphore* semaphore,
                                      uint64_t* value) {
     *semaphore = encoder->semaphore;

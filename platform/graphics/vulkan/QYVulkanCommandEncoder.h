@@ -83,6 +83,9 @@ bool QYVulkanCommandEncoderEnd(QYVulkanCommandEncoder* encoder);
 bool QYVulkanCommandEncoderSubmit(QYVulkanCommandEncoder* encoder, const QYVulkanWaitList* waitList);
 // Waits for the fence of the last submission in 100 ms slices; at once when never submitted.
 void QYVulkanCommandEncoderWait(QYVulkanCommandEncoder* encoder);
+// Waits until a timeline encoder's semaphore reaches value. Unlike the fence, which the next
+// submission resets, the value stays reached, so this may run outside the lock that orders submits.
+void QYVulkanCommandEncoderWaitForValue(QYVulkanCommandEncoder* encoder, uint64_t value);
 // Binary: (semaphore, 0) and true. Timeline: (semaphore, counter), true once submitted.
 bool QYVulkanCommandEncoderGetSignal(QYVulkanCommandEncoder* encoder, VkSemaphore* semaphore,
                                      uint64_t* value);

@@ -409,11 +409,16 @@ void QYVulkanGraphicsDeviceCommitResources(QYGraphicsDevice* object, bool wait) 
     KZThreadPoolWaitForAllTasks(object->taskPool);
     KZThreadPoolWaitForAllTasks(object->taskPool);
     QYVulkanBlitCommandEncoder* submitted = nullptr;
+    uint64_t value = 0;
     {
         const MutexHold hold(device->blitLock);
         submitted = submitOpenEncoder(device);
+        VkSemaphore semaphore = VK_NULL_HANDLE;
+        if (submitted != nullptr) QYVulkanCommandEncoderGetSignal(&submitted->base, &semaphore, &value);
     }
-    if (wait && submitted != nullptr) QYVulkanCommandEncoderWait(&submitted->base);
+    // The wait runs unlocked, and other threads may submit this encoder again meanwhile: its
+    // timeline value, unlike its fence, is not reset by that.
+    if (wait && submitted != nullptr) QYVulkanCommandEncoderWaitForValue(&submitted->base, value);
 }
 
 uint32_t QYVulkanGraphicsDeviceGetBlitSemaphores(QYVulkanGraphicsDevice* device, QYVulkanWaitList* waitList) {

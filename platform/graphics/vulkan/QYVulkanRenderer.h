@@ -26,7 +26,6 @@ constexpr uint32_t QYVulkanMaxSubmeshes = 64;
 constexpr uint32_t QYVulkanMaxDescriptorSets = 2;
 constexpr uint32_t QYVulkanMaxUniformBlocks = 8;    // per stage
 constexpr uint32_t QYVulkanMaxShaderResources = 16; // sampled images, and samplers
-constexpr uint32_t QYVulkanConstantAlignment = 256; // uniform blocks are placed at these steps
 // Every block of both stages, every sampled image and every sampler of one shader.
 constexpr uint32_t QYVulkanMaxDescriptorWrites =
     2 * QYVulkanMaxUniformBlocks + 2 * QYVulkanMaxShaderResources;
@@ -195,11 +194,3 @@ void* QYVulkanRendererConstantPointer(QYVulkanRenderer* renderer, uint32_t set, 
                                       uint32_t offset, uint32_t size);
 // Moves to the next constant buffer when size more bytes do not fit; answers the used bytes.
 uint32_t QYVulkanRendererReserveConstants(QYVulkanRenderer* renderer, uint32_t size);
-
-// The recording command buffer of the current frame and its encoder.
-VkCommandBuffer QYVulkanRendererGetCommandBuffer(QYVulkanRenderer* renderer);
-QYVulkanRenderCommandEncoder* QYVulkanRendererGetCurrentEncoder(QYVulkanRenderer* renderer);
-VkQueue QYVulkanRendererGetTransferQueue(QYVulkanRenderer* renderer);
-QYResidencyToken* QYVulkanRendererGetFrameToken(QYVulkanRenderer* renderer);
-// Waits for the last submitted frame (the fullscreen switch does before it changes the window).
-void QYVulkanRendererWaitForSubmittedFrame(QYVulkanRenderer* renderer);

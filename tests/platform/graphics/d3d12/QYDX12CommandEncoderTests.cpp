@@ -476,6 +476,11 @@ TEST_F(DX12CommandEncoder, FailedOnDemandCreationsAreFatal) {
     EXPECT_TRUE(reported(QYReportLevelFatal, 4436));
     EXPECT_EQ(QYDX12RenderCommandEncoderGetDescriptorHeap(encoder, 0), nullptr);
     EXPECT_TRUE(reported(QYReportLevelFatal, 4434));
+    D3D12StandInFailCall("ID3D12Device::CreateCommittedResource", S_OK);
+    D3D12StandInFailCall("ID3D12Resource::Map", E_FAIL);
+    EXPECT_EQ(QYDX12RenderCommandEncoderGetConstantBuffer(encoder, 0), nullptr);
+    EXPECT_TRUE(reported(QYReportLevelFatal, 4437));
+    EXPECT_EQ(encoder->constantBuffers[0].resource, nullptr);
 }
 
 TEST_F(DX12CommandEncoder, FailedCreationsAreReportedAndGiveNone) {
