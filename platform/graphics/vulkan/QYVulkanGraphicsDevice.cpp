@@ -8,6 +8,11 @@
 #include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
 #include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
+#include "platform/graphics/vulkan/QYVulkanIndexBuffer.h"
+#include "platform/graphics/vulkan/QYVulkanRenderTarget.h"
+#include "platform/graphics/vulkan/QYVulkanRenderer.h"
+#include "platform/graphics/vulkan/QYVulkanTexture.h"
+#include "platform/graphics/vulkan/QYVulkanVertexBuffer.h"
 #include "runtime/KZArray.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
@@ -234,13 +239,9 @@ bool formatIsSampled(QYVkDevice* device, VkFormat format) {
                                                     &properties) == VK_SUCCESS;
 }
 
-// The renderer, targets, meshes, shaders, textures and buffers of this back end are not built
-// yet: their factories answer none rather than leave the slots empty.
-void* newWithFlags(QYGraphicsDevice*, uint32_t) {
-    return nullptr;
-}
-
-void* newWithoutArguments(QYGraphicsDevice*) {
+// Shaders and render meshes of this back end are not built yet: their factories answer none
+// rather than leave the slots empty.
+void* newShader(QYGraphicsDevice*) {
     return nullptr;
 }
 
@@ -248,16 +249,32 @@ void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
     return nullptr;
 }
 
+void* newRenderTarget(QYGraphicsDevice* device) {
+    return QYVulkanRenderTargetInit(KZAlloc(QYVulkanRenderTargetClass(), 0), device);
+}
+
+void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
+    return QYVulkanTextureInit(KZAlloc(QYVulkanTextureClass(), 0), device, flags);
+}
+
+void* newIndexBuffer(QYGraphicsDevice* device, uint32_t flags) {
+    return QYVulkanIndexBufferInit(KZAlloc(QYVulkanIndexBufferClass(), 0), device, flags);
+}
+
+void* newVertexBuffer(QYGraphicsDevice* device, uint32_t flags) {
+    return QYVulkanVertexBufferInit(KZAlloc(QYVulkanVertexBufferClass(), 0), device, flags);
+}
+
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
-    slots->newRenderer = newWithFlags;
-    slots->newRenderTarget = newWithoutArguments;
+    slots->newRenderer = QYVulkanGraphicsDeviceNewRenderer;
+    slots->newRenderTarget = newRenderTarget;
     slots->newRenderMesh = newRenderMesh;
-    slots->newShader = newWithoutArguments;
-    slots->newTexture = newWithFlags;
-    slots->newIndexBuffer = newWithFlags;
-    slots->newVertexBuffer = newWithFlags;
+    slots->newShader = newShader;
+    slots->newTexture = newTexture;
+    slots->newIndexBuffer = newIndexBuffer;
+    slots->newVertexBuffer = newVertexBuffer;
     slots->commitResources = QYVulkanGraphicsDeviceCommitResources;
     slots->getVideoMemoryInfo = QYVulkanGraphicsDeviceGetVideoMemoryInfo;
     slots->getMemoryStatistics = QYVulkanGraphicsDeviceGetMemoryStatistics;

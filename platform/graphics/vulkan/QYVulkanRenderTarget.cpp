@@ -6,6 +6,7 @@
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
+#include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYGraphicsSeam.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
@@ -69,8 +70,11 @@ void installInterfaces(KZClass* cls) {
     KZRelease(interface);
 }
 
+// Leaves the device's table first, so that no eviction pass reaches a half-finalized target.
 void finalizeTarget(void* object) {
     auto* target = static_cast<QYVulkanRenderTarget*>(object);
+    if (target->base.base.device != nullptr)
+        QYGraphicsDeviceUntrackResource(target->base.base.device, &target->base.base);
     QYVulkanRenderTargetReleaseImages(target);
     target->swapchain = static_cast<QYVkSwapchain*>(KZRelease(target->swapchain));
     QYVkDevice* device = QYVulkanRenderTargetGetVkDevice(target);
@@ -203,16 +207,15 @@ void QYVulkanRenderTargetSetWindow(void* object, const QYVulkanWindowRecord* rec
     if (target == nullptr || record == nullptr) return;
     QYVkDevice* device = QYVulkanRenderTargetGetVkDevice(target);
     if (device == nullptr) return;
-    {
-        // A surface given before belongs to the window given before: its swap chain goes with it.
-        const GPULockHold hold(target);
-        if (target->surface != VK_NULL_HANDLE) {
-            QYVulkanRenderTargetReleaseImages(target);
-            target->swapchain = static_cast<QYVkSwapchain*>(KZRelease(target->swapchain));
-            vkDestroySurfaceKHR(device->instance, target->surface, nullptr);
-            target->surface = VK_NULL_HANDLE;
-            target->base.base.commitStamp = 0;
-        }
+    // The caller holds the target's write lock (the window controller does), which keeps
+    // commits out. A surface given before belongs to the window given before: its swap chain
+    // goes with it.
+    if (target->surface != VK_NULL_HANDLE) {
+        QYVulkanRenderTargetReleaseImages(target);
+        target->swapchain = static_cast<QYVkSwapchain*>(KZRelease(target->swapchain));
+        vkDestroySurfaceKHR(device->instance, target->surface, nullptr);
+        target->surface = VK_NULL_HANDLE;
+        target->base.base.commitStamp = 0;
     }
     target->window = record->window;
     SDL_Window* window = Win32GetSdlWindow(record->window);

@@ -407,6 +407,28 @@ void QYVulkanRenderTargetCreateSwapchain(QYVulkanRenderTarget* target, const QYV
         dropSwapchain(swapchain);
         return;
     }
+    // A driver may give a present mode more images than asked for (Mesa's X11 mailbox takes
+    // five), more than a target tracks: such a swap chain is replaced by a FIFO one, which every
+    // surface offers, instead of ending the process.
+    uint32_t createdCount = 0;
+    vkGetSwapchainImagesKHR(device->device, swapchain->swapchain, &createdCount, nullptr);
+    if (createdCount > QYVulkanMaxFrameCount && presentMode != VK_PRESENT_MODE_FIFO_KHR) {
+        QYReport(QYReportLevelWarning, 4952, 0,
+                 "Swap-chain contains too many images. (received %d, required <= %d)", createdCount,
+                 QYVulkanMaxFrameCount);
+        VkSwapchainKHR tooLarge = swapchain->swapchain;
+        presentMode = VK_PRESENT_MODE_FIFO_KHR;
+        info.presentMode = presentMode;
+        info.oldSwapchain = tooLarge;
+        result = vkCreateSwapchainKHR(device->device, &info, nullptr, &swapchain->swapchain);
+        vkDestroySwapchainKHR(device->device, tooLarge, nullptr);
+        if (result != VK_SUCCESS) {
+            QYReport(QYReportLevelError, 4950, 0, "Failed to create a swap-chain. (error %d)", result);
+            swapchain->swapchain = VK_NULL_HANDLE;
+            dropSwapchain(swapchain);
+            return;
+        }
+    }
     VkSemaphoreCreateInfo semaphoreInfo{};
     semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     result = vkCreateSemaphore(device->device, &semaphoreInfo, nullptr, &swapchain->acquireSemaphore);
@@ -465,10 +487,12 @@ void QYVulkanRenderTargetBuildImages(QYVulkanRenderTarget* target, const QYVulka
         const uint32_t aspect = depthAspectOf(depthFormat);
         const bool textured = base->depthTexture != nullptr || base->stencilTexture != nullptr;
         if (textured) {
-            // The single-sample image is also the resolve attachment of a multisampled pass.
-            QYVkImage* image =
-                newImage(target, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                         depthFormat, layers, 1);
+            // The single-sample image is also the resolve attachment of a multisampled pass, and
+            // can be copied out like the colour image.
+            QYVkImage* image = newImage(target,
+                                        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT |
+                                            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                        depthFormat, layers, 1);
             settle(image, frame, aspect, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
             target->images[QYVulkanTargetImageDepth] = image;
             if (samples > 1) {

@@ -218,7 +218,9 @@ QYVkRenderPass* QYVulkanRenderTargetCreateConfiguration(QYVulkanRenderTarget* ta
 
     VkSubpassDependency2 dependencies[4] = {};
     uint32_t dependencyCount = 0;
-    if (colorAttachment != unusedAttachment && (window || colorCleared)) {
+    // Render passes are compatible only with identical dependencies, and every configuration of
+    // a slice and image shares one framebuffer: the dependencies depend on the attachments alone.
+    if (colorAttachment != unusedAttachment) {
         dependencies[dependencyCount++] = dependency(
             VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
@@ -231,7 +233,7 @@ QYVkRenderPass* QYVulkanRenderTargetCreateConfiguration(QYVulkanRenderTarget* ta
     }
     const VkPipelineStageFlags fragmentTests =
         VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    if (depthAttachment != unusedAttachment && depthAndStencilCleared) {
+    if (depthAttachment != unusedAttachment) {
         dependencies[dependencyCount++] = dependency(VK_SUBPASS_EXTERNAL, 0, fragmentTests, fragmentTests, 0,
                                                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
     }

@@ -92,8 +92,9 @@ TEST_F(VulkanObjectsTest, ASmallBufferIsARangeOfTheSmallestAllocatorCarvedFromTh
 
 TEST_F(VulkanObjectsTest, ABufferNeverGrowsPastWhatItsVkBufferCovers) {
     // An odd size leaves the memory requirements larger than the buffer itself.
-    QYVkBuffer* buffer = newBuffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
-                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1001);
+    QYVkBuffer* buffer =
+        newBuffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1001);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->capacity, 1001u);
     EXPECT_GE(buffer->allocation.allocatedSize, buffer->capacity);

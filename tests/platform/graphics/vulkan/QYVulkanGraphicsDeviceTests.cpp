@@ -6,11 +6,18 @@
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
 #include "platform/graphics/vulkan/QYVulkanDeviceMemoryAllocator.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevicePrivate.h"
+#include "platform/graphics/vulkan/QYVulkanIndexBuffer.h"
+#include "platform/graphics/vulkan/QYVulkanRenderTarget.h"
+#include "platform/graphics/vulkan/QYVulkanRenderer.h"
+#include "platform/graphics/vulkan/QYVulkanTexture.h"
+#include "platform/graphics/vulkan/QYVulkanVertexBuffer.h"
 #include "runtime/KZArray.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZLock.h"
@@ -220,6 +227,27 @@ TEST_F(VulkanDeviceTest, CommitsNothingWhileNoBlitEncoderIsOpen) {
     for (QYVulkanBlitCommandEncoder* encoder : device->blitEncoders)
         EXPECT_EQ(encoder->base.submissionCounter, 0u);
     EXPECT_EQ(device->currentBlitEncoder, nullptr);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+}
+
+TEST_F(VulkanDeviceTest, FactorySlotsMakeThisBackEndsObjects) {
+    struct Case {
+        void* object;
+        KZClass* cls;
+    };
+    const Case cases[] = {
+        {QYGraphicsDeviceNewRenderer(&device->base, 0), QYVulkanRendererClass()},
+        {QYGraphicsDeviceNewRenderTarget(&device->base), QYVulkanRenderTargetClass()},
+        {QYGraphicsDeviceNewTexture(&device->base, 0), QYVulkanTextureClass()},
+        {QYGraphicsDeviceNewIndexBuffer(&device->base, 0), QYVulkanIndexBufferClass()},
+        {QYGraphicsDeviceNewVertexBuffer(&device->base, 0), QYVulkanVertexBufferClass()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.object, nullptr);
+        EXPECT_TRUE(KZIsKindOfClass(c.object, c.cls));
+    }
+    for (const Case& c : cases)
+        KZRelease(c.object);
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
