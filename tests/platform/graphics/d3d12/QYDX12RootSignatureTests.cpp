@@ -5,7 +5,9 @@
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
+#include "platform/graphics/d3d12/QYDX12ShaderParameter.h"
 #include "runtime/KZObject.h"
+#include "runtime/KZString.h"
 #include "sys/d3d12/D3D12StandIn.h"
 #include "sys/d3d12/DXC.h"
 
@@ -234,6 +236,38 @@ TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
         QYDX12RootSignatureBuild(rootSignature, shader, blob),
         "CopyRootParametersFromDescriptor: Failed Runtime Requirement\\( srcRange->NumDescriptors == 1 \\)");
     blob->Release();
+}
+
+// A texture whose register no table covers, or whose sampler has no table, cannot be bound.
+TEST_F(DX12RootSignature, TextureWithoutATableIsFatalToLink) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fillTables({{0, 1, 0}});
+    ASSERT_TRUE(QYDX12RootSignatureBuild(rootSignature, shader, nullptr));
+    KZString* name = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), "albedo");
+    QYDX12ShaderParameter* parameter =
+        QYDX12ShaderParameterInit(KZAlloc(QYDX12ShaderParameterClass(), 0), name);
+    KZRelease(name);
+    D3D12_SHADER_INPUT_BIND_DESC binding{};
+    binding.Name = "albedo";
+    binding.Type = D3D_SIT_TEXTURE;
+    binding.BindPoint = 0;
+    binding.BindCount = 1;
+    QYDX12ShaderParameterSetUpTexture(parameter, &binding, QYDX12StageFragment);
+    binding.BindPoint = 0;
+    QYDX12ShaderParameterSetUpSampler(parameter, &binding, QYDX12StageFragment);
+    LinkRootParameters(parameter, rootSignature);
+    EXPECT_EQ(parameter->texture.descriptorOffset, 0);
+    EXPECT_EQ(parameter->texture.samplerRootParameterIndex, 3);
+
+    parameter->registerIndex = 4;
+    EXPECT_DEATH(
+        LinkRootParameters(parameter, rootSignature),
+        "LinkRootParameters: Failed Runtime Requirement\\( parameterIndex != QYDX12ParameterNotFound \\)");
+    parameter->registerIndex = 0;
+    parameter->texture.samplerRegister = 9;
+    EXPECT_DEATH(LinkRootParameters(parameter, rootSignature),
+                 "_self->texture.samplerRootParameterIndex != QYDX12ParameterNotFound");
+    KZRelease(parameter);
 }
 
 TEST_F(DX12RootSignature, DescriptionsBeyondTheLimitsAreFatal) {

@@ -497,10 +497,61 @@ TEST_P(DX12Shader, SetConstantPacksMatricesArraysAndConversions) {
     EXPECT_EQ(std::memcmp(materialBuffer + 144, pos, sizeof pos), 0);
 }
 
+// A variant commits its source shader and answers the source's programs and root signature.
+TEST_P(DX12Shader, VariantsShareTheirSourceShader) {
+    KZString* key = newString("variant");
+    auto* variant = reinterpret_cast<QYDX12Shader*>(QYShaderGetVariant(&shader->base, key));
+    KZRelease(key);
+    ASSERT_NE(variant, nullptr);
+    const std::string text = fixture("ShadedQuad.hlsl");
+    KZString* source = newString(text);
+    KZString* vertexEntry = newString("VertexMain");
+    KZString* fragmentEntry = newString("PixelMain");
+    QYGraphicsResourceLockForWriting(&shader->base.base);
+    QYShaderSetVertexSource(&shader->base, source);
+    QYShaderSetVertexEntryPoint(&shader->base, vertexEntry);
+    QYShaderSetFragmentSource(&shader->base, source);
+    QYShaderSetFragmentEntryPoint(&shader->base, fragmentEntry);
+    QYGraphicsResourceUnlock(&shader->base.base);
+    KZRelease(source);
+    KZRelease(vertexEntry);
+    KZRelease(fragmentEntry);
+
+    EXPECT_EQ(QYDX12ShaderCommit(variant), shader->base.base.updateStamp);
+    EXPECT_NE(shader->fragmentProgram, nullptr);
+    EXPECT_EQ(QYDX12ShaderGetFragmentProgram(variant), shader->fragmentProgram);
+    EXPECT_EQ(QYDX12ShaderGetVertexProgram(variant), shader->vertexProgram);
+    EXPECT_EQ(QYDX12ShaderGetRootSignature(variant), shader->rootSignature);
+    EXPECT_EQ(QYDX12ShaderGetPipelineStates(variant), shader->pipelineStates);
+    KZString* name = newString("diffuse");
+    EXPECT_EQ(QYDX12ShaderGetParameter(variant, name), parameter("diffuse"));
+    KZRelease(name);
+    KZRelease(variant);
+}
+
 INSTANTIATE_TEST_SUITE_P(ShaderModels, DX12Shader, ::testing::Values(0u, 1u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return info.param == 0 ? std::string("DXBC") : std::string("DXIL");
                          });
+
+TEST(DX12ShaderEncodings, DirectTypesMapToEncodingsAndOthersAreReported) {
+    QYReportRecorderClear();
+    EXPECT_EQ(QYDX12ComponentEncoding(D3D_REGISTER_COMPONENT_FLOAT32, 4), KZEncode(KZEncodingTypeFloat, 4));
+    EXPECT_EQ(QYDX12ComponentEncoding(D3D_REGISTER_COMPONENT_SINT32, 2), KZEncode(KZEncodingTypeInt32, 2));
+    EXPECT_EQ(QYDX12ComponentEncoding(D3D_REGISTER_COMPONENT_UINT32, 1), KZEncode(KZEncodingTypeUInt32, 1));
+    EXPECT_EQ(QYDX12ComponentEncoding(D3D_REGISTER_COMPONENT_UNKNOWN, 4), 0u);
+    EXPECT_EQ(QYDX12VariableEncoding(D3D_SVT_BOOL, 1), KZEncode(KZEncodingTypeUInt8, 1));
+    EXPECT_EQ(QYDX12VariableEncoding(D3D_SVT_UINT8, 1), KZEncode(KZEncodingTypeUInt8, 1));
+    EXPECT_EQ(QYDX12VariableEncoding(D3D_SVT_INT, 3), KZEncode(KZEncodingTypeInt32, 3));
+    EXPECT_EQ(QYDX12VariableEncoding(D3D_SVT_UINT, 1), KZEncode(KZEncodingTypeUInt32, 1));
+    EXPECT_EQ(QYDX12VariableEncoding(D3D_SVT_DOUBLE, 2), KZEncode(KZEncodingTypeDouble, 2));
+    EXPECT_EQ(QYReportRecorderGetReports().size(), 0u);
+    EXPECT_EQ(QYDX12ComponentEncoding(7, 4), 0u);
+    EXPECT_EQ(QYDX12VariableEncoding(D3D_SVT_TEXTURE2D, 1), 0u);
+    ASSERT_EQ(QYReportRecorderGetReports().size(), 2u);
+    EXPECT_EQ(QYReportRecorderGetReports()[0].text, "Unsupported D3D_REGISTER_COMPONENT_TYPE 7");
+    EXPECT_EQ(QYReportRecorderGetReports()[1].text, "Unsupported D3D_SHADER_VARIABLE_TYPE 7");
+}
 
 // The mipmap generator's program: compute profile, its root signature read back.
 TEST(DX12ShaderCompute, MipmapProgramCompilesWithItsRootSignature) {
