@@ -131,6 +131,7 @@ QYDX12RootSignature* QYDX12RootSignatureInit(void* object, QYDX12GraphicsDevice*
 bool QYDX12RootSignatureBuild(QYDX12RootSignature* rootSignature, QYDX12Shader* shader, IDxcBlob* blob) {
     if (rootSignature == nullptr) return false;
     releaseD3DRootSignature(rootSignature);
+    clear(rootSignature);
     const void* bytes = nullptr;
     size_t size = 0;
     ID3DBlob* derived = nullptr;

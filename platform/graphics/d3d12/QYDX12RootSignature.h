@@ -34,7 +34,7 @@ KZClass* QYDX12RootSignatureClass();
 QYDX12RootSignature* QYDX12RootSignatureInit(void* rootSignature, QYDX12GraphicsDevice* device);
 
 // From the compiled blob when given, else derived from the shader; answers whether the Direct3D
-// root signature exists afterwards.
+// root signature exists afterwards. A blob that cannot be read leaves no parameters.
 bool QYDX12RootSignatureBuild(QYDX12RootSignature* rootSignature, QYDX12Shader* shader, IDxcBlob* blob);
 // Copies the parameters and ranges of a version 1.1 description; a description that breaks the
 // limits ends the process (fatal runtime requirement).

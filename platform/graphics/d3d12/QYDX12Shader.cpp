@@ -407,12 +407,14 @@ void rebuild(QYDX12Shader* shader) {
         QYDX12ShaderReflect(shader, shader->vertexProgram, model->compilerKind, QYDX12StageVertex);
     if (shader->fragmentProgram != nullptr)
         QYDX12ShaderReflect(shader, shader->fragmentProgram, model->compilerKind, QYDX12StageFragment);
-    QYDX12RootSignatureBuild(shader->rootSignature, shader, rootSignatureBlob);
+    const bool built = QYDX12RootSignatureBuild(shader->rootSignature, shader, rootSignatureBlob);
     releaseInterface(rootSignatureBlob);
     findConstantBufferParameters(shader, shader->vertexConstantBuffers, shader->vertexConstantBufferCount);
     findConstantBufferParameters(shader, shader->fragmentConstantBuffers,
                                  shader->fragmentConstantBufferCount);
-    KZForeachKeyAndObject(shader->base.parameters, linkParameter, shader->rootSignature);
+    // Without a usable root signature (already reported) nothing can be placed, and the shader's
+    // pipeline states fail later; linking would only end the process over a damaged program.
+    if (built) KZForeachKeyAndObject(shader->base.parameters, linkParameter, shader->rootSignature);
     KZRelease(shader->pipelineStates);
     shader->pipelineStates = KZInit(KZAlloc(KZMutableArrayClass(), 0));
     shader->base.needsRebuild = false;

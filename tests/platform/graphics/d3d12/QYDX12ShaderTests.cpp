@@ -70,8 +70,12 @@ uint8_t* constantPointer(QYRenderer*, uint32_t stage, uint32_t registerIndex, ui
     return constantSpace.buffers[(stage - 1) * 2 + registerIndex].data() + offset;
 }
 
-class DX12Shader : public ::testing::TestWithParam<uint32_t> {
+// The shader model comes from the parameter: 0 the classic compiler, 1 the DirectX Shader Compiler.
+template <typename Parameter>
+class DX12ShaderFixture : public ::testing::TestWithParam<Parameter> {
 protected:
+    virtual uint32_t compilerKind() const = 0;
+
     void SetUp() override {
         D3D12StandInReset();
         D3D12StandInAdapter adapter;
@@ -80,7 +84,7 @@ protected:
         D3D12StandInSetAdapters({adapter});
         QYDX12GraphicsDeviceConfig config{};
         QYDX12GraphicsDeviceGetDefaultConfig(&config);
-        config.flags = (config.flags & ~0xff0000u) | (GetParam() << 16);
+        config.flags = (config.flags & ~0xff0000u) | (compilerKind() << 16);
         device = QYDX12GraphicsDeviceInit(KZAlloc(QYDX12GraphicsDeviceClass(), 0), &config);
         ASSERT_NE(device, nullptr);
         shader = QYDX12ShaderInit(KZAlloc(QYDX12ShaderClass(), 0), device);
@@ -95,8 +99,6 @@ protected:
         KZRelease(shader);
         KZRelease(device);
     }
-
-    uint32_t compilerKind() const { return GetParam(); }
 
     // Sets sources (KZString text or KZData bytecode) and entry points under the write lock, then
     // commits as a draw would.
@@ -134,6 +136,11 @@ protected:
 
     QYDX12GraphicsDevice* device = nullptr;
     QYDX12Shader* shader = nullptr;
+};
+
+class DX12Shader : public DX12ShaderFixture<uint32_t> {
+protected:
+    uint32_t compilerKind() const override { return GetParam(); }
 };
 
 struct ConstantExpectation {
@@ -552,6 +559,61 @@ TEST(DX12ShaderEncodings, DirectTypesMapToEncodingsAndOthersAreReported) {
     EXPECT_EQ(QYReportRecorderGetReports()[0].text, "Unsupported D3D_REGISTER_COMPONENT_TYPE 7");
     EXPECT_EQ(QYReportRecorderGetReports()[1].text, "Unsupported D3D_SHADER_VARIABLE_TYPE 7");
 }
+
+// A failing call of the compilers or the device, reported with its code; the shader goes on
+// without programs or without a root signature, and nothing is linked to a missing one.
+struct FailureCase {
+    const char* call;
+    uint32_t compilerKind;
+    const char* fixture;
+    uint32_t code;
+    const char* text;
+};
+
+class DX12ShaderFailure : public DX12ShaderFixture<FailureCase> {
+protected:
+    uint32_t compilerKind() const override { return GetParam().compilerKind; }
+};
+
+TEST_P(DX12ShaderFailure, FailingCallIsReportedWithItsCode) {
+    const FailureCase& failure = GetParam();
+    D3D12StandInFailCall(failure.call, E_OUTOFMEMORY);
+    const std::string text = fixture(failure.fixture);
+    commitText(text, "VertexMain", text, "PixelMain");
+    const QYRecordedReport* report = findReport(failure.code);
+    ASSERT_NE(report, nullptr) << reportCodes();
+    EXPECT_EQ(report->level, QYReportLevelError);
+    EXPECT_EQ(report->text, failure.text);
+    EXPECT_FALSE(shader->base.needsRebuild);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DX12ShaderFailure,
+    ::testing::Values(
+        FailureCase{"D3DCompile", 0, "ShadedQuad.hlsl", 4567,
+                    "Failed to compile a vs_5_1 shader. (error 8007000E)\nUnknown Error"},
+        FailureCase{"DxcCreateInstance", 0, "ShadedQuad.hlsl", 4560,
+                    "Failed to create a DXC utils interface. (error 8007000E)"},
+        FailureCase{"IDxcUtils::CreateBlob", 0, "ShadedQuad.hlsl", 4563,
+                    "Failed to create a DXBC container blob. (error 8007000E)"},
+        FailureCase{"D3DGetBlobPart", 0, "ShadedQuad.hlsl", 4568,
+                    "Failed to get the compiled root signature. (error 8007000E)"},
+        FailureCase{"D3DReflect", 0, "ShadedQuad.hlsl", 4569,
+                    "Failed to get DXCB shader reflection. Shader model 5.1 requires DXBC bytecode. (error "
+                    "8007000E)"},
+        FailureCase{"IDxcUtils::CreateDefaultIncludeHandler", 1, "ShadedQuad.hlsl", 4561,
+                    "Failed to create an DXC include handler. (error 8007000E)"},
+        FailureCase{"IDxcCompiler3::Compile", 1, "ShadedQuad.hlsl", 4571,
+                    "Failed to compile a vs_6_0 shader an DXC compiler. (error 8007000E)"},
+        FailureCase{
+            "IDxcUtils::CreateReflection", 1, "ShadedQuad.hlsl", 4575,
+            "QYDX12Shader: Failed to get shader reflection. Shader model 6.0+ requires DXIL bytecode. (error "
+            "8007000E)"},
+        FailureCase{"ID3D12Device::CreateRootSignature", 0, "ShadedQuad.hlsl", 4483,
+                    "Failed to create a root signature. (error 8007000E)"},
+        FailureCase{"ID3D12Device::CreateRootSignature", 1, "EmbeddedRootSignature.hlsl", 4483,
+                    "Failed to create a root signature. (error 8007000E)"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::to_string(info.index); });
 
 // The mipmap generator's program: compute profile, its root signature read back.
 TEST(DX12ShaderCompute, MipmapProgramCompilesWithItsRootSignature) {
