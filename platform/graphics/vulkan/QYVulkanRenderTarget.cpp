@@ -329,7 +329,8 @@ void QYVulkanRenderTargetRecordPresentBarrier(QYVulkanRenderTarget* target,
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     barrier.dstAccessMask = 0;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    // A frame may present an image no pass drew into: the barrier starts from the tracked layout.
+    barrier.oldLayout = static_cast<VkImageLayout>(image->currentLayout);
     barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     barrier.srcQueueFamilyIndex = swapchain->device->graphicsQueueFamily;
     barrier.dstQueueFamilyIndex = swapchain->device->presentQueueFamily;

@@ -233,12 +233,9 @@ bool beginFrame(void* object, void* target) {
     return true;
 }
 
-// A binary semaphore must be waited on before it is signalled again; a frame that presents
-// nothing consumes its encoder's signal with an empty submission.
-void consumeSignal(QYVulkanRenderer* renderer, QYVulkanCommandEncoder* encoder, VkQueue queue) {
-    VkSemaphore semaphore = VK_NULL_HANDLE;
-    uint64_t value = 0;
-    if (!QYVulkanCommandEncoderGetSignal(encoder, &semaphore, &value)) return;
+// A binary semaphore must be waited on before it is signalled again: an empty submission
+// consumes a signal that nothing else will wait on.
+void consumeSemaphore(QYVulkanRenderer* renderer, VkSemaphore semaphore, VkQueue queue) {
     const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
     VkSubmitInfo submit{};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -310,14 +307,27 @@ void endFrame(void* object) {
         // A command buffer that failed to end cannot be submitted; an acquired image is still
         // handed back so that the swap chain is not left holding it.
         if (ended && QYVulkanCommandEncoderSubmit(submitted, &waitList)) {
-            if (swapchain != nullptr)
+            if (swapchain != nullptr) {
                 present(renderer, target, swapchain);
-            else
-                consumeSignal(renderer, submitted, submitted->queue);
+            } else {
+                VkSemaphore semaphore = VK_NULL_HANDLE;
+                uint64_t value = 0;
+                if (QYVulkanCommandEncoderGetSignal(submitted, &semaphore, &value))
+                    consumeSemaphore(renderer, semaphore, submitted->queue);
+            }
+        } else if (swapchain != nullptr) {
+            // Nothing was submitted: the acquire's signal is consumed, and the swap chain, which
+            // still holds the acquired image, is rebuilt at the target's next commit.
+            consumeSemaphore(renderer, swapchain->acquireSemaphore, renderer->presentQueue);
+            auto* resource = reinterpret_cast<QYGraphicsResource*>(target);
+            QYGraphicsResourceLock(resource, true);
+            QYGraphicsResourceUnlock(resource);
         }
-        KZRelease(swapchain);
-        KZRelease(target);
     }
+    // Outside the submit lock: the target's last release takes the device mutex, which the
+    // eviction pass holds while it waits for this renderer.
+    KZRelease(swapchain);
+    KZRelease(target);
     retire(base->device, retired);
 }
 

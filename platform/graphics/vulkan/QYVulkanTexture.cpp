@@ -2,6 +2,7 @@
 // the CPU levels through a staging buffer on the device's blit encoder (with mipmaps made by
 // blits when asked), adoption of render-target images, eviction, and the read-back to the CPU.
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
+#include "platform/graphics/vulkan/QYVulkanRenderTargetPrivate.h"
 
 #include "platform/QYReport.h"
 #include "platform/graphics/QYGraphicsDevice.h"
@@ -82,6 +83,14 @@ private:
 
 // One barrier over the given levels and every layer of the image, so that the six faces of a
 // cube change layout together.
+// Layout transitions cover every aspect of the format: both of a combined depth-stencil one.
+VkImageAspectFlags barrierAspectOf(uint32_t format) {
+    VkImageAspectFlags aspect = 0;
+    if (QYVulkanFormatHasDepth(format)) aspect |= VK_IMAGE_ASPECT_DEPTH_BIT;
+    if (QYVulkanFormatHasStencil(format)) aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
+    return aspect != 0 ? aspect : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT};
+}
+
 void recordBarrier(VkCommandBuffer commandBuffer, QYVkImage* image, VkImageLayout oldLayout,
                    VkImageLayout newLayout, uint32_t baseLevel, uint32_t levelCount,
                    VkPipelineStageFlags sourceStages, VkAccessFlags sourceAccess,
@@ -96,7 +105,7 @@ void recordBarrier(VkCommandBuffer commandBuffer, QYVkImage* image, VkImageLayou
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.image = image->image;
     barrier.subresourceRange =
-        VkImageSubresourceRange{VK_IMAGE_ASPECT_COLOR_BIT, baseLevel, levelCount, 0, image->arrayLayers};
+        VkImageSubresourceRange{barrierAspectOf(image->format), baseLevel, levelCount, 0, image->arrayLayers};
     vkCmdPipelineBarrier(commandBuffer, sourceStages, destinationStages, 0, 0, nullptr, 0, nullptr, 1,
                          &barrier);
 }
@@ -570,10 +579,14 @@ void QYVulkanTextureChooseSampler(QYVulkanTexture* texture) {
         const VkSampler handle = createSampler(texture, key);
         if (handle != VK_NULL_HANDLE) {
             chosen = QYVkSamplerInit(KZAlloc(QYVkSamplerClass(), 0), vkDeviceOf(texture));
-            chosen->sampler = handle;
-            chosen->samplerMode = key;
-            KZArrayAppendObject(cache, chosen);
-            KZRelease(chosen);
+            if (chosen != nullptr) {
+                chosen->sampler = handle;
+                chosen->samplerMode = key;
+                KZArrayAppendObject(cache, chosen);
+                KZRelease(chosen);
+            } else {
+                vkDestroySampler(vkDeviceOf(texture)->device, handle, nullptr);
+            }
         }
     }
     KZRetain(chosen);

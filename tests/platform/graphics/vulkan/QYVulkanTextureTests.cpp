@@ -467,6 +467,27 @@ TEST_F(VulkanTextureTest, ACubeGetsACubeCompatibleImageWithAllSixFacesUploaded) 
     KZRelease(texture);
 }
 
+TEST_F(VulkanTextureTest, AdoptsADepthImageWithADepthTransition) {
+    QYVulkanTexture* texture = newTexture();
+    QYGraphicsResourceLockForWriting(&texture->base.base);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatDepth32f, 16, 16, 0), 0u);
+    QYGraphicsResourceUnlock(&texture->base.base);
+    const uint32_t extent[3] = {16, 16, 1};
+    QYVkImage* image = QYVkImageInit(KZAlloc(QYVkImageClass(), 0), &device->base, VK_IMAGE_TYPE_2D,
+                                     VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                                     VK_IMAGE_LAYOUT_UNDEFINED, VK_FORMAT_D32_SFLOAT, extent, 1, 1, 1,
+                                     VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
+    ASSERT_NE(image, nullptr);
+    // Without a frame the transition goes on a blit encoder; the validation log checks its aspect.
+    QYVulkanTextureAdoptImage(texture, nullptr, image, VK_IMAGE_ASPECT_DEPTH_BIT);
+    EXPECT_EQ(QYVulkanTextureGetImageLayout(texture), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_NE(texture->viewA, nullptr);
+    QYGraphicsDeviceCommitResources(&device->base, true);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+    KZRelease(image);
+    KZRelease(texture);
+}
+
 TEST_F(VulkanTextureTest, AdoptsARenderTargetImagePinnedAndWithoutUploads) {
     QYVulkanTexture* texture = newTexture();
     QYGraphicsResourceLockForWriting(&texture->base.base);
