@@ -8,6 +8,7 @@
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
 #include "sys/win32/base/Win32Events.h"
+#include "sys/win32/base/Win32Threads.h"
 
 #include <atomic>
 
@@ -226,6 +227,24 @@ void QYDX12CommandEncoderWait(QYDX12CommandEncoder* encoder) {
         WaitForSingleObject(encoder->fenceEvent, INFINITE);
     if (moveState(encoder, QYDX12CommandEncoderSignalled, QYDX12CommandEncoderIdle))
         encoder->fenceValue = value + 1;
+}
+
+bool QYDX12CommandEncoderIsSignalled(QYDX12CommandEncoder* encoder) {
+    return loadState(encoder) == QYDX12CommandEncoderSignalled;
+}
+
+void QYDX12CommandEncoderWaitForValue(QYDX12CommandEncoder* encoder, uint64_t value) {
+    if (encoder->fence->GetCompletedValue() >= value) return;
+    // An event of its own: the encoder's auto-reset event wakes one waiter only.
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (event != nullptr && SUCCEEDED(encoder->fence->SetEventOnCompletion(value, event))) {
+        while (encoder->fence->GetCompletedValue() < value)
+            WaitForSingleObject(event, INFINITE);
+    } else {
+        while (encoder->fence->GetCompletedValue() < value)
+            SwitchToThread();
+    }
+    if (event != nullptr) CloseHandle(event);
 }
 
 void QYDX12CommandEncoderFinish(QYDX12CommandEncoder* encoder) {

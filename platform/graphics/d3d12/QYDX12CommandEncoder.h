@@ -117,6 +117,10 @@ void QYDX12CommandEncoderExecute(QYDX12CommandEncoder* encoder);
 void QYDX12CommandEncoderSignal(QYDX12CommandEncoder* encoder);
 // Signalled -> idle after the event; any other state returns at once.
 void QYDX12CommandEncoderWait(QYDX12CommandEncoder* encoder);
+// Waits until the encoder's fence reaches value without touching the encoder's state, so that it
+// may run outside the lock that orders the encoder's use.
+void QYDX12CommandEncoderWaitForValue(QYDX12CommandEncoder* encoder, uint64_t value);
+bool QYDX12CommandEncoderIsSignalled(QYDX12CommandEncoder* encoder);
 // Leaves the encoder idle from any state: closes a recording list, waits for a signalled one.
 void QYDX12CommandEncoderFinish(QYDX12CommandEncoder* encoder);
 void QYDX12CommandEncoderReleaseResources(QYDX12CommandEncoder* encoder);

@@ -461,6 +461,8 @@ void QYDX12GraphicsDeviceCommitResources(QYGraphicsDevice* object, bool wait) {
     QYGraphicsDeviceWaitForAllTasks(object);
     QYGraphicsDeviceWaitForAllTasks(object);
     QYDX12BlitCommandEncoder* encoder = nullptr;
+    bool signalled = false;
+    uint64_t value = 0;
     {
         const MutexHold hold(device->blitLock);
         encoder = device->currentBlitEncoder;
@@ -469,9 +471,13 @@ void QYDX12GraphicsDeviceCommitResources(QYGraphicsDevice* object, bool wait) {
         if (QYDX12CommandEncoderClose(&encoder->base)) {
             QYDX12CommandEncoderExecute(&encoder->base);
             QYDX12CommandEncoderSignal(&encoder->base);
+            signalled = QYDX12CommandEncoderIsSignalled(&encoder->base);
+            value = encoder->base.fenceValue;
         }
     }
-    if (wait) QYDX12CommandEncoderWait(&encoder->base);
+    // Other threads may take this encoder round the ring and wait on it meanwhile: only the
+    // fence value is waited for here, and the encoder's state is left to them.
+    if (wait && signalled) QYDX12CommandEncoderWaitForValue(&encoder->base, value);
 }
 
 ID3D12Device* QYDX12GraphicsDeviceGetD3DDevice(QYDX12GraphicsDevice* device) {

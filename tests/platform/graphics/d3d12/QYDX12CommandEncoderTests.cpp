@@ -270,7 +270,7 @@ TEST_F(DX12CommandEncoder, TheFourthBlitWaitsForTheFirstSubmission) {
     EXPECT_EQ(device->currentBlitEncoder, device->blitEncoders[0]);
     EXPECT_EQ(QYDX12CommandEncoderGetState(first), QYDX12CommandEncoderRecording);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
-    EXPECT_EQ(QYDX12CommandEncoderGetState(first), QYDX12CommandEncoderIdle);
+    EXPECT_EQ(first->fence->GetCompletedValue(), first->fenceValue);
 }
 
 TEST_F(DX12CommandEncoder, CommittingWithNothingRecordedReturnsAtOnce) {

@@ -17,6 +17,7 @@
 #include "sys/d3d12/D3D12StandIn.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <cstring>
 #include <string>
@@ -631,8 +632,9 @@ TEST_F(DX12BlitTest, ACommitRunsTheRecordedCopies) {
     EXPECT_EQ(device->currentBlitEncoder, nullptr);
     EXPECT_EQ(device->nextBlitEncoder, 1u);
     EXPECT_EQ(callCount("ID3D12CommandQueue::ExecuteCommandLists"), 1u);
-    EXPECT_EQ(QYDX12CommandEncoderGetState(&device->blitEncoders[0]->base),
-              uint32_t{QYDX12CommandEncoderIdle});
+    // The wait leaves the encoder's state to the ring, which finds its fence complete.
+    QYDX12CommandEncoder* first = &device->blitEncoders[0]->base;
+    EXPECT_GE(first->fence->GetCompletedValue(), first->fenceValue);
     const std::vector<uint8_t> bytes = read(readback, 256);
     for (size_t i = 0; i < bytes.size(); i++)
         ASSERT_EQ(bytes[i], static_cast<uint8_t>(3 + i)) << i;
@@ -671,6 +673,34 @@ TEST_F(DX12BlitTest, TheFourthBlitWaitsForTheFirstSubmission) {
     QYGraphicsDeviceCommitResources(&device->base, true);
     for (QYDX12BlitCommandEncoder* encoder : device->blitEncoders)
         QYDX12CommandEncoderWait(&encoder->base);
+}
+
+// A commit that waits outside the blit lock while other threads take the same encoder round the
+// ring: every wait returns and every copy lands.
+TEST_F(DX12BlitTest, WaitingCommitsAndTheRingShareEncoders) {
+    ID3D12Resource* source = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 64, D3D12_RESOURCE_STATE_GENERIC_READ);
+    ID3D12Resource* readbacks[2] = {makeBuffer(D3D12_HEAP_TYPE_READBACK, 64, D3D12_RESOURCE_STATE_COPY_DEST),
+                                    makeBuffer(D3D12_HEAP_TYPE_READBACK, 64, D3D12_RESOURCE_STATE_COPY_DEST)};
+    fill(source, 5, 64);
+    D3D12StandInSetFenceDelay(20);
+    auto run = [&](ID3D12Resource* readback, bool wait) {
+        for (int i = 0; i < 8; i++) {
+            QYDX12GraphicsDeviceBlitResource(device, readback, source);
+            QYGraphicsDeviceCommitResources(&device->base, wait);
+        }
+    };
+    std::thread waiter(run, readbacks[0], true);
+    run(readbacks[1], false);
+    waiter.join();
+    QYGraphicsDeviceCommitResources(&device->base, true);
+    for (QYDX12BlitCommandEncoder* encoder : device->blitEncoders)
+        QYDX12CommandEncoderWait(&encoder->base);
+    for (ID3D12Resource* readback : readbacks) {
+        const std::vector<uint8_t> bytes = read(readback, 64);
+        for (size_t i = 0; i < bytes.size(); i++)
+            ASSERT_EQ(bytes[i], static_cast<uint8_t>(5 + i)) << i;
+    }
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
 } // namespace
