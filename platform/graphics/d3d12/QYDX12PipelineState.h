@@ -79,11 +79,11 @@ bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12Pipeline
                                       QYDX12Renderer* renderer, QYDX12Shader* shader,
                                       QYVertexBuffer* vertexBuffer);
 // The whole description of a variant for a 16-byte key, without creating it: the input layout
-// goes into elements (QYDX12MaxInputElements records). False, with a report, when the program has
-// more vertex inputs than the layout holds.
+// (from the state's vertex layout) goes into elements (QYDX12MaxInputElements records). False,
+// with a report, when the program has more vertex inputs than the layout holds.
 bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description,
                                  D3D12_INPUT_ELEMENT_DESC* elements, const QYDX12PipelineState* state,
-                                 const uint8_t* key, QYDX12Shader* shader, QYVertexBuffer* vertexBuffer);
+                                 const uint8_t* key, QYDX12Shader* shader);
 
 // Type maps.
 D3D12_PRIMITIVE_TOPOLOGY QYDX12GetTopology(uint32_t primitiveType);
