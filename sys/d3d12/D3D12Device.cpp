@@ -422,6 +422,15 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource
     slot->firstLevel = level;
 }
 
+void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* pDesc,
+                                      D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
+    Descriptor* slot = descriptorAt(DestDescriptor);
+    if (slot == nullptr) return;
+    *slot = Descriptor{};
+    slot->kind = DescriptorKind::ConstantBufferView;
+    if (pDesc != nullptr) slot->constantBuffer = *pDesc;
+}
+
 void Device::CreateSampler(const D3D12_SAMPLER_DESC* pDesc, D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
     Descriptor* slot = descriptorAt(DestDescriptor);
     if (slot == nullptr || pDesc == nullptr) return;

@@ -249,6 +249,13 @@ bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DES
     return true;
 }
 
+bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_CONSTANT_BUFFER_VIEW_DESC* view) {
+    const d3d12standin::Descriptor* slot = d3d12standin::findDescriptor(handle);
+    if (slot == nullptr || slot->kind != d3d12standin::DescriptorKind::ConstantBufferView) return false;
+    if (view != nullptr) *view = slot->constantBuffer;
+    return true;
+}
+
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer) {
     d3d12standin::Resource* resource = d3d12standin::asResource(backBuffer);
     if (resource == nullptr) {

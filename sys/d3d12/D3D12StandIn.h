@@ -37,6 +37,15 @@ struct D3D12StandInDraw {
     ID3D12RootSignature* computeRootSignature = nullptr;
     std::vector<std::vector<UINT>> rootConstants;
     std::vector<D3D12_GPU_DESCRIPTOR_HANDLE> descriptorTables;
+    // Draws: the graphics root by root-parameter index, the descriptor heaps, viewport, scissor and
+    // stencil reference bound.
+    ID3D12RootSignature* graphicsRootSignature = nullptr;
+    std::vector<D3D12_GPU_VIRTUAL_ADDRESS> rootConstantBufferViews;
+    std::vector<D3D12_GPU_DESCRIPTOR_HANDLE> graphicsDescriptorTables;
+    std::vector<ID3D12DescriptorHeap*> descriptorHeaps;
+    D3D12_VIEWPORT viewport{};
+    D3D12_RECT scissor{};
+    UINT stencilRef = 0;
 };
 
 // Back to the defaults: no adapters, no WARP adapter, no tearing, zero memory figures, no
@@ -73,6 +82,9 @@ void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT
 // The sampler written to the descriptor, as CreateSampler received it; false when the handle names
 // no sampler.
 bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DESC* sampler);
+
+// The constant-buffer view written to the descriptor; false when the handle names none.
+bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_CONSTANT_BUFFER_VIEW_DESC* view);
 
 // For the swap chain: records a violation when the back buffer is not in the present state.
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer);
