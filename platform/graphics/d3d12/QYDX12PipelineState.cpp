@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -106,8 +107,8 @@ D3D12_CULL_MODE cullMode(uint32_t code) {
     }
 }
 
-void keyHalves(uint64_t* halves, const uint8_t* key) {
-    std::memcpy(halves, key, QYDX12KeySize);
+void keyHalves(uint64_t* halves, const QYDX12PipelineKey* key) {
+    std::memcpy(halves, key, sizeof *key);
 }
 
 bool isFree(const QYDX12PipelineVariant& variant) {
@@ -122,7 +123,7 @@ bool hasKey(const QYDX12PipelineVariant& variant, const uint64_t* key) {
 void bindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant) {
     QYDX12RendererSetPipelineState(renderer, variant->pipelineState);
     if (variant->usesStencilReference)
-        QYDX12RendererGetCommandList(renderer)->OMSetStencilRef(variant->stencilReference);
+        renderer->currentEncoder->base.commandList->OMSetStencilRef(variant->stencilReference);
 }
 
 } // namespace
@@ -226,9 +227,8 @@ DXGI_FORMAT QYDX12GetVertexFormat(QYVertexFormat format) {
         if (count == 2) return normalised ? DXGI_FORMAT_R8G8_UNORM : DXGI_FORMAT_R8G8_UINT;
         if (count == 4) return normalised ? DXGI_FORMAT_R8G8B8A8_UNORM : DXGI_FORMAT_R8G8B8A8_UINT;
     }
-    KZString* type = KZEncodingGetTypeName(static_cast<KZEncoding>(scalar << 24));
     QYReport(QYReportLevelError, 4461, 0, "Unsupported vertex type %s[%d]",
-             type != nullptr ? KZStringGetCStringPtr(type) : "?", static_cast<int>(count));
+             KZEncodingGetTypeName(static_cast<KZEncoding>(scalar << 24)), static_cast<int>(count));
     return DXGI_FORMAT_UNKNOWN;
 }
 
@@ -299,7 +299,7 @@ D3D12_RENDER_TARGET_BLEND_DESC QYDX12GetRenderTargetBlend(uint32_t blendState, u
 
 bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description,
                                  D3D12_INPUT_ELEMENT_DESC* elements, const QYDX12PipelineState* state,
-                                 const uint8_t* key, QYDX12Shader* shader) {
+                                 const QYDX12PipelineKey* key, QYDX12Shader* shader) {
     QYShader* base = &shader->base;
     *description = D3D12_GRAPHICS_PIPELINE_STATE_DESC{};
 
@@ -355,7 +355,7 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
     description->SampleMask = D3D12_DEFAULT_SAMPLE_MASK;
     D3D12_RASTERIZER_DESC& raster = description->RasterizerState;
     raster.FillMode = D3D12_FILL_MODE_SOLID;
-    raster.CullMode = cullMode(key[QYDX12KeyCullMode]);
+    raster.CullMode = cullMode(key->cullMode);
     raster.FrontCounterClockwise = TRUE;
     QYShaderDepthBias bias{};
     QYShaderGetDepthBias(&bias, base);
@@ -364,7 +364,7 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
         raster.SlopeScaledDepthBias = bias.slopeFactor;
         raster.DepthBiasClamp = bias.clamp;
     }
-    raster.DepthClipEnable = key[QYDX12KeyDepthClipMode] == 1 ? TRUE : FALSE;
+    raster.DepthClipEnable = key->depthClipMode == 1 ? TRUE : FALSE;
     raster.MultisampleEnable = FALSE;
     raster.AntialiasedLineEnable = FALSE;
     raster.ForcedSampleCount = 0;
@@ -372,18 +372,18 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
 
     // 6. Depth and stencil.
     D3D12_DEPTH_STENCIL_DESC& depth = description->DepthStencilState;
-    const uint32_t depthMode = key[QYDX12KeyDepthMode];
+    const uint32_t depthMode = key->depthMode;
     if (depthMode == 3 || depthMode == 2) {
         depth.DepthEnable = TRUE;
         depth.DepthWriteMask = depthMode == 3 ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
-        depth.DepthFunc = QYDX12GetComparisonFunc(key[QYDX12KeyDepthCompare]);
+        depth.DepthFunc = QYDX12GetComparisonFunc(key->depthCompare);
     } else {
         depth.DepthEnable = FALSE;
         depth.DepthWriteMask = D3D12_DEPTH_WRITE_MASK_ZERO;
         depth.DepthFunc = D3D12_COMPARISON_FUNC_ALWAYS;
     }
-    const QYDX12StencilMode front = QYDX12GetStencilMode(key[QYDX12KeyStencilFront]);
-    const QYDX12StencilMode back = QYDX12GetStencilMode(key[QYDX12KeyStencilBack]);
+    const QYDX12StencilMode front = QYDX12GetStencilMode(key->stencilFront);
+    const QYDX12StencilMode back = QYDX12GetStencilMode(key->stencilBack);
     depth.StencilEnable = front.enabled || back.enabled ? TRUE : FALSE;
     depth.StencilReadMask = front.readMask | back.readMask;
     depth.StencilWriteMask = front.writeMask | back.writeMask;
@@ -395,11 +395,9 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
     description->IBStripCutValue = D3D12_INDEX_BUFFER_STRIP_CUT_VALUE_DISABLED;
     description->PrimitiveTopologyType = static_cast<D3D12_PRIMITIVE_TOPOLOGY_TYPE>(state->topologyType);
     description->NumRenderTargets = 1;
-    uint32_t colorFormat = 0;
-    std::memcpy(&colorFormat, key, sizeof colorFormat);
-    description->RTVFormats[0] = static_cast<DXGI_FORMAT>(colorFormat);
-    description->DSVFormat = static_cast<DXGI_FORMAT>(key[QYDX12KeyDepthFormat]);
-    description->SampleDesc = {key[QYDX12KeySampleCount], key[QYDX12KeySampleQuality]};
+    description->RTVFormats[0] = static_cast<DXGI_FORMAT>(key->colorFormat);
+    description->DSVFormat = static_cast<DXGI_FORMAT>(key->depthFormat);
+    description->SampleDesc = {key->sampleCount, key->sampleQuality};
     description->NodeMask = 0;
     description->CachedPSO = {nullptr, 0};
     description->Flags = D3D12_PIPELINE_STATE_FLAG_NONE;
@@ -407,8 +405,8 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
 }
 
 bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12PipelineVariant* variant,
-                                      QYDX12Renderer* renderer, QYDX12Shader* shader, QYVertexBuffer*) {
-    const uint8_t* key = QYDX12RendererGetPipelineKey(renderer);
+                                      QYDX12Renderer* renderer, QYDX12Shader* shader, QYDX12VertexBuffer*) {
+    const QYDX12PipelineKey* key = QYDX12RendererGetPipelineKey(renderer);
     D3D12_GRAPHICS_PIPELINE_STATE_DESC description;
     D3D12_INPUT_ELEMENT_DESC elements[QYDX12MaxInputElements];
     if (!QYDX12PipelineStateDescribe(&description, elements, state, key, shader)) return false;
@@ -427,20 +425,20 @@ bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12Pipeline
     }
     variant->pipelineState = pipelineState;
     keyHalves(variant->key, key);
-    const QYDX12StencilMode front = QYDX12GetStencilMode(key[QYDX12KeyStencilFront]);
-    const QYDX12StencilMode back = QYDX12GetStencilMode(key[QYDX12KeyStencilBack]);
+    const QYDX12StencilMode front = QYDX12GetStencilMode(key->stencilFront);
+    const QYDX12StencilMode back = QYDX12GetStencilMode(key->stencilBack);
     variant->usesStencilReference = front.enabled || back.enabled ? 1 : 0;
     variant->stencilReference = front.enabled ? front.reference : back.enabled ? back.reference : 0;
     return true;
 }
 
 QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX12Renderer* renderer,
-                                             QYDX12Shader* shader, QYVertexBuffer* vertexBuffer,
+                                             QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer,
                                              uint32_t primitiveType) {
     QYShader* base = &shader->base;
     const uint64_t build = QYShaderGetGPUBuildNumber(base);
     QYVertexLayout layout{};
-    QYVertexBufferGetLayout(vertexBuffer, &layout);
+    QYVertexBufferGetLayout(reinterpret_cast<QYVertexBuffer*>(vertexBuffer), &layout);
     const uint64_t layoutHash = QYVertexLayoutHash(&layout);
     const uint32_t topologyType = QYDX12GetTopologyType(primitiveType);
     if (previous != nullptr && previous->shaderBuild == build && previous->layoutHash == layoutHash &&
@@ -469,34 +467,38 @@ QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX
 }
 
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
-                                      QYDX12Shader* shader, QYVertexBuffer* vertexBuffer) {
-    QYDX12PipelineVariant*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
+                                      QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer) {
+    void*& rendererVariant = renderer->passCache.pipelineVariant;
     if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return true;
     uint64_t key[2];
     keyHalves(key, QYDX12RendererGetPipelineKey(renderer));
     QYDX12PipelineVariant* current = state->currentVariant;
     rendererVariant = current;
-    QYDX12RendererCountPipelineChange(renderer);
+    if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.pipelines++;
     // A record whose creation failed keeps no key, so it never matches here and is tried again.
     if (current == nullptr || isFree(*current) || !hasKey(*current, key)) {
         QYDX12PipelineVariant* chosen = nullptr;
-        const ShaderLock lock(&shader->base);
-        for (QYDX12PipelineVariant& variant : state->variants) {
-            if (isFree(variant)) {
-                if (QYDX12PipelineStateCreateVariant(state, &variant, renderer, shader, vertexBuffer))
+        bool full = true;
+        {
+            const ShaderLock lock(&shader->base);
+            for (QYDX12PipelineVariant& variant : state->variants) {
+                if (isFree(variant)) {
+                    full = false;
+                    if (QYDX12PipelineStateCreateVariant(state, &variant, renderer, shader, vertexBuffer))
+                        chosen = &variant;
+                    break;
+                }
+                if (hasKey(variant, key)) {
                     chosen = &variant;
-                break;
-            }
-            if (hasKey(variant, key)) {
-                chosen = &variant;
-                break;
+                    break;
+                }
             }
         }
         if (chosen == nullptr) {
-            if (!isFree(state->variants[MAX_PIPELINE_STATE_VARIANTS - 1]))
+            if (full)
                 QYReport(QYReportLevelError, 4472, 0,
                          "Out of available state variants, increase MAX_PIPELINE_STATE_VARIANTS");
-            // Nothing bound: the next draw chooses again.
+            // Nothing is bound, and the pass cache holds no variant: the next draw chooses again.
             rendererVariant = nullptr;
             return false;
         }

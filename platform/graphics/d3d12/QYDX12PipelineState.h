@@ -10,9 +10,10 @@
 #include <cstdint>
 
 struct KZClass;
+struct QYDX12PipelineKey;
 struct QYDX12Renderer;
 struct QYDX12Shader;
-struct QYVertexBuffer;
+struct QYDX12VertexBuffer;
 
 constexpr uint32_t MAX_PIPELINE_STATE_VARIANTS = 16;
 // The input layout's room; a program with more vertex inputs gets no pipeline.
@@ -36,20 +37,6 @@ struct QYDX12PipelineState {
     QYDX12PipelineVariant variants[MAX_PIPELINE_STATE_VARIANTS];
 };
 
-// The renderer's 16-byte pipeline-state key, byte by byte after the colour format word.
-enum : uint32_t {
-    QYDX12KeySampleCount = 4,
-    QYDX12KeySampleQuality = 5,
-    QYDX12KeyCullMode = 6,
-    QYDX12KeyDepthClipMode = 7,
-    QYDX12KeyDepthFormat = 8,
-    QYDX12KeyDepthMode = 9,
-    QYDX12KeyDepthCompare = 10,
-    QYDX12KeyStencilFront = 11,
-    QYDX12KeyStencilBack = 12,
-    QYDX12KeySize = 16,
-};
-
 // One of the eleven stencil modes as Direct3D takes it.
 struct QYDX12StencilMode {
     bool enabled;
@@ -67,23 +54,23 @@ KZClass* QYDX12PipelineStateClass();
 // released, one of the shader's list, else a new one appended to it with variant 0 made for the
 // renderer's key. None only when no state could be allocated.
 QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX12Renderer* renderer,
-                                             QYDX12Shader* shader, QYVertexBuffer* vertexBuffer,
+                                             QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer,
                                              uint32_t primitiveType);
 // Makes the variant of the renderer's key current and binds it. False when there is none to bind
 // (no free record, E4472, or a failed creation, E4471): nothing was bound and the draw must end.
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
-                                      QYDX12Shader* shader, QYVertexBuffer* vertexBuffer);
+                                      QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer);
 // Creates the pipeline state object of the record for the renderer's key; on failure the record
 // stays free.
 bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12PipelineVariant* variant,
                                       QYDX12Renderer* renderer, QYDX12Shader* shader,
-                                      QYVertexBuffer* vertexBuffer);
-// The whole description of a variant for a 16-byte key, without creating it: the input layout
+                                      QYDX12VertexBuffer* vertexBuffer);
+// The whole description of a variant for the renderer's key, without creating it: the input layout
 // (from the state's vertex layout) goes into elements (QYDX12MaxInputElements records). False,
 // with a report, when the program has more vertex inputs than the layout holds.
 bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description,
                                  D3D12_INPUT_ELEMENT_DESC* elements, const QYDX12PipelineState* state,
-                                 const uint8_t* key, QYDX12Shader* shader);
+                                 const QYDX12PipelineKey* key, QYDX12Shader* shader);
 
 // Type maps.
 D3D12_PRIMITIVE_TOPOLOGY QYDX12GetTopology(uint32_t primitiveType);
