@@ -135,7 +135,7 @@ bool QYDX12RendererBeginFrame(QYDX12Renderer* renderer, void* target);
 void QYDX12RendererEndFrame(QYDX12Renderer* renderer);
 // The flags word is the slice (cube face) to render into.
 bool QYDX12RendererBeginPass(QYDX12Renderer* renderer, void* target, uint32_t flags,
-                             const QYDX12PassDescriptor* descriptor);
+                             const QYRenderPassDescriptor* descriptor);
 void QYDX12RendererEndPass(QYDX12Renderer* renderer);
 void QYDX12RendererWaitUntilIdle(QYDX12Renderer* renderer);
 void QYDX12RendererReadBackTexture(QYDX12Renderer* renderer, void* texture);
@@ -168,8 +168,10 @@ void QYDX12RendererSetSampler(QYDX12Renderer* renderer, QYDX12ShaderParameter* p
                               const QYDX12SamplerCacheEntry* sampler);
 void QYDX12RendererEndDraw(QYDX12Renderer* renderer);
 // Root signature (set only when it changes), the pipeline variant for the pass key, then the
-// vertex and index buffers (either may be none).
-void QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
+// vertex and index buffers (either may be none). False when no variant could be bound: the draw
+// must end before anything else is recorded. Kept in a file of its own, beside the buffers and
+// pipeline states it calls.
+bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
                             QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
                             QYDX12Shader* shader);
 // SetPipelineState only when it differs from the bound one.
