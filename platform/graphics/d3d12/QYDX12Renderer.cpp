@@ -615,6 +615,22 @@ QYDX12RenderCommandEncoder* QYDX12RendererGetEncoder(QYDX12Renderer* renderer) {
     return renderer->currentEncoder;
 }
 
-const QYDX12PipelineKey* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer) {
-    return &renderer->passCache.key;
+ID3D12GraphicsCommandList* QYDX12RendererGetCommandList(QYDX12Renderer* renderer) {
+    return commandList(renderer);
+}
+
+const uint8_t* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer) {
+    return reinterpret_cast<const uint8_t*>(&renderer->passCache.key);
+}
+
+QYDX12PipelineVariant*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer) {
+    return renderer->passCache.pipelineVariant;
+}
+
+void*& QYDX12RendererCurrentMesh(QYDX12Renderer* renderer) {
+    return renderer->passCache.mesh;
+}
+
+void QYDX12RendererCountPipelineChange(QYDX12Renderer* renderer) {
+    if (counting(renderer)) ++renderer->base.currentStatistics.pipelines;
 }

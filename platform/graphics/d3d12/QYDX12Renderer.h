@@ -14,6 +14,7 @@ struct KZMutex;
 struct QYDX12GraphicsDevice;
 struct QYDX12IndexBuffer;
 struct QYDX12PipelineState;
+struct QYDX12PipelineVariant;
 struct QYDX12RootSignature;
 struct QYDX12Shader;
 struct QYDX12ShaderConstantBuffer;
@@ -65,7 +66,7 @@ struct QYDX12Submesh {
 // Cleared at every pass begin.
 struct QYDX12PassCache {
     void* mesh;
-    void* pipelineVariant;
+    QYDX12PipelineVariant* pipelineVariant;
     QYDX12VertexBuffer* vertexBuffer;
     QYDX12IndexBuffer* indexBuffer;
     QYDX12PipelineKey key;
@@ -184,7 +185,14 @@ uint8_t* QYDX12RendererReserveConstants(QYDX12Renderer* renderer, uint32_t size,
 void QYDX12RendererSetDescriptorHeaps(QYDX12Renderer* renderer, uint32_t count,
                                       ID3D12DescriptorHeap* const* heaps);
 
-// The encoder recording this frame, for the classes that record into it.
+// The encoder recording this frame and its list, for the classes that record into it.
 QYDX12RenderCommandEncoder* QYDX12RendererGetEncoder(QYDX12Renderer* renderer);
-// The pass key; the state setters change it and forget the mesh and variant of the pass cache.
-const QYDX12PipelineKey* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer);
+ID3D12GraphicsCommandList* QYDX12RendererGetCommandList(QYDX12Renderer* renderer);
+// The 16 bytes of the pass key (QYDX12PipelineKey); the state setters change it and forget the
+// mesh and variant of the pass cache.
+const uint8_t* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer);
+// The pass cache's current variant and mesh, for pipeline states and meshes to read and set.
+QYDX12PipelineVariant*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer);
+void*& QYDX12RendererCurrentMesh(QYDX12Renderer* renderer);
+// One more pipeline change in the statistics, while they are not paused.
+void QYDX12RendererCountPipelineChange(QYDX12Renderer* renderer);
