@@ -198,8 +198,6 @@ void installInterfaces(KZClass* cls) {
     slots->setStencilModes = setStencilModes;
     KZInstallInterface(cls, interface);
     KZRelease(interface);
-    // Shader parameters write constants wherever this class's renderers put the draw's buffers.
-    QYDX12ShaderParameterSetConstantPointerFunction(QYDX12RendererGetConstantPointer);
 }
 
 void finalizeRenderer(void* object) {
@@ -254,6 +252,8 @@ QYDX12Renderer* QYDX12RendererInit(void* object, QYDX12GraphicsDevice* device, u
     renderer->currentEncoder = renderer->encoders[0];
     renderer->submitLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
     renderer->submittedEncoder = renderer->encoders[1];
+    // Shader parameters write constants wherever the renderers put the draw's buffers.
+    QYDX12ShaderParameterSetConstantPointerFunction(QYDX12RendererGetConstantPointer);
     return renderer;
 }
 
