@@ -291,6 +291,20 @@ struct D3D12_INDEX_BUFFER_VIEW {
     DXGI_FORMAT Format;
 };
 
+struct D3D12_CONSTANT_BUFFER_VIEW_DESC {
+    D3D12_GPU_VIRTUAL_ADDRESS BufferLocation;
+    UINT SizeInBytes;
+};
+
+struct D3D12_VIEWPORT {
+    FLOAT TopLeftX;
+    FLOAT TopLeftY;
+    FLOAT Width;
+    FLOAT Height;
+    FLOAT MinDepth;
+    FLOAT MaxDepth;
+};
+
 struct D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS {
     DXGI_FORMAT Format;
     UINT SampleCount;
@@ -511,6 +525,15 @@ public:
                                               const void* pSrcData, UINT DestOffsetIn32BitValues) = 0;
     virtual void SetComputeRootDescriptorTable(UINT RootParameterIndex,
                                                D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) = 0;
+    // The graphics root, kept apart from the compute root; a draw records what is bound.
+    virtual void SetGraphicsRootSignature(ID3D12RootSignature* pRootSignature) = 0;
+    virtual void SetGraphicsRootConstantBufferView(UINT RootParameterIndex,
+                                                   D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) = 0;
+    virtual void SetGraphicsRootDescriptorTable(UINT RootParameterIndex,
+                                                D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) = 0;
+    virtual void RSSetViewports(UINT NumViewports, const D3D12_VIEWPORT* pViewports) = 0;
+    virtual void RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) = 0;
+    virtual void OMSetStencilRef(UINT StencilRef) = 0;
     virtual void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) = 0;
     virtual void IASetVertexBuffers(UINT StartSlot, UINT NumViews,
                                     const D3D12_VERTEX_BUFFER_VIEW* pViews) = 0;
@@ -575,6 +598,9 @@ public:
                                            D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     virtual void CreateSampler(const D3D12_SAMPLER_DESC* pDesc,
                                D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
+    // The view records the buffer range it names.
+    virtual void CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* pDesc,
+                                          D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) = 0;
     // Sizes rounded up to 64 KB, alignment 64 KB; visibleMask is not read.
     virtual D3D12_RESOURCE_ALLOCATION_INFO
     GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
@@ -612,6 +638,8 @@ public:
                                                 void** ppPipelineState) = 0;
     virtual HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,
                                                void** ppPipelineState) = 0;
+    // S_OK until a test makes a presentation answer device removed; then the reason it gave.
+    virtual HRESULT GetDeviceRemovedReason() = 0;
 };
 
 class ID3D12Debug : public IUnknown {

@@ -381,10 +381,16 @@ public:
     }
 
     void ResolveSubresource(ID3D12Resource* pDstResource, UINT DstSubresource, ID3D12Resource* pSrcResource,
-                            UINT SrcSubresource, DXGI_FORMAT) override {
+                            UINT SrcSubresource, DXGI_FORMAT Format) override {
         Hold<Resource> destination(asResource(pDstResource));
         Hold<Resource> source(asResource(pSrcResource));
         add([=](Execution& execution) {
+            // The platform's resolve takes colour formats only.
+            if (Format == DXGI_FORMAT_D32_FLOAT || Format == DXGI_FORMAT_D24_UNORM_S8_UINT ||
+                Format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT || Format == DXGI_FORMAT_D16_UNORM) {
+                recordViolation("ResolveSubresource of a depth format");
+                return;
+            }
             if (!destination || !source || DstSubresource >= destination->subresources() ||
                 SrcSubresource >= source->subresources() ||
                 destination->rowSizeOf(DstSubresource) != source->rowSizeOf(SrcSubresource) ||
@@ -449,7 +455,42 @@ public:
         }
     }
 
-    void SetDescriptorHeaps(UINT, ID3D12DescriptorHeap* const*) override {}
+    void SetDescriptorHeaps(UINT NumDescriptorHeaps, ID3D12DescriptorHeap* const* ppDescriptorHeaps) override {
+        enterCall("ID3D12GraphicsCommandList::SetDescriptorHeaps");
+        bound.descriptorHeaps.assign(ppDescriptorHeaps, ppDescriptorHeaps + (ppDescriptorHeaps ? NumDescriptorHeaps : 0));
+    }
+
+    // A new graphics root signature makes the root arguments bound before it undefined.
+    void SetGraphicsRootSignature(ID3D12RootSignature* pRootSignature) override {
+        enterCall("ID3D12GraphicsCommandList::SetGraphicsRootSignature");
+        bound.graphicsRootSignature = pRootSignature;
+        bound.rootConstantBufferViews.clear();
+        bound.graphicsDescriptorTables.clear();
+    }
+
+    void SetGraphicsRootConstantBufferView(UINT RootParameterIndex,
+                                           D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override {
+        if (bound.rootConstantBufferViews.size() <= RootParameterIndex)
+            bound.rootConstantBufferViews.resize(RootParameterIndex + 1, 0);
+        bound.rootConstantBufferViews[RootParameterIndex] = BufferLocation;
+    }
+
+    void SetGraphicsRootDescriptorTable(UINT RootParameterIndex,
+                                        D3D12_GPU_DESCRIPTOR_HANDLE BaseDescriptor) override {
+        if (bound.graphicsDescriptorTables.size() <= RootParameterIndex)
+            bound.graphicsDescriptorTables.resize(RootParameterIndex + 1, D3D12_GPU_DESCRIPTOR_HANDLE{0});
+        bound.graphicsDescriptorTables[RootParameterIndex] = BaseDescriptor;
+    }
+
+    void RSSetViewports(UINT NumViewports, const D3D12_VIEWPORT* pViewports) override {
+        bound.viewport = NumViewports != 0 && pViewports ? pViewports[0] : D3D12_VIEWPORT{};
+    }
+
+    void RSSetScissorRects(UINT NumRects, const D3D12_RECT* pRects) override {
+        bound.scissor = NumRects != 0 && pRects ? pRects[0] : D3D12_RECT{};
+    }
+
+    void OMSetStencilRef(UINT StencilRef) override { bound.stencilRef = StencilRef; }
 
     void SetComputeRootSignature(ID3D12RootSignature* pRootSignature) override {
         bound.computeRootSignature = pRootSignature;

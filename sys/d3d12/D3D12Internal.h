@@ -34,6 +34,12 @@ struct State {
     std::vector<std::string> calls;
     std::vector<D3D12StandInDraw> draws;
     std::vector<std::string> violations;
+    UINT maximumSampleCount = 8;
+    HRESULT presentResult = S_OK;
+    HRESULT removedReason = S_OK;
+    bool deviceRemoved = false;
+    std::vector<D3D12StandInPresentation> presentations;
+    std::vector<std::pair<HWND, UINT>> windowAssociations;
 };
 
 State& state();
@@ -284,7 +290,7 @@ private:
 // What a descriptor holds: a view of a resource (render-target and depth views name level 0,
 // shader-resource views levels first .. first + count - 1, unordered-access views one level) or a
 // sampler.
-enum class DescriptorKind { None, TargetView, ShaderResourceView, UnorderedAccessView, Sampler };
+enum class DescriptorKind { None, TargetView, ShaderResourceView, UnorderedAccessView, Sampler, ConstantBufferView };
 
 struct Descriptor {
     Hold<Resource> resource;
@@ -292,6 +298,7 @@ struct Descriptor {
     UINT firstLevel = 0;
     UINT levelCount = 1;
     D3D12_SAMPLER_DESC sampler{};
+    D3D12_CONSTANT_BUFFER_VIEW_DESC constantBuffer{};
 };
 
 class DescriptorHeap final : public DeviceChild<ID3D12DescriptorHeap> {
@@ -347,6 +354,8 @@ public:
                                    const D3D12_UNORDERED_ACCESS_VIEW_DESC* pDesc,
                                    D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
     void CreateSampler(const D3D12_SAMPLER_DESC* pDesc, D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
+    void CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* pDesc,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) override;
     D3D12_RESOURCE_ALLOCATION_INFO
     GetResourceAllocationInfo(UINT visibleMask, UINT numResourceDescs,
                               const D3D12_RESOURCE_DESC* pResourceDescs) override;
@@ -373,6 +382,7 @@ public:
                                         void** ppPipelineState) override;
     HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,
                                        void** ppPipelineState) override;
+    HRESULT GetDeviceRemovedReason() override;
 
 protected:
     bool offers(REFIID riid) const override;

@@ -9,6 +9,7 @@
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
 #include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "platform/graphics/d3d12/QYDX12VertexBuffer.h"
@@ -273,7 +274,7 @@ void* newVertexBuffer(QYGraphicsDevice* device, uint32_t flags) {
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
-    slots->newRenderer = newWithFlags;
+    slots->newRenderer = QYDX12GraphicsDeviceNewRenderer;
     slots->newRenderTarget = newWithoutArguments;
     slots->newRenderMesh = newRenderMesh;
     slots->newShader = newWithoutArguments;
