@@ -638,6 +638,8 @@ public:
                                                 void** ppPipelineState) = 0;
     virtual HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,
                                                void** ppPipelineState) = 0;
+    // S_OK until a test makes a presentation answer device removed; then the reason it gave.
+    virtual HRESULT GetDeviceRemovedReason() = 0;
 };
 
 class ID3D12Debug : public IUnknown {

@@ -381,10 +381,16 @@ public:
     }
 
     void ResolveSubresource(ID3D12Resource* pDstResource, UINT DstSubresource, ID3D12Resource* pSrcResource,
-                            UINT SrcSubresource, DXGI_FORMAT) override {
+                            UINT SrcSubresource, DXGI_FORMAT Format) override {
         Hold<Resource> destination(asResource(pDstResource));
         Hold<Resource> source(asResource(pSrcResource));
         add([=](Execution& execution) {
+            // The platform's resolve takes colour formats only.
+            if (Format == DXGI_FORMAT_D32_FLOAT || Format == DXGI_FORMAT_D24_UNORM_S8_UINT ||
+                Format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT || Format == DXGI_FORMAT_D16_UNORM) {
+                recordViolation("ResolveSubresource of a depth format");
+                return;
+            }
             if (!destination || !source || DstSubresource >= destination->subresources() ||
                 SrcSubresource >= source->subresources() ||
                 destination->rowSizeOf(DstSubresource) != source->rowSizeOf(SrcSubresource) ||

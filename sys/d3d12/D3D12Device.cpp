@@ -60,6 +60,9 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
         return {12, 1};
     case DXGI_FORMAT_R16G16B16A16_FLOAT:
     case DXGI_FORMAT_R32G32_FLOAT:
+    case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
+    case DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS:
+    case DXGI_FORMAT_X32_TYPELESS_G8X24_UINT:
         return {8, 1};
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
@@ -69,6 +72,9 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
     case DXGI_FORMAT_R32_FLOAT:
     case DXGI_FORMAT_R32_UINT:
     case DXGI_FORMAT_D24_UNORM_S8_UINT:
+    case DXGI_FORMAT_R24G8_TYPELESS:
+    case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
+    case DXGI_FORMAT_X24_TYPELESS_G8_UINT:
     case DXGI_FORMAT_B8G8R8A8_UNORM:
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
         return {4, 1};
@@ -330,8 +336,18 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE Feature, void* pFeatureSupport
                            formatLayout(data->Format).blockSide == 1 &&
                            (data->SampleCount == 1 || data->SampleCount == 2 || data->SampleCount == 4 ||
                             data->SampleCount == 8);
-    data->NumQualityLevels = supported ? 1 : 0;
+    UINT maximum;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        maximum = state().maximumSampleCount;
+    }
+    data->NumQualityLevels = supported && data->SampleCount <= maximum ? 1 : 0;
     return S_OK;
+}
+
+HRESULT Device::GetDeviceRemovedReason() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().deviceRemoved ? state().removedReason : S_OK;
 }
 
 HRESULT Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* pDescriptorHeapDesc, REFIID riid,

@@ -34,6 +34,12 @@ struct State {
     std::vector<std::string> calls;
     std::vector<D3D12StandInDraw> draws;
     std::vector<std::string> violations;
+    UINT maximumSampleCount = 8;
+    HRESULT presentResult = S_OK;
+    HRESULT removedReason = S_OK;
+    bool deviceRemoved = false;
+    std::vector<D3D12StandInPresentation> presentations;
+    std::vector<std::pair<HWND, UINT>> windowAssociations;
 };
 
 State& state();
@@ -376,6 +382,7 @@ public:
                                         void** ppPipelineState) override;
     HRESULT CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,
                                        void** ppPipelineState) override;
+    HRESULT GetDeviceRemovedReason() override;
 
 protected:
     bool offers(REFIID riid) const override;

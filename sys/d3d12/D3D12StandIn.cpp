@@ -40,6 +40,12 @@ D3D12_STAND_IN_ID(IDXGIFactory6, 44);
 D3D12_STAND_IN_ID(IDXGIDebug, 45);
 D3D12_STAND_IN_ID(IDXGIDebug1, 46);
 D3D12_STAND_IN_ID(IDXGIInfoQueue, 47);
+D3D12_STAND_IN_ID(IDXGIOutput, 48);
+D3D12_STAND_IN_ID(IDXGIDeviceSubObject, 49);
+D3D12_STAND_IN_ID(IDXGISwapChain, 50);
+D3D12_STAND_IN_ID(IDXGISwapChain1, 51);
+D3D12_STAND_IN_ID(IDXGISwapChain2, 52);
+D3D12_STAND_IN_ID(IDXGISwapChain3, 53);
 
 const DXGI_DEBUG_ID DXGI_DEBUG_ALL = {
     0x6c0a5f00u, 0x3d12, 0x4a5e, {0x8b, 0x1e, 0x47, 0x6c, 0x6f, 0x61, 0x6d, 0x72}};
@@ -187,6 +193,35 @@ void D3D12StandInReset() {
     state().calls.clear();
     state().draws.clear();
     state().violations.clear();
+    state().maximumSampleCount = 8;
+    state().presentResult = S_OK;
+    state().removedReason = S_OK;
+    state().deviceRemoved = false;
+    state().presentations.clear();
+    state().windowAssociations.clear();
+}
+
+void D3D12StandInSetMaximumSampleCount(UINT count) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().maximumSampleCount = count;
+}
+
+void D3D12StandInSetPresentResult(HRESULT result, HRESULT removedReason) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().presentResult = result;
+    state().removedReason = removedReason;
+}
+
+std::vector<D3D12StandInPresentation> D3D12StandInPresentations() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().presentations;
+}
+
+UINT D3D12StandInWindowAssociation(HWND window) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    for (const auto& [associated, flags] : state().windowAssociations)
+        if (associated == window) return flags;
+    return 0;
 }
 
 void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT identifier,

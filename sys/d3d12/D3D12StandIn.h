@@ -88,3 +88,27 @@ bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_
 
 // For the swap chain: records a violation when the back buffer is not in the present state.
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer);
+
+// The largest sample count the multisample quality query supports (8 by default): larger counts
+// answer success with 0 quality levels, as the platform does for a count it lacks.
+void D3D12StandInSetMaximumSampleCount(UINT count);
+
+// Present and Present1 answer the result from now on (S_OK by default); with
+// DXGI_ERROR_DEVICE_REMOVED the device's GetDeviceRemovedReason then answers the reason.
+void D3D12StandInSetPresentResult(HRESULT result, HRESULT removedReason = S_OK);
+
+// One successful presentation: the window, the buffer index shown, its size, format and bytes
+// (rows packed, no padding), the sync interval and the flags.
+struct D3D12StandInPresentation {
+    HWND window = nullptr;
+    UINT bufferIndex = 0;
+    UINT width = 0;
+    UINT height = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    std::vector<uint8_t> bytes;
+    UINT syncInterval = 0;
+    UINT flags = 0;
+};
+std::vector<D3D12StandInPresentation> D3D12StandInPresentations();
+// The flags of the last MakeWindowAssociation for the window; 0 when there was none.
+UINT D3D12StandInWindowAssociation(HWND window);

@@ -2,6 +2,8 @@
 // themselves and answer video-memory figures, and the process's debug interfaces with the info
 // queue that stores the device's check messages.
 #include "sys/d3d12/D3D12Internal.h"
+#include "sys/d3d12/DXGISwapChain.h"
+#include "sys/win32/Win32Windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,6 +64,30 @@ HRESULT giveAdapter(const D3D12StandInAdapter& configured, REFIID riid, void** o
 
 class Factory final : public CountedObject<IDXGIFactory6> {
 public:
+    HRESULT MakeWindowAssociation(HWND WindowHandle, UINT Flags) override {
+        if (const HRESULT failure = enterCall("IDXGIFactory::MakeWindowAssociation"); FAILED(failure))
+            return failure;
+        if (!IsWindow(WindowHandle) || Flags > (DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER |
+                                                DXGI_MWA_NO_PRINT_SCREEN)) {
+            return DXGI_ERROR_INVALID_CALL;
+        }
+        std::lock_guard<std::mutex> guard(state().lock);
+        auto& associations = state().windowAssociations;
+        associations.erase(std::remove_if(associations.begin(), associations.end(),
+                                          [&](const auto& entry) { return entry.first == WindowHandle; }),
+                           associations.end());
+        associations.emplace_back(WindowHandle, Flags);
+        return S_OK;
+    }
+
+    HRESULT CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd, const DXGI_SWAP_CHAIN_DESC1* pDesc,
+                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* pFullscreenDesc, IDXGIOutput*,
+                                   IDXGISwapChain1** ppSwapChain) override {
+        if (const HRESULT failure = enterCall("IDXGIFactory2::CreateSwapChainForHwnd"); FAILED(failure))
+            return failure;
+        return createSwapChain(pDevice, hWnd, pDesc, pFullscreenDesc, ppSwapChain);
+    }
+
     HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** ppAdapter) override {
         if (ppAdapter == nullptr) return E_INVALIDARG;
         *ppAdapter = nullptr;

@@ -15,8 +15,86 @@ constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001u);
 constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002u);
 constexpr HRESULT DXGI_ERROR_MORE_DATA = static_cast<HRESULT>(0x887A0003u);
 constexpr HRESULT DXGI_ERROR_UNSUPPORTED = static_cast<HRESULT>(0x887A0004u);
+constexpr HRESULT DXGI_ERROR_DEVICE_REMOVED = static_cast<HRESULT>(0x887A0005u);
+constexpr HRESULT DXGI_ERROR_DEVICE_HUNG = static_cast<HRESULT>(0x887A0006u);
+constexpr HRESULT DXGI_ERROR_DEVICE_RESET = static_cast<HRESULT>(0x887A0007u);
+constexpr HRESULT DXGI_STATUS_OCCLUDED = static_cast<HRESULT>(0x087A0001u);
 
 constexpr UINT DXGI_CREATE_FACTORY_DEBUG = 0x1;
+
+typedef UINT DXGI_USAGE;
+constexpr DXGI_USAGE DXGI_USAGE_RENDER_TARGET_OUTPUT = 0x20;
+
+// Present flags.
+constexpr UINT DXGI_PRESENT_TEST = 0x1;
+constexpr UINT DXGI_PRESENT_ALLOW_TEARING = 0x200;
+
+// MakeWindowAssociation flags.
+constexpr UINT DXGI_MWA_NO_WINDOW_CHANGES = 0x1;
+constexpr UINT DXGI_MWA_NO_ALT_ENTER = 0x2;
+constexpr UINT DXGI_MWA_NO_PRINT_SCREEN = 0x4;
+
+enum DXGI_SCALING : uint32_t {
+    DXGI_SCALING_STRETCH = 0,
+    DXGI_SCALING_NONE = 1,
+    DXGI_SCALING_ASPECT_RATIO_STRETCH = 2,
+};
+
+enum DXGI_SWAP_EFFECT : uint32_t {
+    DXGI_SWAP_EFFECT_DISCARD = 0,
+    DXGI_SWAP_EFFECT_SEQUENTIAL = 1,
+    DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL = 3,
+    DXGI_SWAP_EFFECT_FLIP_DISCARD = 4,
+};
+
+enum DXGI_ALPHA_MODE : uint32_t {
+    DXGI_ALPHA_MODE_UNSPECIFIED = 0,
+    DXGI_ALPHA_MODE_PREMULTIPLIED = 1,
+    DXGI_ALPHA_MODE_STRAIGHT = 2,
+    DXGI_ALPHA_MODE_IGNORE = 3,
+};
+
+enum DXGI_SWAP_CHAIN_FLAG : uint32_t {
+    DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH = 0x2,
+    DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING = 0x800,
+};
+
+enum DXGI_MODE_ROTATION : uint32_t {
+    DXGI_MODE_ROTATION_UNSPECIFIED = 0,
+    DXGI_MODE_ROTATION_IDENTITY = 1,
+};
+
+struct DXGI_SWAP_CHAIN_DESC1 {
+    UINT Width;
+    UINT Height;
+    DXGI_FORMAT Format;
+    BOOL Stereo;
+    DXGI_SAMPLE_DESC SampleDesc;
+    DXGI_USAGE BufferUsage;
+    UINT BufferCount;
+    DXGI_SCALING Scaling;
+    DXGI_SWAP_EFFECT SwapEffect;
+    DXGI_ALPHA_MODE AlphaMode;
+    UINT Flags;
+};
+
+// Only null is accepted where the calls take one: swap chains start windowed.
+struct DXGI_SWAP_CHAIN_FULLSCREEN_DESC;
+
+struct DXGI_PRESENT_PARAMETERS {
+    UINT DirtyRectsCount;
+    RECT* pDirtyRects;
+    RECT* pScrollRect;
+    POINT* pScrollOffset;
+};
+
+struct DXGI_OUTPUT_DESC {
+    WCHAR DeviceName[32];
+    RECT DesktopCoordinates;
+    BOOL AttachedToDesktop;
+    DXGI_MODE_ROTATION Rotation;
+    HMONITOR Monitor;
+};
 
 enum DXGI_ADAPTER_FLAG : uint32_t {
     DXGI_ADAPTER_FLAG_NONE = 0,
@@ -116,6 +194,54 @@ public:
     static const GUID InterfaceId;
 };
 
+// A display: the Win32 stand-in's monitor the swap chain's window sits on.
+class IDXGIOutput : public IDXGIObject {
+public:
+    static const GUID InterfaceId;
+    virtual HRESULT GetDesc(DXGI_OUTPUT_DESC* pDesc) = 0;
+};
+
+class IDXGIDeviceSubObject : public IDXGIObject {
+public:
+    static const GUID InterfaceId;
+};
+
+// A window's buffers: committed render-target textures of the queue's device, created in the
+// present state. Presenting flips the current buffer and keeps a copy of the presented bytes for
+// the test controls.
+class IDXGISwapChain : public IDXGIDeviceSubObject {
+public:
+    static const GUID InterfaceId;
+    virtual HRESULT Present(UINT SyncInterval, UINT Flags) = 0;
+    virtual HRESULT GetBuffer(UINT Buffer, REFIID riid, void** ppSurface) = 0;
+    virtual HRESULT SetFullscreenState(BOOL Fullscreen, IDXGIOutput* pTarget) = 0;
+    virtual HRESULT GetFullscreenState(BOOL* pFullscreen, IDXGIOutput** ppTarget) = 0;
+    // Fails with DXGI_ERROR_INVALID_CALL while a caller still holds one of the buffers. A count,
+    // width or height of 0 keeps the current one (the size then follows the window's client area).
+    virtual HRESULT ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI_FORMAT NewFormat,
+                                  UINT SwapChainFlags) = 0;
+    virtual HRESULT GetContainingOutput(IDXGIOutput** ppOutput) = 0;
+};
+
+class IDXGISwapChain1 : public IDXGISwapChain {
+public:
+    static const GUID InterfaceId;
+    virtual HRESULT GetDesc1(DXGI_SWAP_CHAIN_DESC1* pDesc) = 0;
+    virtual HRESULT Present1(UINT SyncInterval, UINT PresentFlags,
+                             const DXGI_PRESENT_PARAMETERS* pPresentParameters) = 0;
+};
+
+class IDXGISwapChain2 : public IDXGISwapChain1 {
+public:
+    static const GUID InterfaceId;
+};
+
+class IDXGISwapChain3 : public IDXGISwapChain2 {
+public:
+    static const GUID InterfaceId;
+    virtual UINT GetCurrentBackBufferIndex() = 0;
+};
+
 class IDXGIAdapter : public IDXGIObject {
 public:
     static const GUID InterfaceId;
@@ -148,6 +274,8 @@ public:
 class IDXGIFactory : public IDXGIObject {
 public:
     static const GUID InterfaceId;
+    // Records the flags for the window; a window the Win32 stand-in does not know is invalid.
+    virtual HRESULT MakeWindowAssociation(HWND WindowHandle, UINT Flags) = 0;
 };
 
 class IDXGIFactory1 : public IDXGIFactory {
@@ -160,6 +288,11 @@ public:
 class IDXGIFactory2 : public IDXGIFactory1 {
 public:
     static const GUID InterfaceId;
+    // pDevice is the stand-in's direct command queue; the window must be one of the Win32
+    // stand-in's. A width or height of 0 takes the window's client size.
+    virtual HRESULT CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd, const DXGI_SWAP_CHAIN_DESC1* pDesc,
+                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* pFullscreenDesc,
+                                           IDXGIOutput* pRestrictToOutput, IDXGISwapChain1** ppSwapChain) = 0;
 };
 
 class IDXGIFactory3 : public IDXGIFactory2 {

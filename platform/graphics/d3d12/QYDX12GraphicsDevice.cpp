@@ -7,9 +7,12 @@
 #include "platform/QYReport.h"
 #include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
+#include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
+#include "platform/graphics/d3d12/QYDX12VertexBuffer.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
@@ -258,16 +261,26 @@ void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
                              reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
 }
 
+void* newIndexBuffer(QYGraphicsDevice* device, uint32_t flags) {
+    return QYDX12IndexBufferInit(KZAlloc(QYDX12IndexBufferClass(), 0),
+                                 reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
+}
+
+void* newVertexBuffer(QYGraphicsDevice* device, uint32_t flags) {
+    return QYDX12VertexBufferInit(KZAlloc(QYDX12VertexBufferClass(), 0),
+                                  reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
+}
+
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
-    slots->newRenderer = newWithFlags;
+    slots->newRenderer = QYDX12GraphicsDeviceNewRenderer;
     slots->newRenderTarget = newWithoutArguments;
     slots->newRenderMesh = newRenderMesh;
     slots->newShader = newWithoutArguments;
     slots->newTexture = newTexture;
-    slots->newIndexBuffer = newWithFlags;
-    slots->newVertexBuffer = newWithFlags;
+    slots->newIndexBuffer = newIndexBuffer;
+    slots->newVertexBuffer = newVertexBuffer;
     slots->commitResources = QYDX12GraphicsDeviceCommitResources;
     slots->getVideoMemoryInfo = QYDX12GraphicsDeviceGetVideoMemoryInfo;
     slots->getMemoryStatistics = QYDX12GraphicsDeviceGetMemoryStatistics;

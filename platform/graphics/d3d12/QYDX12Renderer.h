@@ -14,6 +14,7 @@ struct KZMutex;
 struct QYDX12GraphicsDevice;
 struct QYDX12IndexBuffer;
 struct QYDX12PipelineState;
+struct QYDX12PipelineVariant;
 struct QYDX12RootSignature;
 struct QYDX12Shader;
 struct QYDX12ShaderConstantBuffer;
@@ -65,7 +66,7 @@ struct QYDX12Submesh {
 // Cleared at every pass begin.
 struct QYDX12PassCache {
     void* mesh;
-    void* pipelineVariant;
+    QYDX12PipelineVariant* pipelineVariant;
     QYDX12VertexBuffer* vertexBuffer;
     QYDX12IndexBuffer* indexBuffer;
     QYDX12PipelineKey key;
@@ -135,7 +136,7 @@ bool QYDX12RendererBeginFrame(QYDX12Renderer* renderer, void* target);
 void QYDX12RendererEndFrame(QYDX12Renderer* renderer);
 // The flags word is the slice (cube face) to render into.
 bool QYDX12RendererBeginPass(QYDX12Renderer* renderer, void* target, uint32_t flags,
-                             const QYDX12PassDescriptor* descriptor);
+                             const QYRenderPassDescriptor* descriptor);
 void QYDX12RendererEndPass(QYDX12Renderer* renderer);
 void QYDX12RendererWaitUntilIdle(QYDX12Renderer* renderer);
 void QYDX12RendererReadBackTexture(QYDX12Renderer* renderer, void* texture);
@@ -168,8 +169,10 @@ void QYDX12RendererSetSampler(QYDX12Renderer* renderer, QYDX12ShaderParameter* p
                               const QYDX12SamplerCacheEntry* sampler);
 void QYDX12RendererEndDraw(QYDX12Renderer* renderer);
 // Root signature (set only when it changes), the pipeline variant for the pass key, then the
-// vertex and index buffers (either may be none).
-void QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
+// vertex and index buffers (either may be none). False when no variant could be bound: the draw
+// must end before anything else is recorded. Kept in a file of its own, beside the buffers and
+// pipeline states it calls.
+bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
                             QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
                             QYDX12Shader* shader);
 // SetPipelineState only when it differs from the bound one.
@@ -182,7 +185,14 @@ uint8_t* QYDX12RendererReserveConstants(QYDX12Renderer* renderer, uint32_t size,
 void QYDX12RendererSetDescriptorHeaps(QYDX12Renderer* renderer, uint32_t count,
                                       ID3D12DescriptorHeap* const* heaps);
 
-// The encoder recording this frame, for the classes that record into it.
+// The encoder recording this frame and its list, for the classes that record into it.
 QYDX12RenderCommandEncoder* QYDX12RendererGetEncoder(QYDX12Renderer* renderer);
-// The pass key; the state setters change it and forget the mesh and variant of the pass cache.
-const QYDX12PipelineKey* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer);
+ID3D12GraphicsCommandList* QYDX12RendererGetCommandList(QYDX12Renderer* renderer);
+// The 16 bytes of the pass key (QYDX12PipelineKey); the state setters change it and forget the
+// mesh and variant of the pass cache.
+const uint8_t* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer);
+// The pass cache's current variant and mesh, for pipeline states and meshes to read and set.
+QYDX12PipelineVariant*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer);
+void*& QYDX12RendererCurrentMesh(QYDX12Renderer* renderer);
+// One more pipeline change in the statistics, while they are not paused.
+void QYDX12RendererCountPipelineChange(QYDX12Renderer* renderer);
