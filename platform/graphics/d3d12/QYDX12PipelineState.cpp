@@ -123,7 +123,7 @@ bool hasKey(const QYDX12PipelineVariant& variant, const uint64_t* key) {
 void bindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant) {
     QYDX12RendererSetPipelineState(renderer, variant->pipelineState);
     if (variant->usesStencilReference)
-        renderer->currentEncoder->base.commandList->OMSetStencilRef(variant->stencilReference);
+        QYDX12RendererGetCommandList(renderer)->OMSetStencilRef(variant->stencilReference);
 }
 
 } // namespace
@@ -406,7 +406,7 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
 
 bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12PipelineVariant* variant,
                                       QYDX12Renderer* renderer, QYDX12Shader* shader, QYDX12VertexBuffer*) {
-    const QYDX12PipelineKey* key = QYDX12RendererGetPipelineKey(renderer);
+    const QYDX12PipelineKey* key = &renderer->passCache.key;
     D3D12_GRAPHICS_PIPELINE_STATE_DESC description;
     D3D12_INPUT_ELEMENT_DESC elements[QYDX12MaxInputElements];
     if (!QYDX12PipelineStateDescribe(&description, elements, state, key, shader)) return false;
@@ -468,13 +468,13 @@ QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX
 
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
                                       QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer) {
-    void*& rendererVariant = renderer->passCache.pipelineVariant;
+    QYDX12PipelineVariant*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
     if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return true;
     uint64_t key[2];
-    keyHalves(key, QYDX12RendererGetPipelineKey(renderer));
+    keyHalves(key, &renderer->passCache.key);
     QYDX12PipelineVariant* current = state->currentVariant;
     rendererVariant = current;
-    if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.pipelines++;
+    QYDX12RendererCountPipelineChange(renderer);
     // A record whose creation failed keeps no key, so it never matches here and is tried again.
     if (current == nullptr || isFree(*current) || !hasKey(*current, key)) {
         QYDX12PipelineVariant* chosen = nullptr;
