@@ -383,15 +383,15 @@ TEST_F(DX12Renderer, ConstantBuffersTakeAlignedStepsAndRollOverToTheNextBuffer) 
 
 TEST_F(DX12Renderer, StateSettersKeepTheStateFillTheKeyAndForgetTheMeshAndVariant) {
     ASSERT_TRUE(beginFrameAndPass());
-    const QYDX12PipelineKey* key = reinterpret_cast<const QYDX12PipelineKey*>(QYDX12RendererGetPipelineKey(renderer));
+    const QYDX12PipelineKey* key = QYDX12RendererGetPipelineKey(renderer);
     EXPECT_EQ(key->colorFormat, renderer->pass.colorFormat);
     EXPECT_EQ(key->stencilFront, 0u);
 
     int mesh = 0;
-    auto* variant = reinterpret_cast<QYDX12PipelineVariant*>(&mesh);
+    int variant = 0;
     const auto drawn = [&] {
         QYDX12RendererCurrentMesh(renderer) = &mesh;
-        QYDX12RendererCurrentVariant(renderer) = variant;
+        QYDX12RendererCurrentVariant(renderer) = &variant;
     };
     const auto forgotten = [&] {
         return QYDX12RendererCurrentMesh(renderer) == nullptr && QYDX12RendererCurrentVariant(renderer) == nullptr;
