@@ -8,6 +8,7 @@
 #include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
+#include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZClass.h"
@@ -262,7 +263,7 @@ void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newRenderer = newWithFlags;
-    slots->newRenderTarget = newWithoutArguments;
+    slots->newRenderTarget = QYDX12GraphicsDeviceNewRenderTarget;
     slots->newRenderMesh = newRenderMesh;
     slots->newShader = newWithoutArguments;
     slots->newTexture = newTexture;
