@@ -10,6 +10,7 @@
 #include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
 #include "platform/graphics/d3d12/QYDX12RenderMesh.h"
+#include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
@@ -268,7 +269,7 @@ void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newRenderer = QYDX12GraphicsDeviceNewRenderer;
-    slots->newRenderTarget = newWithoutArguments;
+    slots->newRenderTarget = QYDX12GraphicsDeviceNewRenderTarget;
     slots->newRenderMesh = QYDX12GraphicsDeviceNewRenderMesh;
     slots->newShader = newWithoutArguments;
     slots->newTexture = newTexture;

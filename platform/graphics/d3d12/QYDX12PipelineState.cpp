@@ -406,7 +406,7 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
 
 bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12PipelineVariant* variant,
                                       QYDX12Renderer* renderer, QYDX12Shader* shader, QYDX12VertexBuffer*) {
-    const QYDX12PipelineKey* key = &renderer->passCache.key;
+    const QYDX12PipelineKey* key = QYDX12RendererGetPipelineKey(renderer);
     D3D12_GRAPHICS_PIPELINE_STATE_DESC description;
     D3D12_INPUT_ELEMENT_DESC elements[QYDX12MaxInputElements];
     if (!QYDX12PipelineStateDescribe(&description, elements, state, key, shader)) return false;
@@ -468,10 +468,10 @@ QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX
 
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
                                       QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer) {
-    QYDX12PipelineVariant*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
+    void*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
     if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return true;
     uint64_t key[2];
-    keyHalves(key, &renderer->passCache.key);
+    keyHalves(key, QYDX12RendererGetPipelineKey(renderer));
     QYDX12PipelineVariant* current = state->currentVariant;
     rendererVariant = current;
     QYDX12RendererCountPipelineChange(renderer);

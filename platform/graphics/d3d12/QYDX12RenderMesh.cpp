@@ -1,6 +1,5 @@
 // The Direct3D 12 render mesh's preparation (commits under its lock word, the pipeline state of
-// the shader build and vertex layout, binds that happen once per pass), the renderer's mesh bind,
-// and the instance draw that hands out constants and descriptors and records the submesh draws.
+// the shader build and vertex layout, binds that happen once per pass) and the instance draw that hands out constants and descriptors and records the submesh draws.
 #include "platform/graphics/d3d12/QYDX12RenderMesh.h"
 
 #include "platform/QYReport.h"
@@ -14,7 +13,6 @@
 #include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
 #include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
-#include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
 #include "platform/graphics/d3d12/QYDX12VertexBuffer.h"
 #include "runtime/KZClass.h"
@@ -158,22 +156,6 @@ void* QYDX12GraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t primi
                                 static_cast<QYIndexBuffer*>(indexBuffer), static_cast<QYShader*>(shader));
 }
 
-bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
-                            QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
-                            QYDX12Shader* shader) {
-    if (pipelineState == nullptr || shader == nullptr) return false;
-    QYDX12RootSignature* rootSignature = QYDX12ShaderGetRootSignature(shader);
-    if (rootSignature != renderer->draw.rootSignature) {
-        renderer->draw.rootSignature = rootSignature;
-        QYDX12RendererGetCommandList(renderer)->SetGraphicsRootSignature(
-            QYDX12RootSignatureGetD3DRootSignature(rootSignature));
-    }
-    if (!QYDX12PipelineStateSelectVariant(pipelineState, renderer, shader, vertexBuffer)) return false;
-    if (vertexBuffer != nullptr) QYDX12VertexBufferBind(vertexBuffer, renderer);
-    if (indexBuffer != nullptr) QYDX12IndexBufferBind(indexBuffer, renderer);
-    return true;
-}
-
 bool QYDX12RenderMeshPrepare(QYDX12RenderMesh* mesh, QYDX12Renderer* renderer) {
     QYRenderMesh* base = &mesh->base;
     if (QYRenderMeshHasNoShader(base)) {
@@ -185,8 +167,8 @@ bool QYDX12RenderMeshPrepare(QYDX12RenderMesh* mesh, QYDX12Renderer* renderer) {
     QYDX12IndexBuffer* indexBuffer = indexBufferOf(mesh);
     const bool hasIndexBuffer = QYRenderMeshGetSourceIndexBuffer(base) != nullptr;
     if (shader == nullptr || vertexBuffer == nullptr || (hasIndexBuffer && indexBuffer == nullptr)) return false;
-    if (renderer->passCache.mesh == mesh) return mesh->submeshesValid != 0;
-    renderer->passCache.mesh = mesh;
+    if (QYDX12RendererCurrentMesh(renderer) == mesh) return mesh->submeshesValid != 0;
+    QYDX12RendererCurrentMesh(renderer) = mesh;
     if (QYResidencyToken* token = renderer->frameToken) QYRenderMeshMarkUsed(base, token->serial);
     if (base->source != nullptr) QYGraphicsResourceWaitForAsyncTask(&base->source->base);
     QYGraphicsResource* resource = &base->base;
@@ -217,7 +199,7 @@ bool QYDX12RenderMeshPrepare(QYDX12RenderMesh* mesh, QYDX12Renderer* renderer) {
         bound = QYDX12RendererBindMesh(renderer, mesh->pipelineState, vertexBuffer, indexBuffer, shader);
     }
     // A draw without a pipeline variant records nothing; the next draw of the mesh binds again.
-    if (!bound) renderer->passCache.mesh = nullptr;
+    if (!bound) QYDX12RendererCurrentMesh(renderer) = nullptr;
     return mesh->submeshesValid != 0 && bound;
 }
 
