@@ -66,6 +66,7 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
         return {8, 1};
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+    case DXGI_FORMAT_R8G8B8A8_UINT:
     case DXGI_FORMAT_R16G16_FLOAT:
     case DXGI_FORMAT_D32_FLOAT:
     case DXGI_FORMAT_R32_FLOAT:
@@ -78,6 +79,7 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
         return {4, 1};
     case DXGI_FORMAT_R8G8_UNORM:
+    case DXGI_FORMAT_R8G8_UINT:
     case DXGI_FORMAT_D16_UNORM:
     case DXGI_FORMAT_R16_UNORM:
     case DXGI_FORMAT_R16_UINT:
@@ -87,12 +89,20 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
     case DXGI_FORMAT_A8_UNORM:
         return {1, 1};
     case DXGI_FORMAT_BC1_UNORM:
+    case DXGI_FORMAT_BC1_UNORM_SRGB:
     case DXGI_FORMAT_BC4_UNORM:
+    case DXGI_FORMAT_BC4_SNORM:
         return {8, 4};
     case DXGI_FORMAT_BC2_UNORM:
+    case DXGI_FORMAT_BC2_UNORM_SRGB:
     case DXGI_FORMAT_BC3_UNORM:
+    case DXGI_FORMAT_BC3_UNORM_SRGB:
     case DXGI_FORMAT_BC5_UNORM:
+    case DXGI_FORMAT_BC5_SNORM:
+    case DXGI_FORMAT_BC6H_UF16:
+    case DXGI_FORMAT_BC6H_SF16:
     case DXGI_FORMAT_BC7_UNORM:
+    case DXGI_FORMAT_BC7_UNORM_SRGB:
         return {16, 4};
     default:
         return {0, 1};

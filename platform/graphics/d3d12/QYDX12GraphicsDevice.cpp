@@ -242,12 +242,8 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
     return 0;
 }
 
-// The renderer, targets, meshes, shaders and buffers of this back end come later: their
+// The targets, meshes and shaders of this back end come later: their
 // factories answer none rather than leave the slots empty.
-void* newWithFlags(QYGraphicsDevice*, uint32_t) {
-    return nullptr;
-}
-
 void* newWithoutArguments(QYGraphicsDevice*) {
     return nullptr;
 }

@@ -9,11 +9,14 @@
 #include "platform/graphics/QYResidencyToken.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
+#include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
+#include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
 #include "platform/graphics/d3d12/QYDX12ShaderParameter.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
+#include "platform/graphics/d3d12/QYDX12VertexBuffer.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZClassQueries.h"
 #include "runtime/KZLock.h"
@@ -198,8 +201,6 @@ void installInterfaces(KZClass* cls) {
     slots->setStencilModes = setStencilModes;
     KZInstallInterface(cls, interface);
     KZRelease(interface);
-    // Shader parameters write constants wherever this class's renderers put the draw's buffers.
-    QYDX12ShaderParameterSetConstantPointerFunction(QYDX12RendererGetConstantPointer);
 }
 
 void finalizeRenderer(void* object) {
@@ -254,6 +255,8 @@ QYDX12Renderer* QYDX12RendererInit(void* object, QYDX12GraphicsDevice* device, u
     renderer->currentEncoder = renderer->encoders[0];
     renderer->submitLock = KZMutexInit(KZAlloc(KZMutexClass(), 0));
     renderer->submittedEncoder = renderer->encoders[1];
+    // Shader parameters write constants wherever the renderers put the draw's buffers.
+    QYDX12ShaderParameterSetConstantPointerFunction(QYDX12RendererGetConstantPointer);
     return renderer;
 }
 
@@ -595,6 +598,22 @@ void QYDX12RendererEndDraw(QYDX12Renderer* renderer) {
     draw.descriptorsUsed += draw.descriptorsPerDraw;
 }
 
+bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
+                            QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
+                            QYDX12Shader* shader) {
+    QYDX12RootSignature* rootSignature = QYDX12ShaderGetRootSignature(shader);
+    if (rootSignature != renderer->draw.rootSignature) {
+        QYDX12RendererGetCommandList(renderer)->SetGraphicsRootSignature(
+            QYDX12RootSignatureGetD3DRootSignature(rootSignature));
+        renderer->draw.rootSignature = rootSignature;
+    }
+    if (pipelineState == nullptr || !QYDX12PipelineStateSelectVariant(pipelineState, renderer, shader, vertexBuffer))
+        return false;
+    if (vertexBuffer != nullptr) QYDX12VertexBufferBind(vertexBuffer, renderer);
+    if (indexBuffer != nullptr) QYDX12IndexBufferBind(indexBuffer, renderer);
+    return true;
+}
+
 void QYDX12RendererSetPipelineState(QYDX12Renderer* renderer, ID3D12PipelineState* pipelineState) {
     if (renderer->draw.pipelineState == pipelineState) return;
     commandList(renderer)->SetPipelineState(pipelineState);
@@ -619,11 +638,11 @@ ID3D12GraphicsCommandList* QYDX12RendererGetCommandList(QYDX12Renderer* renderer
     return commandList(renderer);
 }
 
-const uint8_t* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer) {
-    return reinterpret_cast<const uint8_t*>(&renderer->passCache.key);
+const QYDX12PipelineKey* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer) {
+    return &renderer->passCache.key;
 }
 
-QYDX12PipelineVariant*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer) {
+void*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer) {
     return renderer->passCache.pipelineVariant;
 }
 

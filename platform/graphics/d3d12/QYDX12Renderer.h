@@ -14,7 +14,6 @@ struct KZMutex;
 struct QYDX12GraphicsDevice;
 struct QYDX12IndexBuffer;
 struct QYDX12PipelineState;
-struct QYDX12PipelineVariant;
 struct QYDX12RootSignature;
 struct QYDX12Shader;
 struct QYDX12ShaderConstantBuffer;
@@ -66,7 +65,7 @@ struct QYDX12Submesh {
 // Cleared at every pass begin.
 struct QYDX12PassCache {
     void* mesh;
-    QYDX12PipelineVariant* pipelineVariant;
+    void* pipelineVariant; // a QYDX12PipelineVariant
     QYDX12VertexBuffer* vertexBuffer;
     QYDX12IndexBuffer* indexBuffer;
     QYDX12PipelineKey key;
@@ -170,8 +169,7 @@ void QYDX12RendererSetSampler(QYDX12Renderer* renderer, QYDX12ShaderParameter* p
 void QYDX12RendererEndDraw(QYDX12Renderer* renderer);
 // Root signature (set only when it changes), the pipeline variant for the pass key, then the
 // vertex and index buffers (either may be none). False when no variant could be bound: the draw
-// must end before anything else is recorded. Kept in a file of its own, beside the buffers and
-// pipeline states it calls.
+// must end before anything else is recorded.
 bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
                             QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
                             QYDX12Shader* shader);
@@ -188,11 +186,10 @@ void QYDX12RendererSetDescriptorHeaps(QYDX12Renderer* renderer, uint32_t count,
 // The encoder recording this frame and its list, for the classes that record into it.
 QYDX12RenderCommandEncoder* QYDX12RendererGetEncoder(QYDX12Renderer* renderer);
 ID3D12GraphicsCommandList* QYDX12RendererGetCommandList(QYDX12Renderer* renderer);
-// The 16 bytes of the pass key (QYDX12PipelineKey); the state setters change it and forget the
-// mesh and variant of the pass cache.
-const uint8_t* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer);
+// The pass key; the state setters change it and forget the mesh and variant of the pass cache.
+const QYDX12PipelineKey* QYDX12RendererGetPipelineKey(QYDX12Renderer* renderer);
 // The pass cache's current variant and mesh, for pipeline states and meshes to read and set.
-QYDX12PipelineVariant*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer);
+void*& QYDX12RendererCurrentVariant(QYDX12Renderer* renderer);
 void*& QYDX12RendererCurrentMesh(QYDX12Renderer* renderer);
 // One more pipeline change in the statistics, while they are not paused.
 void QYDX12RendererCountPipelineChange(QYDX12Renderer* renderer);

@@ -6,6 +6,7 @@
 #include "platform/QYReport.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
+#include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZDiagnostics.h"
@@ -44,54 +45,6 @@ template <typename Interface>
 void releaseInterface(Interface*& pointer) {
     if (pointer != nullptr) pointer->Release();
     pointer = nullptr;
-}
-
-// The Direct3D format of a pixel format word, by its low 7 bits; formats the GPU cannot hold as
-// they are (the 24-bit ones, ASTC) and those the Direct3D declarations here lack have none.
-DXGI_FORMAT dxgiFormatOf(QYPixelFormat format) {
-    switch (format & 0x7F) {
-    case QYPixelFormatX8 & 0x7F:
-        return DXGI_FORMAT_R8_UNORM;
-    case QYPixelFormatRGBA8 & 0x7F:
-        return DXGI_FORMAT_R8G8B8A8_UNORM;
-    case QYPixelFormatBGRA8 & 0x7F:
-        return DXGI_FORMAT_B8G8R8A8_UNORM;
-    case QYPixelFormatsRGBA8 & 0x7F:
-        return DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
-    case QYPixelFormatsBGRA8 & 0x7F:
-        return DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-    case QYPixelFormatRGBA16f & 0x7F:
-        return DXGI_FORMAT_R16G16B16A16_FLOAT;
-    case QYPixelFormatDepth32f & 0x7F:
-        return DXGI_FORMAT_D32_FLOAT;
-    case QYPixelFormatBC1_UNORM & 0x7F:
-        return DXGI_FORMAT_BC1_UNORM;
-    case QYPixelFormatBC2_UNORM & 0x7F:
-        return DXGI_FORMAT_BC2_UNORM;
-    case QYPixelFormatBC3_UNORM & 0x7F:
-        return DXGI_FORMAT_BC3_UNORM;
-    case QYPixelFormatBC4_UNORM & 0x7F:
-        return DXGI_FORMAT_BC4_UNORM;
-    case QYPixelFormatBC5_UNORM & 0x7F:
-        return DXGI_FORMAT_BC5_UNORM;
-    case QYPixelFormatBC7_UNORM & 0x7F:
-        return DXGI_FORMAT_BC7_UNORM;
-    default:
-        return DXGI_FORMAT_UNKNOWN;
-    }
-}
-
-// Compare codes: 0 and 1 never, 2 always, 3 less, 4 less-equal, 5 greater, 6 greater-equal,
-// 7 equal, 8 not-equal.
-D3D12_COMPARISON_FUNC comparisonOf(uint32_t code) {
-    static const D3D12_COMPARISON_FUNC table[] = {
-        D3D12_COMPARISON_FUNC_NEVER,         D3D12_COMPARISON_FUNC_NEVER,
-        D3D12_COMPARISON_FUNC_ALWAYS,        D3D12_COMPARISON_FUNC_LESS,
-        D3D12_COMPARISON_FUNC_LESS_EQUAL,    D3D12_COMPARISON_FUNC_GREATER,
-        D3D12_COMPARISON_FUNC_GREATER_EQUAL, D3D12_COMPARISON_FUNC_EQUAL,
-        D3D12_COMPARISON_FUNC_NOT_EQUAL,
-    };
-    return code < std::size(table) ? table[code] : D3D12_COMPARISON_FUNC_NEVER;
 }
 
 // The record of a level without allocating storage: none when the level is not stored.
@@ -359,7 +312,7 @@ void QYDX12TextureCreateGPUTexture(QYDX12Texture* texture) {
     KZ_REQUIRE(texture != NULL);
     if (texture->external) return;
     QYTexture* base = &texture->base;
-    const DXGI_FORMAT format = dxgiFormatOf(base->pixelFormat);
+    const DXGI_FORMAT format = QYDX12GetPixelFormat(base->pixelFormat);
     uint32_t firstLevel = 0;
     uint32_t levelCount = 0;
     QYTextureGetUsableMipLevels(base, &firstLevel, &levelCount);
@@ -417,7 +370,7 @@ void QYDX12TextureWriteGPUTexture(QYDX12Texture* texture) {
     if (base->storage == nullptr || image == nullptr || image->data == nullptr || image->byteSize == 0)
         return;
     if (slot.dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D ||
-        slot.format != dxgiFormatOf(base->pixelFormat) || slot.width != image->width ||
+        slot.format != QYDX12GetPixelFormat(base->pixelFormat) || slot.width != image->width ||
         slot.height != image->height || slot.layerCount != base->layerCount || slot.mipLevels != levelCount)
         return;
 
@@ -563,7 +516,7 @@ void QYDX12TextureUpdateSampler(QYDX12Texture* texture) {
         desc.MaxLOD = base->maxLOD;
         desc.MipLODBias = base->lodBias;
     }
-    desc.ComparisonFunc = comparisonOf(base->compareFunction);
+    desc.ComparisonFunc = QYDX12GetComparisonFunc(base->compareFunction);
     device->d3dDevice->CreateSampler(&desc, entry.cpuHandle);
     entry.key = key;
     cache->count++;
