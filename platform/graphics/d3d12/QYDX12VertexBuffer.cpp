@@ -8,6 +8,7 @@
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
@@ -332,6 +333,26 @@ QYVertexStream* QYDX12VertexBufferFindStream(QYDX12VertexBuffer* buffer, const c
     return nullptr;
 }
 
-void QYDX12VertexBufferBind(QYDX12VertexBuffer*, QYDX12Renderer*) {}
+void QYDX12VertexBufferBind(QYDX12VertexBuffer* buffer, QYDX12Renderer* renderer) {
+    KZ_REQUIRE(buffer != NULL && renderer != NULL);
+    if (renderer->passCache.vertexBuffer == buffer) return;
+    renderer->passCache.vertexBuffer = buffer;
+    if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.vertexBuffers++;
+    QYGraphicsResource* resource = resourceOf(buffer);
+    QYGraphicsResourceLockForGPU(resource);
+    renderer->passCache.vertexCount = buffer->vertexCount;
+    QYDX12RenderCommandEncoderSetVertexBuffer(renderer->currentEncoder, &buffer->slots[buffer->currentSlot]);
+    QYGraphicsResourceUnlockGPU(resource);
+}
 
-void QYDX12VertexBufferDraw(QYDX12VertexBuffer*, QYDX12Renderer*, uint32_t, uint32_t, uint32_t) {}
+void QYDX12VertexBufferDraw(QYDX12VertexBuffer* buffer, QYDX12Renderer* renderer, uint32_t primitiveType,
+                            uint32_t first, uint32_t count) {
+    KZ_REQUIRE(buffer != NULL && renderer != NULL);
+    const uint32_t vertexCount = renderer->passCache.vertexCount;
+    if (count == 0) count = vertexCount;
+    if (count == 0) return;
+    QYRendererCountPrimitives(&renderer->base, primitiveType, count);
+    // Summed wide, so that a huge first vertex cannot wrap into range.
+    if (uint64_t{first} + count > vertexCount) return;
+    QYDX12RenderCommandEncoderDraw(renderer->currentEncoder, primitiveType, first, count);
+}
