@@ -7,9 +7,13 @@
 #include "platform/QYMatrix.h"
 #include "platform/QYReport.h"
 #include "platform/QYVector.h"
+#include "platform/graphics/QYResidencyToken.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZString.h"
@@ -55,10 +59,15 @@ void setConstantSlot(QYShaderParameter* parameter, QYRenderer* renderer, const v
                                      encoding, count);
 }
 
+void bindResourceSlot(QYShaderParameter* parameter, QYRenderer* renderer, void* value) {
+    QYDX12ShaderParameterBindTexture(reinterpret_cast<QYDX12ShaderParameter*>(parameter), renderer, value);
+}
+
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYShaderParameter());
     auto* slots = reinterpret_cast<QYShaderParameterInterface*>(interface);
     slots->setConstant = setConstantSlot;
+    slots->bindResource = bindResourceSlot;
     KZInstallInterface(cls, interface);
     KZRelease(interface);
 }
@@ -306,4 +315,28 @@ bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_
     QYReport(QYReportLevelError, 4585, 0, "Can't convert constant type for parameter '%s'",
              nameOf(parameter));
     return false;
+}
+
+void QYDX12ShaderParameterBindTexture(QYDX12ShaderParameter* parameter, QYRenderer* renderer, void* value) {
+    if (parameter == nullptr || renderer == nullptr || parameter->base.kind != QYShaderParameterResource) return;
+    auto* dx12Renderer = reinterpret_cast<QYDX12Renderer*>(renderer);
+    if (renderer->pauseCount == 0) ++renderer->currentStatistics.textures;
+    if (value == nullptr || !KZIsKindOfClass(value, QYDX12TextureClass())) return;
+    auto* texture = static_cast<QYDX12Texture*>(value);
+    QYGraphicsResource* resource = &texture->base.base;
+    // Once per frame: the first bind marks the texture used by the frame and brings it up to date.
+    QYResidencyToken* token = dx12Renderer->frameToken;
+    if (token == nullptr || resource->lastUsedSerial < token->serial) {
+        if (token != nullptr) QYGraphicsResourceMarkUsed(resource, token->serial);
+        QYGraphicsResourceWaitForAsyncTask(resource);
+        QYDX12TextureCommit(texture);
+    }
+    if (parameter->stage != QYDX12StageFragment) return;
+    QYGraphicsResourceLockForGPU(resource);
+    const QYDX12TextureSlot& slot = texture->slots[texture->currentSlot];
+    if (slot.resource != nullptr) {
+        QYDX12RendererSetTexture(dx12Renderer, parameter, slot.resource, &slot.viewDesc);
+        QYDX12RendererSetSampler(dx12Renderer, parameter, texture->sampler);
+    }
+    QYGraphicsResourceUnlockGPU(resource);
 }

@@ -103,6 +103,42 @@ float4 PixelMain(PixelInput input) : SV_Target
 }
 )";
 
+// A quad that samples a texture.
+inline const char* const texturedProgram = R"(
+cbuffer Transform : register(b0)
+{
+    float4x4 modelViewProjection;
+}
+
+Texture2D diffuse : register(t0);
+SamplerState diffuseSampler : register(s0);
+
+struct VertexInput
+{
+    float3 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+
+struct PixelInput
+{
+    float4 position : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+
+PixelInput VertexMain(VertexInput input)
+{
+    PixelInput output;
+    output.position = mul(modelViewProjection, float4(input.position, 1.0));
+    output.uv = input.uv;
+    return output;
+}
+
+float4 PixelMain(PixelInput input) : SV_Target
+{
+    return diffuse.Sample(diffuseSampler, input.uv);
+}
+)";
+
 inline LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }

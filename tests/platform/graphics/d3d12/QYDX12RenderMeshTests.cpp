@@ -4,6 +4,9 @@
 #include "DX12DrawFixture.h"
 
 #include "platform/graphics/QYShaderInstance.h"
+#include "platform/graphics/QYTexture.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
+#include "runtime/KZGenericArray.h"
 #include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "runtime/KZNumber.h"
 
@@ -19,14 +22,17 @@ const float modelViewProjection[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13
 class DX12RenderMesh : public DrawFixture {
 protected:
     // A quad mesh of the quad program with the given indexes, and an instance with its values set.
-    void makeQuad(const std::vector<uint16_t>& indexes = {0, 1, 2, 2, 1, 3}) {
-        QYDX12Shader* shader = newShader(dx12draw::quadProgram);
+    void makeQuad(const std::vector<uint16_t>& indexes = {0, 1, 2, 2, 1, 3},
+                  const char* program = dx12draw::quadProgram) {
+        QYDX12Shader* shader = newShader(program);
         mesh = newMesh(shader, newQuadVertices(), newIndexes(indexes));
         instance = keep(QYRenderObjectNewRenderInstance(mesh, nullptr));
         ASSERT_NE(instance, nullptr);
         setNumber("modelViewProjection", modelViewProjection, 0x98004004);
-        const float tint[4] = {1, 0.5f, 0.25f, 1};
-        setNumber("tint", tint, 0x18000004);
+        if (program == dx12draw::quadProgram) {
+            const float tint[4] = {1, 0.5f, 0.25f, 1};
+            setNumber("tint", tint, 0x18000004);
+        }
     }
 
     void setNumber(const char* name, const float* values, KZEncoding encoding) {
@@ -96,6 +102,42 @@ TEST_F(DX12RenderMesh, AnInstanceDrawRecordsOneIndexedDrawWithItsConstants) {
         }
     }
     EXPECT_TRUE(found);
+    EXPECT_EQ(dx12draw::reportCount(4014), 0u);
+}
+
+TEST_F(DX12RenderMesh, ATexturedQuadBindsItsTextureAndSampler) {
+    makeQuad({0, 1, 2, 2, 1, 3}, dx12draw::texturedProgram);
+    auto* texture = keep(static_cast<QYDX12Texture*>(QYGraphicsDeviceNewTexture(&device->base, 0)));
+    const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    QYGraphicsResourceLockForWriting(&texture->base.base);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 2, 2, 0), 0u);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pixels, 2, 2, 0), 0u);
+    QYGraphicsResourceUnlock(&texture->base.base);
+    QYShaderInstanceSetValue(QYRenderInstanceGetShaderInstance(instance), KZStringGetConstantString("diffuse", true),
+                             texture);
+    QYRendererSetStatisticsEnabled(&renderer->base, QYRendererStatisticsCounters);
+
+    ASSERT_TRUE(beginFrameAndPass());
+    QYRenderInstanceDraw(instance, renderer);
+    EXPECT_EQ(renderer->base.currentStatistics.textureDescriptors, 1u);
+    EXPECT_EQ(renderer->base.currentStatistics.samplerDescriptors, 1u);
+    // The view written into the draw's table is of the texture's resource, which the encoder keeps.
+    ID3D12Resource* resource = texture->slots[texture->currentSlot].resource;
+    ASSERT_NE(resource, nullptr);
+    KZGenericArray* kept = &renderer->currentEncoder->base.retainedResources;
+    bool keptTexture = false;
+    for (int64_t i = 0; i < kept->length; i++)
+        keptTexture |= *static_cast<ID3D12Resource**>(KZGenericArrayGetPointerToElementAtIndex(kept, i)) == resource;
+    EXPECT_TRUE(keptTexture);
+    endPassAndFrame();
+
+    const std::vector<D3D12StandInDraw> draws = D3D12StandInDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_TRUE(draws[0].indexed);
+    size_t tables = 0;
+    for (const D3D12_GPU_DESCRIPTOR_HANDLE handle : draws[0].graphicsDescriptorTables)
+        tables += handle.ptr != 0 ? 1 : 0;
+    EXPECT_EQ(tables, 2u); // the texture's and the sampler's
     EXPECT_EQ(dx12draw::reportCount(4014), 0u);
 }
 
