@@ -57,8 +57,8 @@ const char* semanticName(uint32_t slot) {
     if (!__atomic_load_n(&semanticNamesBuilt, __ATOMIC_ACQUIRE)) {
         const KZSpinLockGuard guard(&semanticNamesLock);
         if (!semanticNamesBuilt) {
-            static const char* const names[] = {"POSITION", "COLOR",        "NORMAL",     "BINORMAL",
-                                                "TANGENT",  "TEXCOORD",     "BLENDINDICES", "BLENDWEIGHT"};
+            static const char* const names[] = {"POSITION", "COLOR",    "NORMAL",       "BINORMAL",
+                                                "TANGENT",  "TEXCOORD", "BLENDINDICES", "BLENDWEIGHT"};
             for (uint32_t semantic = 0; semantic < std::size(names); semantic++) {
                 for (uint32_t index = 0; index < 8; index++)
                     std::snprintf(semanticNames[semantic * 16 + index], sizeof semanticNames[0], "%s%u",
@@ -78,12 +78,24 @@ void collectVertexInput(KZString*, QYShaderParameter* parameter, void* context) 
 
 D3D12_BLEND blendFactor(uint32_t code) {
     static const D3D12_BLEND factors[] = {
-        D3D12_BLEND_ZERO,          D3D12_BLEND_ONE,           D3D12_BLEND_SRC_COLOR,
-        D3D12_BLEND_INV_SRC_COLOR, D3D12_BLEND_SRC_ALPHA,     D3D12_BLEND_INV_SRC_ALPHA,
-        D3D12_BLEND_DEST_COLOR,    D3D12_BLEND_INV_DEST_COLOR, D3D12_BLEND_DEST_ALPHA,
-        D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA_SAT, D3D12_BLEND_BLEND_FACTOR,
-        D3D12_BLEND_INV_BLEND_FACTOR, D3D12_BLEND_BLEND_FACTOR, D3D12_BLEND_INV_BLEND_FACTOR,
-        D3D12_BLEND_SRC1_COLOR,    D3D12_BLEND_INV_SRC1_COLOR, D3D12_BLEND_SRC1_ALPHA,
+        D3D12_BLEND_ZERO,
+        D3D12_BLEND_ONE,
+        D3D12_BLEND_SRC_COLOR,
+        D3D12_BLEND_INV_SRC_COLOR,
+        D3D12_BLEND_SRC_ALPHA,
+        D3D12_BLEND_INV_SRC_ALPHA,
+        D3D12_BLEND_DEST_COLOR,
+        D3D12_BLEND_INV_DEST_COLOR,
+        D3D12_BLEND_DEST_ALPHA,
+        D3D12_BLEND_INV_DEST_ALPHA,
+        D3D12_BLEND_SRC_ALPHA_SAT,
+        D3D12_BLEND_BLEND_FACTOR,
+        D3D12_BLEND_INV_BLEND_FACTOR,
+        D3D12_BLEND_BLEND_FACTOR,
+        D3D12_BLEND_INV_BLEND_FACTOR,
+        D3D12_BLEND_SRC1_COLOR,
+        D3D12_BLEND_INV_SRC1_COLOR,
+        D3D12_BLEND_SRC1_ALPHA,
         D3D12_BLEND_INV_SRC1_ALPHA,
     };
     return code < std::size(factors) ? factors[code] : static_cast<D3D12_BLEND>(0);
@@ -130,8 +142,8 @@ void bindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant)
 
 KZClass* QYDX12PipelineStateClass() {
     static const KZClassDefinition definition{
-        "QYDX12PipelineState", KZObjectClass, sizeof(QYDX12PipelineState), 0, nullptr, finalizePipelineState,
-        nullptr};
+        "QYDX12PipelineState", KZObjectClass, sizeof(QYDX12PipelineState), 0, nullptr,
+        finalizePipelineState, nullptr};
     return KZGetLazyClass(&pipelineStateClass, definition);
 }
 
@@ -307,13 +319,15 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
     std::vector<QYDX12ShaderParameter*> inputs;
     QYShaderForEachParameter(base, collectVertexInput, &inputs);
     if (inputs.size() > QYDX12MaxInputElements) {
-        QYReport(QYReportLevelError, 4473, 0, "Too many vertex inputs (%d) for an input layout of %d elements",
+        QYReport(QYReportLevelError, 4473, 0,
+                 "Too many vertex inputs (%d) for an input layout of %d elements",
                  static_cast<int>(inputs.size()), static_cast<int>(QYDX12MaxInputElements));
         return false;
     }
-    std::sort(inputs.begin(), inputs.end(), [](const QYDX12ShaderParameter* a, const QYDX12ShaderParameter* b) {
-        return a->input.inputIndex < b->input.inputIndex;
-    });
+    std::sort(inputs.begin(), inputs.end(),
+              [](const QYDX12ShaderParameter* a, const QYDX12ShaderParameter* b) {
+                  return a->input.inputIndex < b->input.inputIndex;
+              });
     for (size_t i = 0; i < inputs.size(); i++) {
         const QYDX12ShaderParameter* input = inputs[i];
         const char* name = KZStringGetCStringPtr(input->base.name);

@@ -1,5 +1,6 @@
 // The Direct3D 12 render mesh's preparation (commits under its lock word, the pipeline state of
-// the shader build and vertex layout, binds that happen once per pass) and the instance draw that hands out constants and descriptors and records the submesh draws.
+// the shader build and vertex layout, binds that happen once per pass) and the instance draw that hands out
+// constants and descriptors and records the submesh draws.
 #include "platform/graphics/d3d12/QYDX12RenderMesh.h"
 
 #include "platform/QYReport.h"
@@ -44,14 +45,16 @@ private:
 
 QYDX12Shader* shaderOf(QYDX12RenderMesh* mesh) {
     QYShader* shader = mesh->base.shader;
-    return shader != nullptr && KZIsKindOfClass(shader, QYDX12ShaderClass()) ? reinterpret_cast<QYDX12Shader*>(shader)
-                                                                              : nullptr;
+    return shader != nullptr && KZIsKindOfClass(shader, QYDX12ShaderClass())
+               ? reinterpret_cast<QYDX12Shader*>(shader)
+               : nullptr;
 }
 
 // The shader whose programs and tables a variant shares.
 QYDX12Shader* rootShaderOf(QYDX12Shader* shader) {
     QYShader* root = &shader->base;
-    while (root->source != nullptr) root = root->source;
+    while (root->source != nullptr)
+        root = root->source;
     return reinterpret_cast<QYDX12Shader*>(root);
 }
 
@@ -132,13 +135,9 @@ KZClass* QYDX12RenderMeshClass() {
 }
 
 KZClass* QYDX12InstanceMeshClass() {
-    static const KZClassDefinition definition{"QYDX12InstanceMesh",
-                                              QYRenderMeshInstanceClass,
-                                              sizeof(QYDX12InstanceMesh),
-                                              0,
-                                              nullptr,
-                                              nullptr,
-                                              installInstanceInterfaces};
+    static const KZClassDefinition definition{
+        "QYDX12InstanceMesh",     QYRenderMeshInstanceClass, sizeof(QYDX12InstanceMesh), 0, nullptr, nullptr,
+        installInstanceInterfaces};
     return KZGetLazyClass(&instanceClass, definition);
 }
 
@@ -166,7 +165,8 @@ bool QYDX12RenderMeshPrepare(QYDX12RenderMesh* mesh, QYDX12Renderer* renderer) {
     QYDX12VertexBuffer* vertexBuffer = vertexBufferOf(mesh);
     QYDX12IndexBuffer* indexBuffer = indexBufferOf(mesh);
     const bool hasIndexBuffer = QYRenderMeshGetSourceIndexBuffer(base) != nullptr;
-    if (shader == nullptr || vertexBuffer == nullptr || (hasIndexBuffer && indexBuffer == nullptr)) return false;
+    if (shader == nullptr || vertexBuffer == nullptr || (hasIndexBuffer && indexBuffer == nullptr))
+        return false;
     if (QYDX12RendererCurrentMesh(renderer) == mesh) return mesh->submeshesValid != 0;
     QYDX12RendererCurrentMesh(renderer) = mesh;
     if (QYResidencyToken* token = renderer->frameToken) QYRenderMeshMarkUsed(base, token->serial);
@@ -232,8 +232,9 @@ void QYDX12InstanceMeshDraw(void* object, void* rendererObject) {
     if (renderer->passOpen == 0 || !QYDX12RenderMeshPrepare(mesh, renderer)) return;
     QYDX12RendererBeginDraw(renderer);
     QYDX12Shader* shader = rootShaderOf(shaderOf(mesh));
-    QYDX12RendererSetConstantBuffers(renderer, shader->vertexConstantBuffers, shader->vertexConstantBufferCount,
-                                     shader->fragmentConstantBuffers, shader->fragmentConstantBufferCount);
+    QYDX12RendererSetConstantBuffers(renderer, shader->vertexConstantBuffers,
+                                     shader->vertexConstantBufferCount, shader->fragmentConstantBuffers,
+                                     shader->fragmentConstantBufferCount);
     QYShaderInstanceApply(instance->shaderInstance, &renderer->base);
     QYDX12RendererEndDraw(renderer);
     QYDX12RenderMeshDrawSubmeshes(mesh, renderer, instance->submeshMask);

@@ -236,7 +236,8 @@ protected:
 
     // Four vertices: POSITION (3 floats) and TEXCOORD (2 floats).
     QYDX12VertexBuffer* newQuadVertices() {
-        auto* buffer = keep(static_cast<QYDX12VertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(&device->base, 0)));
+        auto* buffer =
+            keep(static_cast<QYDX12VertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(&device->base, 0)));
         const float positions[12] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
         const float coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
         KZData* a = KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), positions, sizeof positions);
@@ -254,7 +255,8 @@ protected:
     }
 
     QYDX12IndexBuffer* newIndexes(const std::vector<uint16_t>& indexes) {
-        auto* buffer = keep(static_cast<QYDX12IndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(&device->base, 0)));
+        auto* buffer =
+            keep(static_cast<QYDX12IndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(&device->base, 0)));
         KZData* data = KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), indexes.data(),
                                            static_cast<int64_t>(indexes.size() * sizeof(uint16_t)));
         QYGraphicsResourceLockForWriting(&buffer->base.base);
@@ -264,7 +266,8 @@ protected:
         return buffer;
     }
 
-    QYDX12RenderMesh* newMesh(QYDX12Shader* shader, QYDX12VertexBuffer* vertices, QYDX12IndexBuffer* indexes) {
+    QYDX12RenderMesh* newMesh(QYDX12Shader* shader, QYDX12VertexBuffer* vertices,
+                              QYDX12IndexBuffer* indexes) {
         return keep(static_cast<QYDX12RenderMesh*>(
             QYGraphicsDeviceNewRenderMesh(&device->base, 4, vertices, indexes, shader)));
     }

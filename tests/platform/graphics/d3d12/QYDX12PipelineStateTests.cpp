@@ -43,11 +43,16 @@ TEST(DX12PipelineStateMaps, TopologiesComparisonsAndFormats) {
         QYPixelFormat format;
         DXGI_FORMAT expected;
     } pixels[] = {
-        {QYPixelFormatRGBA8, DXGI_FORMAT_R8G8B8A8_UNORM},     {QYPixelFormatsBGRA8, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
-        {QYPixelFormatRGBA16f, DXGI_FORMAT_R16G16B16A16_FLOAT}, {QYPixelFormatDepth32f, DXGI_FORMAT_D32_FLOAT},
-        {QYPixelFormatBC1_SRGB, DXGI_FORMAT_BC1_UNORM_SRGB},   {QYPixelFormatBC6H_SFLOAT, DXGI_FORMAT_BC6H_SF16},
-        {QYPixelFormatBC7_sRGB, DXGI_FORMAT_BC7_UNORM_SRGB},   {QYPixelFormatRGB8, DXGI_FORMAT_UNKNOWN},
-        {QYPixelFormatASTC_4x4, DXGI_FORMAT_UNKNOWN},          {QYPixelFormatUnspecified, DXGI_FORMAT_UNKNOWN},
+        {QYPixelFormatRGBA8, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {QYPixelFormatsBGRA8, DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
+        {QYPixelFormatRGBA16f, DXGI_FORMAT_R16G16B16A16_FLOAT},
+        {QYPixelFormatDepth32f, DXGI_FORMAT_D32_FLOAT},
+        {QYPixelFormatBC1_SRGB, DXGI_FORMAT_BC1_UNORM_SRGB},
+        {QYPixelFormatBC6H_SFLOAT, DXGI_FORMAT_BC6H_SF16},
+        {QYPixelFormatBC7_sRGB, DXGI_FORMAT_BC7_UNORM_SRGB},
+        {QYPixelFormatRGB8, DXGI_FORMAT_UNKNOWN},
+        {QYPixelFormatASTC_4x4, DXGI_FORMAT_UNKNOWN},
+        {QYPixelFormatUnspecified, DXGI_FORMAT_UNKNOWN},
     };
     for (const auto& row : pixels)
         EXPECT_EQ(QYDX12GetPixelFormat(row.format), row.expected) << std::hex << row.format;
@@ -79,8 +84,8 @@ TEST(DX12PipelineStateMaps, BlendWordsAndWriteMasks) {
     EXPECT_EQ(opaque.SrcBlendAlpha, D3D12_BLEND_ONE);
     EXPECT_EQ(opaque.DestBlendAlpha, D3D12_BLEND_ZERO);
     EXPECT_FALSE(opaque.LogicOpEnable);
-    EXPECT_EQ(opaque.RenderTargetWriteMask, D3D12_COLOR_WRITE_ENABLE_RED | D3D12_COLOR_WRITE_ENABLE_GREEN |
-                                                D3D12_COLOR_WRITE_ENABLE_BLUE);
+    EXPECT_EQ(opaque.RenderTargetWriteMask,
+              D3D12_COLOR_WRITE_ENABLE_RED | D3D12_COLOR_WRITE_ENABLE_GREEN | D3D12_COLOR_WRITE_ENABLE_BLUE);
 
     // "Normal": source alpha over its inverse, added.
     D3D12_RENDER_TARGET_BLEND_DESC normal = QYDX12GetRenderTargetBlend(0x852109, 1);

@@ -5,9 +5,9 @@
 
 #include "platform/graphics/QYShaderInstance.h"
 #include "platform/graphics/QYTexture.h"
+#include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZGenericArray.h"
-#include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "runtime/KZNumber.h"
 
 #include <cstring>
@@ -37,8 +37,8 @@ protected:
 
     void setNumber(const char* name, const float* values, KZEncoding encoding) {
         KZNumber* number = KZNumberInit(KZAlloc(KZNumberClass(), 0), values, encoding);
-        QYShaderInstanceSetValue(QYRenderInstanceGetShaderInstance(instance), KZStringGetConstantString(name, true),
-                                 number);
+        QYShaderInstanceSetValue(QYRenderInstanceGetShaderInstance(instance),
+                                 KZStringGetConstantString(name, true), number);
         KZRelease(number);
     }
 
@@ -113,8 +113,8 @@ TEST_F(DX12RenderMesh, ATexturedQuadBindsItsTextureAndSampler) {
     ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 2, 2, 0), 0u);
     ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pixels, 2, 2, 0), 0u);
     QYGraphicsResourceUnlock(&texture->base.base);
-    QYShaderInstanceSetValue(QYRenderInstanceGetShaderInstance(instance), KZStringGetConstantString("diffuse", true),
-                             texture);
+    QYShaderInstanceSetValue(QYRenderInstanceGetShaderInstance(instance),
+                             KZStringGetConstantString("diffuse", true), texture);
     QYRendererSetStatisticsEnabled(&renderer->base, QYRendererStatisticsCounters);
 
     ASSERT_TRUE(beginFrameAndPass());
@@ -127,7 +127,8 @@ TEST_F(DX12RenderMesh, ATexturedQuadBindsItsTextureAndSampler) {
     KZGenericArray* kept = &renderer->currentEncoder->base.retainedResources;
     bool keptTexture = false;
     for (int64_t i = 0; i < kept->length; i++)
-        keptTexture |= *static_cast<ID3D12Resource**>(KZGenericArrayGetPointerToElementAtIndex(kept, i)) == resource;
+        keptTexture |=
+            *static_cast<ID3D12Resource**>(KZGenericArrayGetPointerToElementAtIndex(kept, i)) == resource;
     EXPECT_TRUE(keptTexture);
     endPassAndFrame();
 
@@ -207,7 +208,8 @@ TEST_F(DX12RenderMesh, InvalidSubmeshesDrawNothingUntilTheyAreFixed) {
 
     // Fixed submeshes and a changed vertex buffer: the next pass validates and draws again.
     setSubmeshes({{4, 0, 6}});
-    QYDX12VertexBuffer* vertices = reinterpret_cast<QYDX12VertexBuffer*>(QYRenderMeshGetVertexBuffer(&mesh->base));
+    QYDX12VertexBuffer* vertices =
+        reinterpret_cast<QYDX12VertexBuffer*>(QYRenderMeshGetVertexBuffer(&mesh->base));
     QYGraphicsResourceLockForWriting(&vertices->base.base);
     QYVertexBufferMarkStreamChanged(&vertices->base, 0);
     QYGraphicsResourceUnlock(&vertices->base.base);
