@@ -5,12 +5,15 @@
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYRenderTarget.h"
+#include "platform/graphics/QYResidencyToken.h"
+#include "platform/graphics/QYTexture.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
 #include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
 #include "platform/graphics/d3d12/QYDX12ShaderParameter.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZString.h"
 #include "sys/d3d12/D3D12Pipeline.h"
@@ -454,6 +457,53 @@ TEST_F(DX12Renderer, ShaderParametersWriteIntoTheDrawsConstantBuffer) {
     KZRelease(parameter);
     endPassAndFrame();
     EXPECT_EQ(std::memcmp(written, tint, sizeof tint), 0);
+}
+
+TEST_F(DX12Renderer, ATextureBindsOncePerFrameAndWritesItsViewForTheFragmentStage) {
+    const D3D12_DESCRIPTOR_RANGE1 textures = range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0);
+    RootSignature rootSignature(device, {table(&textures, 1)});
+    auto* texture = static_cast<QYDX12Texture*>(QYGraphicsDeviceNewTexture(&device->base, 0));
+    QYGraphicsResource* resource = &texture->base.base;
+    QYGraphicsResourceLockForWriting(resource);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 4, 4, 0), 0u);
+    const std::vector<uint8_t> pixels(64, 0x5a);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pixels.data(), 4, 4, 0), 0u);
+    QYGraphicsResourceUnlock(resource);
+
+    QYDX12ShaderParameter* parameter = newParameter("albedo");
+    parameter->base.kind = QYShaderParameterResource;
+    parameter->texture.descriptorOffset = 0;
+    parameter->texture.samplerRootParameterIndex = QYDX12ParameterNotFound;
+
+    QYRendererSetStatisticsEnabled(&renderer->base, QYRendererStatisticsCounters);
+    ASSERT_TRUE(beginFrameAndPass());
+    renderer->draw.rootSignature = rootSignature.object;
+    const uint64_t serial = renderer->frameToken->serial;
+    QYRendererStatistics statistics{};
+    // A vertex-stage texture is committed and counted but writes no view.
+    parameter->stage = QYDX12StageVertex;
+    QYDX12RendererBeginDraw(renderer);
+    QYDX12ShaderParameterBindTexture(parameter, &renderer->base, texture);
+    QYDX12RendererEndDraw(renderer);
+    EXPECT_EQ(resource->lastUsedSerial, serial);
+    EXPECT_NE(QYDX12TextureGetResource(texture), nullptr);
+    QYRendererGetStatistics(&renderer->base, &statistics, nullptr, sizeof statistics);
+    EXPECT_EQ(statistics.textures, 1u);
+    EXPECT_EQ(statistics.textureDescriptors, 0u);
+
+    parameter->stage = QYDX12StageFragment;
+    QYDX12RendererBeginDraw(renderer);
+    QYDX12ShaderParameterBindTexture(parameter, &renderer->base, texture);
+    QYDX12RendererEndDraw(renderer);
+    draw();
+    QYRendererGetStatistics(&renderer->base, &statistics, nullptr, sizeof statistics);
+    endPassAndFrame();
+    EXPECT_EQ(resource->lockWord, uint32_t{QYGraphicsResourceUnlocked});
+    KZRelease(parameter);
+    KZRelease(texture);
+
+    EXPECT_EQ(statistics.textures, 2u);
+    EXPECT_EQ(statistics.textureDescriptors, 1u);
 }
 
 } // namespace
