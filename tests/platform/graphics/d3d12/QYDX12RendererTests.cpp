@@ -363,8 +363,9 @@ TEST_F(DX12Renderer, ConstantBuffersTakeAlignedStepsAndRollOverToTheNextBuffer) 
     EXPECT_EQ(view.BufferLocation, address0 + 256);
     EXPECT_EQ(view.SizeInBytes, 512u);
 
-    // What does not fit in the rest of a 4 MB buffer goes to the start of the next one.
-    QYDX12RendererReserveConstants(renderer, static_cast<uint32_t>(QYDX12ConstantBufferSize) - 1024, nullptr);
+    // The buffer filled to its last byte; what comes next goes to the start of the next one.
+    QYDX12RendererReserveConstants(renderer, static_cast<uint32_t>(QYDX12ConstantBufferSize) - 768, nullptr);
+    EXPECT_EQ(renderer->draw.constantBufferIndex, 0u);
     QYDX12RendererSetConstantBuffers(renderer, &vertex, 1, nullptr, 0);
     QYDX12ConstantBuffer* buffer1 = QYDX12RenderCommandEncoderGetConstantBuffer(renderer->currentEncoder, 1);
     EXPECT_EQ(renderer->draw.constantBufferIndex, 1u);
@@ -376,7 +377,7 @@ TEST_F(DX12Renderer, ConstantBuffersTakeAlignedStepsAndRollOverToTheNextBuffer) 
     QYRendererGetStatistics(base, &statistics, nullptr, sizeof statistics);
     endPassAndFrame();
 
-    EXPECT_EQ(statistics.constantBufferBytes, 256u + 512u + (QYDX12ConstantBufferSize - 1024) + 256u);
+    EXPECT_EQ(statistics.constantBufferBytes, 256u + 512u + (QYDX12ConstantBufferSize - 768) + 256u);
     const std::vector<D3D12StandInDraw> draws = D3D12StandInDraws();
     ASSERT_EQ(draws.size(), 2u);
     ASSERT_GE(draws[0].rootConstantBufferViews.size(), 1u);
