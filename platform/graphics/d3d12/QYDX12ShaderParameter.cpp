@@ -319,7 +319,8 @@ bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_
 }
 
 void QYDX12ShaderParameterBindTexture(QYDX12ShaderParameter* parameter, QYRenderer* renderer, void* value) {
-    if (parameter == nullptr || renderer == nullptr || parameter->base.kind != QYShaderParameterResource) return;
+    if (parameter == nullptr || renderer == nullptr || parameter->base.kind != QYShaderParameterResource)
+        return;
     if (renderer->pauseCount == 0) ++renderer->currentStatistics.textures;
     if (value == nullptr || !KZIsKindOfClass(value, QYDX12TextureClass())) return;
     auto* d3dRenderer = reinterpret_cast<QYDX12Renderer*>(renderer);

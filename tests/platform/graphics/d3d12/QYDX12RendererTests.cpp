@@ -47,7 +47,8 @@ ATOM windowClass() {
 
 QYDX12ShaderParameter* newParameter(const char* name) {
     KZString* text = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), name);
-    QYDX12ShaderParameter* parameter = QYDX12ShaderParameterInit(KZAlloc(QYDX12ShaderParameterClass(), 0), text);
+    QYDX12ShaderParameter* parameter =
+        QYDX12ShaderParameterInit(KZAlloc(QYDX12ShaderParameterClass(), 0), text);
     KZRelease(text);
     return parameter;
 }
@@ -203,7 +204,8 @@ TEST_F(DX12Renderer, AFailedFrameBeginHoldsNothing) {
     EXPECT_EQ(renderer->frameInProgress, 0u);
     EXPECT_EQ(renderer->frameToken, nullptr);
     // A target that cannot be built (no size) fails after the encoder began.
-    QYDX12RenderTarget* empty = static_cast<QYDX12RenderTarget*>(QYGraphicsDeviceNewRenderTarget(&device->base));
+    QYDX12RenderTarget* empty =
+        static_cast<QYDX12RenderTarget*>(QYGraphicsDeviceNewRenderTarget(&device->base));
     QYDX12RenderTargetSetWindow(empty, window);
     QYRenderTargetSetSize(&empty->base, 0, 0, 1.0f);
     EXPECT_FALSE(QYDX12RendererBeginFrame(renderer, empty));
@@ -398,7 +400,8 @@ TEST_F(DX12Renderer, StateSettersKeepTheStateFillTheKeyAndForgetTheMeshAndVarian
         QYDX12RendererCurrentVariant(renderer) = &variant;
     };
     const auto forgotten = [&] {
-        return QYDX12RendererCurrentMesh(renderer) == nullptr && QYDX12RendererCurrentVariant(renderer) == nullptr;
+        return QYDX12RendererCurrentMesh(renderer) == nullptr &&
+               QYDX12RendererCurrentVariant(renderer) == nullptr;
     };
 
     // Through the interface, as the engine applies a state block.
