@@ -179,10 +179,15 @@ void CopyRootParametersFromDescriptor(QYDX12RootSignature* rootSignature,
         D3D12_DESCRIPTOR_RANGE1* ranges = &rootSignature->descriptorRanges[rootSignature->rangeCount];
         for (uint32_t r = 0; r < rangeCount; r++) {
             const D3D12_DESCRIPTOR_RANGE1& sourceRange = sourceParameter.DescriptorTable.pDescriptorRanges[r];
-            if (sourceRange.RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
+            if (sourceRange.RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER) {
                 require(sourceRange.NumDescriptors == 1, "srcRange->NumDescriptors == 1");
-            else
+            } else {
+                // An unbounded range would take every descriptor of the draw's block after it, and
+                // its count would wrap the running total.
+                require(sourceRange.NumDescriptors <= QYDX12MaxRangeDescriptors,
+                        "srcRange->NumDescriptors <= QYDX12MaxRangeDescriptors");
                 rootSignature->descriptorCount += sourceRange.NumDescriptors;
+            }
             ranges[r] = sourceRange;
         }
         rootSignature->rangeCount += rangeCount;

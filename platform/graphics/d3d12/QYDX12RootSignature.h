@@ -16,6 +16,8 @@ class IDxcBlob;
 constexpr uint32_t QYDX12MaxRootParameters = 64;
 constexpr uint32_t QYDX12MaxRootDescriptorRanges = 64;
 constexpr int32_t QYDX12ParameterNotFound = -1;
+// A draw's descriptors come from one shader-visible heap of 4096: no range can be larger.
+constexpr uint32_t QYDX12MaxRangeDescriptors = 4096;
 
 struct QYDX12RootSignature {
     KZObject header;
