@@ -455,9 +455,11 @@ public:
         }
     }
 
-    void SetDescriptorHeaps(UINT NumDescriptorHeaps, ID3D12DescriptorHeap* const* ppDescriptorHeaps) override {
+    void SetDescriptorHeaps(UINT NumDescriptorHeaps,
+                            ID3D12DescriptorHeap* const* ppDescriptorHeaps) override {
         enterCall("ID3D12GraphicsCommandList::SetDescriptorHeaps");
-        bound.descriptorHeaps.assign(ppDescriptorHeaps, ppDescriptorHeaps + (ppDescriptorHeaps ? NumDescriptorHeaps : 0));
+        bound.descriptorHeaps.assign(ppDescriptorHeaps,
+                                     ppDescriptorHeaps + (ppDescriptorHeaps ? NumDescriptorHeaps : 0));
     }
 
     // A new graphics root signature makes the root arguments bound before it undefined.

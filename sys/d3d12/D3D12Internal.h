@@ -290,7 +290,14 @@ private:
 // What a descriptor holds: a view of a resource (render-target and depth views name level 0,
 // shader-resource views levels first .. first + count - 1, unordered-access views one level) or a
 // sampler.
-enum class DescriptorKind { None, TargetView, ShaderResourceView, UnorderedAccessView, Sampler, ConstantBufferView };
+enum class DescriptorKind {
+    None,
+    TargetView,
+    ShaderResourceView,
+    UnorderedAccessView,
+    Sampler,
+    ConstantBufferView
+};
 
 struct Descriptor {
     Hold<Resource> resource;

@@ -284,7 +284,8 @@ bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DES
     return true;
 }
 
-bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_CONSTANT_BUFFER_VIEW_DESC* view) {
+bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                      D3D12_CONSTANT_BUFFER_VIEW_DESC* view) {
     const d3d12standin::Descriptor* slot = d3d12standin::findDescriptor(handle);
     if (slot == nullptr || slot->kind != d3d12standin::DescriptorKind::ConstantBufferView) return false;
     if (view != nullptr) *view = slot->constantBuffer;

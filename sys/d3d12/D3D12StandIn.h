@@ -84,7 +84,8 @@ void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT
 bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DESC* sampler);
 
 // The constant-buffer view written to the descriptor; false when the handle names none.
-bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_CONSTANT_BUFFER_VIEW_DESC* view);
+bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                      D3D12_CONSTANT_BUFFER_VIEW_DESC* view);
 
 // For the swap chain: records a violation when the back buffer is not in the present state.
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer);

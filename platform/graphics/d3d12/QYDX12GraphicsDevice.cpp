@@ -244,8 +244,8 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
     return 0;
 }
 
-// The targets, meshes and shaders of this back end come later: their
-// factories answer none rather than leave the slots empty.
+// The meshes and shaders of this back end come later: their factories answer none rather than
+// leave the slots empty.
 void* newWithoutArguments(QYGraphicsDevice*) {
     return nullptr;
 }

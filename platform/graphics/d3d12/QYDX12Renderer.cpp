@@ -61,7 +61,8 @@ bool counting(QYDX12Renderer* renderer) {
 // Commands go only into a list that is recording: state calls outside a frame are stored only.
 bool recording(QYDX12Renderer* renderer) {
     return renderer->frameInProgress != 0 &&
-           QYDX12CommandEncoderGetState(encoderBase(renderer->currentEncoder)) == QYDX12CommandEncoderRecording;
+           QYDX12CommandEncoderGetState(encoderBase(renderer->currentEncoder)) ==
+               QYDX12CommandEncoderRecording;
 }
 
 QYDX12RenderTarget* asTarget(void* target) {
@@ -85,7 +86,8 @@ void retire(QYGraphicsDevice* device, QYResidencyToken* token) {
 }
 
 void takeConstantBuffer(QYDX12Renderer* renderer, uint32_t index) {
-    QYDX12ConstantBuffer* buffer = QYDX12RenderCommandEncoderGetConstantBuffer(renderer->currentEncoder, index);
+    QYDX12ConstantBuffer* buffer =
+        QYDX12RenderCommandEncoderGetConstantBuffer(renderer->currentEncoder, index);
     QYDX12FrameDrawState& draw = renderer->draw;
     draw.constantBufferIndex = index;
     draw.constantBytesUsed = 0;
@@ -211,7 +213,8 @@ void finalizeRenderer(void* object) {
     if (device != nullptr) QYGraphicsDeviceRemoveRenderer(device, renderer);
     if (renderer->submitLock != nullptr && renderer->submittedEncoder != nullptr)
         QYDX12RendererWaitUntilIdle(renderer);
-    if (renderer->currentEncoder != nullptr) QYDX12CommandEncoderFinish(encoderBase(renderer->currentEncoder));
+    if (renderer->currentEncoder != nullptr)
+        QYDX12CommandEncoderFinish(encoderBase(renderer->currentEncoder));
     retire(device, renderer->frameToken);
     renderer->frameToken = nullptr;
     renderer->passTarget = static_cast<QYRenderTarget*>(KZRelease(renderer->passTarget));
@@ -228,9 +231,9 @@ void finalizeRenderer(void* object) {
 } // namespace
 
 KZClass* QYDX12RendererClass() {
-    static const KZClassDefinition definition{
-        "QYDX12Renderer", QYRendererClass,   sizeof(QYDX12Renderer), KZClassNoSubclasses, nullptr,
-        finalizeRenderer, installInterfaces};
+    static const KZClassDefinition definition{"QYDX12Renderer",    QYRendererClass, sizeof(QYDX12Renderer),
+                                              KZClassNoSubclasses, nullptr,         finalizeRenderer,
+                                              installInterfaces};
     return KZGetLazyClass(&rendererClass, definition);
 }
 
@@ -261,8 +264,8 @@ QYDX12Renderer* QYDX12RendererInit(void* object, QYDX12GraphicsDevice* device, u
 }
 
 void* QYDX12GraphicsDeviceNewRenderer(QYGraphicsDevice* device, uint32_t flags) {
-    return QYDX12RendererInit(KZAlloc(QYDX12RendererClass(), 0), reinterpret_cast<QYDX12GraphicsDevice*>(device),
-                              flags);
+    return QYDX12RendererInit(KZAlloc(QYDX12RendererClass(), 0),
+                              reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
 }
 
 bool QYDX12RendererBeginFrame(QYDX12Renderer* renderer, void* target) {
@@ -483,7 +486,8 @@ void QYDX12RendererSelectDescriptorHeap(QYDX12Renderer* renderer, uint32_t index
 void QYDX12RendererBeginDraw(QYDX12Renderer* renderer) {
     QYDX12FrameDrawState& draw = renderer->draw;
     uint32_t descriptorCount = 0;
-    if (draw.rootSignature != nullptr) QYDX12RootSignatureGetParameters(draw.rootSignature, nullptr, &descriptorCount);
+    if (draw.rootSignature != nullptr)
+        QYDX12RootSignatureGetParameters(draw.rootSignature, nullptr, &descriptorCount);
     if (descriptorCount != 0 && draw.descriptorsUsed + descriptorCount > QYDX12DescriptorsPerHeap)
         QYDX12RendererSelectDescriptorHeap(renderer, draw.descriptorHeapIndex + 1);
     draw.descriptorsPerDraw = descriptorCount;
@@ -518,7 +522,8 @@ void QYDX12RendererSetConstantBuffers(QYDX12Renderer* renderer, QYDX12ShaderCons
             *stage.recordCount = index + 1;
             if (entry->rootParameterType == D3D12_ROOT_PARAMETER_TYPE_CBV) {
                 if (entry->rootParameterIndex >= 0)
-                    list->SetGraphicsRootConstantBufferView(static_cast<UINT>(entry->rootParameterIndex), address);
+                    list->SetGraphicsRootConstantBufferView(static_cast<UINT>(entry->rootParameterIndex),
+                                                            address);
             } else if (entry->descriptorOffset >= 0) {
                 const D3D12_CONSTANT_BUFFER_VIEW_DESC view{address, aligned};
                 device->CreateConstantBufferView(&view, blockSlot(renderer, entry->descriptorOffset));
@@ -556,8 +561,8 @@ void QYDX12RendererSetTexture(QYDX12Renderer* renderer, QYDX12ShaderParameter* p
                               ID3D12Resource* resource, const D3D12_SHADER_RESOURCE_VIEW_DESC* view) {
     if (parameter->texture.descriptorOffset < 0) return;
     QYDX12CommandEncoderRetainResource(encoderBase(renderer->currentEncoder), resource);
-    d3dDeviceOf(renderer)->d3dDevice->CreateShaderResourceView(resource, view,
-                                                               blockSlot(renderer, parameter->texture.descriptorOffset));
+    d3dDeviceOf(renderer)->d3dDevice->CreateShaderResourceView(
+        resource, view, blockSlot(renderer, parameter->texture.descriptorOffset));
     if (counting(renderer)) ++renderer->base.currentStatistics.textureDescriptors;
 }
 
@@ -607,7 +612,8 @@ bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipel
             QYDX12RootSignatureGetD3DRootSignature(rootSignature));
         renderer->draw.rootSignature = rootSignature;
     }
-    if (pipelineState == nullptr || !QYDX12PipelineStateSelectVariant(pipelineState, renderer, shader, vertexBuffer))
+    if (pipelineState == nullptr ||
+        !QYDX12PipelineStateSelectVariant(pipelineState, renderer, shader, vertexBuffer))
         return false;
     if (vertexBuffer != nullptr) QYDX12VertexBufferBind(vertexBuffer, renderer);
     if (indexBuffer != nullptr) QYDX12IndexBufferBind(indexBuffer, renderer);

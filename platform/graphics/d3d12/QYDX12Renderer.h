@@ -105,7 +105,7 @@ struct QYDX12FrameDrawState {
 
 struct QYDX12Renderer {
     QYRenderer base;
-    uint32_t descriptorSize; // CBV/SRV/UAV increment of the device
+    uint32_t descriptorSize;                                          // CBV/SRV/UAV increment of the device
     QYDX12RenderCommandEncoder* encoders[QYDX12RendererEncoderCount]; // retained
     QYDX12RenderCommandEncoder* currentEncoder;
     QYResidencyToken* frameToken;

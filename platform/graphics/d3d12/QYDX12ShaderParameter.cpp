@@ -7,6 +7,7 @@
 #include "platform/QYMatrix.h"
 #include "platform/QYReport.h"
 #include "platform/QYVector.h"
+#include "platform/graphics/QYGraphicsResource.h"
 #include "platform/graphics/QYResidencyToken.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
@@ -320,24 +321,22 @@ bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_
 void QYDX12ShaderParameterBindTexture(QYDX12ShaderParameter* parameter, QYRenderer* renderer, void* value) {
     if (parameter == nullptr || renderer == nullptr || parameter->base.kind != QYShaderParameterResource)
         return;
-    auto* dx12Renderer = reinterpret_cast<QYDX12Renderer*>(renderer);
     if (renderer->pauseCount == 0) ++renderer->currentStatistics.textures;
     if (value == nullptr || !KZIsKindOfClass(value, QYDX12TextureClass())) return;
+    auto* d3dRenderer = reinterpret_cast<QYDX12Renderer*>(renderer);
     auto* texture = static_cast<QYDX12Texture*>(value);
     QYGraphicsResource* resource = &texture->base.base;
-    // Once per frame: the first bind marks the texture used by the frame and brings it up to date.
-    QYResidencyToken* token = dx12Renderer->frameToken;
-    if (token == nullptr || resource->lastUsedSerial < token->serial) {
-        if (token != nullptr) QYGraphicsResourceMarkUsed(resource, token->serial);
+    // Once per frame: the residency serial tells whether this frame has used the texture yet.
+    const uint64_t serial = d3dRenderer->frameToken != nullptr ? d3dRenderer->frameToken->serial : 0;
+    if (resource->lastUsedSerial != serial || serial == 0) {
+        QYGraphicsResourceMarkUsed(resource, serial);
         QYGraphicsResourceWaitForAsyncTask(resource);
         QYDX12TextureCommit(texture);
     }
     if (parameter->stage != QYDX12StageFragment) return;
-    QYGraphicsResourceLockForGPU(resource);
-    const QYDX12TextureSlot& slot = texture->slots[texture->currentSlot];
-    if (slot.resource != nullptr) {
-        QYDX12RendererSetTexture(dx12Renderer, parameter, slot.resource, &slot.viewDesc);
-        QYDX12RendererSetSampler(dx12Renderer, parameter, texture->sampler);
-    }
+    QYDX12TextureLockForCPU(texture);
+    QYDX12RendererSetTexture(d3dRenderer, parameter, QYDX12TextureGetResource(texture),
+                             &texture->slots[texture->currentSlot].viewDesc);
+    QYDX12RendererSetSampler(d3dRenderer, parameter, texture->sampler);
     QYGraphicsResourceUnlockGPU(resource);
 }

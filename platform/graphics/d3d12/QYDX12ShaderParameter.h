@@ -91,8 +91,8 @@ void LinkRootParameters(QYDX12ShaderParameter* parameter, QYDX12RootSignature* r
 // The setConstant slot: finds the destination through the renderer and writes.
 void QYDX12ShaderParameterSetConstant(QYDX12ShaderParameter* parameter, QYRenderer* renderer,
                                       const void* data, KZEncoding encoding, uint32_t count);
-// The bindResource slot, for textures only: commits the texture at its first bind in a frame and,
-// for the pixel program, writes its view into the draw's descriptor block and binds its sampler.
+// The bindResource slot: a texture used for the first time in the renderer's frame is marked used
+// and committed; for the fragment stage its view and sampler go into the draw.
 void QYDX12ShaderParameterBindTexture(QYDX12ShaderParameter* parameter, QYRenderer* renderer, void* value);
 // The write itself into the variable's place (its size in bytes from destination on): answers
 // whether anything was written.

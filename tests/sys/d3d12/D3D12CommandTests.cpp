@@ -222,6 +222,56 @@ TEST_F(D3D12Commands, DrawsAreRecordedWithTheirBoundStateAndCheckTheirTargets) {
     heap->Release();
 }
 
+// The graphics root, heaps, viewport, scissor and stencil reference reach each draw; a new root
+// signature forgets the root arguments bound before it.
+TEST_F(D3D12Commands, DrawsRecordTheGraphicsRootAndRasterState) {
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+    ID3D12DescriptorHeap* heap = nullptr;
+    ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
+    ID3D12Resource* constants = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 65536, D3D12_RESOURCE_STATE_GENERIC_READ);
+    const D3D12_CONSTANT_BUFFER_VIEW_DESC view{constants->GetGPUVirtualAddress() + 256, 512};
+    device->CreateConstantBufferView(&view, heap->GetCPUDescriptorHandleForHeapStart());
+    D3D12_CONSTANT_BUFFER_VIEW_DESC written{};
+    ASSERT_TRUE(D3D12StandInConstantBufferViewAt(heap->GetCPUDescriptorHandleForHeapStart(), &written));
+    EXPECT_EQ(written.BufferLocation, view.BufferLocation);
+    EXPECT_EQ(written.SizeInBytes, 512u);
+
+    // The list records the root signature as given and never calls it: any pointer stands for one.
+    auto* signature = reinterpret_cast<ID3D12RootSignature*>(heap);
+    const D3D12_VIEWPORT viewport{1, 2, 30, 40, 0, 1};
+    const D3D12_RECT scissor{3, 4, 50, 60};
+    list->SetDescriptorHeaps(1, &heap);
+    list->SetGraphicsRootSignature(signature);
+    list->SetGraphicsRootConstantBufferView(1, constants->GetGPUVirtualAddress());
+    list->SetGraphicsRootDescriptorTable(2, heap->GetGPUDescriptorHandleForHeapStart());
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+    list->OMSetStencilRef(7);
+    list->DrawInstanced(3, 1, 0, 0);
+    list->SetGraphicsRootSignature(signature);
+    list->DrawInstanced(3, 1, 0, 0);
+    runList();
+
+    const auto draws = D3D12StandInDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].graphicsRootSignature, signature);
+    ASSERT_EQ(draws[0].rootConstantBufferViews.size(), 2u);
+    EXPECT_EQ(draws[0].rootConstantBufferViews[1], constants->GetGPUVirtualAddress());
+    ASSERT_EQ(draws[0].graphicsDescriptorTables.size(), 3u);
+    EXPECT_EQ(draws[0].graphicsDescriptorTables[2].ptr, heap->GetGPUDescriptorHandleForHeapStart().ptr);
+    ASSERT_EQ(draws[0].descriptorHeaps.size(), 1u);
+    EXPECT_EQ(draws[0].descriptorHeaps[0], heap);
+    EXPECT_EQ(draws[0].viewport.TopLeftY, 2.0f);
+    EXPECT_EQ(draws[0].viewport.Height, 40.0f);
+    EXPECT_EQ(draws[0].scissor.right, 50);
+    EXPECT_EQ(draws[0].stencilRef, 7u);
+    EXPECT_TRUE(draws[1].rootConstantBufferViews.empty());
+    EXPECT_TRUE(draws[1].graphicsDescriptorTables.empty());
+    EXPECT_EQ(draws[1].stencilRef, 7u);
+    heap->Release();
+}
+
 TEST_F(D3D12Commands, APresentChecksTheBackBufferState) {
     ID3D12Resource* backBuffer =
         makeTexture(DXGI_FORMAT_B8G8R8A8_UNORM, 8, 8, 1, D3D12_RESOURCE_STATE_PRESENT,
