@@ -288,6 +288,8 @@ uint64_t QYDX12VertexBufferCommit(QYDX12VertexBuffer* buffer) {
         if (buffer->swapPending != 0) {
             buffer->currentSlot ^= 1;
             buffer->swapPending = 0;
+            // The slot switched to lacks the last upload, even when nothing changed since.
+            base->dataChangedMask = allStreamsMask(base->streamCount);
         }
         if (base->layoutChangedMask != 0) {
             layOutStreams(buffer);
