@@ -268,7 +268,7 @@ QYGraphicsServices makeServices() {
     return services;
 }
 
-// Mutable so that the Vulkan back end can put its target calls in; the seam reads the table
+// Mutable so that the Direct3D 12 and Vulkan back ends can put their target calls in; the seam reads the table
 // through the pointer it was given, so an installed table sees them at once.
 QYGraphicsServices& layerServices() {
     static QYGraphicsServices services = makeServices();
@@ -290,6 +290,17 @@ void QYSetVulkanRenderTargetServices(KZClass* (*targetClass)(),
     if (setWindow != nullptr) services.QYVulkanRenderTargetSetWindow = setWindow;
     if (setFullscreen != nullptr) services.QYVulkanRenderTargetSetFullscreen = setFullscreen;
     if (isFullscreen != nullptr) services.QYVulkanRenderTargetIsFullscreen = isFullscreen;
+}
+
+void QYSetDX12RenderTargetServices(KZClass* (*targetClass)(),
+                                   void (*setWindow)(void* target, Win32WindowHandle* window),
+                                   void (*setFullscreen)(void* target, bool on, bool topmost),
+                                   bool (*isFullscreen)(void* target)) {
+    QYGraphicsServices& services = layerServices();
+    if (targetClass != nullptr) services.QYDX12RenderTargetClass = targetClass;
+    if (setWindow != nullptr) services.QYDX12RenderTargetSetWindow = setWindow;
+    if (setFullscreen != nullptr) services.QYDX12RenderTargetSetFullscreen = setFullscreen;
+    if (isFullscreen != nullptr) services.QYDX12RenderTargetIsFullscreen = isFullscreen;
 }
 
 void QYInstallGraphicsServices() {

@@ -6,10 +6,11 @@
 struct KZClass;
 struct QYGraphicsServices;
 struct QYVulkanWindowRecord;
+struct Win32WindowHandle;
 
 // Installs this layer's table into the seam; the platform layer's callers do not change. The
-// Direct3D 12 target entries stay the recording default's; the Vulkan ones too until the Vulkan
-// back end gives its own (below).
+// Direct3D 12 and Vulkan target entries stay the recording default's until those back ends give
+// their own (below).
 void QYInstallGraphicsServices();
 // The table that call installs; it lives for the whole process.
 const QYGraphicsServices* QYGraphicsLayerServices();
@@ -20,3 +21,9 @@ void QYSetVulkanRenderTargetServices(KZClass* (*targetClass)(),
                                      void (*setWindow)(void* target, const QYVulkanWindowRecord* window),
                                      void (*setFullscreen)(void* target, bool on, bool topmost),
                                      bool (*isFullscreen)(void* target));
+
+// The Direct3D 12 back end's four window-target calls, put in the same way.
+void QYSetDX12RenderTargetServices(KZClass* (*targetClass)(),
+                                   void (*setWindow)(void* target, Win32WindowHandle* window),
+                                   void (*setFullscreen)(void* target, bool on, bool topmost),
+                                   bool (*isFullscreen)(void* target));

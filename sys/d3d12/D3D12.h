@@ -349,10 +349,90 @@ struct D3D12_TEXTURE_COPY_LOCATION {
     };
 };
 
-// View descriptions are not read: a view always covers the first subresource in the resource's
-// own format.
-struct D3D12_RENDER_TARGET_VIEW_DESC;
-struct D3D12_DEPTH_STENCIL_VIEW_DESC;
+// Render-target and depth-stencil view descriptions are not read: a view always covers the first
+// subresource in the resource's own format.
+enum D3D12_RTV_DIMENSION : uint32_t {
+    D3D12_RTV_DIMENSION_UNKNOWN = 0,
+    D3D12_RTV_DIMENSION_TEXTURE2D = 4,
+    D3D12_RTV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D12_RTV_DIMENSION_TEXTURE2DMS = 6,
+    D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY = 7,
+};
+
+enum D3D12_DSV_DIMENSION : uint32_t {
+    D3D12_DSV_DIMENSION_UNKNOWN = 0,
+    D3D12_DSV_DIMENSION_TEXTURE2D = 3,
+    D3D12_DSV_DIMENSION_TEXTURE2DARRAY = 4,
+    D3D12_DSV_DIMENSION_TEXTURE2DMS = 5,
+    D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY = 6,
+};
+
+enum D3D12_DSV_FLAGS : uint32_t {
+    D3D12_DSV_FLAG_NONE = 0,
+};
+
+struct D3D12_TEX2D_RTV {
+    UINT MipSlice;
+    UINT PlaneSlice;
+};
+
+struct D3D12_TEX2D_ARRAY_RTV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+    UINT PlaneSlice;
+};
+
+struct D3D12_TEX2DMS_RTV {
+    UINT UnusedField_NothingToDefine;
+};
+
+struct D3D12_TEX2DMS_ARRAY_RTV {
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+
+struct D3D12_RENDER_TARGET_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D12_RTV_DIMENSION ViewDimension;
+    union {
+        D3D12_TEX2D_RTV Texture2D;
+        D3D12_TEX2D_ARRAY_RTV Texture2DArray;
+        D3D12_TEX2DMS_RTV Texture2DMS;
+        D3D12_TEX2DMS_ARRAY_RTV Texture2DMSArray;
+    };
+};
+
+struct D3D12_TEX2D_DSV {
+    UINT MipSlice;
+};
+
+struct D3D12_TEX2D_ARRAY_DSV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+
+struct D3D12_TEX2DMS_DSV {
+    UINT UnusedField_NothingToDefine;
+};
+
+struct D3D12_TEX2DMS_ARRAY_DSV {
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+
+struct D3D12_DEPTH_STENCIL_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D12_DSV_DIMENSION ViewDimension;
+    D3D12_DSV_FLAGS Flags;
+    union {
+        D3D12_TEX2D_DSV Texture2D;
+        D3D12_TEX2D_ARRAY_DSV Texture2DArray;
+        D3D12_TEX2DMS_DSV Texture2DMS;
+        D3D12_TEX2DMS_ARRAY_DSV Texture2DMSArray;
+    };
+};
 
 enum D3D12_SRV_DIMENSION : uint32_t {
     D3D12_SRV_DIMENSION_UNKNOWN = 0,

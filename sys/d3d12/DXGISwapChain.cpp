@@ -144,8 +144,6 @@ public:
             (NewFormat != DXGI_FORMAT_UNKNOWN && !presentableFormat(NewFormat))) {
             return DXGI_ERROR_INVALID_CALL;
         }
-        if (((SwapChainFlags ^ desc.Flags) & DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING) != 0)
-            return DXGI_ERROR_INVALID_CALL;
         for (ID3D12Resource* buffer : buffers) {
             buffer->AddRef();
             if (buffer->Release() > 1) return DXGI_ERROR_INVALID_CALL;

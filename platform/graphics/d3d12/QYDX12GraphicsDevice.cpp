@@ -9,6 +9,7 @@
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
 #include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
+#include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
@@ -242,8 +243,8 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
     return 0;
 }
 
-// The targets, meshes and shaders of this back end come later: their
-// factories answer none rather than leave the slots empty.
+// The meshes and shaders of this back end come later: their factories answer none rather than
+// leave the slots empty.
 void* newWithoutArguments(QYGraphicsDevice*) {
     return nullptr;
 }
@@ -271,7 +272,7 @@ void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYGraphicsDevice());
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newRenderer = QYDX12GraphicsDeviceNewRenderer;
-    slots->newRenderTarget = newWithoutArguments;
+    slots->newRenderTarget = QYDX12GraphicsDeviceNewRenderTarget;
     slots->newRenderMesh = newRenderMesh;
     slots->newShader = newWithoutArguments;
     slots->newTexture = newTexture;

@@ -7,9 +7,14 @@
 #include "platform/QYMatrix.h"
 #include "platform/QYReport.h"
 #include "platform/QYVector.h"
+#include "platform/graphics/QYGraphicsResource.h"
+#include "platform/graphics/QYResidencyToken.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZNumber.h"
 #include "runtime/KZString.h"
@@ -55,10 +60,15 @@ void setConstantSlot(QYShaderParameter* parameter, QYRenderer* renderer, const v
                                      encoding, count);
 }
 
+void bindResourceSlot(QYShaderParameter* parameter, QYRenderer* renderer, void* value) {
+    QYDX12ShaderParameterBindTexture(reinterpret_cast<QYDX12ShaderParameter*>(parameter), renderer, value);
+}
+
 void installInterfaces(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYShaderParameter());
     auto* slots = reinterpret_cast<QYShaderParameterInterface*>(interface);
     slots->setConstant = setConstantSlot;
+    slots->bindResource = bindResourceSlot;
     KZInstallInterface(cls, interface);
     KZRelease(interface);
 }
@@ -306,4 +316,26 @@ bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_
     QYReport(QYReportLevelError, 4585, 0, "Can't convert constant type for parameter '%s'",
              nameOf(parameter));
     return false;
+}
+
+void QYDX12ShaderParameterBindTexture(QYDX12ShaderParameter* parameter, QYRenderer* renderer, void* value) {
+    if (parameter == nullptr || renderer == nullptr || parameter->base.kind != QYShaderParameterResource) return;
+    if (renderer->pauseCount == 0) ++renderer->currentStatistics.textures;
+    if (value == nullptr || !KZIsKindOfClass(value, QYDX12TextureClass())) return;
+    auto* d3dRenderer = reinterpret_cast<QYDX12Renderer*>(renderer);
+    auto* texture = static_cast<QYDX12Texture*>(value);
+    QYGraphicsResource* resource = &texture->base.base;
+    // Once per frame: the residency serial tells whether this frame has used the texture yet.
+    const uint64_t serial = d3dRenderer->frameToken != nullptr ? d3dRenderer->frameToken->serial : 0;
+    if (resource->lastUsedSerial != serial || serial == 0) {
+        QYGraphicsResourceMarkUsed(resource, serial);
+        QYGraphicsResourceWaitForAsyncTask(resource);
+        QYDX12TextureCommit(texture);
+    }
+    if (parameter->stage != QYDX12StageFragment) return;
+    QYDX12TextureLockForCPU(texture);
+    QYDX12RendererSetTexture(d3dRenderer, parameter, QYDX12TextureGetResource(texture),
+                             &texture->slots[texture->currentSlot].viewDesc);
+    QYDX12RendererSetSampler(d3dRenderer, parameter, texture->sampler);
+    QYGraphicsResourceUnlockGPU(resource);
 }

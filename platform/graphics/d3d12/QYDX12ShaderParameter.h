@@ -91,6 +91,9 @@ void LinkRootParameters(QYDX12ShaderParameter* parameter, QYDX12RootSignature* r
 // The setConstant slot: finds the destination through the renderer and writes.
 void QYDX12ShaderParameterSetConstant(QYDX12ShaderParameter* parameter, QYRenderer* renderer,
                                       const void* data, KZEncoding encoding, uint32_t count);
+// The bindResource slot: a texture used for the first time in the renderer's frame is marked used
+// and committed; for the fragment stage its view and sampler go into the draw.
+void QYDX12ShaderParameterBindTexture(QYDX12ShaderParameter* parameter, QYRenderer* renderer, void* value);
 // The write itself into the variable's place (its size in bytes from destination on): answers
 // whether anything was written.
 bool QYDX12ShaderParameterWriteConstant(QYDX12ShaderParameter* parameter, uint8_t* destination,

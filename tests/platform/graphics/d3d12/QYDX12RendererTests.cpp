@@ -5,12 +5,15 @@
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYRenderTarget.h"
+#include "platform/graphics/QYResidencyToken.h"
+#include "platform/graphics/QYTexture.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
 #include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
 #include "platform/graphics/d3d12/QYDX12ShaderParameter.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZString.h"
 #include "sys/d3d12/D3D12Pipeline.h"
@@ -360,8 +363,9 @@ TEST_F(DX12Renderer, ConstantBuffersTakeAlignedStepsAndRollOverToTheNextBuffer) 
     EXPECT_EQ(view.BufferLocation, address0 + 256);
     EXPECT_EQ(view.SizeInBytes, 512u);
 
-    // What does not fit in the rest of a 4 MB buffer goes to the start of the next one.
-    QYDX12RendererReserveConstants(renderer, static_cast<uint32_t>(QYDX12ConstantBufferSize) - 1024, nullptr);
+    // The buffer filled to its last byte; what comes next goes to the start of the next one.
+    QYDX12RendererReserveConstants(renderer, static_cast<uint32_t>(QYDX12ConstantBufferSize) - 768, nullptr);
+    EXPECT_EQ(renderer->draw.constantBufferIndex, 0u);
     QYDX12RendererSetConstantBuffers(renderer, &vertex, 1, nullptr, 0);
     QYDX12ConstantBuffer* buffer1 = QYDX12RenderCommandEncoderGetConstantBuffer(renderer->currentEncoder, 1);
     EXPECT_EQ(renderer->draw.constantBufferIndex, 1u);
@@ -373,7 +377,7 @@ TEST_F(DX12Renderer, ConstantBuffersTakeAlignedStepsAndRollOverToTheNextBuffer) 
     QYRendererGetStatistics(base, &statistics, nullptr, sizeof statistics);
     endPassAndFrame();
 
-    EXPECT_EQ(statistics.constantBufferBytes, 256u + 512u + (QYDX12ConstantBufferSize - 1024) + 256u);
+    EXPECT_EQ(statistics.constantBufferBytes, 256u + 512u + (QYDX12ConstantBufferSize - 768) + 256u);
     const std::vector<D3D12StandInDraw> draws = D3D12StandInDraws();
     ASSERT_EQ(draws.size(), 2u);
     ASSERT_GE(draws[0].rootConstantBufferViews.size(), 1u);
@@ -454,6 +458,53 @@ TEST_F(DX12Renderer, ShaderParametersWriteIntoTheDrawsConstantBuffer) {
     KZRelease(parameter);
     endPassAndFrame();
     EXPECT_EQ(std::memcmp(written, tint, sizeof tint), 0);
+}
+
+TEST_F(DX12Renderer, ATextureBindsOncePerFrameAndWritesItsViewForTheFragmentStage) {
+    const D3D12_DESCRIPTOR_RANGE1 textures = range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0);
+    RootSignature rootSignature(device, {table(&textures, 1)});
+    auto* texture = static_cast<QYDX12Texture*>(QYGraphicsDeviceNewTexture(&device->base, 0));
+    QYGraphicsResource* resource = &texture->base.base;
+    QYGraphicsResourceLockForWriting(resource);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 4, 4, 0), 0u);
+    const std::vector<uint8_t> pixels(64, 0x5a);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pixels.data(), 4, 4, 0), 0u);
+    QYGraphicsResourceUnlock(resource);
+
+    QYDX12ShaderParameter* parameter = newParameter("albedo");
+    parameter->base.kind = QYShaderParameterResource;
+    parameter->texture.descriptorOffset = 0;
+    parameter->texture.samplerRootParameterIndex = QYDX12ParameterNotFound;
+
+    QYRendererSetStatisticsEnabled(&renderer->base, QYRendererStatisticsCounters);
+    ASSERT_TRUE(beginFrameAndPass());
+    renderer->draw.rootSignature = rootSignature.object;
+    const uint64_t serial = renderer->frameToken->serial;
+    QYRendererStatistics statistics{};
+    // A vertex-stage texture is committed and counted but writes no view.
+    parameter->stage = QYDX12StageVertex;
+    QYDX12RendererBeginDraw(renderer);
+    QYDX12ShaderParameterBindTexture(parameter, &renderer->base, texture);
+    QYDX12RendererEndDraw(renderer);
+    EXPECT_EQ(resource->lastUsedSerial, serial);
+    EXPECT_NE(QYDX12TextureGetResource(texture), nullptr);
+    QYRendererGetStatistics(&renderer->base, &statistics, nullptr, sizeof statistics);
+    EXPECT_EQ(statistics.textures, 1u);
+    EXPECT_EQ(statistics.textureDescriptors, 0u);
+
+    parameter->stage = QYDX12StageFragment;
+    QYDX12RendererBeginDraw(renderer);
+    QYDX12ShaderParameterBindTexture(parameter, &renderer->base, texture);
+    QYDX12RendererEndDraw(renderer);
+    draw();
+    QYRendererGetStatistics(&renderer->base, &statistics, nullptr, sizeof statistics);
+    endPassAndFrame();
+    EXPECT_EQ(resource->lockWord, uint32_t{QYGraphicsResourceUnlocked});
+    KZRelease(parameter);
+    KZRelease(texture);
+
+    EXPECT_EQ(statistics.textures, 2u);
+    EXPECT_EQ(statistics.textureDescriptors, 1u);
 }
 
 } // namespace
