@@ -239,6 +239,8 @@ uint64_t QYDX12IndexBufferCommit(QYDX12IndexBuffer* buffer) {
         if (buffer->swapPending != 0) {
             buffer->currentSlot ^= 1;
             buffer->swapPending = 0;
+            // The slot switched to lacks the last upload, even when nothing changed since.
+            buffer->base.dirty = true;
         }
         const QYIndexType format = buffer->base.format;
         buffer->indexFormat = static_cast<uint16_t>(format & 0xFFFF);

@@ -8,6 +8,7 @@
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
+#include "platform/graphics/d3d12/QYDX12PipelineState.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
@@ -15,7 +16,6 @@
 #include "runtime/KZDiagnostics.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -266,9 +266,6 @@ void finalizeVertexBuffer(void* object) {
     discardSlot(resource);
 }
 
-const char* const semanticNames[] = {"POSITION", "COLOR",    "NORMAL",       "BINORMAL",
-                                     "TANGENT",  "TEXCOORD", "BLENDINDICES", "BLENDWEIGHT"};
-
 } // namespace
 
 KZClass* QYDX12VertexBufferClass() {
@@ -291,6 +288,8 @@ uint64_t QYDX12VertexBufferCommit(QYDX12VertexBuffer* buffer) {
         if (buffer->swapPending != 0) {
             buffer->currentSlot ^= 1;
             buffer->swapPending = 0;
+            // The slot switched to lacks the last upload, even when nothing changed since.
+            base->dataChangedMask = allStreamsMask(base->streamCount);
         }
         if (base->layoutChangedMask != 0) {
             layOutStreams(buffer);
@@ -322,13 +321,7 @@ QYVertexStream* QYDX12VertexBufferFindStream(QYDX12VertexBuffer* buffer, const c
     KZ_REQUIRE(buffer != NULL && name != NULL);
     QYVertexBuffer* base = &buffer->base;
     for (uint32_t i = 0; i < base->streamCount; i++) {
-        const uint32_t slot = base->streams[i].format >> 24;
-        const uint32_t semantic = slot / 16;
-        const uint32_t index = slot % 16;
-        if (semantic >= std::size(semanticNames) || index > 7) continue;
-        char semanticName[16];
-        std::snprintf(semanticName, sizeof semanticName, "%s%u", semanticNames[semantic], index);
-        if (std::strcmp(semanticName, name) == 0) return &base->streams[i];
+        if (std::strcmp(QYDX12GetSemanticName(base->streams[i].format), name) == 0) return &base->streams[i];
     }
     return nullptr;
 }

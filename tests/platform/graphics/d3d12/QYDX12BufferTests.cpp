@@ -275,6 +275,12 @@ TEST_F(DX12Buffer, CPUWritableDoubleBufferedSlotsArePaddedToAPowerOfTwo) {
     EXPECT_EQ(buffer->slots[buffer->currentSlot].allocatedSize, 1024u);
     EXPECT_EQ(indexContents(buffer), second);
     EXPECT_EQ(contents(buffer->slots[used].resource, 1000, D3D12_RESOURCE_STATE_GENERIC_READ), first);
+
+    // A write lock that changes nothing still moves to the other slot, which must get the data.
+    QYGraphicsResourceLockForWriting(&buffer->base.base);
+    commit(&buffer->base.base);
+    EXPECT_EQ(buffer->currentSlot, used);
+    EXPECT_EQ(indexContents(buffer), second);
 }
 
 TEST_F(DX12Buffer, IndexFormatsAndHeapsFollowTheFlags) {
