@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,15 @@ std::vector<std::string> windowCalls(HWND window) {
     }
     return calls;
 }
+
+// SDL's offscreen video driver for the guard's scope.
+class OffscreenVideoDriver {
+public:
+    OffscreenVideoDriver() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    ~OffscreenVideoDriver() { unsetenv("SDL_VIDEODRIVER"); }
+    OffscreenVideoDriver(const OffscreenVideoDriver&) = delete;
+    OffscreenVideoDriver& operator=(const OffscreenVideoDriver&) = delete;
+};
 
 class DX12RenderTarget : public ::testing::Test {
 protected:
@@ -631,6 +641,26 @@ TEST_F(DX12RenderTarget, TheWindowControllerAttachesItsWindowThroughTheSeam) {
         KZRelease(controller);
     }
     QYInstallGraphicsServices(nullptr);
+}
+
+// The same window target on the SDL back end with SDL's offscreen driver: nothing is shown, and
+// the swap chain presents to a window SDL made.
+TEST_F(DX12RenderTarget, AWindowOfTheSdlBackEndPresentsUnderTheOffscreenDriver) {
+    Win32StopBackEnd();
+    const OffscreenVideoDriver driver;
+    ASSERT_TRUE(Win32StartSdlBackEnd());
+    makeDevice();
+    HWND window = makeWindow(10, 10, 8, 4);
+    ASSERT_NE(Win32GetSdlWindow(window), nullptr);
+    QYDX12RenderTarget* target = windowTarget(window, 8, 4);
+    ASSERT_TRUE(runFrame(target, 1.0f));
+    ASSERT_TRUE(runFrame(target, 0.0f));
+    const auto presented = D3D12StandInPresentations();
+    ASSERT_EQ(presented.size(), 2u);
+    EXPECT_EQ(presented[0].window, window);
+    EXPECT_EQ(presented[0].bytes[0], 0xFF);
+    EXPECT_EQ(presented[1].bufferIndex, 1u);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
 } // namespace
