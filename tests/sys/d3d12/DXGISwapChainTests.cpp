@@ -38,8 +38,8 @@ protected:
         windowClass.lpfnWndProc = windowProcedure;
         windowClass.lpszClassName = u"DXGISwapChainTestWindow";
         RegisterClassExW(&windowClass);
-        window = CreateWindowExW(0, u"DXGISwapChainTestWindow", u"", 0, 100, 50, 8, 4, nullptr, nullptr, nullptr,
-                                 nullptr);
+        window = CreateWindowExW(0, u"DXGISwapChainTestWindow", u"", 0, 100, 50, 8, 4, nullptr, nullptr,
+                                 nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory)), S_OK);
     }
@@ -65,8 +65,8 @@ protected:
         ID3D12Resource* buffer = nullptr;
         ASSERT_EQ(swapChain->GetBuffer(index, IID_PPV_ARGS(&buffer)), S_OK);
         ID3D12DescriptorHeap* heap = nullptr;
-        const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
-                                                  0};
+        const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1,
+                                                  D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
         ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
         device->CreateRenderTargetView(buffer, nullptr, heap->GetCPUDescriptorHandleForHeapStart());
         barrier(buffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET);
@@ -187,7 +187,8 @@ TEST_F(DXGISwapChain, ResizingWaitsForEveryBufferToBeReleased) {
 }
 
 TEST_F(DXGISwapChain, FullscreenStateTearingAndTheContainingOutput) {
-    Win32HeadlessSetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}}});
+    Win32HeadlessSetMonitors(
+        {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}}});
     SetWindowPos(window, HWND_TOP, 2000, 100, 8, 4, SWP_NOACTIVATE);
     D3D12StandInSetTearing(true);
     ASSERT_NE(create(flipDiscard(4, 4, DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING)), nullptr);
@@ -234,7 +235,8 @@ TEST_F(DXGISwapChain, MultisampleQueriesAboveTheMaximumAnswerNoQualityLevels) {
     for (UINT count : {2u, 4u, 8u}) {
         D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS data{DXGI_FORMAT_R8G8B8A8_UNORM, count,
                                                            D3D12_MULTISAMPLE_QUALITY_LEVELS_FLAG_NONE, 99};
-        ASSERT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data, sizeof data), S_OK);
+        ASSERT_EQ(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data, sizeof data),
+                  S_OK);
         EXPECT_EQ(data.NumQualityLevels, count <= 4 ? 1u : 0u) << count;
     }
 }
@@ -242,8 +244,9 @@ TEST_F(DXGISwapChain, MultisampleQueriesAboveTheMaximumAnswerNoQualityLevels) {
 TEST_F(DXGISwapChain, ResolvingADepthFormatIsAViolation) {
     ID3D12Resource* source = makeTexture(DXGI_FORMAT_D32_FLOAT, 4, 4, 1, D3D12_RESOURCE_STATE_RESOLVE_SOURCE,
                                          D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
-    ID3D12Resource* destination = makeTexture(DXGI_FORMAT_D32_FLOAT, 4, 4, 1, D3D12_RESOURCE_STATE_RESOLVE_DEST,
-                                              D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
+    ID3D12Resource* destination =
+        makeTexture(DXGI_FORMAT_D32_FLOAT, 4, 4, 1, D3D12_RESOURCE_STATE_RESOLVE_DEST,
+                    D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
     list->ResolveSubresource(destination, 0, source, 0, DXGI_FORMAT_D32_FLOAT);
     runList();
     ASSERT_EQ(D3D12StandInViolations().size(), 1u);

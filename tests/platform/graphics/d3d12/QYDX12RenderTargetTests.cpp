@@ -137,8 +137,8 @@ protected:
         windowClass.lpfnWndProc = windowProcedure;
         windowClass.lpszClassName = u"DX12TargetTestWindow";
         RegisterClassExW(&windowClass);
-        HWND window = CreateWindowExW(0, u"DX12TargetTestWindow", u"", style, x, y, width, height, nullptr, nullptr,
-                                      nullptr, nullptr);
+        HWND window = CreateWindowExW(0, u"DX12TargetTestWindow", u"", style, x, y, width, height, nullptr,
+                                      nullptr, nullptr, nullptr);
         EXPECT_NE(window, nullptr);
         return window;
     }
@@ -167,7 +167,8 @@ protected:
     }
 
     // An offscreen target with a colour texture of code 1 and optionally a depth texture of code 4.
-    QYDX12RenderTarget* offscreenTarget(uint32_t width, uint32_t height, uint32_t level, bool cube, bool depth) {
+    QYDX12RenderTarget* offscreenTarget(uint32_t width, uint32_t height, uint32_t level, bool cube,
+                                        bool depth) {
         QYDX12RenderTarget* target = newTarget();
         QYGraphicsResourceLockForWriting(&target->base.base);
         QYRenderTargetSetCube(&target->base, cube);
@@ -177,7 +178,8 @@ protected:
             QYRenderTargetApplySize(&target->base, width, height, 1.0f);
         }
         QYRenderTargetSetColorTexture(&target->base, QYAttachmentFormatRGBA8, &newTexture()->base);
-        if (depth) QYRenderTargetSetDepthTexture(&target->base, QYAttachmentFormatDepth32f, &newTexture()->base);
+        if (depth)
+            QYRenderTargetSetDepthTexture(&target->base, QYAttachmentFormatDepth32f, &newTexture()->base);
         QYRenderTargetSetMultisampleLevel(&target->base, level);
         QYGraphicsResourceUnlock(&target->base.base);
         return target;
@@ -216,7 +218,8 @@ protected:
             QYDX12CommandEncoderFinish(&encoder->base);
             return false;
         }
-        QYDX12PassDescriptor clear{QYDX12PassClearColor | QYDX12PassClearDepth, {red, 0.0f, 0.0f, 1.0f}, 0.5f, 0};
+        QYDX12PassDescriptor clear{
+            QYDX12PassClearColor | QYDX12PassClearDepth, {red, 0.0f, 0.0f, 1.0f}, 0.5f, 0};
         QYDX12RenderCommandEncoderSetTargets(encoder, &pass, &clear);
         QYDX12RenderTargetEndPass(target, &frame, &pass);
         submit();
@@ -240,9 +243,10 @@ TEST(DX12AttachmentFormats, TheTableAndTheDepthEntryRule) {
     struct Case {
         uint32_t depth, stencil, entry;
     };
-    for (const Case& test : {Case{0, 0, 0}, Case{4, 0, 4}, Case{3, 0, 3}, Case{3, 5, 6}, Case{4, 5, 7},
-                             Case{0, 5, 5}}) {
-        EXPECT_EQ(QYDX12DepthEntryCode(test.depth, test.stencil), test.entry) << test.depth << " " << test.stencil;
+    for (const Case& test :
+         {Case{0, 0, 0}, Case{4, 0, 4}, Case{3, 0, 3}, Case{3, 5, 6}, Case{4, 5, 7}, Case{0, 5, 5}}) {
+        EXPECT_EQ(QYDX12DepthEntryCode(test.depth, test.stencil), test.entry)
+            << test.depth << " " << test.stencil;
     }
 }
 
@@ -335,9 +339,9 @@ TEST_F(DX12RenderTarget, PresentSettingsFollowTearingAndVerticalSync) {
     };
     const uint32_t modeSwitch = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
     const uint32_t withTearing = modeSwitch | DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING;
-    for (const Case& test : {Case{true, 0, withTearing, 0, DXGI_PRESENT_ALLOW_TEARING},
-                             Case{true, 1, modeSwitch, 1, 0}, Case{false, 0, modeSwitch, 0, 0},
-                             Case{false, 1, modeSwitch, 1, 0}}) {
+    for (const Case& test :
+         {Case{true, 0, withTearing, 0, DXGI_PRESENT_ALLOW_TEARING}, Case{true, 1, modeSwitch, 1, 0},
+          Case{false, 0, modeSwitch, 0, 0}, Case{false, 1, modeSwitch, 1, 0}}) {
         SCOPED_TRACE(std::to_string(test.tearing) + " " + std::to_string(test.verticalSync));
         makeDevice(test.tearing);
         HWND window = makeWindow(10, 10, 8, 4);
@@ -360,7 +364,8 @@ TEST_F(DX12RenderTarget, PresentSettingsFollowTearingAndVerticalSync) {
 }
 
 TEST_F(DX12RenderTarget, BorderlessFullscreenCoversTheOutputAndLeavingRestoresTheWindow) {
-    Win32HeadlessSetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}}});
+    Win32HeadlessSetMonitors(
+        {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}}});
     makeDevice(true);
     HWND window = makeWindow(2000, 100, 64, 48, 0x10CF0000);
     QYDX12RenderTarget* target = windowTarget(window, 64, 48);
@@ -527,7 +532,8 @@ TEST_F(DX12RenderTarget, PresentationFailuresAreReportedWithTheRemovalReason) {
     D3D12StandInSetPresentResult(DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_RESET);
     ASSERT_TRUE(runFrame(target));
     ASSERT_TRUE(reported(QYReportLevelError, 4447));
-    EXPECT_EQ(reportText(4447), "The D3D device was removed when presenting a frame. (error 887A0005, reason 887A0007)");
+    EXPECT_EQ(reportText(4447),
+              "The D3D device was removed when presenting a frame. (error 887A0005, reason 887A0007)");
     QYReportRecorderClear();
     D3D12StandInSetPresentResult(E_FAIL);
     ASSERT_TRUE(runFrame(target));
@@ -541,10 +547,10 @@ TEST_F(DX12RenderTarget, CreationFailuresAreReportedAndTheFrameFails) {
         const char* call;
         uint32_t code;
     };
-    for (const Case& test : {Case{"IDXGIFactory2::CreateSwapChainForHwnd", 4440},
-                             Case{"IDXGIFactory::MakeWindowAssociation", 4442},
-                             Case{"ID3D12Device::CreateDescriptorHeap", 4455},
-                             Case{"IDXGISwapChain::GetBuffer", 4445}}) {
+    for (const Case& test :
+         {Case{"IDXGIFactory2::CreateSwapChainForHwnd", 4440},
+          Case{"IDXGIFactory::MakeWindowAssociation", 4442}, Case{"ID3D12Device::CreateDescriptorHeap", 4455},
+          Case{"IDXGISwapChain::GetBuffer", 4445}}) {
         SCOPED_TRACE(test.call);
         makeDevice();
         HWND window = makeWindow(10, 10, 8, 4);
