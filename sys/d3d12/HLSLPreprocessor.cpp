@@ -287,6 +287,10 @@ private:
             const auto macro = macros.find(token.text);
             if (macro != macros.end() && expanding.count(token.text) == 0) {
                 if (depth >= maximumMacroDepth) fault(token.line, token.column, "macros nest too deeply");
+                // Macros that expand to nothing write no token yet still cost a step each: the
+                // steps are bounded as the tokens are, or nested doubling would run for ever.
+                if (++expansions > maximumTokens)
+                    fault(token.line, token.column, "macros expand too many times");
                 expanding.insert(token.text);
                 const std::vector<Token> body = macro->second.body;
                 for (Token part : body) {
@@ -307,6 +311,7 @@ private:
     std::string text;
     std::map<std::string, Macro> macros;
     std::set<std::string> expanding;
+    size_t expansions = 0;
     std::vector<Condition> conditions;
     std::vector<Token> tokens;
 };

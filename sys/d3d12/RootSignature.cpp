@@ -264,6 +264,10 @@ bool readRootSignature(const void* bytes, size_t size, RootSignatureModel& model
     if (looksLikeShaderContainer(bytes, size)) {
         ShaderProgram program;
         if (!readShaderContainer(bytes, size, program) || program.rootSignature.empty()) return false;
+        // A program holds a root signature, never another program: nesting is refused, or each
+        // level of a crafted file would keep its own copy of the rest.
+        if (looksLikeShaderContainer(program.rootSignature.data(), program.rootSignature.size()))
+            return false;
         return readRootSignature(program.rootSignature.data(), program.rootSignature.size(), model);
     }
     ByteReader in(bytes, size);

@@ -179,10 +179,15 @@ void CopyRootParametersFromDescriptor(QYDX12RootSignature* rootSignature,
         D3D12_DESCRIPTOR_RANGE1* ranges = &rootSignature->descriptorRanges[rootSignature->rangeCount];
         for (uint32_t r = 0; r < rangeCount; r++) {
             const D3D12_DESCRIPTOR_RANGE1& sourceRange = sourceParameter.DescriptorTable.pDescriptorRanges[r];
-            if (sourceRange.RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
+            if (sourceRange.RangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER) {
                 require(sourceRange.NumDescriptors == 1, "srcRange->NumDescriptors == 1");
-            else
+            } else {
+                // An unbounded range would take every descriptor of the draw's block after it, and
+                // its count would wrap the running total.
+                require(sourceRange.NumDescriptors <= QYDX12MaxRangeDescriptors,
+                        "srcRange->NumDescriptors <= QYDX12MaxRangeDescriptors");
                 rootSignature->descriptorCount += sourceRange.NumDescriptors;
+            }
             ranges[r] = sourceRange;
         }
         rootSignature->rangeCount += rangeCount;
@@ -211,15 +216,18 @@ int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature,
                                          D3D12_ROOT_PARAMETER_TYPE rootType,
                                          D3D12_DESCRIPTOR_RANGE_TYPE rangeType, uint32_t registerIndex,
                                          uint32_t registerSpace, D3D12_ROOT_PARAMETER_TYPE* parameterType,
-                                         int32_t* descriptorOffset) {
+                                         int32_t* descriptorOffset, D3D12_SHADER_VISIBILITY visibility) {
     if (rootSignature == nullptr) return QYDX12ParameterNotFound;
     uint32_t runningOffset = 0;
     for (uint32_t i = 0; i < rootSignature->parameterCount; i++) {
         const D3D12_ROOT_PARAMETER1& parameter = rootSignature->rootParameters[i];
+        const bool seen = visibility == D3D12_SHADER_VISIBILITY_ALL ||
+                          parameter.ShaderVisibility == D3D12_SHADER_VISIBILITY_ALL ||
+                          parameter.ShaderVisibility == visibility;
         if (parameter.ParameterType == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) {
             for (uint32_t r = 0; r < parameter.DescriptorTable.NumDescriptorRanges; r++) {
                 const D3D12_DESCRIPTOR_RANGE1& range = parameter.DescriptorTable.pDescriptorRanges[r];
-                if (range.RangeType == rangeType && rangeHolds(range, registerIndex, registerSpace)) {
+                if (seen && range.RangeType == rangeType && rangeHolds(range, registerIndex, registerSpace)) {
                     if (parameterType != nullptr) *parameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
                     if (descriptorOffset != nullptr)
                         *descriptorOffset =
@@ -229,7 +237,7 @@ int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature,
                 if (range.RangeType != D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER)
                     runningOffset += range.NumDescriptors;
             }
-        } else if (parameter.ParameterType == rootType &&
+        } else if (seen && parameter.ParameterType == rootType &&
                    parameter.Descriptor.ShaderRegister == registerIndex &&
                    parameter.Descriptor.RegisterSpace == registerSpace) {
             if (parameterType != nullptr) *parameterType = rootType;

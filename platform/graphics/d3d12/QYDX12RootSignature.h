@@ -16,6 +16,8 @@ class IDxcBlob;
 constexpr uint32_t QYDX12MaxRootParameters = 64;
 constexpr uint32_t QYDX12MaxRootDescriptorRanges = 64;
 constexpr int32_t QYDX12ParameterNotFound = -1;
+// A draw's descriptors come from one shader-visible heap of 4096: no range can be larger.
+constexpr uint32_t QYDX12MaxRangeDescriptors = 4096;
 
 struct QYDX12RootSignature {
     KZObject header;
@@ -44,12 +46,15 @@ void CopyRootParametersFromDescriptor(QYDX12RootSignature* rootSignature,
 void QYDX12RootSignatureDeriveFromShader(QYDX12RootSignature* rootSignature, QYDX12Shader* shader);
 
 // The index of the root parameter that holds the register, or QYDX12ParameterNotFound; the type
-// found and the descriptor offset (-1 for a root descriptor) go to the outs when given.
+// found and the descriptor offset (-1 for a root descriptor) go to the outs when given. With a
+// stage's visibility only parameters that stage sees are taken: both stages may declare a buffer
+// at one register, each in a root parameter of its own.
 int32_t QYDX12RootSignatureFindParameter(QYDX12RootSignature* rootSignature,
                                          D3D12_ROOT_PARAMETER_TYPE rootType,
                                          D3D12_DESCRIPTOR_RANGE_TYPE rangeType, uint32_t registerIndex,
                                          uint32_t registerSpace, D3D12_ROOT_PARAMETER_TYPE* parameterType,
-                                         int32_t* descriptorOffset);
+                                         int32_t* descriptorOffset,
+                                         D3D12_SHADER_VISIBILITY visibility = D3D12_SHADER_VISIBILITY_ALL);
 int32_t QYDX12RootSignatureFindSamplerParameter(QYDX12RootSignature* rootSignature, uint32_t registerIndex,
                                                 uint32_t registerSpace);
 // The parameter count; the parameters and the per-draw descriptor count go to the outs when given.

@@ -337,14 +337,15 @@ void clearTables(QYDX12Shader* shader) {
     shader->samplerCount = 0;
 }
 
-void findConstantBufferParameters(QYDX12Shader* shader, QYDX12ShaderConstantBuffer* entries, uint32_t count) {
+void findConstantBufferParameters(QYDX12Shader* shader, QYDX12ShaderConstantBuffer* entries, uint32_t count,
+                                  D3D12_SHADER_VISIBILITY visibility) {
     for (uint32_t i = 0; i < count; i++) {
         QYDX12ShaderConstantBuffer& entry = entries[i];
         D3D12_ROOT_PARAMETER_TYPE type = D3D12_ROOT_PARAMETER_TYPE_CBV;
         int32_t offset = QYDX12ParameterNotFound;
         entry.rootParameterIndex = QYDX12RootSignatureFindParameter(
             shader->rootSignature, D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_DESCRIPTOR_RANGE_TYPE_CBV,
-            entry.registerIndex, entry.registerSpace, &type, &offset);
+            entry.registerIndex, entry.registerSpace, &type, &offset, visibility);
         entry.rootParameterType = type;
         entry.descriptorOffset = offset;
     }
@@ -409,9 +410,10 @@ void rebuild(QYDX12Shader* shader) {
         QYDX12ShaderReflect(shader, shader->fragmentProgram, model->compilerKind, QYDX12StageFragment);
     const bool built = QYDX12RootSignatureBuild(shader->rootSignature, shader, rootSignatureBlob);
     releaseInterface(rootSignatureBlob);
-    findConstantBufferParameters(shader, shader->vertexConstantBuffers, shader->vertexConstantBufferCount);
-    findConstantBufferParameters(shader, shader->fragmentConstantBuffers,
-                                 shader->fragmentConstantBufferCount);
+    findConstantBufferParameters(shader, shader->vertexConstantBuffers, shader->vertexConstantBufferCount,
+                                 D3D12_SHADER_VISIBILITY_VERTEX);
+    findConstantBufferParameters(shader, shader->fragmentConstantBuffers, shader->fragmentConstantBufferCount,
+                                 D3D12_SHADER_VISIBILITY_PIXEL);
     // Without a usable root signature (already reported) nothing can be placed, and the shader's
     // pipeline states fail later; linking would only end the process over a damaged program.
     if (built) KZForeachKeyAndObject(shader->base.parameters, linkParameter, shader->rootSignature);

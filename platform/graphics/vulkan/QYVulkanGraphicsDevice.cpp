@@ -380,6 +380,8 @@ QYVulkanGraphicsDevice* QYVulkanGraphicsDeviceInit(void* object, const QYVulkanG
     std::memcpy(device->base.lowMemoryThresholds, config->reducedTextureLevels,
                 sizeof config->reducedTextureLevels);
     QYGraphicsDeviceReserveVideoMemory(&device->base, 0);
+    // The window controller reaches this back end's targets through the graphics seam.
+    QYVulkanInstallRenderTargetServices();
     return device;
 }
 

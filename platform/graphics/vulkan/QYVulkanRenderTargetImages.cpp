@@ -360,6 +360,12 @@ void QYVulkanRenderTargetCreateSwapchain(QYVulkanRenderTarget* target, const QYV
         extent.height = clampExtent(target->base.height, capabilities.minImageExtent.height,
                                     capabilities.maxImageExtent.height);
     }
+    // A minimised window has no area, and a swap chain cannot have none: frames are skipped until
+    // a size change rebuilds it.
+    if (extent.width == 0 || extent.height == 0) {
+        dropSwapchain(swapchain);
+        return;
+    }
     uint32_t imageCount = requestedSwapchainImages;
     if (imageCount < capabilities.minImageCount) imageCount = capabilities.minImageCount;
     if (capabilities.maxImageCount > 0 && imageCount > capabilities.maxImageCount)

@@ -10,6 +10,7 @@
 #include "platform/graphics/vulkan/QYVkObjects.h"
 #include "platform/graphics/vulkan/QYVulkanGraphicsDevice.h"
 #include "platform/graphics/vulkan/QYVulkanReflection.h"
+#include "platform/graphics/vulkan/QYVulkanSPIRVCheck.h"
 #include "platform/graphics/vulkan/QYVulkanTexture.h"
 #include "runtime/KZArray.h"
 #include "runtime/KZClass.h"
@@ -324,6 +325,18 @@ void reflectProgram(QYVulkanShader* shader, KZString* program, uint32_t stage) {
                           static_cast<size_t>(KZStringGetByteLength(program)), stage);
 }
 
+// Before the programs are reflected again every parameter is unresolved: one that the new
+// programs no longer declare is then disabled by the commit instead of keeping the place (input
+// location, block, binding) it had in the old ones.
+int32_t unresolveParameter(void*, void* object, void*) {
+    auto* parameter = static_cast<QYVulkanShaderParameter*>(object);
+    parameter->base.kind = QYShaderParameterUnresolved;
+    parameter->function = 0;
+    parameter->hasSampler = 0;
+    parameter->format = 0;
+    return 0;
+}
+
 // Step 1 of the commit, GPU lock held: the programs changed.
 void rebuild(QYVulkanShader* shader) {
     QYShader* base = &shader->base;
@@ -354,6 +367,10 @@ void rebuild(QYVulkanShader* shader) {
     KZRelease(shader->stages);
     shader->stages = stages;
     shader->layout = QYVulkanShaderLayout{};
+    if (base->parameters != nullptr) {
+        KZForeachKeyAndObject(base->parameters, unresolveParameter, nullptr);
+        base->parametersChanged = true;
+    }
     if (built) {
         reflectProgram(shader, base->vertexSource, QYVulkanShaderFunctionVertex);
         reflectProgram(shader, base->fragmentSource, QYVulkanShaderFunctionFragment);
@@ -547,6 +564,8 @@ VkResult QYVulkanShaderCreateModule(KZString* program, QYVkDevice* device, VkSha
     std::vector<uint32_t> words(static_cast<size_t>(length) / 4);
     std::memcpy(words.data(), KZStringGetCStringPtr(program), static_cast<size_t>(length));
     if (words[0] != QYVulkanSPIRVMagic) return VK_ERROR_INITIALIZATION_FAILED;
+    // Programs come from files: the driver gets only modules whose structure holds together.
+    if (!QYVulkanCheckSPIRVModule(words.data(), words.size())) return VK_ERROR_INITIALIZATION_FAILED;
     VkShaderModuleCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     info.codeSize = static_cast<size_t>(length);

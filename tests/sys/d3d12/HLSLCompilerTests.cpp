@@ -309,6 +309,17 @@ TEST_F(HLSLCompiler, DeclarationFaultsNameTheirLineAndColumn) {
         EXPECT_EQ(compiled.result, E_FAIL);
         EXPECT_EQ(compiled.messages, fault.expected);
     }
+
+    // Each macro expands to the next one twice and the last to nothing: a short text whose
+    // expansion doubles forty times without writing a token.
+    std::string doubling = "#define M40\n";
+    for (int level = 39; level >= 0; level--)
+        doubling += "#define M" + std::to_string(level) + " M" + std::to_string(level + 1) + " M" +
+                    std::to_string(level + 1) + "\n";
+    doubling += "M0\n";
+    const CompiledProgram expanded = compileClassic(doubling + pixel, "PixelMain", "ps_5_1");
+    EXPECT_EQ(expanded.result, E_FAIL);
+    EXPECT_EQ(expanded.messages, "42:1: error: macros expand too many times");
 }
 
 TEST_F(HLSLCompiler, AComputeEntryNeedsItsThreadGroupSize) {

@@ -2,6 +2,7 @@
 // deserializer over blobs and programs, the device's root signatures, and the pipeline-state
 // checks of programs, input layouts and register coverage.
 #include "sys/d3d12/D3D12Pipeline.h"
+#include "sys/d3d12/ShaderContainer.h"
 #include "tests/sys/d3d12/D3D12TestDevice.h"
 #include "tests/sys/d3d12/HLSLTestPrograms.h"
 
@@ -181,6 +182,16 @@ TEST_F(RootSignatures, DamagedBlobsAreRefusedByTheDeserializerAndTheDevice) {
     EXPECT_EQ(
         device->CreateRootSignature(0, pixel.code.data(), pixel.code.size(), IID_PPV_ARGS(&rootSignature)),
         E_INVALIDARG);
+    // A program whose root-signature part is itself a program with a root signature.
+    const CompiledProgram mipmaps =
+        compileClassic(readHLSLFixture("GenerateMipmaps.hlsl"), "BoxFilterEven", "cs_5_1");
+    d3d12standin::ShaderProgram outer;
+    ASSERT_TRUE(d3d12standin::readShaderContainer(mipmaps.code.data(), mipmaps.code.size(), outer));
+    ASSERT_FALSE(outer.rootSignature.empty());
+    outer.rootSignature = mipmaps.code;
+    const std::vector<uint8_t> nested = d3d12standin::writeShaderContainer(outer);
+    EXPECT_EQ(device->CreateRootSignature(0, nested.data(), nested.size(), IID_PPV_ARGS(&rootSignature)),
+              E_INVALIDARG);
 }
 
 TEST_F(RootSignatures, ACompiledSamplerRangeKeepsItsDescriptorCount) {

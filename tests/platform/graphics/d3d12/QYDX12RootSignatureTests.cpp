@@ -238,6 +238,18 @@ TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
     blob->Release();
 }
 
+TEST_F(DX12RootSignature, CompiledUnboundedRangeIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const D3D12_DESCRIPTOR_RANGE1 textures[] = {range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0xFFFFFFFF, 0)};
+    IDxcBlob* blob = serialize({table(textures, 1)});
+    ASSERT_NE(blob, nullptr);
+    EXPECT_DEATH(
+        QYDX12RootSignatureBuild(rootSignature, shader, blob),
+        "CopyRootParametersFromDescriptor: Failed Runtime Requirement\\( srcRange->NumDescriptors <= "
+        "QYDX12MaxRangeDescriptors \\)");
+    blob->Release();
+}
+
 // A texture whose register no table covers, or whose sampler has no table, cannot be bound.
 TEST_F(DX12RootSignature, TextureWithoutATableIsFatalToLink) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

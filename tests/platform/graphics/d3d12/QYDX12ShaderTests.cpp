@@ -426,6 +426,23 @@ TEST_P(DX12Shader, NamesSharedByTheStagesAreReported) {
     EXPECT_EQ(parameter("normalMatrix")->texture.descriptorOffset, 0);
 }
 
+// Each stage may declare its own buffer at one register: each is found in the root parameter its
+// stage sees, not in the first one with that register.
+TEST_P(DX12Shader, BuffersOfBothStagesAtOneRegisterTakeTheirOwnRootParameters) {
+    const std::string vertex = "cbuffer Transform : register(b0)\n{\n    float4x4 modelViewProjection;\n}\n"
+                               "float4 VertexMain(float3 position : POSITION) : SV_Position\n{\n"
+                               "    return mul(float4(position, 1), modelViewProjection);\n}\n";
+    const std::string pixel = "cbuffer Tint : register(b0)\n{\n    float4 tint;\n}\n"
+                              "float4 PixelMain(float4 position : SV_Position) : SV_Target\n{\n"
+                              "    return tint;\n}\n";
+    commitText(vertex, "VertexMain", pixel, "PixelMain");
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+    ASSERT_EQ(shader->vertexConstantBufferCount, 1u);
+    ASSERT_EQ(shader->fragmentConstantBufferCount, 1u);
+    EXPECT_EQ(shader->vertexConstantBuffers[0].rootParameterIndex, 0);
+    EXPECT_EQ(shader->fragmentConstantBuffers[0].rootParameterIndex, 1);
+}
+
 TEST_P(DX12Shader, SetConstantPacksMatricesArraysAndConversions) {
     const std::string text = fixture("ShadedQuad.hlsl");
     commitText(text, "VertexMain", text, "PixelMain");

@@ -477,6 +477,38 @@ TEST_F(VulkanPipelineTest, AProgramReloadGivesTheMeshANewPipelineState) {
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
+// Parameters keep their places only while a program still declares them: after a reload to a
+// program without texture coordinates or texture, those parameters are disabled, not left
+// pointing at the old program's locations and bindings.
+TEST_F(VulkanPipelineTest, AReloadDisablesWhatTheNewProgramsNoLongerDeclare) {
+    QYRenderMeshInstance* instance = texturedQuad(colors(255, 255, 255, 255));
+    auto* drawn = reinterpret_cast<QYVulkanRenderMesh*>(QYRenderMeshInstanceGetMesh(instance));
+    auto* shader = reinterpret_cast<QYVulkanShader*>(drawn->base.shader);
+    beginDrawing(0, 0, 0, 1);
+    QYRenderInstanceDraw(instance, renderer);
+    finishDrawing();
+
+    KZString* vertex = programNamed("TestSolidColorVertex");
+    KZString* fragment = programNamed("TestSolidColorFragment");
+    QYGraphicsResourceLockForWriting(&shader->base.base);
+    QYShaderSetVertexSource(&shader->base, vertex);
+    QYShaderSetFragmentSource(&shader->base, fragment);
+    QYGraphicsResourceUnlock(&shader->base.base);
+    KZRelease(vertex);
+    KZRelease(fragment);
+    QYGraphicsResourceCommit(&shader->base.base);
+    for (const char* name : {"texcoord", "color", "diffuse"}) {
+        QYVulkanShaderParameter* parameter =
+            QYVulkanShaderGetParameter(shader, KZStringGetConstantString(name, true));
+        ASSERT_NE(parameter, nullptr) << name;
+        EXPECT_EQ(parameter->base.kind, uint32_t{QYShaderParameterDisabled}) << name;
+    }
+    beginDrawing(0, 0, 0, 1);
+    QYRenderInstanceDraw(instance, renderer);
+    finishDrawing();
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+}
+
 TEST_F(VulkanPipelineTest, AMissingStreamIsReportedAndNothingIsDrawn) {
     QYVulkanShader* shader = shaderNamed("TestTextureColorVertex", "TestTextureColorFragment");
     QYVulkanVertexBuffer* vertices =

@@ -701,20 +701,11 @@ TEST_F(VulkanRenderTargetTest, TheSeamReachesTheVulkanTargetCalls) {
     QYInstallGraphicsServices(nullptr);
 }
 
-// The window controller's road: its device makes a Vulkan renderer and target, the seam hands the
-// target its window, and the first empty frame presents. The device factories are this test's
-// (the Vulkan device's own factory slots are not this target's to set).
+// The window controller's road: its device makes a Vulkan renderer and target, the seam (which
+// the device's creation filled in) hands the target its window, and the first empty frame presents.
 TEST_F(VulkanRenderTargetTest, WindowControllerOpensAVulkanWindowAndItsFirstEmptyFramePresents) {
-    QYVulkanInstallRenderTargetServices();
-    static QYGraphicsServices services;
-    services = *QYGraphicsLayerServices();
-    services.QYGraphicsDeviceNewRenderer = [](void* object, uint32_t flags) {
-        return QYVulkanGraphicsDeviceNewRenderer(static_cast<QYGraphicsDevice*>(object), flags);
-    };
-    services.QYGraphicsDeviceNewRenderTarget = [](void* object) {
-        return QYVulkanGraphicsDeviceNewRenderTarget(static_cast<QYGraphicsDevice*>(object));
-    };
-    QYInstallGraphicsServices(&services);
+    QYInstallGraphicsServices();
+    EXPECT_EQ(QYSeam::QYVulkanRenderTargetClass(), QYVulkanRenderTargetClass());
     {
         QYWindowConfig config{};
         QYWindowControllerRegisterWindowClass(&config);
