@@ -169,6 +169,29 @@ TEST_F(DX12RenderMesh, ASecondDrawInAPassBindsNothingAndAStencilChangeBindsANewV
     EXPECT_EQ(mesh->pipelineState->currentVariant, &mesh->pipelineState->variants[1]);
 }
 
+TEST_F(DX12RenderMesh, ANewShaderSourceOrAnEvictionGivesTheMeshItsStateAgain) {
+    makeQuad();
+    drawOneFrame();
+    ASSERT_NE(mesh->pipelineState, nullptr);
+    const uint64_t firstBuild = mesh->pipelineState->shaderBuild;
+
+    QYShader* shader = QYRenderMeshGetShader(&mesh->base);
+    KZString* text = dx12draw::newString(std::string(dx12draw::quadProgram) + "// changed\n");
+    QYGraphicsResourceLockForWriting(&shader->base);
+    QYShaderSetVertexSource(shader, text);
+    QYGraphicsResourceUnlock(&shader->base);
+    KZRelease(text);
+    drawOneFrame();
+    ASSERT_NE(mesh->pipelineState, nullptr);
+    EXPECT_GT(mesh->pipelineState->shaderBuild, firstBuild);
+
+    QYGraphicsResourceEvict(&mesh->base.base);
+    EXPECT_EQ(mesh->pipelineState, nullptr);
+    drawOneFrame();
+    EXPECT_NE(mesh->pipelineState, nullptr);
+    EXPECT_EQ(D3D12StandInDraws().size(), 3u);
+}
+
 TEST_F(DX12RenderMesh, TheSubmeshMaskSelectsTheSubmeshesDrawn) {
     makeQuad({0, 1, 2, 2, 1, 3, 0, 2, 3});
     setSubmeshes({{4, 0, 3}, {4, 3, 3}, {4, 6, 3}});
