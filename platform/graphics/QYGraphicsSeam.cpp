@@ -268,8 +268,8 @@ QYGraphicsServices makeServices() {
     return services;
 }
 
-// Mutable so that the Direct3D 12 and Vulkan back ends can put their target calls in; the seam reads the table
-// through the pointer it was given, so an installed table sees them at once.
+// Mutable so that the Direct3D 12 and Vulkan back ends can put their target calls in; the seam reads the
+// table through the pointer it was given, so an installed table sees them at once.
 QYGraphicsServices& layerServices() {
     static QYGraphicsServices services = makeServices();
     return services;

@@ -67,8 +67,8 @@ public:
     HRESULT MakeWindowAssociation(HWND WindowHandle, UINT Flags) override {
         if (const HRESULT failure = enterCall("IDXGIFactory::MakeWindowAssociation"); FAILED(failure))
             return failure;
-        if (!IsWindow(WindowHandle) || Flags > (DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER |
-                                                DXGI_MWA_NO_PRINT_SCREEN)) {
+        if (!IsWindow(WindowHandle) ||
+            Flags > (DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER | DXGI_MWA_NO_PRINT_SCREEN)) {
             return DXGI_ERROR_INVALID_CALL;
         }
         std::lock_guard<std::mutex> guard(state().lock);

@@ -1,8 +1,8 @@
 // The DXGI stand-in's swap chains and outputs: a window of the Win32 stand-in with committed
 // render-target buffers of the queue's device, flipped at each presentation with a copy of the
 // presented bytes kept for the test controls, and the window's monitor as its output.
-#include "sys/d3d12/D3D12Internal.h"
 #include "sys/d3d12/DXGISwapChain.h"
+#include "sys/d3d12/D3D12Internal.h"
 #include "sys/win32/Win32Displays.h"
 #include "sys/win32/Win32Windows.h"
 
@@ -89,8 +89,8 @@ public:
         for (UINT index = 0; index < desc.BufferCount; ++index) {
             ID3D12Resource* buffer = nullptr;
             const HRESULT result =
-                device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &resource, D3D12_RESOURCE_STATE_PRESENT,
-                                                nullptr, IID_PPV_ARGS(&buffer));
+                device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &resource,
+                                                D3D12_RESOURCE_STATE_PRESENT, nullptr, IID_PPV_ARGS(&buffer));
             if (FAILED(result)) {
                 releaseBuffers();
                 return result;
@@ -138,7 +138,8 @@ public:
 
     HRESULT ResizeBuffers(UINT BufferCount, UINT Width, UINT Height, DXGI_FORMAT NewFormat,
                           UINT SwapChainFlags) override {
-        if (const HRESULT failure = enterCall("IDXGISwapChain::ResizeBuffers"); FAILED(failure)) return failure;
+        if (const HRESULT failure = enterCall("IDXGISwapChain::ResizeBuffers"); FAILED(failure))
+            return failure;
         std::lock_guard<std::mutex> guard(lock);
         if (BufferCount > 16 || (BufferCount == 1 && desc.SwapEffect >= DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL) ||
             (NewFormat != DXGI_FORMAT_UNKNOWN && !presentableFormat(NewFormat))) {
@@ -192,7 +193,8 @@ protected:
 
 private:
     void releaseBuffers() {
-        for (ID3D12Resource* buffer : buffers) buffer->Release();
+        for (ID3D12Resource* buffer : buffers)
+            buffer->Release();
         buffers.clear();
     }
 
@@ -227,7 +229,8 @@ private:
             const auto& footprint = resource->footprint(0);
             const UINT64 rowSize = resource->rowSizeOf(0);
             for (UINT row = 0; row < resource->rowsOf(0); ++row) {
-                const uint8_t* start = resource->bytes() + footprint.Offset + UINT64{footprint.Footprint.RowPitch} * row;
+                const uint8_t* start =
+                    resource->bytes() + footprint.Offset + UINT64{footprint.Footprint.RowPitch} * row;
                 presentation.bytes.insert(presentation.bytes.end(), start, start + rowSize);
             }
         }

@@ -108,8 +108,8 @@ void resolve(QYDX12CommandEncoder* encoder, ID3D12Resource* destination, uint32_
     if (encoder == nullptr || destination == nullptr || source == nullptr) return;
     QYDX12CommandEncoderRetainResource(encoder, destination);
     QYDX12CommandEncoderRetainResource(encoder, source);
-    QYDX12CommandEncoderGetCommandList(encoder)->ResolveSubresource(destination, subresource, source, subresource,
-                                                                    static_cast<DXGI_FORMAT>(format));
+    QYDX12CommandEncoderGetCommandList(encoder)->ResolveSubresource(
+        destination, subresource, source, subresource, static_cast<DXGI_FORMAT>(format));
 }
 
 void releaseBuffers(QYDX12RenderTarget* target) {
@@ -192,7 +192,9 @@ DXGI_FORMAT windowColorFormat(QYDX12RenderTarget* target) {
 bool createHeaps(QYDX12RenderTarget* target) {
     ID3D12Device* device = d3dDeviceOf(target);
     if (target->rtvHeap == nullptr) {
-        const uint32_t count = target->window != nullptr ? swapChainBufferCount : isCube(target) ? cubeFaces : 1;
+        const uint32_t count = target->window != nullptr ? swapChainBufferCount
+                               : isCube(target)          ? cubeFaces
+                                                         : 1;
         const D3D12_DESCRIPTOR_HEAP_DESC desc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, count,
                                               D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
         const HRESULT result = device->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&target->rtvHeap));
@@ -245,8 +247,8 @@ bool createBuffer(QYDX12RenderTarget* target, const D3D12_RESOURCE_DESC& desc, D
                   const D3D12_CLEAR_VALUE& clear, ID3D12Resource** out, uint32_t code, const char* message) {
     const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
                                      D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
-    const HRESULT result = d3dDeviceOf(target)->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, initial,
-                                                                        &clear, IID_PPV_ARGS(out));
+    const HRESULT result = d3dDeviceOf(target)->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                                        initial, &clear, IID_PPV_ARGS(out));
     if (FAILED(result)) {
         *out = nullptr;
         QYReport(QYReportLevelError, code, 0, message, errorCode(result));
@@ -255,7 +257,8 @@ bool createBuffer(QYDX12RenderTarget* target, const D3D12_RESOURCE_DESC& desc, D
     return true;
 }
 
-void createColorView(QYDX12RenderTarget* target, ID3D12Resource* resource, bool multisampled, uint32_t slice) {
+void createColorView(QYDX12RenderTarget* target, ID3D12Resource* resource, bool multisampled,
+                     uint32_t slice) {
     D3D12_RENDER_TARGET_VIEW_DESC view{};
     view.Format = static_cast<DXGI_FORMAT>(target->colorFormat);
     if (isCube(target)) {
@@ -269,11 +272,12 @@ void createColorView(QYDX12RenderTarget* target, ID3D12Resource* resource, bool 
     } else {
         view.ViewDimension = multisampled ? D3D12_RTV_DIMENSION_TEXTURE2DMS : D3D12_RTV_DIMENSION_TEXTURE2D;
     }
-    d3dDeviceOf(target)->CreateRenderTargetView(resource, &view,
-                                                descriptorAt(target->rtvHeap, target->rtvDescriptorSize, slice));
+    d3dDeviceOf(target)->CreateRenderTargetView(
+        resource, &view, descriptorAt(target->rtvHeap, target->rtvDescriptorSize, slice));
 }
 
-void createDepthView(QYDX12RenderTarget* target, ID3D12Resource* resource, bool multisampled, uint32_t slice) {
+void createDepthView(QYDX12RenderTarget* target, ID3D12Resource* resource, bool multisampled,
+                     uint32_t slice) {
     D3D12_DEPTH_STENCIL_VIEW_DESC view{};
     view.Format = static_cast<DXGI_FORMAT>(target->depthFormat);
     view.Flags = D3D12_DSV_FLAG_NONE;
@@ -288,8 +292,8 @@ void createDepthView(QYDX12RenderTarget* target, ID3D12Resource* resource, bool 
     } else {
         view.ViewDimension = multisampled ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
     }
-    d3dDeviceOf(target)->CreateDepthStencilView(resource, &view,
-                                                descriptorAt(target->dsvHeap, target->dsvDescriptorSize, slice));
+    d3dDeviceOf(target)->CreateDepthStencilView(
+        resource, &view, descriptorAt(target->dsvHeap, target->dsvDescriptorSize, slice));
 }
 
 // Makes an attachment texture show one of the target's buffers; textures of other back ends and
@@ -309,11 +313,13 @@ bool createWindowBuffers(QYDX12RenderTarget* target) {
     DXGI_SWAP_CHAIN_DESC1 desc{};
     if (SUCCEEDED(target->swapChain->GetDesc1(&desc))) target->colorFormat = desc.Format;
     for (uint32_t index = 0; index < swapChainBufferCount; index++) {
-        const HRESULT result = target->swapChain->GetBuffer(index, IID_PPV_ARGS(&target->colorBuffers[index]));
+        const HRESULT result =
+            target->swapChain->GetBuffer(index, IID_PPV_ARGS(&target->colorBuffers[index]));
         if (FAILED(result)) {
             target->colorBuffers[index] = nullptr;
-            QYReport(QYReportLevelError, 4445, 0, "Failed to retrieve a swap-chain color buffer %d. (error %lX)",
-                     static_cast<int>(index), errorCode(result));
+            QYReport(QYReportLevelError, 4445, 0,
+                     "Failed to retrieve a swap-chain color buffer %d. (error %lX)", static_cast<int>(index),
+                     errorCode(result));
             return false;
         }
         if (target->sampleCount == 1) {
@@ -327,20 +333,21 @@ bool createWindowBuffers(QYDX12RenderTarget* target) {
 
 bool createOffscreenColor(QYDX12RenderTarget* target, uint32_t slice) {
     if (target->colorBuffers[0] == nullptr) {
-        const D3D12_RESOURCE_DESC desc = textureDesc(target, static_cast<DXGI_FORMAT>(target->colorFormat), 1, 0,
-                                                     D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+        const D3D12_RESOURCE_DESC desc = textureDesc(target, static_cast<DXGI_FORMAT>(target->colorFormat), 1,
+                                                     0, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
         D3D12_CLEAR_VALUE clear{};
         clear.Format = desc.Format;
         for (int i = 0; i < 4; i++)
             clear.Color[i] = target->base.clearColor[i];
-        if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, clear, &target->colorBuffers[0],
-                          4450, "Failed to create a color buffer. (error %lX)")) {
+        if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, clear,
+                          &target->colorBuffers[0], 4450, "Failed to create a color buffer. (error %lX)")) {
             return false;
         }
     }
     if (target->sampleCount == 1) createColorView(target, target->colorBuffers[0], false, slice);
     showInTexture(target, target->base.colorTexture,
-                  QYDX12AttachmentFormatForCode(target->base.colorFormat).textureFormat, target->colorBuffers[0]);
+                  QYDX12AttachmentFormatForCode(target->base.colorFormat).textureFormat,
+                  target->colorBuffers[0]);
     return true;
 }
 
@@ -353,8 +360,8 @@ bool createMultisampledColor(QYDX12RenderTarget* target, uint32_t slice) {
         clear.Format = desc.Format;
         for (int i = 0; i < 4; i++)
             clear.Color[i] = target->base.clearColor[i];
-        if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_RESOLVE_SOURCE, clear, &target->msaaColorBuffer, 4451,
-                          "Failed to create a MSAA color buffer. (error %lX)")) {
+        if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_RESOLVE_SOURCE, clear, &target->msaaColorBuffer,
+                          4451, "Failed to create a MSAA color buffer. (error %lX)")) {
             return false;
         }
     }
@@ -363,8 +370,8 @@ bool createMultisampledColor(QYDX12RenderTarget* target, uint32_t slice) {
 }
 
 bool createDepth(QYDX12RenderTarget* target, uint32_t slice) {
-    const QYDX12AttachmentFormat entry =
-        QYDX12AttachmentFormatForCode(QYDX12DepthEntryCode(target->base.depthFormat, target->base.stencilFormat));
+    const QYDX12AttachmentFormat entry = QYDX12AttachmentFormatForCode(
+        QYDX12DepthEntryCode(target->base.depthFormat, target->base.stencilFormat));
     target->depthFormat = entry.resourceFormat;
     D3D12_CLEAR_VALUE clear{};
     clear.Format = entry.resourceFormat;
@@ -372,11 +379,10 @@ bool createDepth(QYDX12RenderTarget* target, uint32_t slice) {
     const bool multisampled = target->sampleCount > 1;
     if (!hasDepthTextures(target)) {
         if (target->depthBuffer == nullptr) {
-            const D3D12_RESOURCE_DESC desc =
-                textureDesc(target, entry.resourceFormat, target->sampleCount, target->sampleQuality,
-                            depthOnlyFlags);
-            if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_DEPTH_WRITE, clear, &target->depthBuffer, 4452,
-                              "Failed to create a depth-stencil buffer. (error %lX)")) {
+            const D3D12_RESOURCE_DESC desc = textureDesc(target, entry.resourceFormat, target->sampleCount,
+                                                         target->sampleQuality, depthOnlyFlags);
+            if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_DEPTH_WRITE, clear, &target->depthBuffer,
+                              4452, "Failed to create a depth-stencil buffer. (error %lX)")) {
                 return false;
             }
         }
@@ -386,8 +392,9 @@ bool createDepth(QYDX12RenderTarget* target, uint32_t slice) {
     if (target->depthBuffer == nullptr) {
         const D3D12_RESOURCE_DESC desc =
             textureDesc(target, entry.resourceFormat, 1, 0, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
-        if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, clear, &target->depthBuffer,
-                          4453, "Failed to create an depth-stencil buffer. (error %lX)")) {
+        if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, clear,
+                          &target->depthBuffer, 4453,
+                          "Failed to create an depth-stencil buffer. (error %lX)")) {
             return false;
         }
     }
@@ -395,11 +402,11 @@ bool createDepth(QYDX12RenderTarget* target, uint32_t slice) {
         createDepthView(target, target->depthBuffer, false, slice);
     } else {
         if (target->msaaDepthBuffer == nullptr) {
-            const D3D12_RESOURCE_DESC desc =
-                textureDesc(target, entry.resourceFormat, target->sampleCount, target->sampleQuality,
-                            depthOnlyFlags);
-            if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_RESOLVE_SOURCE, clear, &target->msaaDepthBuffer,
-                              4454, "Failed to create a MSAA depth-stencil buffer. (error %lX)")) {
+            const D3D12_RESOURCE_DESC desc = textureDesc(target, entry.resourceFormat, target->sampleCount,
+                                                         target->sampleQuality, depthOnlyFlags);
+            if (!createBuffer(target, desc, D3D12_RESOURCE_STATE_RESOLVE_SOURCE, clear,
+                              &target->msaaDepthBuffer, 4454,
+                              "Failed to create a MSAA depth-stencil buffer. (error %lX)")) {
                 return false;
             }
         }
@@ -419,9 +426,9 @@ bool createBuffersForSlice(QYDX12RenderTarget* target, uint32_t slice) {
             queried = QYDX12AttachmentFormatForCode(
                           QYDX12DepthEntryCode(target->base.depthFormat, target->base.stencilFormat))
                           .resourceFormat;
-        QYDX12ChooseSampleCount(d3dDeviceOf(target), QYGraphicsDeviceSupportsMultisampling(target->base.base.device),
-                                target->base.multisampleLevel, queried, &target->sampleCount,
-                                &target->sampleQuality);
+        QYDX12ChooseSampleCount(
+            d3dDeviceOf(target), QYGraphicsDeviceSupportsMultisampling(target->base.base.device),
+            target->base.multisampleLevel, queried, &target->sampleCount, &target->sampleQuality);
     }
     const bool hasColor = target->window != nullptr || target->base.colorTexture != nullptr;
     if (target->window != nullptr) {
@@ -457,16 +464,19 @@ bool createSwapChain(QYDX12RenderTarget* target) {
                                      DXGI_ALPHA_MODE_UNSPECIFIED,
                                      flags};
     IDXGISwapChain1* swapChain1 = nullptr;
-    HRESULT result = factory->CreateSwapChainForHwnd(queue, target->window, &desc, nullptr, nullptr, &swapChain1);
+    HRESULT result =
+        factory->CreateSwapChainForHwnd(queue, target->window, &desc, nullptr, nullptr, &swapChain1);
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4440, 0, "Failed to create a swap chain. (error %lX)", errorCode(result));
+        QYReport(QYReportLevelError, 4440, 0, "Failed to create a swap chain. (error %lX)",
+                 errorCode(result));
         return false;
     }
     result = factory->MakeWindowAssociation(target->window, DXGI_MWA_NO_ALT_ENTER);
     if (FAILED(result)) {
         swapChain1->Release();
         QYReport(QYReportLevelError, 4442, 0,
-                 "Failed to disable implicit ALT+Enter for full-screen transitions. (error %lX)", errorCode(result));
+                 "Failed to disable implicit ALT+Enter for full-screen transitions. (error %lX)",
+                 errorCode(result));
         return false;
     }
     result = swapChain1->QueryInterface(IID_PPV_ARGS(&target->swapChain));
@@ -480,8 +490,8 @@ bool createSwapChain(QYDX12RenderTarget* target) {
     if (target->fullscreenRequested && !QYGraphicsDeviceSupportsTearing(target->base.base.device)) {
         result = target->swapChain->SetFullscreenState(TRUE, nullptr);
         if (FAILED(result)) {
-            QYReport(QYReportLevelError, 4444, 0, "Failed to set the swap-chain's fullscreen state. (error %lX)",
-                     errorCode(result));
+            QYReport(QYReportLevelError, 4444, 0,
+                     "Failed to set the swap-chain's fullscreen state. (error %lX)", errorCode(result));
         } else {
             target->fullscreenApplied = target->fullscreenRequested;
         }
@@ -494,9 +504,9 @@ bool resizeSwapChain(QYDX12RenderTarget* target, const QYDX12RenderTargetFrame* 
     releaseBuffers(target);
     const uint32_t flags = applyPresentSettings(target);
     target->colorFormat = windowColorFormat(target);
-    const HRESULT result = target->swapChain->ResizeBuffers(swapChainBufferCount, target->base.width,
-                                                            target->base.height,
-                                                            static_cast<DXGI_FORMAT>(target->colorFormat), flags);
+    const HRESULT result =
+        target->swapChain->ResizeBuffers(swapChainBufferCount, target->base.width, target->base.height,
+                                         static_cast<DXGI_FORMAT>(target->colorFormat), flags);
     if (FAILED(result)) {
         QYReport(QYReportLevelError, 4446, 0, "Failed to resize the D3D swap chain buffers. (error %lX)",
                  errorCode(result));
@@ -528,7 +538,8 @@ RECT outputRectangle(QYDX12RenderTarget* target) {
     }
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) return info.rcMonitor;
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
+        return info.rcMonitor;
     return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
@@ -551,7 +562,8 @@ bool enterBorderless(QYDX12RenderTarget* target) {
         return false;
     }
     if (!SetWindowPos(window, target->topmost ? HWND_TOPMOST : HWND_TOP, output.left, output.top,
-                      output.right - output.left, output.bottom - output.top, SWP_FRAMECHANGED | SWP_NOACTIVATE)) {
+                      output.right - output.left, output.bottom - output.top,
+                      SWP_FRAMECHANGED | SWP_NOACTIVATE)) {
         SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
         return false;
     }
@@ -574,8 +586,8 @@ bool applyExclusive(QYDX12RenderTarget* target) {
     BOOL current = FALSE;
     HRESULT result = target->swapChain->GetFullscreenState(&current, nullptr);
     if (FAILED(result)) {
-        QYReport(QYReportLevelError, 4443, 0, "Failed to retrieve the swap-chain's fullscreen state. (error %lX)",
-                 errorCode(result));
+        QYReport(QYReportLevelError, 4443, 0,
+                 "Failed to retrieve the swap-chain's fullscreen state. (error %lX)", errorCode(result));
         return false;
     }
     if ((current != FALSE) == (target->fullscreenRequested != 0)) return true;
@@ -650,7 +662,8 @@ void QYDX12ChooseSampleCount(ID3D12Device* device, bool multisampling, uint32_t 
             data.Format = format;
             data.SampleCount = asked;
             data.Flags = D3D12_MULTISAMPLE_QUALITY_LEVELS_FLAG_NONE;
-            if (SUCCEEDED(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data, sizeof data)) &&
+            if (SUCCEEDED(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &data,
+                                                      sizeof data)) &&
                 data.NumQualityLevels > 0) {
                 count = asked;
                 quality = data.NumQualityLevels - 1;
@@ -663,9 +676,9 @@ void QYDX12ChooseSampleCount(ID3D12Device* device, bool multisampling, uint32_t 
 }
 
 KZClass* QYDX12RenderTargetClass() {
-    static const KZClassDefinition definition{"QYDX12RenderTarget", QYRenderTargetClass, sizeof(QYDX12RenderTarget),
-                                              KZClassNoSubclasses,  nullptr,             finalizeTarget,
-                                              installInterfaces};
+    static const KZClassDefinition definition{
+        "QYDX12RenderTarget", QYRenderTargetClass, sizeof(QYDX12RenderTarget), KZClassNoSubclasses, nullptr,
+        finalizeTarget,       installInterfaces};
     return KZGetLazyClass(&targetClass, definition);
 }
 
@@ -767,16 +780,19 @@ bool QYDX12RenderTargetBeginFrame(QYDX12RenderTarget* target, const QYDX12Render
     QYGraphicsResourceMarkUsed(resourceOf(target), frame != nullptr ? frame->frameSerial : 0);
     if (!QYDX12RenderTargetUpdate(target, frame) || target->swapChain == nullptr) return false;
     target->backBufferIndex = target->swapChain->GetCurrentBackBufferIndex();
-    if (target->backBufferIndex >= swapChainBufferCount || target->colorBuffers[target->backBufferIndex] == nullptr)
+    if (target->backBufferIndex >= swapChainBufferCount ||
+        target->colorBuffers[target->backBufferIndex] == nullptr)
         return false;
     QYDX12RenderTargetFillPass(target, 0, pass);
     QYDX12CommandEncoder* encoder = encoderOf(frame);
     if (pass->colorResolveTarget != nullptr) {
         transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE,
                    D3D12_RESOURCE_STATE_RENDER_TARGET);
-        transition(encoder, pass->colorResolveTarget, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RESOLVE_DEST);
+        transition(encoder, pass->colorResolveTarget, D3D12_RESOURCE_STATE_PRESENT,
+                   D3D12_RESOURCE_STATE_RESOLVE_DEST);
     } else {
-        transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET);
+        transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_PRESENT,
+                   D3D12_RESOURCE_STATE_RENDER_TARGET);
     }
     if (encoder != nullptr) QYDX12CommandEncoderRetainResource(encoder, pass->depthResource);
     return true;
@@ -830,7 +846,8 @@ void QYDX12RenderTargetEndPass(QYDX12RenderTarget* target, const QYDX12RenderTar
             transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_RENDER_TARGET,
                        D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
             // Each cube face is its own subresource (one level per face).
-            resolve(encoder, pass->colorResolveTarget, target->passSlice, pass->colorResource, pass->colorFormat);
+            resolve(encoder, pass->colorResolveTarget, target->passSlice, pass->colorResource,
+                    pass->colorFormat);
             transition(encoder, pass->colorResolveTarget, D3D12_RESOURCE_STATE_RESOLVE_DEST,
                        D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
         } else {
@@ -864,9 +881,11 @@ void QYDX12RenderTargetEndFrame(QYDX12RenderTarget* target, const QYDX12RenderTa
         transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_RENDER_TARGET,
                    D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
         resolve(encoder, pass->colorResolveTarget, 0, pass->colorResource, pass->colorFormat);
-        transition(encoder, pass->colorResolveTarget, D3D12_RESOURCE_STATE_RESOLVE_DEST, D3D12_RESOURCE_STATE_PRESENT);
+        transition(encoder, pass->colorResolveTarget, D3D12_RESOURCE_STATE_RESOLVE_DEST,
+                   D3D12_RESOURCE_STATE_PRESENT);
     } else {
-        transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
+        transition(encoder, pass->colorResource, D3D12_RESOURCE_STATE_RENDER_TARGET,
+                   D3D12_RESOURCE_STATE_PRESENT);
     }
 }
 
@@ -874,13 +893,14 @@ void QYDX12RenderTargetPresent(QYDX12RenderTarget* target) {
     KZ_REQUIRE(target != NULL);
     if (target->swapChain == nullptr) return;
     const DXGI_PRESENT_PARAMETERS parameters{0, nullptr, nullptr, nullptr};
-    const HRESULT result = target->swapChain->Present1(target->syncInterval, target->presentFlags, &parameters);
+    const HRESULT result =
+        target->swapChain->Present1(target->syncInterval, target->presentFlags, &parameters);
     if (result == DXGI_ERROR_DEVICE_REMOVED) {
         ID3D12Device* device = d3dDeviceOf(target);
         const HRESULT reason = device != nullptr ? device->GetDeviceRemovedReason() : S_OK;
         QYReport(QYReportLevelError, 4447, 0,
-                 "The D3D device was removed when presenting a frame. (error %lX, reason %lX)", errorCode(result),
-                 errorCode(reason));
+                 "The D3D device was removed when presenting a frame. (error %lX, reason %lX)",
+                 errorCode(result), errorCode(reason));
     } else if (FAILED(result)) {
         QYReport(QYReportLevelError, 4448, 0, "Failed to present a frame. (error %lX)", errorCode(result));
     }
@@ -897,7 +917,8 @@ bool QYDX12RenderTargetAcquireBuffers(QYDX12RenderTarget* target) {
 
 void QYDX12RenderTargetRefreshBackBufferIndex(QYDX12RenderTarget* target) {
     KZ_REQUIRE(target != NULL);
-    if (target->swapChain != nullptr) target->backBufferIndex = target->swapChain->GetCurrentBackBufferIndex();
+    if (target->swapChain != nullptr)
+        target->backBufferIndex = target->swapChain->GetCurrentBackBufferIndex();
 }
 
 bool QYDX12RenderTargetResizeSwapChain(QYDX12RenderTarget* target, uint32_t width, uint32_t height) {
@@ -906,8 +927,8 @@ bool QYDX12RenderTargetResizeSwapChain(QYDX12RenderTarget* target, uint32_t widt
     const GPULockHold hold(target);
     releaseBuffers(target);
     const uint32_t flags = applyPresentSettings(target);
-    const HRESULT result = target->swapChain->ResizeBuffers(swapChainBufferCount, width, height,
-                                                            static_cast<DXGI_FORMAT>(target->colorFormat), flags);
+    const HRESULT result = target->swapChain->ResizeBuffers(
+        swapChainBufferCount, width, height, static_cast<DXGI_FORMAT>(target->colorFormat), flags);
     if (FAILED(result)) {
         QYReport(QYReportLevelError, 4446, 0, "Failed to resize the D3D swap chain buffers. (error %lX)",
                  errorCode(result));
