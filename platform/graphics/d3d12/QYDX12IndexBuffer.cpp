@@ -8,6 +8,7 @@
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
@@ -238,6 +239,8 @@ uint64_t QYDX12IndexBufferCommit(QYDX12IndexBuffer* buffer) {
         if (buffer->swapPending != 0) {
             buffer->currentSlot ^= 1;
             buffer->swapPending = 0;
+            // The slot switched to lacks the last upload, even when nothing changed since.
+            buffer->base.dirty = true;
         }
         const QYIndexType format = buffer->base.format;
         buffer->indexFormat = static_cast<uint16_t>(format & 0xFFFF);
@@ -264,6 +267,25 @@ uint64_t QYDX12IndexBufferCommit(QYDX12IndexBuffer* buffer) {
     return committed;
 }
 
-void QYDX12IndexBufferBind(QYDX12IndexBuffer*, QYDX12Renderer*) {}
+void QYDX12IndexBufferBind(QYDX12IndexBuffer* buffer, QYDX12Renderer* renderer) {
+    KZ_REQUIRE(buffer != NULL && renderer != NULL);
+    if (renderer->passCache.indexBuffer == buffer) return;
+    renderer->passCache.indexBuffer = buffer;
+    if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.indexBuffers++;
+    QYGraphicsResource* resource = resourceOf(buffer);
+    QYGraphicsResourceLockForGPU(resource);
+    renderer->passCache.indexCount = buffer->indexCount;
+    QYDX12RenderCommandEncoderSetIndexBuffer(renderer->currentEncoder, &buffer->slots[buffer->currentSlot]);
+    QYGraphicsResourceUnlockGPU(resource);
+}
 
-void QYDX12IndexBufferDraw(QYDX12IndexBuffer*, QYDX12Renderer*, uint32_t, uint32_t, uint32_t) {}
+void QYDX12IndexBufferDraw(QYDX12IndexBuffer* buffer, QYDX12Renderer* renderer, uint32_t primitiveType,
+                           uint32_t first, uint32_t count) {
+    KZ_REQUIRE(buffer != NULL && renderer != NULL);
+    if (count == 0) count = renderer->passCache.indexCount;
+    if (count == 0) return;
+    QYRendererCountPrimitives(&renderer->base, primitiveType, count);
+    // Summed wide, so that a huge first index cannot wrap into range.
+    if (uint64_t{first} + count > buffer->indexCount) return;
+    QYDX12RenderCommandEncoderDrawIndexed(renderer->currentEncoder, primitiveType, first, count, 0);
+}

@@ -8,13 +8,14 @@
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
+#include "platform/graphics/d3d12/QYDX12PipelineState.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZData.h"
 #include "runtime/KZDiagnostics.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -265,9 +266,6 @@ void finalizeVertexBuffer(void* object) {
     discardSlot(resource);
 }
 
-const char* const semanticNames[] = {"POSITION", "COLOR",    "NORMAL",       "BINORMAL",
-                                     "TANGENT",  "TEXCOORD", "BLENDINDICES", "BLENDWEIGHT"};
-
 } // namespace
 
 KZClass* QYDX12VertexBufferClass() {
@@ -290,6 +288,8 @@ uint64_t QYDX12VertexBufferCommit(QYDX12VertexBuffer* buffer) {
         if (buffer->swapPending != 0) {
             buffer->currentSlot ^= 1;
             buffer->swapPending = 0;
+            // The slot switched to lacks the last upload, even when nothing changed since.
+            base->dataChangedMask = allStreamsMask(base->streamCount);
         }
         if (base->layoutChangedMask != 0) {
             layOutStreams(buffer);
@@ -321,17 +321,31 @@ QYVertexStream* QYDX12VertexBufferFindStream(QYDX12VertexBuffer* buffer, const c
     KZ_REQUIRE(buffer != NULL && name != NULL);
     QYVertexBuffer* base = &buffer->base;
     for (uint32_t i = 0; i < base->streamCount; i++) {
-        const uint32_t slot = base->streams[i].format >> 24;
-        const uint32_t semantic = slot / 16;
-        const uint32_t index = slot % 16;
-        if (semantic >= std::size(semanticNames) || index > 7) continue;
-        char semanticName[16];
-        std::snprintf(semanticName, sizeof semanticName, "%s%u", semanticNames[semantic], index);
-        if (std::strcmp(semanticName, name) == 0) return &base->streams[i];
+        if (std::strcmp(QYDX12GetSemanticName(base->streams[i].format), name) == 0) return &base->streams[i];
     }
     return nullptr;
 }
 
-void QYDX12VertexBufferBind(QYDX12VertexBuffer*, QYDX12Renderer*) {}
+void QYDX12VertexBufferBind(QYDX12VertexBuffer* buffer, QYDX12Renderer* renderer) {
+    KZ_REQUIRE(buffer != NULL && renderer != NULL);
+    if (renderer->passCache.vertexBuffer == buffer) return;
+    renderer->passCache.vertexBuffer = buffer;
+    if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.vertexBuffers++;
+    QYGraphicsResource* resource = resourceOf(buffer);
+    QYGraphicsResourceLockForGPU(resource);
+    renderer->passCache.vertexCount = buffer->vertexCount;
+    QYDX12RenderCommandEncoderSetVertexBuffer(renderer->currentEncoder, &buffer->slots[buffer->currentSlot]);
+    QYGraphicsResourceUnlockGPU(resource);
+}
 
-void QYDX12VertexBufferDraw(QYDX12VertexBuffer*, QYDX12Renderer*, uint32_t, uint32_t, uint32_t) {}
+void QYDX12VertexBufferDraw(QYDX12VertexBuffer* buffer, QYDX12Renderer* renderer, uint32_t primitiveType,
+                            uint32_t first, uint32_t count) {
+    KZ_REQUIRE(buffer != NULL && renderer != NULL);
+    const uint32_t vertexCount = renderer->passCache.vertexCount;
+    if (count == 0) count = vertexCount;
+    if (count == 0) return;
+    QYRendererCountPrimitives(&renderer->base, primitiveType, count);
+    // Summed wide, so that a huge first vertex cannot wrap into range.
+    if (uint64_t{first} + count > vertexCount) return;
+    QYDX12RenderCommandEncoderDraw(renderer->currentEncoder, primitiveType, first, count);
+}
