@@ -9,6 +9,7 @@
 #include "platform/graphics/d3d12/QYDX12GraphicsDevicePrivate.h"
 #include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
 #include "platform/graphics/d3d12/QYDX12MipmapGenerator.h"
+#include "platform/graphics/d3d12/QYDX12RenderMesh.h"
 #include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
@@ -249,10 +250,6 @@ void* newWithoutArguments(QYGraphicsDevice*) {
     return nullptr;
 }
 
-void* newRenderMesh(QYGraphicsDevice*, uint32_t, void*, void*, void*) {
-    return nullptr;
-}
-
 void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
     return QYDX12TextureInit(KZAlloc(QYDX12TextureClass(), 0),
                              reinterpret_cast<QYDX12GraphicsDevice*>(device), flags);
@@ -273,7 +270,7 @@ void installInterfaces(KZClass* cls) {
     auto* slots = reinterpret_cast<QYGraphicsDeviceInterface*>(interface);
     slots->newRenderer = QYDX12GraphicsDeviceNewRenderer;
     slots->newRenderTarget = QYDX12GraphicsDeviceNewRenderTarget;
-    slots->newRenderMesh = newRenderMesh;
+    slots->newRenderMesh = QYDX12GraphicsDeviceNewRenderMesh;
     slots->newShader = newWithoutArguments;
     slots->newTexture = newTexture;
     slots->newIndexBuffer = newIndexBuffer;

@@ -57,8 +57,8 @@ const char* semanticName(uint32_t slot) {
     if (!__atomic_load_n(&semanticNamesBuilt, __ATOMIC_ACQUIRE)) {
         const KZSpinLockGuard guard(&semanticNamesLock);
         if (!semanticNamesBuilt) {
-            static const char* const names[] = {"POSITION", "COLOR",        "NORMAL",     "BINORMAL",
-                                                "TANGENT",  "TEXCOORD",     "BLENDINDICES", "BLENDWEIGHT"};
+            static const char* const names[] = {"POSITION", "COLOR",    "NORMAL",       "BINORMAL",
+                                                "TANGENT",  "TEXCOORD", "BLENDINDICES", "BLENDWEIGHT"};
             for (uint32_t semantic = 0; semantic < std::size(names); semantic++) {
                 for (uint32_t index = 0; index < 8; index++)
                     std::snprintf(semanticNames[semantic * 16 + index], sizeof semanticNames[0], "%s%u",
@@ -78,12 +78,24 @@ void collectVertexInput(KZString*, QYShaderParameter* parameter, void* context) 
 
 D3D12_BLEND blendFactor(uint32_t code) {
     static const D3D12_BLEND factors[] = {
-        D3D12_BLEND_ZERO,          D3D12_BLEND_ONE,           D3D12_BLEND_SRC_COLOR,
-        D3D12_BLEND_INV_SRC_COLOR, D3D12_BLEND_SRC_ALPHA,     D3D12_BLEND_INV_SRC_ALPHA,
-        D3D12_BLEND_DEST_COLOR,    D3D12_BLEND_INV_DEST_COLOR, D3D12_BLEND_DEST_ALPHA,
-        D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA_SAT, D3D12_BLEND_BLEND_FACTOR,
-        D3D12_BLEND_INV_BLEND_FACTOR, D3D12_BLEND_BLEND_FACTOR, D3D12_BLEND_INV_BLEND_FACTOR,
-        D3D12_BLEND_SRC1_COLOR,    D3D12_BLEND_INV_SRC1_COLOR, D3D12_BLEND_SRC1_ALPHA,
+        D3D12_BLEND_ZERO,
+        D3D12_BLEND_ONE,
+        D3D12_BLEND_SRC_COLOR,
+        D3D12_BLEND_INV_SRC_COLOR,
+        D3D12_BLEND_SRC_ALPHA,
+        D3D12_BLEND_INV_SRC_ALPHA,
+        D3D12_BLEND_DEST_COLOR,
+        D3D12_BLEND_INV_DEST_COLOR,
+        D3D12_BLEND_DEST_ALPHA,
+        D3D12_BLEND_INV_DEST_ALPHA,
+        D3D12_BLEND_SRC_ALPHA_SAT,
+        D3D12_BLEND_BLEND_FACTOR,
+        D3D12_BLEND_INV_BLEND_FACTOR,
+        D3D12_BLEND_BLEND_FACTOR,
+        D3D12_BLEND_INV_BLEND_FACTOR,
+        D3D12_BLEND_SRC1_COLOR,
+        D3D12_BLEND_INV_SRC1_COLOR,
+        D3D12_BLEND_SRC1_ALPHA,
         D3D12_BLEND_INV_SRC1_ALPHA,
     };
     return code < std::size(factors) ? factors[code] : static_cast<D3D12_BLEND>(0);
@@ -123,15 +135,15 @@ bool hasKey(const QYDX12PipelineVariant& variant, const uint64_t* key) {
 void bindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant) {
     QYDX12RendererSetPipelineState(renderer, variant->pipelineState);
     if (variant->usesStencilReference)
-        renderer->currentEncoder->base.commandList->OMSetStencilRef(variant->stencilReference);
+        QYDX12RendererGetCommandList(renderer)->OMSetStencilRef(variant->stencilReference);
 }
 
 } // namespace
 
 KZClass* QYDX12PipelineStateClass() {
     static const KZClassDefinition definition{
-        "QYDX12PipelineState", KZObjectClass, sizeof(QYDX12PipelineState), 0, nullptr, finalizePipelineState,
-        nullptr};
+        "QYDX12PipelineState", KZObjectClass, sizeof(QYDX12PipelineState), 0, nullptr,
+        finalizePipelineState, nullptr};
     return KZGetLazyClass(&pipelineStateClass, definition);
 }
 
@@ -307,13 +319,15 @@ bool QYDX12PipelineStateDescribe(D3D12_GRAPHICS_PIPELINE_STATE_DESC* description
     std::vector<QYDX12ShaderParameter*> inputs;
     QYShaderForEachParameter(base, collectVertexInput, &inputs);
     if (inputs.size() > QYDX12MaxInputElements) {
-        QYReport(QYReportLevelError, 4473, 0, "Too many vertex inputs (%d) for an input layout of %d elements",
+        QYReport(QYReportLevelError, 4473, 0,
+                 "Too many vertex inputs (%d) for an input layout of %d elements",
                  static_cast<int>(inputs.size()), static_cast<int>(QYDX12MaxInputElements));
         return false;
     }
-    std::sort(inputs.begin(), inputs.end(), [](const QYDX12ShaderParameter* a, const QYDX12ShaderParameter* b) {
-        return a->input.inputIndex < b->input.inputIndex;
-    });
+    std::sort(inputs.begin(), inputs.end(),
+              [](const QYDX12ShaderParameter* a, const QYDX12ShaderParameter* b) {
+                  return a->input.inputIndex < b->input.inputIndex;
+              });
     for (size_t i = 0; i < inputs.size(); i++) {
         const QYDX12ShaderParameter* input = inputs[i];
         const char* name = KZStringGetCStringPtr(input->base.name);
@@ -468,13 +482,13 @@ QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX
 
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
                                       QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer) {
-    void*& rendererVariant = renderer->passCache.pipelineVariant;
+    void*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
     if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return true;
     uint64_t key[2];
     keyHalves(key, QYDX12RendererGetPipelineKey(renderer));
     QYDX12PipelineVariant* current = state->currentVariant;
     rendererVariant = current;
-    if (renderer->base.pauseCount == 0) renderer->base.currentStatistics.pipelines++;
+    QYDX12RendererCountPipelineChange(renderer);
     // A record whose creation failed keeps no key, so it never matches here and is tried again.
     if (current == nullptr || isFree(*current) || !hasKey(*current, key)) {
         QYDX12PipelineVariant* chosen = nullptr;
