@@ -6,6 +6,9 @@
 #include "sys/d3d12/DXGIFormat.h"
 #include "sys/win32/base/Win32Unknown.h"
 
+#include <cstddef>
+#include <cstdint>
+
 typedef uint64_t UINT64;
 typedef GUID DXGI_DEBUG_ID;
 typedef int32_t INT;
