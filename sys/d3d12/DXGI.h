@@ -7,6 +7,7 @@
 #include "sys/win32/base/Win32Unknown.h"
 
 #include <cstddef>
+#include <cstdint>
 
 typedef uint64_t UINT64;
 typedef GUID DXGI_DEBUG_ID;

@@ -198,6 +198,29 @@ TEST_F(DX12Renderer, FrameBeginWaitsForTheFrameTwoBack) {
     QYDX12RendererWaitUntilIdle(renderer);
 }
 
+// An upload committed during the frame runs before the frame's own list, which already sees the
+// texture in the pixel-shader state the upload leaves it in.
+TEST_F(DX12Renderer, FrameEndSubmitsTheBlitWorkBeforeTheFrame) {
+    ASSERT_TRUE(beginFrameAndPass());
+    auto* texture = static_cast<QYDX12Texture*>(QYGraphicsDeviceNewTexture(&device->base, 0));
+    QYGraphicsResource* resource = &texture->base.base;
+    QYGraphicsResourceLockForWriting(resource);
+    ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 4, 4, 0), 0u);
+    const std::vector<uint8_t> pixels(64, 0x33);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pixels.data(), 4, 4, 0), 0u);
+    QYGraphicsResourceUnlock(resource);
+    QYGraphicsResourceCommit(resource);
+    ID3D12Resource* gpuCopy = QYDX12TextureGetResource(texture);
+    ASSERT_NE(gpuCopy, nullptr);
+    QYDX12CommandEncoder* frameEncoder = encoderBase(renderer->currentEncoder);
+    QYDX12CommandEncoderTransitionBarrier(frameEncoder, gpuCopy, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                                          D3D12_RESOURCE_STATE_COPY_SOURCE);
+    QYDX12CommandEncoderTransitionBarrier(frameEncoder, gpuCopy, D3D12_RESOURCE_STATE_COPY_SOURCE,
+                                          D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+    endPassAndFrame();
+    KZRelease(texture);
+}
+
 TEST_F(DX12Renderer, AFailedFrameBeginHoldsNothing) {
     // An object that is not a target of this back end fails before anything is taken.
     EXPECT_FALSE(QYDX12RendererBeginFrame(renderer, device));
