@@ -12,6 +12,7 @@
 #include "platform/graphics/QYShaderInstance.h"
 #include "platform/graphics/QYVertexBuffer.h"
 #include "platform/graphics/vulkan/QYVulkanCommandEncoder.h"
+#include "platform/graphics/vulkan/QYVulkanConversion.h"
 #include "platform/graphics/vulkan/QYVulkanIndexBuffer.h"
 #include "platform/graphics/vulkan/QYVulkanPipelineState.h"
 #include "platform/graphics/vulkan/QYVulkanRenderer.h"
@@ -216,6 +217,14 @@ void QYVulkanRenderMeshDrawSubmeshes(QYVulkanRenderMesh* mesh, QYVulkanRenderer*
     const bool indexed = QYRenderMeshGetSourceIndexBuffer(&mesh->base) != nullptr;
     const uint32_t available = indexed ? renderer->pass.indexCount : renderer->pass.vertexCount;
     const uint32_t count = std::min(renderer->pass.submeshCount, QYVulkanMaxSubmeshes);
+    // A pipeline fixes its topology, and the mesh's state has the topology of submesh 0: a submesh
+    // of another topology (a shape's stroke strips after its fill triangles) binds the state of the
+    // same build and layout for its own topology, and a later one of the first topology binds the
+    // mesh's state again.
+    QYVulkanShader* shader = shaderOf(mesh);
+    QYVulkanVertexBuffer* vertexBuffer = vertexBufferOf(mesh);
+    QYVulkanPipelineState* bound = mesh->pipelineState;
+    QYVulkanPipelineState* other = nullptr;
     for (uint32_t i = 0; i < count; i++) {
         if (((mask >> i) & 1) == 0) continue;
         const QYVulkanSubmesh& submesh = renderer->pass.submeshes[i];
@@ -223,11 +232,27 @@ void QYVulkanRenderMeshDrawSubmeshes(QYVulkanRenderMesh* mesh, QYVulkanRenderer*
         if (elements == 0) continue;
         QYRendererCountPrimitives(&renderer->base, submesh.primitiveType, elements);
         if (uint64_t{submesh.first} + elements > available) continue;
+        QYVulkanPipelineState* wanted = mesh->pipelineState;
+        if (wanted != nullptr && shader != nullptr && vertexBuffer != nullptr &&
+            wanted->topology !=
+                static_cast<uint32_t>(QYVulkanPrimitiveTypeToTopology(submesh.primitiveType))) {
+            other = QYVulkanPipelineStateGet(other, renderer, shader, vertexBuffer, submesh.primitiveType);
+            wanted = other;
+        }
+        if (wanted != bound) {
+            if (wanted == nullptr || !QYVulkanPipelineStateBind(wanted, renderer, shader, vertexBuffer))
+                continue;
+            bound = wanted;
+        }
         if (indexed)
             QYVulkanRenderCommandEncoderDrawIndexed(renderer->currentEncoder, submesh.first, elements, 0);
         else
             QYVulkanRenderCommandEncoderDraw(renderer->currentEncoder, submesh.first, elements);
     }
+    // The encoder holds every state it bound.
+    KZRelease(other);
+    // Left with another state's pipeline bound, the next draw of the mesh binds its own again.
+    if (bound != mesh->pipelineState) renderer->pass.lastMesh = nullptr;
 }
 
 void QYVulkanInstanceMeshDraw(void* object, void* rendererObject) {

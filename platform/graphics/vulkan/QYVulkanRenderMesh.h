@@ -44,7 +44,8 @@ void* QYVulkanGraphicsDeviceNewRenderMesh(QYGraphicsDevice* device, uint32_t pri
 // Commits and binds what the mesh draws with; false (E4870 for a prototype) when it cannot be
 // drawn: invalid submeshes, no pipeline, or a buffer without a GPU copy. Nothing is then recorded.
 bool QYVulkanRenderMeshPrepare(QYVulkanRenderMesh* mesh, QYVulkanRenderer* renderer);
-// One draw for each submesh of the renderer's copied records whose bit is set.
+// One draw for each submesh of the renderer's copied records whose bit is set; a submesh whose
+// topology differs from the mesh's pipeline state draws with the state of its own topology.
 void QYVulkanRenderMeshDrawSubmeshes(QYVulkanRenderMesh* mesh, QYVulkanRenderer* renderer, uint64_t mask);
 // The render-instance draw: prepare, descriptor sets, the shader instance's values, submeshes.
 void QYVulkanInstanceMeshDraw(void* instance, void* renderer);
