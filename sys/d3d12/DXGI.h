@@ -1,6 +1,7 @@
 // The DXGI interfaces, records and constants that the back end uses (factory, adapters, the
-// tearing feature, the debug interfaces and the info queue), in our own words with the platform's
-// names and values. Adapters come from the test controls of D3D12StandIn.h.
+// tearing feature, swap chains and outputs, the debug interfaces and the info queue), in our own
+// words with the platform's names and values. Adapters come from the test controls of
+// D3D12StandIn.h.
 #pragma once
 
 #include "sys/d3d12/DXGIFormat.h"
