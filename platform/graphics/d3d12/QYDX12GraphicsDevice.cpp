@@ -13,6 +13,7 @@
 #include "platform/graphics/d3d12/QYDX12RenderTarget.h"
 #include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
+#include "platform/graphics/d3d12/QYDX12Shader.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "platform/graphics/d3d12/QYDX12VertexBuffer.h"
 #include "runtime/KZClass.h"
@@ -244,10 +245,8 @@ uint32_t createDevice(QYDX12GraphicsDevice* device, const QYDX12GraphicsDeviceCo
     return 0;
 }
 
-// The meshes and shaders of this back end come later: their factories answer none rather than
-// leave the slots empty.
-void* newWithoutArguments(QYGraphicsDevice*) {
-    return nullptr;
+void* newShader(QYGraphicsDevice* device) {
+    return QYDX12ShaderInit(KZAlloc(QYDX12ShaderClass(), 0), reinterpret_cast<QYDX12GraphicsDevice*>(device));
 }
 
 void* newTexture(QYGraphicsDevice* device, uint32_t flags) {
@@ -271,7 +270,7 @@ void installInterfaces(KZClass* cls) {
     slots->newRenderer = QYDX12GraphicsDeviceNewRenderer;
     slots->newRenderTarget = QYDX12GraphicsDeviceNewRenderTarget;
     slots->newRenderMesh = QYDX12GraphicsDeviceNewRenderMesh;
-    slots->newShader = newWithoutArguments;
+    slots->newShader = newShader;
     slots->newTexture = newTexture;
     slots->newIndexBuffer = newIndexBuffer;
     slots->newVertexBuffer = newVertexBuffer;
@@ -381,6 +380,8 @@ QYDX12GraphicsDevice* QYDX12GraphicsDeviceInit(void* object, const QYDX12Graphic
         KZRelease(device);
         return nullptr;
     }
+    // The window controller reaches this back end's targets through the graphics seam.
+    QYDX12InstallRenderTargetServices();
     return device;
 }
 

@@ -7,8 +7,17 @@
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"
+#include "platform/graphics/QYGraphicsDevice.h"
+#include "platform/graphics/QYGraphicsSeam.h"
 #include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
+#include "platform/graphics/d3d12/QYDX12IndexBuffer.h"
+#include "platform/graphics/d3d12/QYDX12RenderTarget.h"
+#include "platform/graphics/d3d12/QYDX12Renderer.h"
 #include "platform/graphics/d3d12/QYDX12ResourceMemory.h"
+#include "platform/graphics/d3d12/QYDX12Shader.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
+#include "platform/graphics/d3d12/QYDX12VertexBuffer.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZDiagnostics.h"
 #include "runtime/KZObject.h"
@@ -614,6 +623,29 @@ protected:
 
     std::vector<ID3D12Resource*> resources;
 };
+
+TEST_F(DX12BlitTest, FactorySlotsMakeThisBackEndsObjectsAndTheSeamKnowsItsTargets) {
+    struct Case {
+        void* object;
+        KZClass* cls;
+    };
+    const Case cases[] = {
+        {QYGraphicsDeviceNewRenderer(&device->base, 0), QYDX12RendererClass()},
+        {QYGraphicsDeviceNewRenderTarget(&device->base), QYDX12RenderTargetClass()},
+        {QYGraphicsDeviceNewShader(&device->base), QYDX12ShaderClass()},
+        {QYGraphicsDeviceNewTexture(&device->base, 0), QYDX12TextureClass()},
+        {QYGraphicsDeviceNewIndexBuffer(&device->base, 0), QYDX12IndexBufferClass()},
+        {QYGraphicsDeviceNewVertexBuffer(&device->base, 0), QYDX12VertexBufferClass()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.object, nullptr);
+        EXPECT_TRUE(KZIsKindOfClass(c.object, c.cls));
+    }
+    for (const Case& c : cases)
+        KZRelease(c.object);
+    EXPECT_EQ(QYGraphicsLayerServices()->QYDX12RenderTargetClass(), QYDX12RenderTargetClass());
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+}
 
 TEST_F(DX12BlitTest, ACommitRunsTheRecordedCopies) {
     ID3D12Resource* source = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 256, D3D12_RESOURCE_STATE_GENERIC_READ);
