@@ -214,6 +214,8 @@ private:
             return DXGI_ERROR_INVALID_CALL;
         }
         if ((flags & DXGI_PRESENT_TEST) != 0) return S_OK;
+        // A resize that failed half way leaves no buffers to present.
+        if (buffers.empty()) return DXGI_ERROR_INVALID_CALL;
         ID3D12Resource* shown = buffers[current];
         D3D12StandInCheckPresent(shown);
         D3D12StandInPresentation presentation;

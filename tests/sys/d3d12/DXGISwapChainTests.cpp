@@ -184,6 +184,12 @@ TEST_F(DXGISwapChain, ResizingWaitsForEveryBufferToBeReleased) {
     ASSERT_EQ(swapChain->GetBuffer(0, IID_PPV_ARGS(&buffer)), S_OK);
     EXPECT_EQ(buffer->GetDesc().Width, 16u);
     buffer->Release();
+
+    // A resize whose buffers cannot be made leaves none: presenting is refused, not a crash.
+    D3D12StandInFailCall("ID3D12Device::CreateCommittedResource", E_OUTOFMEMORY);
+    EXPECT_EQ(swapChain->ResizeBuffers(2, 32, 8, DXGI_FORMAT_UNKNOWN, 0), E_OUTOFMEMORY);
+    EXPECT_EQ(swapChain->Present1(0, 0, nullptr), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(swapChain->GetBuffer(0, IID_PPV_ARGS(&buffer)), DXGI_ERROR_INVALID_CALL);
 }
 
 TEST_F(DXGISwapChain, FullscreenStateTearingAndTheContainingOutput) {
