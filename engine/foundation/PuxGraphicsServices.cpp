@@ -4,35 +4,36 @@
 
 #include <cstring>
 
-void PuxRecordingGraphicsRenderer::setProjection(const float* matrix) {
+void PuxRecordingRendererView::setProjection(const float* matrix) {
     std::memcpy(projection, matrix, sizeof(projection));
     projectionCalls++;
 }
 
-void PuxRecordingGraphicsRenderer::setViewport(PuxViewportRect rect) {
+void PuxRecordingRendererView::setViewport(PuxViewportRect rect) {
     viewportRect = rect;
     viewportCalls++;
 }
 
-void PuxRecordingGraphicsRenderer::setScissor(bool enabled, PuxViewportRect rect) {
+void PuxRecordingRendererView::setScissor(bool enabled, PuxViewportRect rect) {
     scissorEnabled = enabled;
     scissorRect = rect;
     scissorCalls++;
 }
 
-PuxGraphicsRenderer* PuxGraphics::renderer() {
-    if (installed != nullptr) return installed;
-    static PuxRecordingGraphicsRenderer defaultRenderer;
-    return &defaultRenderer;
+namespace {
+
+PuxRendererView* installedRendererView = nullptr;
+
+} // namespace
+
+PuxRendererView* PuxCurrentRendererView() {
+    if (installedRendererView != nullptr) return installedRendererView;
+    static PuxRecordingRendererView defaultView;
+    return &defaultView;
 }
 
-void PuxGraphics::setRenderer(PuxGraphicsRenderer* renderer) {
-    installed = renderer;
-}
-
-PuxGraphics* PuxGetGraphics() {
-    static PuxGraphics graphics;
-    return &graphics;
+void PuxInstallRendererView(PuxRendererView* view) {
+    installedRendererView = view;
 }
 
 namespace {

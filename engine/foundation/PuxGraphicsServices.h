@@ -7,18 +7,18 @@
 
 #include <cstdint>
 
-// A size in whole pixels.
-struct PuxPixelSize {
+// The current target's size in points (its pixel size over its content scale), truncated.
+struct PuxTargetSize {
     int32_t width;
     int32_t height;
 };
 
-class PuxGraphicsRenderer {
+class PuxRendererView {
 public:
-    virtual ~PuxGraphicsRenderer() = default;
+    virtual ~PuxRendererView() = default;
 
-    // The pixel size of the current texture render target, or of the window's target.
-    virtual PuxPixelSize targetSize() = 0;
+    // The size of the current texture render target, or of the window's target.
+    virtual PuxTargetSize targetSize() = 0;
     // Takes a column-major 4x4 projection, paired with an identity view matrix.
     virtual void setProjection(const float* matrix) = 0;
     // Stores the rect as the current viewport and applies it scaled by the content scale.
@@ -30,15 +30,15 @@ public:
 };
 
 // Remembers what it is given and answers with it; the target size is whatever was set.
-class PuxRecordingGraphicsRenderer : public PuxGraphicsRenderer {
+class PuxRecordingRendererView : public PuxRendererView {
 public:
-    PuxPixelSize targetSize() override { return target; }
+    PuxTargetSize targetSize() override { return target; }
     void setProjection(const float* matrix) override;
     void setViewport(PuxViewportRect rect) override;
     PuxViewportRect viewport() override { return viewportRect; }
     void setScissor(bool enabled, PuxViewportRect rect) override;
 
-    PuxPixelSize target = {0, 0};
+    PuxTargetSize target = {0, 0};
     float projection[16] = {};
     PuxViewportRect viewportRect = {0, 0, 0, 0};
     bool scissorEnabled = false;
@@ -48,20 +48,11 @@ public:
     int32_t scissorCalls = 0;
 };
 
-// The engine graphics state as far as the foundation sees it: its renderer.
-class PuxGraphics {
-public:
-    // Never null: the recording default while no renderer is installed.
-    PuxGraphicsRenderer* renderer();
-    // Installs a renderer that the caller keeps alive; null restores the default.
-    void setRenderer(PuxGraphicsRenderer* renderer);
-
-private:
-    PuxGraphicsRenderer* installed = nullptr;
-};
-
-// The process-wide graphics state, made on the first call and kept until the process ends.
-PuxGraphics* PuxGetGraphics();
+// The renderer the foundation's projection, viewport and scissor functions drive. Never null:
+// the recording default while none is installed.
+PuxRendererView* PuxCurrentRendererView();
+// Installs a renderer view that the caller keeps alive; null restores the recording default.
+void PuxInstallRendererView(PuxRendererView* view);
 
 // Window and design sizes of the application shell.
 class PuxScreenMetrics {

@@ -53,7 +53,7 @@ double Rescale(int32_t value, float from, float to) {
 PuxViewportRect WindowRectToTarget(int32_t x, int32_t y, int32_t width, int32_t height) {
     PuxPoint window;
     PuxGetWindowSize(&window, 0);
-    PuxPixelSize target = PuxGetGraphics()->renderer()->targetSize();
+    PuxTargetSize target = PuxCurrentRendererView()->targetSize();
     float targetWidth = static_cast<float>(target.width);
     float targetHeight = static_cast<float>(target.height);
     return PuxViewportRect{
@@ -221,7 +221,7 @@ PuxRect PuxSetOrthoProjection(float left, float right, float bottom, float top) 
     projection[5] = 2 * inverseHeight;
     projection[12] = -(left + right) * inverseWidth;
     projection[13] = -(bottom + top) * inverseHeight;
-    PuxGetGraphics()->renderer()->setProjection(projection);
+    PuxCurrentRendererView()->setProjection(projection);
     return previous;
 }
 
@@ -258,27 +258,27 @@ bool PuxProjectPoint3WithMatrix(PuxPoint3 point, const float* m, PuxViewportRect
 }
 
 bool PuxProjectPoint(PuxPoint point, PuxPoint* out) {
-    PuxViewportRect viewport = PuxGetGraphics()->renderer()->viewport();
+    PuxViewportRect viewport = PuxCurrentRendererView()->viewport();
     PuxMatrixMultiply(transformState.projection, PuxMatrixStackTop(), transformState.scratch);
     return PuxProjectPointWithMatrix(point, transformState.scratch, viewport, out);
 }
 
 bool PuxProjectPoint3(PuxPoint3 point, PuxPoint3* out) {
-    PuxViewportRect viewport = PuxGetGraphics()->renderer()->viewport();
+    PuxViewportRect viewport = PuxCurrentRendererView()->viewport();
     PuxMatrixMultiply(transformState.projection, PuxMatrixStackTop(), transformState.scratch);
     return PuxProjectPoint3WithMatrix(point, transformState.scratch, viewport, out);
 }
 
 void PuxSetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-    PuxGetGraphics()->renderer()->setViewport(WindowRectToTarget(x, y, width, height));
+    PuxCurrentRendererView()->setViewport(WindowRectToTarget(x, y, width, height));
 }
 
 void PuxSetScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
-    PuxGetGraphics()->renderer()->setScissor(true, WindowRectToTarget(x, y, width, height));
+    PuxCurrentRendererView()->setScissor(true, WindowRectToTarget(x, y, width, height));
 }
 
 void PuxSetDesignScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
-    PuxGraphicsRenderer* renderer = PuxGetGraphics()->renderer();
+    PuxRendererView* renderer = PuxCurrentRendererView();
     PuxViewportRect viewport = renderer->viewport();
     PuxPoint design;
     PuxGetDesignSize(&design, 0);

@@ -54,16 +54,16 @@ class MatrixTest : public ::testing::Test {
 protected:
     void SetUp() override {
         *PuxGetTransformState() = PuxTransformState{};
-        PuxGetGraphics()->setRenderer(&renderer);
+        PuxInstallRendererView(&renderer);
         PuxSetScreenMetrics(&screen);
     }
     void TearDown() override {
-        PuxGetGraphics()->setRenderer(nullptr);
+        PuxInstallRendererView(nullptr);
         PuxSetScreenMetrics(nullptr);
         *PuxGetTransformState() = PuxTransformState{};
     }
 
-    PuxRecordingGraphicsRenderer renderer;
+    PuxRecordingRendererView renderer;
     PuxRecordingScreenMetrics screen;
 };
 
@@ -352,7 +352,7 @@ TEST_F(MatrixTest, RotationFeedsTransformedRectBounds) {
 
 TEST_F(MatrixTest, ScissorAndViewportConvertWindowUnitsToTargetPixels) {
     screen.window = PuxPoint(1280, 720);
-    renderer.target = PuxPixelSize{2560, 1440};
+    renderer.target = PuxTargetSize{2560, 1440};
     PuxSetScissor(1, 1, 3, 3);
     EXPECT_TRUE(renderer.scissorEnabled);
     ExpectViewportEq(renderer.scissorRect, PuxViewportRect{2, 2, 6, 6});
@@ -364,7 +364,7 @@ TEST_F(MatrixTest, ScissorAndViewportConvertWindowUnitsToTargetPixels) {
 
 TEST_F(MatrixTest, ConversionRoundsOriginsDownAndSizesUp) {
     screen.window = PuxPoint(1000, 1000);
-    renderer.target = PuxPixelSize{1500, 500};
+    renderer.target = PuxTargetSize{1500, 500};
     PuxSetViewport(1, 1, 1, 1);
     ExpectViewportEq(renderer.viewport(), PuxViewportRect{1, 0, 2, 1});
     PuxSetScissor(-1, -1, 3, 3);
@@ -372,7 +372,7 @@ TEST_F(MatrixTest, ConversionRoundsOriginsDownAndSizesUp) {
 }
 
 TEST_F(MatrixTest, ConversionWithoutAWindowSizeOrBeyondTheIntRangeStaysDefined) {
-    renderer.target = PuxPixelSize{2560, 1440};
+    renderer.target = PuxTargetSize{2560, 1440};
     PuxSetScissor(10, 20, 30, 40); // no window size: window units are taken as pixels
     ExpectViewportEq(renderer.scissorRect, PuxViewportRect{10, 20, 30, 40});
 
@@ -413,13 +413,13 @@ TEST_F(MatrixTest, WindowAndDesignSizesScaleWithTheContentScaleOnRequest) {
 }
 
 TEST(GraphicsServicesTest, DefaultsStandInUntilSomethingIsInstalled) {
-    PuxGraphicsRenderer* fallback = PuxGetGraphics()->renderer();
+    PuxRendererView* fallback = PuxCurrentRendererView();
     ASSERT_NE(fallback, nullptr);
-    PuxRecordingGraphicsRenderer installed;
-    PuxGetGraphics()->setRenderer(&installed);
-    EXPECT_EQ(PuxGetGraphics()->renderer(), &installed);
-    PuxGetGraphics()->setRenderer(nullptr);
-    EXPECT_EQ(PuxGetGraphics()->renderer(), fallback);
+    PuxRecordingRendererView installed;
+    PuxInstallRendererView(&installed);
+    EXPECT_EQ(PuxCurrentRendererView(), &installed);
+    PuxInstallRendererView(nullptr);
+    EXPECT_EQ(PuxCurrentRendererView(), fallback);
 
     PuxScreenMetrics* defaultMetrics = PuxGetScreenMetrics();
     EXPECT_EQ(defaultMetrics->contentScale(), 1);
