@@ -723,7 +723,8 @@ private:
         if (pipelineHold) draw.pipeline = pipelineHold->description;
         if (!rootSignatureHold) return;
         const std::vector<RootParameterModel>& parameters = rootSignatureHold->signature().parameters;
-        for (UINT index = 0; index < draw.rootConstantBufferViews.size() && index < parameters.size(); ++index) {
+        for (UINT index = 0; index < draw.rootConstantBufferViews.size() && index < parameters.size();
+             ++index) {
             const D3D12_GPU_VIRTUAL_ADDRESS address = draw.rootConstantBufferViews[index];
             const RootParameterModel& parameter = parameters[index];
             if (address == 0 || parameter.type != D3D12_ROOT_PARAMETER_TYPE_CBV) continue;
@@ -732,7 +733,8 @@ private:
                  pipelineHold ? pipelineHold->constantBuffers : std::vector<ProgramConstantBuffer>{}) {
                 if (buffer.registerIndex == parameter.descriptor.ShaderRegister &&
                     buffer.space == parameter.descriptor.RegisterSpace &&
-                    (parameter.visibility == D3D12_SHADER_VISIBILITY_ALL || parameter.visibility == buffer.stage)) {
+                    (parameter.visibility == D3D12_SHADER_VISIBILITY_ALL ||
+                     parameter.visibility == buffer.stage)) {
                     size = buffer.size;
                     break;
                 }
@@ -741,9 +743,11 @@ private:
         }
         // Unbounded ranges are read no further than this.
         constexpr UINT unboundedSlots = 256;
-        for (UINT index = 0; index < draw.graphicsDescriptorTables.size() && index < parameters.size(); ++index) {
+        for (UINT index = 0; index < draw.graphicsDescriptorTables.size() && index < parameters.size();
+             ++index) {
             const D3D12_GPU_DESCRIPTOR_HANDLE table = draw.graphicsDescriptorTables[index];
-            if (table.ptr == 0 || parameters[index].type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) continue;
+            if (table.ptr == 0 || parameters[index].type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+                continue;
             UINT slot = 0;
             for (const D3D12_DESCRIPTOR_RANGE1& range : parameters[index].ranges) {
                 if (range.OffsetInDescriptorsFromTableStart != D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND)

@@ -490,8 +490,8 @@ bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer
 }
 
 QYDX12PipelineVariant* QYDX12PipelineStateChooseVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
-                                                        QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer,
-                                                        bool* changed) {
+                                                        QYDX12Shader* shader,
+                                                        QYDX12VertexBuffer* vertexBuffer, bool* changed) {
     *changed = false;
     void*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
     if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return state->currentVariant;

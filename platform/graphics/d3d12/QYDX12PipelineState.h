@@ -64,8 +64,8 @@ bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer
 // current for the state and the renderer (created when missing), or none (E4472, E4471).
 // *changed tells whether it differs from the renderer's current variant and must be bound.
 QYDX12PipelineVariant* QYDX12PipelineStateChooseVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
-                                                        QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer,
-                                                        bool* changed);
+                                                        QYDX12Shader* shader,
+                                                        QYDX12VertexBuffer* vertexBuffer, bool* changed);
 // The second half: the variant's pipeline state object and, when it uses one, its stencil reference.
 void QYDX12PipelineStateBindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant);
 // Creates the pipeline state object of the record for the renderer's key; on failure the record

@@ -139,7 +139,8 @@ void applyViewportAndScissor(QYDX12Renderer* renderer) {
     const float whole[4] = {0.0f, 0.0f, size.x, size.y};
     const bool hasArea = state.viewport[2] > 0.0f && state.viewport[3] > 0.0f;
     const D3D12_VIEWPORT viewport = QYDX12RendererMakeViewport(hasArea ? state.viewport : whole, size.y);
-    const D3D12_RECT scissor = QYDX12RendererMakeScissor(state.scissorEnabled, state.scissorRect, size.x, size.y);
+    const D3D12_RECT scissor =
+        QYDX12RendererMakeScissor(state.scissorEnabled, state.scissorRect, size.x, size.y);
     ID3D12GraphicsCommandList* list = commandList(renderer);
     list->RSSetViewports(1, &viewport);
     list->RSSetScissorRects(1, &scissor);

@@ -277,11 +277,13 @@ TEST_F(D3D12Commands, DrawsRecordTheGraphicsRootAndRasterState) {
     ASSERT_TRUE(D3D12StandInConstantBufferViewAt(start, &written));
     EXPECT_EQ(written.BufferLocation, view.BufferLocation);
     EXPECT_EQ(written.SizeInBytes, 512u);
-    ID3D12Resource* texture = makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1,
-                                          D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE, D3D12_RESOURCE_FLAG_NONE);
-    device->CreateShaderResourceView(texture, nullptr,
-                                     D3D12_CPU_DESCRIPTOR_HANDLE{start.ptr + device->GetDescriptorHandleIncrementSize(
-                                                                                 D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)});
+    ID3D12Resource* texture =
+        makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                    D3D12_RESOURCE_FLAG_NONE);
+    device->CreateShaderResourceView(
+        texture, nullptr,
+        D3D12_CPU_DESCRIPTOR_HANDLE{
+            start.ptr + device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)});
 
     ID3D12RootSignature* signature = makeRootSignature(device);
     ASSERT_NE(signature, nullptr);

@@ -6,8 +6,8 @@
 #include "platform/graphics/QYShaderInstance.h"
 #include "platform/graphics/QYTexture.h"
 #include "platform/graphics/d3d12/QYDX12PipelineState.h"
-#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "platform/graphics/d3d12/QYDX12RootSignature.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZArray.h"
 #include "runtime/KZGenericArray.h"
 #include "runtime/KZNumber.h"
@@ -304,8 +304,9 @@ TEST_F(DX12RenderMesh, TargetsOfTwoColourFormatsMakeTwoVariantsOfOneState) {
         targets[i] = keep(static_cast<QYDX12RenderTarget*>(QYGraphicsDeviceNewRenderTarget(&device->base)));
         QYGraphicsResourceLockForWriting(&targets[i]->base.base);
         QYRenderTargetApplySize(&targets[i]->base, 32, 32, 1.0f);
-        QYRenderTargetSetColorTexture(&targets[i]->base, formats[i],
-                                      static_cast<QYTexture*>(keep(QYGraphicsDeviceNewTexture(&device->base, 0))));
+        QYRenderTargetSetColorTexture(
+            &targets[i]->base, formats[i],
+            static_cast<QYTexture*>(keep(QYGraphicsDeviceNewTexture(&device->base, 0))));
         QYGraphicsResourceUnlock(&targets[i]->base.base);
     }
     ASSERT_TRUE(QYDX12RendererBeginFrame(renderer, target));

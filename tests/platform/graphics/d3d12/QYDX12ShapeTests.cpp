@@ -114,8 +114,8 @@ TEST_F(DX12Shape, AnSVGShapeDrawsEachSubmeshWithItsTopologyConstantsAndBuffers) 
     ASSERT_NE(root, nullptr);
     QYShape* shape = keep(QYShapeInitWithSVG(KZAlloc(QYShapeClass(), 0), root, QYShapeFlagNormalize));
     ASSERT_NE(shape, nullptr);
-    QYShapeInstance* shapeInstance =
-        keep(QYShapeInstanceInit(KZAlloc(QYShapeInstanceClass(), 0), &device->base, shape, 0.25f, 0.0f, shader));
+    QYShapeInstance* shapeInstance = keep(
+        QYShapeInstanceInit(KZAlloc(QYShapeInstanceClass(), 0), &device->base, shape, 0.25f, 0.0f, shader));
     ASSERT_NE(shapeInstance, nullptr);
     QYShapeInstanceWaitForMesh(shapeInstance);
     QYRenderMesh* mesh = QYShapeInstanceGetRenderMesh(shapeInstance);
@@ -143,7 +143,8 @@ TEST_F(DX12Shape, AnSVGShapeDrawsEachSubmeshWithItsTopologyConstantsAndBuffers) 
     const std::vector<uint8_t> expectedVertices = interleavedVertices(vertices);
     const uint32_t bytesPerIndex = indexes->format >> 16;
     const auto* indexData = static_cast<const uint8_t*>(KZDataGetBytePtr(indexes->data, 0));
-    const std::vector<uint8_t> expectedIndexes(indexData, indexData + uint64_t{indexes->count} * bytesPerIndex);
+    const std::vector<uint8_t> expectedIndexes(indexData,
+                                               indexData + uint64_t{indexes->count} * bytesPerIndex);
 
     ASSERT_TRUE(beginFrameAndPass());
     QYRenderInstanceDraw(instance, renderer);
