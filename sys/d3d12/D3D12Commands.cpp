@@ -717,6 +717,19 @@ private:
         }
     }
 
+    // The size the bound pipeline's programs declare for the root constant-buffer view's register
+    // in the stages the parameter is visible to; 256 bytes when no program says.
+    UINT64 declaredSize(const RootParameterModel& parameter) const {
+        if (!pipelineHold) return 256;
+        for (const ProgramConstantBuffer& buffer : pipelineHold->constantBuffers) {
+            if (buffer.registerIndex == parameter.descriptor.ShaderRegister &&
+                buffer.space == parameter.descriptor.RegisterSpace &&
+                (parameter.visibility == D3D12_SHADER_VISIBILITY_ALL || parameter.visibility == buffer.stage))
+                return buffer.size;
+        }
+        return 256;
+    }
+
     // The constant bytes behind the root views, the views of the bound tables and the pipeline's
     // description, as they are while the draw is recorded.
     void captureArguments(D3D12StandInDraw& draw) const {
@@ -728,18 +741,7 @@ private:
             const D3D12_GPU_VIRTUAL_ADDRESS address = draw.rootConstantBufferViews[index];
             const RootParameterModel& parameter = parameters[index];
             if (address == 0 || parameter.type != D3D12_ROOT_PARAMETER_TYPE_CBV) continue;
-            UINT64 size = 256;
-            for (const ProgramConstantBuffer& buffer :
-                 pipelineHold ? pipelineHold->constantBuffers : std::vector<ProgramConstantBuffer>{}) {
-                if (buffer.registerIndex == parameter.descriptor.ShaderRegister &&
-                    buffer.space == parameter.descriptor.RegisterSpace &&
-                    (parameter.visibility == D3D12_SHADER_VISIBILITY_ALL ||
-                     parameter.visibility == buffer.stage)) {
-                    size = buffer.size;
-                    break;
-                }
-            }
-            draw.constantRanges.push_back({index, address, bufferBytesAt(address, size)});
+            draw.constantRanges.push_back({index, address, bufferBytesAt(address, declaredSize(parameter))});
         }
         // Unbounded ranges are read no further than this.
         constexpr UINT unboundedSlots = 256;
