@@ -66,6 +66,10 @@ bool PuxResourceExists(PuxString* name) {
     return PuxRunningResourceLoader()->resourceExists(name);
 }
 
+bool PuxUsingPackFiles() {
+    return PuxRunningResourceLoader()->usingPackFiles();
+}
+
 PuxString* PuxLoadResourceText(PuxString* name) {
     PuxObject* loaded = PuxLoadResource(name, 0);
     if (PuxIsError(loaded) || loaded->typeId() != PuxTypeData) {
