@@ -45,6 +45,12 @@ bool isOfferedChoice(int32_t type) {
     return type >= QuibFirstOfferedChoice && type <= QuibLastOfferedChoice;
 }
 
+// Runs the source at once on the host's VM; the invalid value without one.
+Sprig::Value execute(const char* source, bool quiet, PuxString* unitName, int32_t line) {
+    if (PuxSprigHostVM() == nullptr) return Sprig::invalidValue;
+    return PuxSprigExecString(nullptr, source, quiet, false, unitName ? unitName->cString() : "", line);
+}
+
 bool equalsText(PuxString* string, const char* text) {
     return string != nullptr && std::strcmp(string->cString(), text) == 0;
 }
@@ -235,8 +241,7 @@ bool Quib::checkConditions(QuibCommand* command, int32_t recordFlags) {
             continue;
         }
         PuxString* source = PuxStringWithFormat("return %@", condition);
-        const Sprig::Value result = PuxSprigExecString(nullptr, source->cString(), true, false,
-                                                       name ? name->cString() : "", command->line);
+        const Sprig::Value result = execute(source->cString(), true, name.get(), command->line);
         if (result.type == Sprig::TypeNull) return false;
         if (result.type == Sprig::TypeInt) {
             if (result.intValue() == 0) return false;
@@ -255,8 +260,7 @@ PuxString* Quib::substituteText(PuxString* text) {
     const char* characters = text->cString();
     if (characters[0] == '$') {
         PuxString* source = PuxStringWithFormat("return %s", characters + 1);
-        const Sprig::Value result = PuxSprigExecString(nullptr, source->cString(), false, false,
-                                                       name ? name->cString() : "", currentLine);
+        const Sprig::Value result = execute(source->cString(), false, name.get(), currentLine);
         if (result.type == Sprig::TypeString && result.payload != 0) {
             const Sprig::String* string = result.string();
             return string->length > 0 ? PuxNew<PuxString>(string->text, string->length) : PuxEmptyString();
@@ -380,7 +384,7 @@ PuxObject* Quib::run(bool skip) {
             if (scene->isChatting()) pc--;
             return okStatus();
         case QuibExecBlock:
-            if (text != nullptr) {
+            if (text != nullptr && PuxSprigHostVM() != nullptr) {
                 execThread = PuxSprigStartString(text->cString(), false, false, name ? name->cString() : "",
                                                  command->line);
                 if (stopped) return okStatus();
@@ -451,7 +455,8 @@ PuxObject* Quib::choose(int32_t index) {
         return PuxErrorWithCode(QuibChoiceOutOfRange, "choice %d out of range", slot);
     PuxRef<QuibCommand> command = choiceSlots[slot];
     const int32_t at = findLabel(command->target.get());
-    if (at < 0) return reportError(command.get(), PuxErrorWithFormat("Node '%@' not found.", command->target.get()));
+    if (at < 0)
+        return reportError(command.get(), PuxErrorWithFormat("Node '%@' not found.", command->target.get()));
     pc = at;
     checkConditions(command.get(), 1);
     ScriptArguments().number(slot).text(substituteText(command->text.get())).call("_receiveQuibChoice");

@@ -28,7 +28,8 @@ public:
     // from packs (the name's byte length is the key), else the source through the compiler.
     // Null otherwise; error then receives the error object ("File '%@' not found.", or a
     // preprocessing failure), or null after a compile error, which was reported.
-    static Quib* load(PuxString* firstActor, PuxString* secondActor, PuxString* dialogueName, PuxObject** error);
+    static Quib* load(PuxString* firstActor, PuxString* secondActor, PuxString* dialogueName,
+                      PuxObject** error);
 
     // Moves to the label (null means "start"): the ok status, or the error "lable %@ not found".
     PuxObject* gotoLabel(PuxString* label);

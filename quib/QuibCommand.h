@@ -37,8 +37,8 @@ enum : int32_t {
 
 class QuibCommand : public PuxObject {
 public:
-    QuibCommand(int32_t line, int32_t type, PuxString* text, PuxString* target, PuxArray<PuxString*>* conditions,
-                int32_t value);
+    QuibCommand(int32_t line, int32_t type, PuxString* text, PuxString* target,
+                PuxArray<PuxString*>* conditions, int32_t value);
     QuibCommand(int32_t line, int32_t type, PuxString* text, PuxArray<PuxString*>* conditions, int32_t value);
 
     const char* className() override { return "QuibCommand"; }

@@ -20,7 +20,8 @@ PuxArray<PuxString*>*& stringTableSlot() {
 }
 
 bool sameBytes(PuxString* a, PuxString* b) {
-    return a->length == b->length && (a->length == 0 || std::memcmp(a->text, b->text, size_t(a->length)) == 0);
+    return a->length == b->length &&
+           (a->length == 0 || std::memcmp(a->text, b->text, size_t(a->length)) == 0);
 }
 
 } // namespace
@@ -105,7 +106,8 @@ PuxArray<QuibCommand*>* QuibCompiler::readCompiled(PuxData* data, int32_t key) {
         if (command == nullptr) break;
         commands->addObject(command);
     }
-    if (uint64_t(position) + 4 > plain->length || plain->readUInt32At(position) != QuibCompiledMagic) return nullptr;
+    if (uint64_t(position) + 4 > plain->length || plain->readUInt32At(position) != QuibCompiledMagic)
+        return nullptr;
     return commands;
 }
 

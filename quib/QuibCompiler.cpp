@@ -138,7 +138,8 @@ struct QuibCompiler::LineState {
 };
 
 QuibCompiler::QuibCompiler()
-    : onceCounter(1), showOnceCounter(1), tempOnceCounter(1), tempShowOnceCounter(0), extraConditions(false) {}
+    : onceCounter(1), showOnceCounter(1), tempOnceCounter(1), tempShowOnceCounter(0), extraConditions(false) {
+}
 
 void QuibCompiler::printError(const char* fileName, int32_t line, const char* message) {
     PuxLogError("%s(%d) %s", fileName, line, message);
@@ -255,7 +256,8 @@ bool QuibCompiler::compileLine(PuxString* text, LineState& state) {
     auto openChoiceBlock = [&] {
         if (state.choiceBlockOpen) return;
         append(line, QuibStartChoices, nullptr, nullptr, nullptr);
-        state.endChoiceLabels.emplace_back(PuxStringWithFormat("$endchoicenode%d", state.choiceLabelCounter++));
+        state.endChoiceLabels.emplace_back(
+            PuxStringWithFormat("$endchoicenode%d", state.choiceLabelCounter++));
     };
     auto choiceType = [](PuxString* digit) { return QuibChoiceBase + (digit->cString()[0] - '0'); };
 
@@ -317,7 +319,8 @@ bool QuibCompiler::compileLine(PuxString* text, LineState& state) {
                makeConditions(capture(captures, 2), capture(captures, 3)));
     } else if ((captures = matchLine(ShutUp, text)) != nullptr) {
         closeOpenBlock();
-        append(line, QuibShutUp, nullptr, nullptr, makeConditions(capture(captures, 1), capture(captures, 2)));
+        append(line, QuibShutUp, nullptr, nullptr,
+               makeConditions(capture(captures, 1), capture(captures, 2)));
     } else if ((captures = matchLine(Parrot, text)) != nullptr) {
         closeOpenBlock();
         PuxString* word = capture(captures, 1);
@@ -410,7 +413,8 @@ PuxArray<QuibCommand*>* QuibCompiler::compile(PuxString* source, PuxString* name
     return PuxAutorelease(PuxRetain(result.get()));
 }
 
-PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* dialogueName, PuxObject** error) {
+PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* dialogueName,
+                                                  PuxObject** error) {
     if (error != nullptr) *error = nullptr;
     PuxString* fileName = PuxStringWithFormat("%@.quib", dialogueName);
     // The preprocessor's default scratch buffer holds 2,048 bytes; a buffer sized for the source
@@ -418,8 +422,8 @@ PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* 
     const int64_t wanted = source->length < 1024 ? 2048 : int64_t(source->length) * 2 + 1;
     const int32_t size = int32_t(wanted < INT32_MAX ? wanted : INT32_MAX);
     char* buffer = PuxTempBuffer(size);
-    char* output = buffer != nullptr ? PuxPreprocess(source->cString(), buffer, size, dialogueName->cString())
-                                     : nullptr;
+    char* output =
+        buffer != nullptr ? PuxPreprocess(source->cString(), buffer, size, dialogueName->cString()) : nullptr;
     if (output == nullptr) {
         if (buffer != nullptr) PuxTempBufferFree(buffer);
         if (error != nullptr) *error = PuxErrorWithFormat("File '%@' could not be preprocessed.", fileName);

@@ -54,11 +54,13 @@ private:
     bool finish(LineState& state);
     void closeChoiceBlock(LineState& state);
     void closeNestedCode(LineState& state);
-    void append(int32_t line, int32_t type, PuxString* text, PuxString* target, PuxArray<PuxString*>* conditions);
+    void append(int32_t line, int32_t type, PuxString* text, PuxString* target,
+                PuxArray<PuxString*>* conditions);
     PuxString* onceKey(PuxString* condition);
 };
 
 // Preprocesses dialogue source as the runner does (the dialogue name names it for the
 // preprocessor) and compiles it under "<name>.quib". Null after a compile error, which was
 // reported, or a preprocessing failure, for which error receives an error object naming the file.
-PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* dialogueName, PuxObject** error);
+PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* dialogueName,
+                                                  PuxObject** error);

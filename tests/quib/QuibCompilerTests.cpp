@@ -138,8 +138,8 @@ TEST_F(QuibCompilerTest, OpenChoiceBlockAndNestedCodeCloseAtTheEnd) {
 
 TEST_F(QuibCompilerTest, IfElseEndifBecomeLabelsAndJumps) {
     EXPECT_EQ(describe(compile("if [x == 1]\nbob: \"one\"\nelse\nbob: \"other\"\nendif\n")),
-              (Lines{"( if [x == 1] -> $if0$ )", "( say bob: \"one\"  )", "( -> $if1$  )", "( === $if0$ === )",
-                     "( say bob: \"other\"  )", "( === $if1$ === )"}));
+              (Lines{"( if [x == 1] -> $if0$ )", "( say bob: \"one\"  )", "( -> $if1$  )",
+                     "( === $if0$ === )", "( say bob: \"other\"  )", "( === $if1$ === )"}));
     // An if right after choice lines keeps the block open, so choices can be conditional.
     EXPECT_EQ(describe(compile("1 Yes -> yes\nif [debug]\n2 Cheat -> cheat\nendif\n-\n")),
               (Lines{"( startchoices )", "[1 Yes -> yes )", "( if [debug] -> $if0$ )", "[2 Cheat -> cheat )",
@@ -163,7 +163,8 @@ TEST_F(QuibCompilerTest, OnceKeysOfEveryKind) {
 }
 
 TEST_F(QuibCompilerTest, CompileErrorsAreLoggedWithFileAndLine) {
-    expectError("=== start ===\nbob: \"hi\"\n=== exit ===\n", "x.quib", "x.quib(3) Node can't be named 'exit'.");
+    expectError("=== start ===\nbob: \"hi\"\n=== exit ===\n", "x.quib",
+                "x.quib(3) Node can't be named 'exit'.");
     expectError("1 Hello -> start [once] [once 5] [x]", "b.quib", "b.quib(1) Syntax error.");
     expectError("bob: \"hi\"\n  | nested", "n.quib", "n.quib(2) Nested quib choice code not allowed here.");
     expectError("1 Go ->\n| bob: \"x\"", "c.quib", "c.quib(2) Syntax error.");

@@ -46,15 +46,17 @@ protected:
         PuxSprigStartVM(nullptr);
         PuxGameTime = 1.0;
         QuibResetChoiceMemory();
-        exec("calls <- \"\"\n"
-             "state <- { chatting = 0 }\n"
-             "function _receiveQuibSayLine(actor, text) { calls += \"say \" + actor + \" \" + text + \"|\" }\n"
-             "function _receiveBeginQuibChoices() { calls += \"begin|\" }\n"
-             "function _receiveAddQuibChoice(number, index, text, target) {\n"
-             "  calls += \"add \" + number + \" \" + index + \" \" + text + \" \" + target + \"|\" }\n"
-             "function _receiveShowQuibChoices() { calls += \"show|\" }\n"
-             "function _receiveEndQuibChoices() { calls += \"end|\" }\n"
-             "function _receiveQuibChoice(slot, text) { calls += \"choice \" + slot + \" \" + text + \"|\" }\n");
+        exec(
+            "calls <- \"\"\n"
+            "state <- { chatting = 0 }\n"
+            "function _receiveQuibSayLine(actor, text) { calls += \"say \" + actor + \" \" + text + \"|\" }\n"
+            "function _receiveBeginQuibChoices() { calls += \"begin|\" }\n"
+            "function _receiveAddQuibChoice(number, index, text, target) {\n"
+            "  calls += \"add \" + number + \" \" + index + \" \" + text + \" \" + target + \"|\" }\n"
+            "function _receiveShowQuibChoices() { calls += \"show|\" }\n"
+            "function _receiveEndQuibChoices() { calls += \"end|\" }\n"
+            "function _receiveQuibChoice(slot, text) { calls += \"choice \" + slot + \" \" + text + \"|\" "
+            "}\n");
         scene.chatting = [this] { return exec("return state.chatting").intValue() != 0; };
     }
     void TearDown() override {

@@ -44,8 +44,8 @@ TEST_F(QuibRunnerTest, ChoiceLimitKeepsChoiceNineOffered) {
     std::string choices;
     for (int n = 1; n <= 9; n++)
         choices += std::to_string(n) + " C" + std::to_string(n) + " -> end\n";
-    const std::string source = "=== start ===\n" + choices + "-\n=== limited ===\nlimit 2\n" + choices +
-                               "-\n=== end ===\n-> exit\n";
+    const std::string source =
+        "=== start ===\n" + choices + "-\n=== limited ===\nlimit 2\n" + choices + "-\n=== end ===\n-> exit\n";
     Quib* runner = start("limits", source);
     ASSERT_NE(runner, nullptr);
     std::string all = "begin|";
@@ -110,8 +110,9 @@ TEST_F(QuibRunnerTest, TempOnceMemoriesAreForgottenAtTheNextLoad) {
 }
 
 TEST_F(QuibRunnerTest, ExitAfterAnExecBlockWaitsForItsThread) {
-    Quib* runner = start("threads", "=== start ===\n{{\nbreakhere()\nbreakhere()\ncalls += \"thread done|\"\n}}\n"
-                                    "-> exit\n");
+    Quib* runner =
+        start("threads", "=== start ===\n{{\nbreakhere()\nbreakhere()\ncalls += \"thread done|\"\n}}\n"
+                         "-> exit\n");
     ASSERT_NE(runner, nullptr);
     EXPECT_NE(runner->execThread, 0);
     EXPECT_FALSE(runner->done);
@@ -196,7 +197,8 @@ TEST_F(QuibRunnerTest, ConditionsOfScriptsAndTheDebugFlag) {
 
 TEST_F(QuibRunnerTest, SpokenExpressionsShowTheirValues) {
     exec("who <- \"world\"");
-    start("values", "=== start ===\nbob: $1+2\nbob: $1.5*3\nbob: $\"hello \" + who\nbob: $null\namy: \"quoted\"\n");
+    start("values",
+          "=== start ===\nbob: $1+2\nbob: $1.5*3\nbob: $\"hello \" + who\nbob: $null\namy: \"quoted\"\n");
     EXPECT_EQ(takeCalls(), "say bob 3|say bob 4.5|say bob hello world|say bob return null|say amy quoted|");
 }
 

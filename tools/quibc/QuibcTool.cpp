@@ -65,7 +65,8 @@ std::string dialogueName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string extension = ".quib";
-    if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
         name.erase(name.size() - extension.size());
     return name;
 }
@@ -196,7 +197,8 @@ int runCommandLine(int argc, char** argv) {
     if (!arguments.error.empty()) return Tools::reportUsageError(program.c_str(), arguments.error);
     if (arguments.operands.empty()) return Tools::reportUsageError(program.c_str(), "missing FILE");
     if (arguments.operands.size() > 1)
-        return Tools::reportUsageError(program.c_str(), "unexpected argument '" + arguments.operands[1] + "'");
+        return Tools::reportUsageError(program.c_str(),
+                                       "unexpected argument '" + arguments.operands[1] + "'");
     return command->run(arguments);
 }
 
