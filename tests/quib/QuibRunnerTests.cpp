@@ -5,6 +5,8 @@
 
 #include "quib/QuibCommand.h"
 
+#include "engine/foundation/PuxLog.h"
+
 namespace {
 
 const char* const Example = "=== start ===\n"
@@ -277,6 +279,24 @@ TEST_F(QuibRunnerTest, SkipModePassesOverWhatWouldSpeakOrWait) {
     runner->run(true);
     EXPECT_EQ(takeCalls(), "ran|");
     EXPECT_EQ(runner->pc, 4);
+}
+
+std::vector<std::string> tracedLines;
+
+TEST_F(QuibRunnerTest, TraceLogsEachCommandOutsideSkipMode) {
+    Quib* runner = loadSource("traced", "=== start ===\nbob: \"x\"\n");
+    runner->trace = 1;
+    tracedLines.clear();
+    PuxLogSetListener([](int32_t level, const char* text) {
+        if (level == PuxLogLevelInfo) tracedLines.push_back(text);
+    });
+    runner->gotoLabel(nullptr);
+    runner->run(true);
+    EXPECT_TRUE(tracedLines.empty());
+    runner->gotoLabel(nullptr);
+    runner->run(false);
+    PuxLogSetListener(nullptr);
+    EXPECT_EQ(tracedLines, std::vector<std::string>{"( say bob: \"x\"  )"});
 }
 
 } // namespace
