@@ -109,7 +109,12 @@ PuxRegEx* const* patterns() {
 
 // The captures of the pattern on the text, or null when it does not match.
 PuxArray<PuxString*>* matchLine(Pattern pattern, PuxString* text) {
-    return patterns()[pattern]->match(text);
+    PuxRegEx* expression = patterns()[pattern];
+    PuxArray<PuxString*>* captures = expression->match(text);
+    // A failed match (not a mismatch) ends an expression's matching; the grammar is shared by
+    // every later compile, so the expression is compiled again and the line does not match.
+    if (captures == nullptr && expression->errorText != nullptr) expression->compile(PatternTexts[pattern]);
+    return captures;
 }
 
 // Capture n (1-based); null when the group took no part, which shortens the list.

@@ -189,4 +189,18 @@ TEST_F(QuibCompilerTest, GotoExitAndLinesOfAnyEnding) {
     EXPECT_EQ(commands->objectAtIndex(0)->line, 3);
 }
 
+TEST_F(QuibCompilerTest, PathologicalLinesLeaveTheGrammarWorking) {
+    const std::string lines[] = {
+        "bob: \"" + std::string(200000, 'x') + "\" [" + std::string(100000, 'y'),
+        "1 " + std::string(100000, ' ') + "x -> " + std::string(20000, '[') + "a]",
+        "bob: \"hi\" " + std::string(50000, '[') + std::string(50000, ']'),
+        std::string(100000, '=') + " a " + std::string(100000, '-'),
+    };
+    for (const std::string& line : lines) {
+        compile(line + "\n");
+        EXPECT_EQ(describe(compile("=== a ===\nbob: \"fine\" [once]\n")),
+                  (Lines{"( === a === )", "( say bob: \"fine\" [?test.quib1:] )"}));
+    }
+}
+
 } // namespace
