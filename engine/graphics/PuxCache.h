@@ -27,7 +27,7 @@ public:
 
         PuxRef<PuxObject> object;
         // Taken while a loader runs for this entry; loadingThread names the thread that holds it.
-        std::atomic<uint32_t> loadFlag{0};
+        uint32_t loadFlag = 0;
         std::atomic<uint64_t> loadingThread{0};
     };
 
