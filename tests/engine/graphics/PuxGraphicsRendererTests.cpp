@@ -5,6 +5,7 @@
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
+#include "engine/graphics/PuxGraphicsTexture.h"
 #include "platform/graphics/QYRenderTarget.h"
 #include "platform/graphics/QYRenderer.h"
 #include "runtime/KZObject.h"
@@ -142,11 +143,62 @@ TEST(PuxGraphicsRendererTest, ViewportAndScissorAreKeptInPointsAndAppliedInPixel
     renderer->endFrame();
 }
 
+// A render-target texture of the size in points at the scale; the caller owns it.
+PuxGraphicsTexture* newTargetTexture(float width, float height, float scale) {
+    PuxGraphicsTexture* texture = PuxNewKept<PuxGraphicsTexture>();
+    PuxTextureOptions options;
+    options.renderTarget = 1;
+    texture->initRenderTarget(PuxPoint(width, height), options);
+    texture->resizeRenderTarget(PuxPoint(width, height), scale);
+    return texture;
+}
+
+TEST(PuxGraphicsRendererTest, ATexturePassMeasuresAndScalesByTheTexturesTarget) {
+    PuxRecordingGraphicsFixture graphics(640, 360, 2);
+    ASSERT_TRUE(graphics.ready);
+    PuxGraphicsRenderer* renderer = graphics.renderer();
+    PuxRef<PuxGraphicsTexture> texture;
+    texture.adopt(newTargetTexture(100, 80, 1.5f));
+    ASSERT_NE(texture->renderTarget, nullptr);
+    ASSERT_TRUE(renderer->beginFrame());
+    graphics.clearTrace();
+    ASSERT_TRUE(renderer->beginTexturePass(texture.get(), nullptr));
+    EXPECT_EQ(renderer->textureTarget(), texture.get());
+    EXPECT_EQ(renderer->contentScale(), 1.5f);
+    EXPECT_EQ(renderer->targetSize().width, 100);
+    EXPECT_EQ(renderer->targetSize().height, 80);
+    renderer->setScissor(true, {10, 20, 30, 40});
+    const std::vector<std::string> lines = rendererLines(graphics.trace());
+    ASSERT_EQ(lines.size(), 8u) << graphics.trace();
+    EXPECT_EQ(lines[0].substr(lines[0].find("clears=")), "clears={0x110, (0, 0, 0, 0), 1, 0}");
+    EXPECT_EQ(lines[1], "setViewport 0 0 150 120");
+    EXPECT_EQ(lines[2], "setScissorRect off 0 0 150 120");
+    EXPECT_EQ(lines[7], "setScissorRect on 15 30 45 60");
+
+    renderer->endPass();
+    EXPECT_EQ(renderer->textureTarget(), nullptr);
+    EXPECT_EQ(renderer->contentScale(), 2.0f);
+    EXPECT_EQ(renderer->targetSize().width, 640);
+    renderer->endFrame();
+
+    // A texture that is no render target has nothing to draw into: no platform pass is asked for.
+    PuxRef<PuxGraphicsTexture> plain;
+    plain.adopt(PuxNewKept<PuxGraphicsTexture>());
+    ASSERT_TRUE(renderer->beginFrame());
+    graphics.clearTrace();
+    EXPECT_FALSE(renderer->beginTexturePass(plain.get(), nullptr));
+    EXPECT_TRUE(rendererLines(graphics.trace()).empty()) << graphics.trace();
+    renderer->endFrame();
+}
+
 TEST(PuxGraphicsRendererTest, ARefusedPassChangesNothing) {
     PuxRecordingGraphicsFixture graphics(320, 240, 1);
     ASSERT_TRUE(graphics.ready);
     PuxGraphicsRenderer* renderer = graphics.renderer();
+    PuxRef<PuxGraphicsTexture> texture;
+    texture.adopt(newTargetTexture(64, 32, 1));
     ASSERT_TRUE(renderer->beginFrame());
+    ASSERT_TRUE(renderer->beginTexturePass(texture.get(), nullptr));
     renderer->setViewport({1, 2, 3, 4});
     renderer->setScissor(true, {5, 6, 7, 8});
     QYTestGraphicsRendererScriptFailures(graphics.platformRenderer, false, true);
@@ -157,11 +209,26 @@ TEST(PuxGraphicsRendererTest, ARefusedPassChangesNothing) {
     EXPECT_NE(lines[0].find("failed"), std::string::npos);
     expectRect(renderer->viewport(), {1, 2, 3, 4});
     expectRect(renderer->scissor(), {5, 6, 7, 8});
-    EXPECT_EQ(renderer->textureTarget(), nullptr);
+    EXPECT_EQ(renderer->textureTarget(), texture.get());
+    renderer->endPass();
     renderer->endFrame();
 
     QYTestGraphicsRendererScriptFailures(graphics.platformRenderer, true, false);
     EXPECT_FALSE(renderer->beginFrame());
+}
+
+TEST(PuxGraphicsRendererTest, DeletingTheRendererInsideATexturePassLetsGoOfTheTexture) {
+    PuxRecordingGraphicsFixture graphics;
+    ASSERT_TRUE(graphics.ready);
+    PuxRef<PuxGraphicsTexture> texture;
+    texture.adopt(newTargetTexture(16, 16, 1));
+    const uint32_t before = texture->retainCount();
+    ASSERT_TRUE(graphics.renderer()->beginFrame());
+    ASSERT_TRUE(graphics.renderer()->beginTexturePass(texture.get(), nullptr));
+    EXPECT_EQ(texture->retainCount(), before + 1);
+    PuxGetGraphics()->createRenderer(graphics.platformRenderer, graphics.windowTarget);
+    EXPECT_EQ(texture->retainCount(), before);
+    graphics.renderer()->endFrame();
 }
 
 TEST(PuxGraphicsRendererTest, ClearWindowIsAFrameOfItsOwnClearingToTheColour) {

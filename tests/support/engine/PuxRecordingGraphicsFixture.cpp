@@ -8,6 +8,7 @@
 #include "platform/graphics/QYRenderTarget.h"
 #include "platform/graphics/QYRenderer.h"
 #include "runtime/KZObject.h"
+#include "tests/support/engine/PuxTexturePass.h"
 
 #include <cmath>
 
@@ -44,4 +45,11 @@ std::string PuxRecordingGraphicsFixture::trace() const {
 
 void PuxRecordingGraphicsFixture::clearTrace() {
     if (device != nullptr) QYTestGraphicsDeviceClearTrace(device);
+}
+
+std::vector<uint8_t>
+PuxRecordingGraphicsFixture::texturePass(int32_t width, int32_t height, const PuxColor* clearColor,
+                                         const std::function<void(PuxGraphicsRenderer*)>& draw) const {
+    if (!ready) return {};
+    return PuxRenderTexturePass(width, height, clearColor, draw);
 }

@@ -7,7 +7,10 @@
 #include "engine/foundation/PuxPoint.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class PuxGraphicsRenderer;
 struct QYRenderer;
@@ -25,6 +28,11 @@ public:
 
     // The engine renderer of the graphics state; null when set-up failed.
     PuxGraphicsRenderer* renderer() const;
+    // A render-target texture of the size in points, one frame with one pass into it cleared to
+    // the colour (none: no colour clear) and draw run inside it, then its pixels read back as
+    // RGBA8 rows (PuxRenderTexturePass); empty when a step failed.
+    std::vector<uint8_t> texturePass(int32_t width, int32_t height, const PuxColor* clearColor,
+                                     const std::function<void(PuxGraphicsRenderer*)>& draw = {}) const;
     std::string trace() const;
     void clearTrace();
 

@@ -10,6 +10,7 @@
 #include "runtime/KZObject.h"
 #include "sys/win32/Win32.h"
 #include "sys/win32/Win32BackEnd.h"
+#include "tests/support/engine/PuxTexturePass.h"
 #include "tests/support/vulkan/VulkanTestWindow.h"
 #include "tests/support/vulkan/VulkanWindowPixels.h"
 
@@ -73,4 +74,11 @@ void PuxVulkanWindowFixture::show() {
 bool PuxVulkanWindowFixture::readPixel(int32_t x, int32_t y, uint8_t rgb[3]) const {
     if (controller == nullptr) return false;
     return readWindowPixel(QYWindowControllerGetHWND(controller), x, y, rgb);
+}
+
+std::vector<uint8_t>
+PuxVulkanWindowFixture::texturePass(int32_t width, int32_t height, const PuxColor* clearColor,
+                                    const std::function<void(PuxGraphicsRenderer*)>& draw) const {
+    if (!ready) return {};
+    return PuxRenderTexturePass(width, height, clearColor, draw);
 }

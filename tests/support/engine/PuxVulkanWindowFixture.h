@@ -5,7 +5,11 @@
 // required empty); ending the fixture shuts the graphics down before the window closes.
 #pragma once
 
+#include "engine/foundation/PuxPoint.h"
+
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class PuxGraphicsRenderer;
 struct QYWindowController;
@@ -20,6 +24,11 @@ public:
 
     // The engine renderer of the graphics state; null when set-up failed.
     PuxGraphicsRenderer* renderer() const;
+    // A render-target texture of the size in points, one frame with one pass into it cleared to
+    // the colour (none: no colour clear) and draw run inside it, then its pixels read back as
+    // RGBA8 rows (PuxRenderTexturePass); empty when a step failed.
+    std::vector<uint8_t> texturePass(int32_t width, int32_t height, const PuxColor* clearColor,
+                                     const std::function<void(PuxGraphicsRenderer*)>& draw = {}) const;
     // Maps the window, so that the X server keeps what is presented in it.
     void show();
     // The pixel the X server shows at (x, y) of the client area as (r, g, b); false when none.

@@ -38,4 +38,22 @@ TEST(PuxWindowClearTest, ThreeClearingFramesReachTheWindow) {
     EXPECT_EQ(centrePixel(window, 200, 150), (std::vector<int>{255, 0, 0}));
 }
 
+// The fixture's texture pass: an offscreen target cleared on lavapipe and read back to the CPU.
+TEST(PuxWindowClearTest, ATexturePassIsReadBackWithItsClearColour) {
+    PuxVulkanWindowFixture window;
+    ASSERT_TRUE(window.ready);
+    const PuxColor color{1.0f, 0.5f, 0.0f, 1.0f};
+    bool drawnInPass = false;
+    const std::vector<uint8_t> pixels = window.texturePass(16, 8, &color, [&](PuxGraphicsRenderer* renderer) {
+        drawnInPass = renderer->textureTarget() != nullptr && renderer->targetSize().width == 16;
+    });
+    EXPECT_TRUE(drawnInPass);
+    ASSERT_EQ(pixels.size(), 16u * 8u * 4u);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ((std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]}),
+                  (std::vector<int>{255, 128, 0, 255}))
+            << "pixel " << i / 4;
+    }
+}
+
 } // namespace
