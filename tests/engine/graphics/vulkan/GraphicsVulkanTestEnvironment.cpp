@@ -1,20 +1,16 @@
-// The environment of the engine graphics suite on lavapipe: the shared Vulkan test environment,
-// then the process start of every graphics suite.
+// The engine graphics suite on lavapipe starts the process as every graphics suite does; the shared
+// Vulkan test environment (lavapipe alone, the validation log) comes with the engine graphics'
+// Vulkan test support.
 #include "tests/engine/graphics/GraphicsTestLog.h"
-#include "tests/support/vulkan/VulkanTestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
-class GraphicsVulkanTestEnvironment : public VulkanTestEnvironment {
+class GraphicsVulkanTestEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        VulkanTestEnvironment::SetUp();
-        StartGraphicsTestProcess();
-    }
-    void TearDown() override {
-        EndGraphicsTestProcess();
-        VulkanTestEnvironment::TearDown();
-    }
+    void SetUp() override { StartGraphicsTestProcess(); }
+    void TearDown() override { EndGraphicsTestProcess(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =
