@@ -212,6 +212,8 @@ PuxString* PuxGraphicsDevice::compressedTextureSuffix() {
     if (!compressedTexturesEnabled) return nullptr;
     if (suffixComputed) return compressedSuffix;
     suffixComputed = true;
+    // A device whose back ends all failed supports neither.
+    if (platformDevice == nullptr) return nullptr;
     const char* suffix = nullptr;
     if (QYGraphicsDeviceSupportsBC(platformDevice))
         suffix = ".ktxbz";
@@ -222,6 +224,8 @@ PuxString* PuxGraphicsDevice::compressedTextureSuffix() {
 }
 
 int32_t PuxGraphicsDevice::maxTextureSize() {
+    // A device whose back ends all failed answers like no device at all.
+    if (platformDevice == nullptr) return defaultMaxTextureSize;
     return static_cast<int32_t>(QYGraphicsDeviceGetMaxTextureSize(platformDevice));
 }
 
