@@ -3,6 +3,7 @@
 #include "engine/graphics/PuxGraphicsRenderer.h"
 
 #include "engine/foundation/PuxLog.h"
+#include "engine/graphics/PuxGraphics.h"
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYVector.h"
 #include "platform/graphics/QYRenderTarget.h"
@@ -34,8 +35,10 @@ int32_t TruncatePoints(float value) {
     return static_cast<int32_t>(value);
 }
 
+// The engine device's back-end name for the configure failures; "Uninitialized" before a device.
 const char* DeviceRendererName() {
-    return "Uninitialized";
+    const PuxGraphicsDevice* device = PuxGetGraphics()->device;
+    return device != nullptr ? device->rendererName : "Uninitialized";
 }
 
 } // namespace
