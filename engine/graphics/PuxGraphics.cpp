@@ -7,6 +7,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
+#include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxShellServices.h"
 #include "platform/QYConsole.h"
@@ -277,6 +278,7 @@ PuxGraphics* PuxGetGraphics() {
 }
 
 void PuxShutdownGraphics() {
+    PuxSharedCache()->removeAll();
     delete graphicsState;
     graphicsState = nullptr;
     KZDrainAutoreleasePool();
