@@ -48,8 +48,6 @@ uint32_t PuxTextureOptionsUsage(const PuxTextureOptions& options);
 // The platform flag word: 0x900000 with the filter, wrap, mipmap and clear bits, the filters after
 // the texture debug overrides.
 uint32_t PuxTextureOptionsFlags(const PuxTextureOptions& options);
-// A requested filter after its debug value: 0 keeps it, 1 forces nearest, anything else linear.
-bool PuxApplyTextureFilterOverride(bool requested, int32_t debugValue);
 
 // The live-texture registry: "0x%p" of a platform texture → "%s (%dx%d)" (path, width, height).
 // Kept only while PuxTextureDebugLevel is above 0; above 2 every entry and removal is logged.
