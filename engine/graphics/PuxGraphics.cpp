@@ -7,6 +7,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
+#include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxShellServices.h"
 #include "platform/QYConsole.h"
@@ -277,6 +278,8 @@ PuxGraphics* PuxGetGraphics() {
 }
 
 void PuxShutdownGraphics() {
+    // Cached textures hold resources of the device that goes below.
+    PuxSharedCache()->removeAll();
     delete graphicsState;
     graphicsState = nullptr;
     KZDrainAutoreleasePool();
