@@ -84,12 +84,12 @@ bool PuxResourceExists(PuxString* name) {
     return PuxRunningResourceLoader()->resourceExists(name);
 }
 
-bool PuxUsingPackFiles() {
-    return PuxRunningResourceLoader()->usingPackFiles();
-}
-
 bool PuxIsHotloadFile(PuxString* name) {
     return PuxRunningResourceLoader()->isHotloadFile(name);
+}
+
+bool PuxUsingPackFiles() {
+    return PuxRunningResourceLoader()->usingPackFiles();
 }
 
 PuxString* PuxLoadResourceText(PuxString* name) {
