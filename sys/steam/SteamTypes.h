@@ -19,7 +19,7 @@ using UGCHandle_t = uint64;
 
 constexpr SteamAPICall_t k_uAPICallInvalid = 0;
 
-enum EResult {
+enum EResult : int {
     k_EResultNone = 0,
     k_EResultOK = 1,
     k_EResultFail = 2,
@@ -28,7 +28,7 @@ enum EResult {
     k_EResultFileNotFound = 9,
 };
 
-enum EUniverse {
+enum EUniverse : int {
     k_EUniverseInvalid = 0,
     k_EUniversePublic = 1,
     k_EUniverseBeta = 2,
@@ -37,7 +37,7 @@ enum EUniverse {
     k_EUniverseMax = 5,
 };
 
-enum EAccountType {
+enum EAccountType : int {
     k_EAccountTypeInvalid = 0,
     k_EAccountTypeIndividual = 1,
     k_EAccountTypeMultiseat = 2,
@@ -52,20 +52,20 @@ enum EAccountType {
     k_EAccountTypeMax = 11,
 };
 
-enum ELeaderboardDataRequest {
+enum ELeaderboardDataRequest : int {
     k_ELeaderboardDataRequestGlobal = 0,
     k_ELeaderboardDataRequestGlobalAroundUser = 1,
     k_ELeaderboardDataRequestFriends = 2,
     k_ELeaderboardDataRequestUsers = 3,
 };
 
-enum ELeaderboardSortMethod {
+enum ELeaderboardSortMethod : int {
     k_ELeaderboardSortMethodNone = 0,
     k_ELeaderboardSortMethodAscending = 1,
     k_ELeaderboardSortMethodDescending = 2,
 };
 
-enum ELeaderboardUploadScoreMethod {
+enum ELeaderboardUploadScoreMethod : int {
     k_ELeaderboardUploadScoreMethodNone = 0,
     k_ELeaderboardUploadScoreMethodKeepBest = 1,
     k_ELeaderboardUploadScoreMethodForceUpdate = 2,
