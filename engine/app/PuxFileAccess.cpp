@@ -118,7 +118,8 @@ bool PuxAlertsSuppressed() {
 
 PuxString* PuxCreateAppDataFolder(PuxString* organisation, PuxString* application) {
     WCHAR folder[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) {
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) !=
+        S_OK) {
         // The entry point goes on without a save folder; no application exists yet to end on a
         // fatal error.
         PuxLogError("Failed to retrieve the AppData folder.");
