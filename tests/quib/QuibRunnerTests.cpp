@@ -44,6 +44,29 @@ TEST_F(QuibRunnerTest, SpeaksOffersAndTakesAChoice) {
     EXPECT_FALSE(runner->failed);
 }
 
+TEST_F(QuibRunnerTest, ChoiceWrittenInsideNestedCodeRuns) {
+    const char* source = "=== start ===\n"
+                         "1 Go ->\n"
+                         "  | bob: \"in\"\n"
+                         "  | 2 No -> no\n"
+                         "bob: \"after\"\n"
+                         "1 Again ->\n"
+                         "  | bob: \"again\"\n"
+                         "-\n"
+                         "=== no ===\n"
+                         "bob: \"no\"\n";
+    Quib* runner = start("nested", source);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_FALSE(PuxIsError(lastRun));
+    EXPECT_EQ(takeCalls(), "begin|add 1 0 Go $nestednode3|add 2 1 No no|show|");
+    EXPECT_FALSE(PuxIsError(runner->choose(0)));
+    EXPECT_EQ(takeCalls(), "choice 0 Go|end|say bob in|say bob after|begin|add 1 0 Again $nestednode6|show|");
+    EXPECT_FALSE(PuxIsError(runner->choose(0)));
+    EXPECT_EQ(takeCalls(), "choice 0 Again|end|say bob again|say bob no|");
+    EXPECT_TRUE(runner->done);
+    EXPECT_FALSE(runner->failed);
+}
+
 TEST_F(QuibRunnerTest, ChoiceLimitKeepsChoiceNineOffered) {
     std::string choices;
     for (int n = 1; n <= 9; n++)
