@@ -225,8 +225,9 @@ TEST_F(QuibCompilerTest, NullSourceOrNameIsACompileError) {
     PuxObject* error = nullptr;
     EXPECT_EQ(QuibCompileDialogueSource(PuxNew<PuxString>("bob: \"hi\""), nullptr, &error), nullptr);
     EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(app.errors, (Lines{"a.quib(0) Dialogue without source text.", "(0) Dialogue without a file name.",
-                                 "b.quib(0) Dialogue without source text.", "(0) Dialogue without a file name."}));
+    EXPECT_EQ(app.errors,
+              (Lines{"a.quib(0) Dialogue without source text.", "(0) Dialogue without a file name.",
+                     "b.quib(0) Dialogue without source text.", "(0) Dialogue without a file name."}));
     EXPECT_EQ(app.scriptErrorCount, before + 4);
 }
 
