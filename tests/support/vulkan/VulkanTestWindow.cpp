@@ -1,5 +1,5 @@
 // The test window over the Win32 stand-in's SDL back end, and device creation for it.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "runtime/KZObject.h"
 #include "sys/win32/Win32.h"
