@@ -22,5 +22,6 @@ struct PuxGraphicsData {
     static PuxGraphicsData* withData(PuxData* data);
 };
 
-// The class (options immutable, no implicit init), made once under its getter's spin flag.
+// The class (immutable, on KZObject, without an init function of its own: PuxGraphicsData::init
+// runs the chain), made once under its getter's spin flag.
 KZClass* PuxGraphicsDataClass();

@@ -11,4 +11,4 @@ void PuxInitPlatformLayer();
 
 // The platform report callback: level 0 and 1 to the log file, 2 a warning, 3 an error, any
 // other level the fatal path; flags are ignored.
-void PuxGraphicsMessageSink(int32_t level, int32_t code, uint32_t flags, const char* text);
+void PuxGraphicsMessageSink(uint32_t level, uint32_t code, uintptr_t flags, const char* text);
