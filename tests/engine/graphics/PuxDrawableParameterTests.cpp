@@ -225,6 +225,26 @@ TEST_F(DrawableParameterTest, WithoutGeometryNothingIsDrawn) {
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
+// Without an engine device nothing is made, and every builder and writer stays harmless.
+TEST_F(DrawableParameterTest, WithoutADeviceBuildersMakeNothing) {
+    PuxGraphicsDrawable* drawable = newDrawable(0x10001);
+    PuxGraphicsInstallDevice(nullptr, 0);
+    const PuxQuad quad{{PuxPoint(0, 0), PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(1, 1)}};
+    drawable->buildGridDefault(quad, quad, 4, 4);
+    drawable->setFullScreenQuad(false);
+    EXPECT_EQ(drawable->quadVertexData(4), nullptr);
+    drawable->setQuadRange(0, 4);
+    PuxGraphicsPath builder;
+    builder.beginPath();
+    builder.addCircle(PuxPoint(0, 0), 1);
+    drawable->setShapePaths(builder);
+    EXPECT_EQ(drawable->renderInstance, nullptr);
+    EXPECT_EQ(drawable->shapeInstance, nullptr);
+    drawable->draw();
+    drawable->waitForMeshUpload();
+    PuxGraphicsInstallDevice(device, PuxGraphicsAPIVulkan);
+}
+
 // Two paths become one shape whose mesh, once built, draws a piece of each.
 TEST_F(DrawableParameterTest, ShapePathsDrawEveryPath) {
     PuxGraphicsDrawable* drawable = newDrawable(0x20000);
