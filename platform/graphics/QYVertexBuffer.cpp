@@ -24,8 +24,9 @@ uint32_t streamBit(uint32_t index) {
     return 1u << (index % 32);
 }
 
+// 32 streams fill the whole word; the bit of stream 32 would wrap round to no stream at all.
 uint32_t allStreamsMask(uint32_t streamCount) {
-    return streamBit(streamCount) - 1;
+    return streamCount >= 32 ? ~0u : streamBit(streamCount) - 1;
 }
 
 uint64_t streamBytes(const QYVertexBuffer* buffer, QYVertexFormat format) {

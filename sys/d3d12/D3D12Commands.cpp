@@ -2,6 +2,7 @@
 // with holds on what it names; the queue runs the closures of a closed list on the CPU, checking
 // and changing the tracked resource states as it goes, and completes fences on its worker.
 #include "sys/d3d12/D3D12Internal.h"
+#include "sys/d3d12/RootSignature.h"
 
 #include <algorithm>
 #include <array>
@@ -215,7 +216,8 @@ public:
         }
         commands.clear();
         bound = D3D12StandInDraw{};
-        bound.pipelineState = pInitialState;
+        SetPipelineState(pInitialState);
+        rootSignatureHold = Hold<RootSignature>();
         open = true;
         return S_OK;
     }
@@ -226,6 +228,7 @@ public:
         draw.count = VertexCountPerInstance;
         draw.instanceCount = InstanceCount;
         draw.first = StartVertexLocation;
+        captureArguments(draw);
         recordDrawCommand(draw);
     }
 
@@ -237,6 +240,7 @@ public:
         draw.instanceCount = InstanceCount;
         draw.first = StartIndexLocation;
         draw.baseVertex = BaseVertexLocation;
+        captureArguments(draw);
         recordDrawCommand(draw);
     }
 
@@ -421,6 +425,7 @@ public:
 
     void SetPipelineState(ID3D12PipelineState* pPipelineState) override {
         bound.pipelineState = pPipelineState;
+        pipelineHold = Hold<PipelineState>(dynamic_cast<PipelineState*>(pPipelineState));
     }
 
     void ResourceBarrier(UINT NumBarriers, const D3D12_RESOURCE_BARRIER* pBarriers) override {
@@ -466,6 +471,7 @@ public:
     void SetGraphicsRootSignature(ID3D12RootSignature* pRootSignature) override {
         enterCall("ID3D12GraphicsCommandList::SetGraphicsRootSignature");
         bound.graphicsRootSignature = pRootSignature;
+        rootSignatureHold = Hold<RootSignature>(dynamic_cast<RootSignature*>(pRootSignature));
         bound.rootConstantBufferViews.clear();
         bound.graphicsDescriptorTables.clear();
     }
@@ -674,16 +680,103 @@ private:
         commands.push_back(std::move(command));
     }
 
+    // The pipeline state and root signature a draw uses must outlive the list's execution, as
+    // its targets must be in the render-target and depth-write states.
     void recordDrawCommand(const D3D12StandInDraw& draw) {
         std::vector<Hold<Resource>> targets = targetHolds;
         Hold<Resource> depth = depthHold;
-        add([draw, targets, depth](Execution& execution) {
+        Hold<PipelineState> pipeline = pipelineHold;
+        Hold<RootSignature> rootSignature = rootSignatureHold;
+        add([draw, targets, depth, pipeline, rootSignature](Execution& execution) {
             for (const auto& target : targets) {
                 if (target) usable(target.get(), execution, D3D12_RESOURCE_STATE_RENDER_TARGET, "a draw");
             }
             if (depth) usable(depth.get(), execution, D3D12_RESOURCE_STATE_DEPTH_WRITE, "a draw");
+            if (pipeline && !pipeline->alive())
+                recordViolation("a draw uses a pipeline state released before the list ran");
+            if (rootSignature && !rootSignature->alive())
+                recordViolation("a draw uses a root signature released before the list ran");
             recordDraw(draw);
         });
+    }
+
+    static D3D12StandInViewKind viewKind(DescriptorKind kind) {
+        switch (kind) {
+        case DescriptorKind::None:
+            return D3D12StandInViewKind::None;
+        case DescriptorKind::ShaderResourceView:
+            return D3D12StandInViewKind::ShaderResource;
+        case DescriptorKind::UnorderedAccessView:
+            return D3D12StandInViewKind::UnorderedAccess;
+        case DescriptorKind::ConstantBufferView:
+            return D3D12StandInViewKind::ConstantBuffer;
+        case DescriptorKind::Sampler:
+            return D3D12StandInViewKind::Sampler;
+        default:
+            return D3D12StandInViewKind::Other;
+        }
+    }
+
+    // The size the bound pipeline's programs declare for the root constant-buffer view's register
+    // in the stages the parameter is visible to; 256 bytes when no program says.
+    UINT64 declaredSize(const RootParameterModel& parameter) const {
+        if (!pipelineHold) return 256;
+        for (const ProgramConstantBuffer& buffer : pipelineHold->constantBuffers) {
+            if (buffer.registerIndex == parameter.descriptor.ShaderRegister &&
+                buffer.space == parameter.descriptor.RegisterSpace &&
+                (parameter.visibility == D3D12_SHADER_VISIBILITY_ALL || parameter.visibility == buffer.stage))
+                return buffer.size;
+        }
+        return 256;
+    }
+
+    // The constant bytes behind the root views, the views of the bound tables and the pipeline's
+    // description, as they are while the draw is recorded.
+    void captureArguments(D3D12StandInDraw& draw) const {
+        if (pipelineHold) draw.pipeline = pipelineHold->description;
+        if (!rootSignatureHold) return;
+        const std::vector<RootParameterModel>& parameters = rootSignatureHold->signature().parameters;
+        for (UINT index = 0; index < draw.rootConstantBufferViews.size() && index < parameters.size();
+             ++index) {
+            const D3D12_GPU_VIRTUAL_ADDRESS address = draw.rootConstantBufferViews[index];
+            const RootParameterModel& parameter = parameters[index];
+            if (address == 0 || parameter.type != D3D12_ROOT_PARAMETER_TYPE_CBV) continue;
+            draw.constantRanges.push_back({index, address, bufferBytesAt(address, declaredSize(parameter))});
+        }
+        // Unbounded ranges are read no further than this.
+        constexpr UINT unboundedSlots = 256;
+        for (UINT index = 0; index < draw.graphicsDescriptorTables.size() && index < parameters.size();
+             ++index) {
+            const D3D12_GPU_DESCRIPTOR_HANDLE table = draw.graphicsDescriptorTables[index];
+            if (table.ptr == 0 || parameters[index].type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE)
+                continue;
+            UINT slot = 0;
+            for (const D3D12_DESCRIPTOR_RANGE1& range : parameters[index].ranges) {
+                if (range.OffsetInDescriptorsFromTableStart != D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND)
+                    slot = range.OffsetInDescriptorsFromTableStart;
+                const UINT count = std::min(range.NumDescriptors, unboundedSlots);
+                for (UINT n = 0; n < count; ++n, ++slot) {
+                    D3D12StandInTableView view;
+                    view.rootParameterIndex = index;
+                    view.slot = slot;
+                    view.rangeType = range.RangeType;
+                    const Descriptor* descriptor =
+                        findShaderVisibleDescriptor({table.ptr + UINT64{slot} * descriptorIncrement});
+                    if (descriptor != nullptr) {
+                        view.kind = viewKind(descriptor->kind);
+                        view.resource = descriptor->resource.get();
+                        view.firstLevel = descriptor->firstLevel;
+                        view.levelCount = descriptor->levelCount;
+                        view.sampler = descriptor->sampler;
+                        view.constantBuffer = descriptor->constantBuffer;
+                        if (descriptor->kind == DescriptorKind::ConstantBufferView)
+                            view.constantBytes = bufferBytesAt(descriptor->constantBuffer.BufferLocation,
+                                                               descriptor->constantBuffer.SizeInBytes);
+                    }
+                    draw.tableViews.push_back(std::move(view));
+                }
+            }
+        }
     }
 
     D3D12_COMMAND_LIST_TYPE type;
@@ -692,6 +785,8 @@ private:
     D3D12StandInDraw bound;
     std::vector<Hold<Resource>> targetHolds;
     Hold<Resource> depthHold;
+    Hold<PipelineState> pipelineHold;
+    Hold<RootSignature> rootSignatureHold;
 };
 
 class CommandQueue final : public DeviceChild<ID3D12CommandQueue> {

@@ -35,6 +35,10 @@ UINT64 takeAddressRange(UINT64 size) {
 std::mutex descriptorHeapsLock;
 std::vector<DescriptorHeap*> descriptorHeaps;
 
+// Live buffers, so that draw records can read what a GPU address holds.
+std::mutex buffersLock;
+std::vector<Resource*> liveBuffers;
+
 bool levelAllowed(const D3D12StandInAdapter& adapter, D3D_FEATURE_LEVEL level) {
     return level <= adapter.maximumFeatureLevel;
 }
@@ -193,6 +197,29 @@ Resource::Resource(Device* owner, const D3D12_RESOURCE_DESC& desc,
     rowSizes.resize(count);
     layoutResource(desc, 0, count, 0, layouts.data(), rows.data(), rowSizes.data(), nullptr);
     states.assign(count, initial);
+    if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
+        std::lock_guard<std::mutex> guard(buffersLock);
+        liveBuffers.push_back(this);
+    }
+}
+
+Resource::~Resource() {
+    if (desc.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER) return;
+    std::lock_guard<std::mutex> guard(buffersLock);
+    liveBuffers.erase(std::remove(liveBuffers.begin(), liveBuffers.end(), this), liveBuffers.end());
+}
+
+std::vector<uint8_t> bufferBytesAt(UINT64 address, UINT64 size) {
+    std::lock_guard<std::mutex> guard(buffersLock);
+    for (Resource* buffer : liveBuffers) {
+        const UINT64 start = buffer->GetGPUVirtualAddress();
+        if (address < start || address - start >= buffer->size()) continue;
+        const UINT64 offset = address - start;
+        const UINT64 length = std::min(size, buffer->size() - offset);
+        const uint8_t* bytes = buffer->bytes() + offset;
+        return std::vector<uint8_t>(bytes, bytes + length);
+    }
+    return {};
 }
 
 HRESULT Resource::Map(UINT Subresource, const D3D12_RANGE*, void** ppData) {

@@ -232,6 +232,7 @@ public:
     Resource(Device* owner, const D3D12_RESOURCE_DESC& desc, const D3D12_HEAP_PROPERTIES& heapProperties,
              D3D12_HEAP_FLAGS heapFlags, D3D12_RESOURCE_STATES initial, UINT64 byteSize, UINT64 gpuAddress,
              Heap* heap, UINT64 heapOffset);
+    ~Resource() override;
     HRESULT Map(UINT Subresource, const D3D12_RANGE* pReadRange, void** ppData) override;
     void Unmap(UINT Subresource, const D3D12_RANGE* pWrittenRange) override;
     D3D12_RESOURCE_DESC GetDesc() override { return desc; }
@@ -402,6 +403,29 @@ private:
     D3D12StandInAdapter adapter;
     D3D_FEATURE_LEVEL level;
 };
+
+// A constant buffer a program declares, by stage (D3D12_SHADER_VISIBILITY_VERTEX or _PIXEL).
+struct ProgramConstantBuffer {
+    D3D12_SHADER_VISIBILITY stage = D3D12_SHADER_VISIBILITY_ALL;
+    UINT registerIndex = 0;
+    UINT space = 0;
+    UINT size = 0;
+};
+
+// A graphics or compute pipeline state with what draw records read of its creation.
+class PipelineState final : public DeviceChild<ID3D12PipelineState> {
+public:
+    explicit PipelineState(Device* owner) : DeviceChild(owner) {}
+    D3D12StandInPipelineDescription description;
+    std::vector<ProgramConstantBuffer> constantBuffers;
+
+protected:
+    bool offers(REFIID riid) const override;
+};
+
+// The bytes [address, address + size) of the live buffer holding them, cut at the buffer's end;
+// empty when no live buffer holds the address.
+std::vector<uint8_t> bufferBytesAt(UINT64 address, UINT64 size);
 
 template <typename Interface>
 DeviceChild<Interface>::DeviceChild(Device* owner) : owner(owner) {

@@ -292,6 +292,10 @@ bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle,
     return true;
 }
 
+std::vector<uint8_t> D3D12StandInBufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size) {
+    return d3d12standin::bufferBytesAt(address, size);
+}
+
 void D3D12StandInCheckPresent(ID3D12Resource* backBuffer) {
     d3d12standin::Resource* resource = d3d12standin::asResource(backBuffer);
     if (resource == nullptr) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "sys/d3d12/D3D12.h"
+#include "sys/d3d12/D3D12Pipeline.h"
 #include "sys/d3d12/DXGI.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,51 @@ struct D3D12StandInAdapter {
     // Whether D3D12CreateDevice succeeds on it.
     bool createsDevice = true;
     D3D_FEATURE_LEVEL maximumFeatureLevel = D3D_FEATURE_LEVEL_12_1;
+};
+
+// One root constant-buffer view of a draw: its root parameter, address and the bytes there when
+// the draw was recorded (the size the programs declare for its register, else 256 bytes).
+struct D3D12StandInConstantRange {
+    UINT rootParameterIndex = 0;
+    D3D12_GPU_VIRTUAL_ADDRESS address = 0;
+    std::vector<uint8_t> bytes;
+};
+
+enum class D3D12StandInViewKind { None, ShaderResource, UnorderedAccess, ConstantBuffer, Sampler, Other };
+
+// What one descriptor of a bound table named when the draw was recorded. Slots count from the
+// table's start across its ranges in order.
+struct D3D12StandInTableView {
+    UINT rootParameterIndex = 0;
+    UINT slot = 0;
+    D3D12_DESCRIPTOR_RANGE_TYPE rangeType = D3D12_DESCRIPTOR_RANGE_TYPE_SRV;
+    D3D12StandInViewKind kind = D3D12StandInViewKind::None;
+    ID3D12Resource* resource = nullptr; // views of a resource
+    UINT firstLevel = 0;
+    UINT levelCount = 0;
+    D3D12_SAMPLER_DESC sampler{};
+    D3D12_CONSTANT_BUFFER_VIEW_DESC constantBuffer{};
+    std::vector<uint8_t> constantBytes; // the bytes a constant-buffer view covered
+};
+
+struct D3D12StandInInputElement {
+    std::string semanticName;
+    UINT semanticIndex = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    UINT inputSlot = 0;
+    UINT alignedByteOffset = 0;
+    D3D12_INPUT_CLASSIFICATION inputSlotClass = D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
+};
+
+// The description a graphics pipeline state was created with. The program and input-layout
+// pointers are cleared (they do not outlive the creation): the elements are copied beside it and
+// the programs named by their entry points; the root signature pointer stays.
+struct D3D12StandInPipelineDescription {
+    bool known = false;
+    D3D12_GRAPHICS_PIPELINE_STATE_DESC description{};
+    std::vector<D3D12StandInInputElement> inputLayout;
+    std::string vertexEntry;
+    std::string pixelEntry;
 };
 
 // A recorded draw or dispatch with a copy of the state bound when it was recorded.
@@ -46,6 +93,11 @@ struct D3D12StandInDraw {
     D3D12_VIEWPORT viewport{};
     D3D12_RECT scissor{};
     UINT stencilRef = 0;
+    // Draws: what the bound root arguments held when the draw was recorded, and the description
+    // of the bound pipeline state.
+    std::vector<D3D12StandInConstantRange> constantRanges;
+    std::vector<D3D12StandInTableView> tableViews;
+    D3D12StandInPipelineDescription pipeline;
 };
 
 // Back to the defaults: no adapters, no WARP adapter, no tearing, zero memory figures, no
@@ -82,6 +134,10 @@ void D3D12StandInPostDebugMessage(DXGI_INFO_QUEUE_MESSAGE_SEVERITY severity, INT
 // The sampler written to the descriptor, as CreateSampler received it; false when the handle names
 // no sampler.
 bool D3D12StandInSamplerAt(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_SAMPLER_DESC* sampler);
+
+// The bytes [address, address + size) of the live buffer holding the GPU address, cut at its end;
+// empty when no live buffer holds it.
+std::vector<uint8_t> D3D12StandInBufferBytes(D3D12_GPU_VIRTUAL_ADDRESS address, UINT64 size);
 
 // The constant-buffer view written to the descriptor; false when the handle names none.
 bool D3D12StandInConstantBufferViewAt(D3D12_CPU_DESCRIPTOR_HANDLE handle,

@@ -11,19 +11,6 @@ namespace d3d12standin {
 
 namespace {
 
-class PipelineState final : public DeviceChild<ID3D12PipelineState> {
-public:
-    explicit PipelineState(Device* owner) : DeviceChild(owner) {}
-
-protected:
-    bool offers(REFIID riid) const override {
-        return sameGuid(riid, IUnknown::InterfaceId) || sameGuid(riid, ID3D12Object::InterfaceId) ||
-               sameGuid(riid, ID3D12DeviceChild::InterfaceId) ||
-               sameGuid(riid, ID3D12Pageable::InterfaceId) ||
-               sameGuid(riid, ID3D12PipelineState::InterfaceId);
-    }
-};
-
 template <typename Object>
 HRESULT answer(Object* object, REFIID riid, void** out) {
     const HRESULT result = object->QueryInterface(riid, out);
@@ -78,7 +65,45 @@ bool checkCoverage(const RootSignatureModel& model, const ShaderProgram& program
     return true;
 }
 
+// The constant buffers of the program's bindings, with the sizes its declarations give.
+void collectConstantBuffers(const ShaderProgram& program, D3D12_SHADER_VISIBILITY stage,
+                            std::vector<ProgramConstantBuffer>& buffers) {
+    for (const ShaderBinding& binding : program.bindings) {
+        if (binding.type != D3D_SIT_CBUFFER) continue;
+        for (const ShaderConstantBuffer& buffer : program.constantBuffers) {
+            if (buffer.name != binding.name) continue;
+            buffers.push_back({stage, binding.bindPoint, binding.space, buffer.size});
+            break;
+        }
+    }
+}
+
+D3D12StandInPipelineDescription describe(const D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc,
+                                         const ShaderProgram& vertex, const ShaderProgram& pixel) {
+    D3D12StandInPipelineDescription kept;
+    kept.known = true;
+    kept.description = desc;
+    kept.description.VS = {nullptr, 0};
+    kept.description.PS = {nullptr, 0};
+    kept.description.InputLayout.pInputElementDescs = nullptr;
+    kept.description.CachedPSO = {nullptr, 0};
+    for (UINT index = 0; index < desc.InputLayout.NumElements; ++index) {
+        const D3D12_INPUT_ELEMENT_DESC& element = desc.InputLayout.pInputElementDescs[index];
+        kept.inputLayout.push_back({element.SemanticName, element.SemanticIndex, element.Format,
+                                    element.InputSlot, element.AlignedByteOffset, element.InputSlotClass});
+    }
+    kept.vertexEntry = vertex.entry;
+    kept.pixelEntry = pixel.entry;
+    return kept;
+}
+
 } // namespace
+
+bool PipelineState::offers(REFIID riid) const {
+    return sameGuid(riid, IUnknown::InterfaceId) || sameGuid(riid, ID3D12Object::InterfaceId) ||
+           sameGuid(riid, ID3D12DeviceChild::InterfaceId) || sameGuid(riid, ID3D12Pageable::InterfaceId) ||
+           sameGuid(riid, ID3D12PipelineState::InterfaceId);
+}
 
 HRESULT Device::CreateRootSignature(UINT, const void* pBlobWithRootSignature, SIZE_T blobLengthInBytes,
                                     REFIID riid, void** ppvRootSignature) {
@@ -129,7 +154,11 @@ HRESULT Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_
     if (!checkCoverage(model, vertex, D3D12_SHADER_VISIBILITY_VERTEX, "vertex") ||
         (hasPixel && !checkCoverage(model, pixel, D3D12_SHADER_VISIBILITY_PIXEL, "pixel")))
         return E_INVALIDARG;
-    return answer(new PipelineState(this), riid, ppPipelineState);
+    auto* created = new PipelineState(this);
+    created->description = describe(*pDesc, vertex, pixel);
+    collectConstantBuffers(vertex, D3D12_SHADER_VISIBILITY_VERTEX, created->constantBuffers);
+    if (hasPixel) collectConstantBuffers(pixel, D3D12_SHADER_VISIBILITY_PIXEL, created->constantBuffers);
+    return answer(created, riid, ppPipelineState);
 }
 
 HRESULT Device::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* pDesc, REFIID riid,

@@ -45,6 +45,7 @@ void finalizeEncoder(void* object) {
     QYDX12CommandEncoderFinish(encoder);
     QYDX12CommandEncoderReleaseResources(encoder);
     KZGenericArrayFinalize(&encoder->retainedResources);
+    KZGenericArrayFinalize(&encoder->retainedObjects);
     releaseInterface(encoder->commandList);
     releaseInterface(encoder->commandAllocator);
     releaseInterface(encoder->fence);
@@ -110,6 +111,7 @@ QYDX12CommandEncoder* QYDX12CommandEncoderInit(void* object, QYDX12GraphicsDevic
     encoder->device = device;
     KZGenericArrayInit(&encoder->retainedResources, sizeof(ID3D12Resource*));
     KZGenericArrayReserve(&encoder->retainedResources, QYDX12RetainedResourcesReserve);
+    KZGenericArrayInit(&encoder->retainedObjects, sizeof(IUnknown*));
 
     ID3D12Device* d3dDevice = device->d3dDevice;
     HRESULT result = d3dDevice->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
@@ -271,12 +273,22 @@ void QYDX12CommandEncoderReleaseResources(QYDX12CommandEncoder* encoder) {
     for (int64_t i = 0; i < encoder->retainedResources.length; i++)
         QYDX12ReleaseResource(resources[i]);
     KZGenericArraySetLength(&encoder->retainedResources, 0);
+    auto** objects = static_cast<IUnknown**>(encoder->retainedObjects.data);
+    for (int64_t i = 0; i < encoder->retainedObjects.length; i++)
+        objects[i]->Release();
+    KZGenericArraySetLength(&encoder->retainedObjects, 0);
 }
 
 void QYDX12CommandEncoderRetainResource(QYDX12CommandEncoder* encoder, ID3D12Resource* resource) {
     if (resource == nullptr) return;
     resource->AddRef();
     KZGenericArrayAppendElements(&encoder->retainedResources, &resource, 1);
+}
+
+void QYDX12CommandEncoderRetainObject(QYDX12CommandEncoder* encoder, IUnknown* object) {
+    if (object == nullptr) return;
+    object->AddRef();
+    KZGenericArrayAppendElements(&encoder->retainedObjects, &object, 1);
 }
 
 ID3D12GraphicsCommandList* QYDX12CommandEncoderGetCommandList(QYDX12CommandEncoder* encoder) {

@@ -45,6 +45,8 @@ struct QYDX12CommandEncoder {
     uint64_t fenceValue;
     uint32_t state;                   // QYDX12CommandEncoderState
     KZGenericArray retainedResources; // of ID3D12Resource*, one reference each
+    // Other objects the recorded commands use (pipeline states, root signatures), one reference each.
+    KZGenericArray retainedObjects; // of IUnknown*
 };
 
 struct QYDX12BlitCommandEncoder {
@@ -126,6 +128,9 @@ void QYDX12CommandEncoderFinish(QYDX12CommandEncoder* encoder);
 void QYDX12CommandEncoderReleaseResources(QYDX12CommandEncoder* encoder);
 // One more reference kept until the next Begin; null is ignored.
 void QYDX12CommandEncoderRetainResource(QYDX12CommandEncoder* encoder, ID3D12Resource* resource);
+// The same for any other object a recorded command names (a pipeline state, a root signature):
+// it lives until the GPU is done with the list.
+void QYDX12CommandEncoderRetainObject(QYDX12CommandEncoder* encoder, IUnknown* object);
 ID3D12GraphicsCommandList* QYDX12CommandEncoderGetCommandList(QYDX12CommandEncoder* encoder);
 uint32_t QYDX12CommandEncoderGetState(QYDX12CommandEncoder* encoder);
 

@@ -131,13 +131,6 @@ bool hasKey(const QYDX12PipelineVariant& variant, const uint64_t* key) {
     return variant.key[0] == key[0] && variant.key[1] == key[1];
 }
 
-// Sets the variant's pipeline state object and its stencil reference on the renderer's list.
-void bindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant) {
-    QYDX12RendererSetPipelineState(renderer, variant->pipelineState);
-    if (variant->usesStencilReference)
-        QYDX12RendererGetCommandList(renderer)->OMSetStencilRef(variant->stencilReference);
-}
-
 } // namespace
 
 KZClass* QYDX12PipelineStateClass() {
@@ -480,10 +473,29 @@ QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX
     return state;
 }
 
+void QYDX12PipelineStateBindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant) {
+    QYDX12RendererSetPipelineState(renderer, variant->pipelineState);
+    if (variant->usesStencilReference)
+        QYDX12RendererGetCommandList(renderer)->OMSetStencilRef(variant->stencilReference);
+}
+
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
                                       QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer) {
+    bool changed = false;
+    const QYDX12PipelineVariant* variant =
+        QYDX12PipelineStateChooseVariant(state, renderer, shader, vertexBuffer, &changed);
+    if (variant == nullptr) return false;
+    if (changed) QYDX12PipelineStateBindVariant(renderer, variant);
+    return true;
+}
+
+QYDX12PipelineVariant* QYDX12PipelineStateChooseVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
+                                                        QYDX12Shader* shader,
+                                                        QYDX12VertexBuffer* vertexBuffer, bool* changed) {
+    *changed = false;
     void*& rendererVariant = QYDX12RendererCurrentVariant(renderer);
-    if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return true;
+    if (rendererVariant != nullptr && rendererVariant == state->currentVariant) return state->currentVariant;
+    *changed = true;
     uint64_t key[2];
     keyHalves(key, QYDX12RendererGetPipelineKey(renderer));
     QYDX12PipelineVariant* current = state->currentVariant;
@@ -514,12 +526,12 @@ bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer
                          "Out of available state variants, increase MAX_PIPELINE_STATE_VARIANTS");
             // Nothing is bound, and the pass cache holds no variant: the next draw chooses again.
             rendererVariant = nullptr;
-            return false;
+            *changed = false;
+            return nullptr;
         }
         state->currentVariant = chosen;
         rendererVariant = chosen;
         current = chosen;
     }
-    bindVariant(renderer, current);
-    return true;
+    return current;
 }

@@ -60,6 +60,14 @@ QYDX12PipelineState* QYDX12PipelineStateFind(QYDX12PipelineState* previous, QYDX
 // (no free record, E4472, or a failed creation, E4471): nothing was bound and the draw must end.
 bool QYDX12PipelineStateSelectVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
                                       QYDX12Shader* shader, QYDX12VertexBuffer* vertexBuffer);
+// The first half of the selection, recording nothing: the variant of the renderer's key made
+// current for the state and the renderer (created when missing), or none (E4472, E4471).
+// *changed tells whether it differs from the renderer's current variant and must be bound.
+QYDX12PipelineVariant* QYDX12PipelineStateChooseVariant(QYDX12PipelineState* state, QYDX12Renderer* renderer,
+                                                        QYDX12Shader* shader,
+                                                        QYDX12VertexBuffer* vertexBuffer, bool* changed);
+// The second half: the variant's pipeline state object and, when it uses one, its stencil reference.
+void QYDX12PipelineStateBindVariant(QYDX12Renderer* renderer, const QYDX12PipelineVariant* variant);
 // Creates the pipeline state object of the record for the renderer's key; on failure the record
 // stays free.
 bool QYDX12PipelineStateCreateVariant(QYDX12PipelineState* state, QYDX12PipelineVariant* variant,

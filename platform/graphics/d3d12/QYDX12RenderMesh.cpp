@@ -182,6 +182,10 @@ bool QYDX12RenderMeshPrepare(QYDX12RenderMesh* mesh, QYDX12Renderer* renderer) {
         const uint64_t shaderStamp = QYDX12ShaderCommit(shader);
         const uint64_t vertexStamp = QYDX12VertexBufferCommit(vertexBuffer);
         if (indexBuffer != nullptr) QYDX12IndexBufferCommit(indexBuffer);
+        // An upload left to a task must have reached the device's blit work before this frame's
+        // list is submitted, or the draw reads a buffer that is not filled yet.
+        QYGraphicsResourceWaitForAsyncTask(&vertexBuffer->base.base);
+        if (indexBuffer != nullptr) QYGraphicsResourceWaitForAsyncTask(&indexBuffer->base.base);
         if (resource->commitStamp < shaderStamp || resource->commitStamp < vertexStamp ||
             mesh->pipelineState == nullptr) {
             mesh->pipelineState = QYDX12PipelineStateFind(mesh->pipelineState, renderer, shader, vertexBuffer,
@@ -231,7 +235,11 @@ void QYDX12InstanceMeshDraw(void* object, void* rendererObject) {
     auto* mesh = reinterpret_cast<QYDX12RenderMesh*>(instance->mesh);
     if (renderer->passOpen == 0 || !QYDX12RenderMeshPrepare(mesh, renderer)) return;
     QYDX12RendererBeginDraw(renderer);
-    QYDX12Shader* shader = rootShaderOf(shaderOf(mesh));
+    // The constant buffers are those of the shader the instance's values are for.
+    QYShader* instanceShader = QYShaderInstanceGetShader(instance->shaderInstance);
+    QYDX12Shader* shader = instanceShader != nullptr && KZIsKindOfClass(instanceShader, QYDX12ShaderClass())
+                               ? rootShaderOf(reinterpret_cast<QYDX12Shader*>(instanceShader))
+                               : rootShaderOf(shaderOf(mesh));
     QYDX12RendererSetConstantBuffers(renderer, shader->vertexConstantBuffers,
                                      shader->vertexConstantBufferCount, shader->fragmentConstantBuffers,
                                      shader->fragmentConstantBufferCount);

@@ -130,6 +130,22 @@ Vector2 passTargetSize(QYDX12Renderer* renderer) {
     return QYRenderTargetGetPixelSize(renderer->passTarget);
 }
 
+// The stored viewport and scissor reach the pass's list at its begin: values set outside a pass,
+// or in an earlier pass on a target of another size, are measured against this target. A
+// viewport without area (never set) covers the whole target.
+void applyViewportAndScissor(QYDX12Renderer* renderer) {
+    const QYRendererState& state = renderer->base.state;
+    const Vector2 size = passTargetSize(renderer);
+    const float whole[4] = {0.0f, 0.0f, size.x, size.y};
+    const bool hasArea = state.viewport[2] > 0.0f && state.viewport[3] > 0.0f;
+    const D3D12_VIEWPORT viewport = QYDX12RendererMakeViewport(hasArea ? state.viewport : whole, size.y);
+    const D3D12_RECT scissor =
+        QYDX12RendererMakeScissor(state.scissorEnabled, state.scissorRect, size.x, size.y);
+    ID3D12GraphicsCommandList* list = commandList(renderer);
+    list->RSSetViewports(1, &viewport);
+    list->RSSetScissorRects(1, &scissor);
+}
+
 bool beginFrame(void* object, void* target) {
     return QYDX12RendererBeginFrame(asRenderer(object), target);
 }
@@ -369,6 +385,7 @@ bool QYDX12RendererBeginPass(QYDX12Renderer* renderer, void* target, uint32_t fl
     key.sampleCount = static_cast<uint8_t>(renderer->pass.sampleCount);
     key.sampleQuality = static_cast<uint8_t>(renderer->pass.sampleQuality);
     key.depthFormat = static_cast<uint8_t>(renderer->pass.depthFormat);
+    applyViewportAndScissor(renderer);
     return true;
 }
 
@@ -606,15 +623,26 @@ void QYDX12RendererEndDraw(QYDX12Renderer* renderer) {
 bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
                             QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
                             QYDX12Shader* shader) {
+    // The variant is chosen first: a draw without one records nothing, not even a root signature.
+    bool changed = false;
+    QYDX12PipelineVariant* variant =
+        pipelineState != nullptr
+            ? QYDX12PipelineStateChooseVariant(pipelineState, renderer, shader, vertexBuffer, &changed)
+            : nullptr;
+    if (variant == nullptr) return false;
+    QYDX12FrameDrawState& draw = renderer->draw;
     QYDX12RootSignature* rootSignature = QYDX12ShaderGetRootSignature(shader);
-    if (rootSignature != renderer->draw.rootSignature) {
-        QYDX12RendererGetCommandList(renderer)->SetGraphicsRootSignature(
-            QYDX12RootSignatureGetD3DRootSignature(rootSignature));
-        renderer->draw.rootSignature = rootSignature;
+    ID3D12RootSignature* d3dRootSignature = QYDX12RootSignatureGetD3DRootSignature(rootSignature);
+    if (d3dRootSignature != draw.d3dRootSignature) {
+        QYDX12CommandEncoderRetainObject(encoderBase(renderer->currentEncoder), d3dRootSignature);
+        commandList(renderer)->SetGraphicsRootSignature(d3dRootSignature);
+        draw.d3dRootSignature = d3dRootSignature;
     }
-    if (pipelineState == nullptr ||
-        !QYDX12PipelineStateSelectVariant(pipelineState, renderer, shader, vertexBuffer))
-        return false;
+    draw.rootSignature = rootSignature;
+    if (changed)
+        QYDX12PipelineStateBindVariant(renderer, variant);
+    else
+        QYDX12RendererSetPipelineState(renderer, variant->pipelineState);
     if (vertexBuffer != nullptr) QYDX12VertexBufferBind(vertexBuffer, renderer);
     if (indexBuffer != nullptr) QYDX12IndexBufferBind(indexBuffer, renderer);
     return true;
@@ -622,6 +650,7 @@ bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipel
 
 void QYDX12RendererSetPipelineState(QYDX12Renderer* renderer, ID3D12PipelineState* pipelineState) {
     if (renderer->draw.pipelineState == pipelineState) return;
+    QYDX12CommandEncoderRetainObject(encoderBase(renderer->currentEncoder), pipelineState);
     commandList(renderer)->SetPipelineState(pipelineState);
     renderer->draw.pipelineState = pipelineState;
 }

@@ -85,6 +85,9 @@ struct QYDX12DrawConstantBuffer {
 // Cleared at every frame begin.
 struct QYDX12FrameDrawState {
     QYDX12RootSignature* rootSignature; // not retained: its shader keeps it while drawing
+    // The Direct3D root signature bound: a shader rebuilt within the frame keeps its wrapper but
+    // gets a new one. The encoder retains both objects until the frame's fence passes.
+    ID3D12RootSignature* d3dRootSignature;
     ID3D12PipelineState* pipelineState;
     ID3D12DescriptorHeap* descriptorHeaps[2]; // the encoder's CBV/SRV/UAV heap, the device's sampler heap
     uint32_t descriptorHeapCount;
@@ -167,13 +170,14 @@ void QYDX12RendererSetTexture(QYDX12Renderer* renderer, QYDX12ShaderParameter* p
 void QYDX12RendererSetSampler(QYDX12Renderer* renderer, QYDX12ShaderParameter* parameter,
                               const QYDX12SamplerCacheEntry* sampler);
 void QYDX12RendererEndDraw(QYDX12Renderer* renderer);
-// Root signature (set only when it changes), the pipeline variant for the pass key, then the
-// vertex and index buffers (either may be none). False when no variant could be bound: the draw
-// must end before anything else is recorded.
+// The pipeline variant for the pass key, then the root signature (set only when the Direct3D
+// object changes), the variant's pipeline state and the vertex and index buffers (either may be
+// none). False when there is no variant to bind: nothing was recorded and the draw must end.
 bool QYDX12RendererBindMesh(QYDX12Renderer* renderer, QYDX12PipelineState* pipelineState,
                             QYDX12VertexBuffer* vertexBuffer, QYDX12IndexBuffer* indexBuffer,
                             QYDX12Shader* shader);
-// SetPipelineState only when it differs from the bound one.
+// SetPipelineState only when it differs from the bound one; the encoder keeps the object until
+// the frame's fence passes.
 void QYDX12RendererSetPipelineState(QYDX12Renderer* renderer, ID3D12PipelineState* pipelineState);
 // Hands out size bytes (rounded up to 256) of constant-buffer space; the GPU address goes to the
 // out when given.

@@ -38,8 +38,9 @@ long errorCode(HRESULT result) {
     return static_cast<long>(static_cast<uint32_t>(result));
 }
 
+// 32 streams fill the whole word; a shift by 32 would give no stream at all.
 uint32_t allStreamsMask(uint32_t streamCount) {
-    return (1u << (streamCount % 32)) - 1;
+    return streamCount >= 32 ? ~0u : (1u << streamCount) - 1;
 }
 
 bool isMapped(const QYDX12VertexBuffer* buffer) {

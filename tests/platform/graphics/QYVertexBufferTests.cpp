@@ -254,6 +254,13 @@ TEST_F(VertexBufferTest, SetSizeRebuildsTheStreamsOnlyForNewCounts) {
     EXPECT_EQ(vb()->streams, nullptr);
     EXPECT_EQ(vb()->layoutChangedMask, 0u);
     EXPECT_EQ(QYVertexBufferGetStream(vb(), 0), nullptr);
+
+    // 31 and 32 streams mark every stream: the widest mask is the whole word.
+    QYVertexBufferSetSize(vb(), 31, 2);
+    EXPECT_EQ(vb()->layoutChangedMask, 0x7FFFFFFFu);
+    QYVertexBufferSetSize(vb(), 32, 2);
+    EXPECT_EQ(vb()->layoutChangedMask, 0xFFFFFFFFu);
+    EXPECT_EQ(vb()->dataChangedMask, 0xFFFFFFFFu);
 }
 
 TEST_F(VertexBufferTest, MutableStreamDataIsMadeCopiedOrGrownOnFirstWrite) {

@@ -222,23 +222,71 @@ TEST_F(D3D12Commands, DrawsAreRecordedWithTheirBoundStateAndCheckTheirTargets) {
     heap->Release();
 }
 
-// The graphics root, heaps, viewport, scissor and stencil reference reach each draw; a new root
-// signature forgets the root arguments bound before it.
+// A root signature of a vertex constant buffer at b0 (parameter 0), a pixel one at b1 (parameter 1)
+// and a table of a CBV and an SRV (parameter 2).
+ID3D12RootSignature* makeRootSignature(ID3D12Device* device) {
+    D3D12_DESCRIPTOR_RANGE1 ranges[2] = {
+        {D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 1, 2, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
+         D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
+         D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND},
+    };
+    D3D12_ROOT_PARAMETER1 parameters[3] = {};
+    parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_CBV;
+    parameters[0].Descriptor = {0, 0, D3D12_ROOT_DESCRIPTOR_FLAG_NONE};
+    parameters[0].ShaderVisibility = D3D12_SHADER_VISIBILITY_VERTEX;
+    parameters[1].ParameterType = D3D12_ROOT_PARAMETER_TYPE_CBV;
+    parameters[1].Descriptor = {1, 0, D3D12_ROOT_DESCRIPTOR_FLAG_NONE};
+    parameters[1].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    parameters[2].ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+    parameters[2].DescriptorTable = {2, ranges};
+    parameters[2].ShaderVisibility = D3D12_SHADER_VISIBILITY_PIXEL;
+    D3D12_VERSIONED_ROOT_SIGNATURE_DESC desc{};
+    desc.Version = D3D_ROOT_SIGNATURE_VERSION_1_1;
+    desc.Desc_1_1 = {3, parameters, 0, nullptr, D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT};
+    ID3DBlob* blob = nullptr;
+    ID3DBlob* errors = nullptr;
+    EXPECT_EQ(D3D12SerializeVersionedRootSignature(&desc, &blob, &errors), S_OK);
+    if (errors != nullptr) errors->Release();
+    if (blob == nullptr) return nullptr;
+    ID3D12RootSignature* signature = nullptr;
+    EXPECT_EQ(device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                          IID_PPV_ARGS(&signature)),
+              S_OK);
+    blob->Release();
+    return signature;
+}
+
+// The graphics root, heaps, viewport, scissor and stencil reference reach each draw, with the bytes
+// behind each root constant-buffer view (256 without a pipeline state to size it) and what each
+// table slot names at the draw; a new root signature forgets the root arguments bound before it.
 TEST_F(D3D12Commands, DrawsRecordTheGraphicsRootAndRasterState) {
     const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4,
                                               D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
     ID3D12DescriptorHeap* heap = nullptr;
     ASSERT_EQ(device->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
     ID3D12Resource* constants = makeBuffer(D3D12_HEAP_TYPE_UPLOAD, 65536, D3D12_RESOURCE_STATE_GENERIC_READ);
+    void* mapped = nullptr;
+    ASSERT_EQ(constants->Map(0, nullptr, &mapped), S_OK);
+    for (int i = 0; i < 1024; i++)
+        static_cast<uint8_t*>(mapped)[i] = static_cast<uint8_t>(i * 3);
     const D3D12_CONSTANT_BUFFER_VIEW_DESC view{constants->GetGPUVirtualAddress() + 256, 512};
-    device->CreateConstantBufferView(&view, heap->GetCPUDescriptorHandleForHeapStart());
+    const D3D12_CPU_DESCRIPTOR_HANDLE start = heap->GetCPUDescriptorHandleForHeapStart();
+    device->CreateConstantBufferView(&view, start);
     D3D12_CONSTANT_BUFFER_VIEW_DESC written{};
-    ASSERT_TRUE(D3D12StandInConstantBufferViewAt(heap->GetCPUDescriptorHandleForHeapStart(), &written));
+    ASSERT_TRUE(D3D12StandInConstantBufferViewAt(start, &written));
     EXPECT_EQ(written.BufferLocation, view.BufferLocation);
     EXPECT_EQ(written.SizeInBytes, 512u);
+    ID3D12Resource* texture =
+        makeTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                    D3D12_RESOURCE_FLAG_NONE);
+    device->CreateShaderResourceView(
+        texture, nullptr,
+        D3D12_CPU_DESCRIPTOR_HANDLE{
+            start.ptr + device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)});
 
-    // The list records the root signature as given and never calls it: any pointer stands for one.
-    auto* signature = reinterpret_cast<ID3D12RootSignature*>(heap);
+    ID3D12RootSignature* signature = makeRootSignature(device);
+    ASSERT_NE(signature, nullptr);
     const D3D12_VIEWPORT viewport{1, 2, 30, 40, 0, 1};
     const D3D12_RECT scissor{3, 4, 50, 60};
     list->SetDescriptorHeaps(1, &heap);
@@ -249,6 +297,8 @@ TEST_F(D3D12Commands, DrawsRecordTheGraphicsRootAndRasterState) {
     list->RSSetScissorRects(1, &scissor);
     list->OMSetStencilRef(7);
     list->DrawInstanced(3, 1, 0, 0);
+    // Bytes written after the draw was recorded are not its bytes.
+    std::memset(mapped, 0xEE, 1024);
     list->SetGraphicsRootSignature(signature);
     list->DrawInstanced(3, 1, 0, 0);
     runList();
@@ -258,8 +308,25 @@ TEST_F(D3D12Commands, DrawsRecordTheGraphicsRootAndRasterState) {
     EXPECT_EQ(draws[0].graphicsRootSignature, signature);
     ASSERT_EQ(draws[0].rootConstantBufferViews.size(), 2u);
     EXPECT_EQ(draws[0].rootConstantBufferViews[1], constants->GetGPUVirtualAddress());
+    ASSERT_EQ(draws[0].constantRanges.size(), 1u);
+    EXPECT_EQ(draws[0].constantRanges[0].rootParameterIndex, 1u);
+    ASSERT_EQ(draws[0].constantRanges[0].bytes.size(), 256u);
+    EXPECT_EQ(draws[0].constantRanges[0].bytes[5], 15u);
     ASSERT_EQ(draws[0].graphicsDescriptorTables.size(), 3u);
     EXPECT_EQ(draws[0].graphicsDescriptorTables[2].ptr, heap->GetGPUDescriptorHandleForHeapStart().ptr);
+    ASSERT_EQ(draws[0].tableViews.size(), 2u);
+    const D3D12StandInTableView& cbv = draws[0].tableViews[0];
+    EXPECT_EQ(cbv.rootParameterIndex, 2u);
+    EXPECT_EQ(cbv.kind, D3D12StandInViewKind::ConstantBuffer);
+    EXPECT_EQ(cbv.constantBuffer.BufferLocation, view.BufferLocation);
+    ASSERT_EQ(cbv.constantBytes.size(), 512u);
+    EXPECT_EQ(cbv.constantBytes[0], static_cast<uint8_t>(256 * 3));
+    const D3D12StandInTableView& srv = draws[0].tableViews[1];
+    EXPECT_EQ(srv.slot, 1u);
+    EXPECT_EQ(srv.rangeType, D3D12_DESCRIPTOR_RANGE_TYPE_SRV);
+    EXPECT_EQ(srv.kind, D3D12StandInViewKind::ShaderResource);
+    EXPECT_EQ(srv.resource, texture);
+    EXPECT_FALSE(draws[0].pipeline.known);
     ASSERT_EQ(draws[0].descriptorHeaps.size(), 1u);
     EXPECT_EQ(draws[0].descriptorHeaps[0], heap);
     EXPECT_EQ(draws[0].viewport.TopLeftY, 2.0f);
@@ -268,8 +335,30 @@ TEST_F(D3D12Commands, DrawsRecordTheGraphicsRootAndRasterState) {
     EXPECT_EQ(draws[0].stencilRef, 7u);
     EXPECT_TRUE(draws[1].rootConstantBufferViews.empty());
     EXPECT_TRUE(draws[1].graphicsDescriptorTables.empty());
+    EXPECT_TRUE(draws[1].constantRanges.empty());
     EXPECT_EQ(draws[1].stencilRef, 7u);
+    EXPECT_TRUE(D3D12StandInViolations().empty());
+    constants->Unmap(0, nullptr);
+    signature->Release();
     heap->Release();
+}
+
+// A root signature released while a list that draws with it waits to run is a violation when the
+// list runs; kept until then, it is not.
+TEST_F(D3D12Commands, ADrawWithAReleasedRootSignatureIsAViolation) {
+    for (bool releasedEarly : {false, true}) {
+        SCOPED_TRACE(releasedEarly);
+        ID3D12RootSignature* signature = makeRootSignature(device);
+        ASSERT_NE(signature, nullptr);
+        list->SetGraphicsRootSignature(signature);
+        list->DrawInstanced(3, 1, 0, 0);
+        if (releasedEarly) signature->Release();
+        runList();
+        if (!releasedEarly) signature->Release();
+        EXPECT_EQ(anyViolationMentions("a draw uses a root signature released before the list ran"),
+                  releasedEarly);
+    }
+    EXPECT_EQ(D3D12StandInViolations().size(), 1u);
 }
 
 TEST_F(D3D12Commands, APresentChecksTheBackBufferState) {

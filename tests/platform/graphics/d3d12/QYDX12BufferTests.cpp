@@ -379,6 +379,41 @@ TEST_F(DX12Buffer, EvictingAndCommittingAgainUploadsEveryStream) {
     EXPECT_EQ(indexContents(indexes), bytes);
 }
 
+// With 32 streams the mask of every stream is the whole word: each stream reaches the GPU at the
+// first upload and again after an eviction, in default and in CPU-writable double-buffered memory.
+TEST_F(DX12Buffer, ThirtyTwoStreamsAreAllUploaded) {
+    for (uint32_t flags : {0u, uint32_t{QYGraphicsResourceCPUWritable | QYGraphicsResourceDoubleBuffered}}) {
+        SCOPED_TRACE(flags);
+        QYDX12VertexBuffer* buffer = newVertexBuffer(flags);
+        constexpr uint32_t streams = 32;
+        constexpr uint32_t vertices = 2;
+        std::vector<std::vector<uint8_t>> data;
+        QYGraphicsResourceLockForWriting(&buffer->base.base);
+        QYVertexBufferSetSize(&buffer->base, streams, vertices);
+        for (uint32_t i = 0; i < streams; i++) {
+            data.push_back(pattern(vertices * 8, static_cast<uint8_t>(i * 5 + 1)));
+            KZData* bytes = newData(data.back());
+            const std::string streamName = "stream" + std::to_string(i);
+            QYVertexBufferSetStreamData(&buffer->base, i, name(streamName.c_str()), QYVertexFormatTexCoord2f,
+                                        bytes);
+            KZRelease(bytes);
+        }
+        commit(&buffer->base.base);
+        std::vector<uint8_t> expected;
+        for (uint32_t v = 0; v < vertices; v++) {
+            for (uint32_t i = 0; i < streams; i++)
+                expected.insert(expected.end(), data[i].begin() + v * 8, data[i].begin() + (v + 1) * 8);
+        }
+        EXPECT_EQ(vertexContents(buffer), expected);
+
+        QYGraphicsResourceEvict(&buffer->base.base);
+        EXPECT_EQ(buffer->base.dataChangedMask, 0xFFFFFFFFu);
+        QYGraphicsResourceCommit(&buffer->base.base);
+        QYDX12GraphicsDeviceCommitResources(&device->base, true);
+        EXPECT_EQ(vertexContents(buffer), expected);
+    }
+}
+
 TEST_F(DX12Buffer, BindingTwiceBindsOnceAndDrawsStayWithinRange) {
     QYDX12VertexBuffer* vertices = newVertexBuffer(0);
     setPositionsAndTexcoords(vertices, 4, 1);
