@@ -7,6 +7,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
+#include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxShellServices.h"
 #include "platform/QYConsole.h"
@@ -212,6 +213,8 @@ PuxString* PuxGraphicsDevice::compressedTextureSuffix() {
     if (!compressedTexturesEnabled) return nullptr;
     if (suffixComputed) return compressedSuffix;
     suffixComputed = true;
+    // A device whose back ends all failed supports neither.
+    if (platformDevice == nullptr) return nullptr;
     const char* suffix = nullptr;
     if (QYGraphicsDeviceSupportsBC(platformDevice))
         suffix = ".ktxbz";
@@ -222,6 +225,8 @@ PuxString* PuxGraphicsDevice::compressedTextureSuffix() {
 }
 
 int32_t PuxGraphicsDevice::maxTextureSize() {
+    // A device whose back ends all failed answers like no device at all.
+    if (platformDevice == nullptr) return defaultMaxTextureSize;
     return static_cast<int32_t>(QYGraphicsDeviceGetMaxTextureSize(platformDevice));
 }
 
@@ -273,6 +278,8 @@ PuxGraphics* PuxGetGraphics() {
 }
 
 void PuxShutdownGraphics() {
+    // Cached textures hold resources of the device that goes below.
+    PuxSharedCache()->removeAll();
     delete graphicsState;
     graphicsState = nullptr;
     KZDrainAutoreleasePool();

@@ -3,6 +3,8 @@
 #include "engine/graphics/PuxGraphicsRenderer.h"
 
 #include "engine/foundation/PuxLog.h"
+#include "engine/graphics/PuxGraphics.h"
+#include "engine/graphics/PuxGraphicsTexture.h"
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYVector.h"
 #include "platform/graphics/QYRenderTarget.h"
@@ -34,12 +36,17 @@ int32_t TruncatePoints(float value) {
     return static_cast<int32_t>(value);
 }
 
+// The engine device's back-end name for the configure failures; "Uninitialized" before a device.
 const char* DeviceRendererName() {
-    return "Uninitialized";
+    const PuxGraphicsDevice* device = PuxGetGraphics()->device;
+    return device != nullptr ? device->rendererName : "Uninitialized";
 }
 
 } // namespace
 
+PuxGraphicsRenderer::PuxGraphicsRenderer() = default;
+
+// A renderer deleted inside a texture pass lets go of the texture with its holder.
 PuxGraphicsRenderer::~PuxGraphicsRenderer() {
     if (PuxCurrentRendererView() == this) PuxInstallRendererView(nullptr);
     KZRelease(renderer);
@@ -97,13 +104,13 @@ bool PuxGraphicsRenderer::beginPass(PuxGraphicsTexture* passTexture, const PuxCo
         pass.flags |= QYRenderPassClearStencil;
         pass.clearStencil = *clearStencil;
     }
-    if (passTexture != nullptr) return false;
-    QYRenderTarget* target = window;
-    if (renderer == nullptr) return false;
+    QYRenderTarget* target = passTexture != nullptr ? passTexture->renderTarget : window;
+    // A texture that is no render target has nothing to draw into.
+    if (renderer == nullptr || target == nullptr) return false;
     QYRendererInterface* renderSlots = slots(renderer);
     if (!renderSlots->beginPass(renderer, target, 0, &pass)) return false;
 
-    texture = nullptr;
+    texture = passTexture;
     Matrix4 identity{};
     identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
     QYRendererSetViewAndProjection(renderer, &identity, &identity);
@@ -144,10 +151,15 @@ void PuxGraphicsRenderer::endPass() {
 }
 
 float PuxGraphicsRenderer::contentScale() {
+    if (texture) return texture->contentScale();
     return QYRenderTargetGetScale(window);
 }
 
 PuxTargetSize PuxGraphicsRenderer::targetSize() {
+    if (texture) {
+        const PuxPoint size = texture->renderTargetSize();
+        return PuxTargetSize{TruncatePoints(size.x), TruncatePoints(size.y)};
+    }
     const Vector2 size = QYRenderTargetGetSize(window);
     return PuxTargetSize{TruncatePoints(size.x), TruncatePoints(size.y)};
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/foundation/PuxGraphicsServices.h"
+#include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxPoint.h"
 
 #include <cstdint>
@@ -16,7 +17,9 @@ struct QYRenderTarget;
 
 class PuxGraphicsRenderer : public PuxRendererView {
 public:
-    PuxGraphicsRenderer() = default;
+    // Out of line: the texture holder needs the texture's definition.
+    PuxGraphicsRenderer();
+    // Takes itself out of the foundation when it is the installed view.
     ~PuxGraphicsRenderer() override;
     PuxGraphicsRenderer(const PuxGraphicsRenderer&) = delete;
     PuxGraphicsRenderer& operator=(const PuxGraphicsRenderer&) = delete;
@@ -32,7 +35,8 @@ public:
     void endFrame();
 
     // A pass on the texture's render target, or on the window for none. Each clear value given
-    // turns its clear on; depth 1.0 and stencil 0 otherwise. A refused pass changes nothing.
+    // turns its clear on; depth 1.0 and stencil 0 otherwise. A refused pass, or a texture that is
+    // no render target, changes nothing.
     bool beginPass(PuxGraphicsTexture* texture, const PuxColor* clearColor, const float* clearDepth,
                    const uint32_t* clearStencil);
     bool beginWindowPass(const PuxColor* clearColor, const float* clearDepth, const uint32_t* clearStencil);
@@ -65,14 +69,14 @@ public:
     QYRenderer* platformRenderer() const { return renderer; }
     QYRenderTarget* windowTarget() const { return window; }
     // The texture of the texture pass under way; null otherwise.
-    PuxGraphicsTexture* textureTarget() const { return texture; }
+    PuxGraphicsTexture* textureTarget() const { return texture.get(); }
 
 private:
     void applyViewport();
 
     QYRenderer* renderer = nullptr;
     QYRenderTarget* window = nullptr;
-    PuxGraphicsTexture* texture = nullptr;
+    PuxRef<PuxGraphicsTexture> texture;
     PuxViewportRect viewportRect = {0, 0, 0, 0};
     PuxViewportRect scissorRect = {0, 0, 0, 0};
 };
