@@ -222,7 +222,6 @@ TEST_F(DrawableParameterTest, WithoutGeometryNothingIsDrawn) {
     EXPECT_EQ(drawable->renderInstance, nullptr);
     EXPECT_TRUE(drawAll({drawable}).empty());
     drawable->waitForMeshUpload();
-    EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
 // Without an engine device nothing is made, and every builder and writer stays harmless.

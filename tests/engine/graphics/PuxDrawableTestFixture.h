@@ -1,6 +1,6 @@
-// What the drawable and shader suites share: the recording graphics device installed as the
-// engine device (API id 4) with an engine renderer on a 1280x720 window target, a recording
-// shader whose vertex source is a parameter manifest (so recorded draws list their constants),
+// What the drawable and shader suites share, on the suite's process start: the recording graphics
+// device installed as the engine device (API id 4) with an engine renderer on a 1280x720 window target, a
+// recording shader whose vertex source is a parameter manifest (so recorded draws list their constants),
 // drawables kept for the test, and readers of what a drawable's buffers hold.
 #pragma once
 
@@ -13,7 +13,6 @@
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxShader.h"
 #include "platform/QYMatrix.h"
-#include "platform/QYReportRecorder.h"
 #include "platform/graphics/QYGraphicsDevice.h"
 #include "platform/graphics/QYIndexBuffer.h"
 #include "platform/graphics/QYRenderMesh.h"
@@ -21,7 +20,6 @@
 #include "platform/graphics/QYRenderer.h"
 #include "platform/graphics/QYVertexBuffer.h"
 #include "runtime/KZData.h"
-#include "runtime/KZRuntime.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadContext.h"
 
@@ -50,8 +48,6 @@ inline std::string textOf(KZString* string) {
 class DrawableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KZRuntimeInit(1);
-        QYInstallReportRecorder(false);
         PuxAutoreleasePoolSetUpThread();
         KZPushAutoreleasePool();
         PuxAutoreleasePoolPush();
@@ -62,9 +58,11 @@ protected:
         QYRenderTargetSetSize(target, 1280, 720, 1.0f);
         ASSERT_TRUE(PuxGetGraphics()->createRenderer(platformRenderer, target));
         shader = newManifestShader(DrawableTestManifest);
-        QYReportRecorderClear();
     }
     void TearDown() override {
+        // Graphics reports of level 3 reach the application as error alerts through the suite's
+        // report sink: a draw missing a value, a bad submesh range, a prototype drawn.
+        EXPECT_EQ(app.errors.size(), allowedErrors) << (app.errors.empty() ? "" : app.errors.front());
         QYTestGraphicsTakeRecordedDraws(platformRenderer);
         for (PuxObject* object : kept)
             PuxRelease(object);
@@ -201,6 +199,7 @@ protected:
     }
 
     RecordingApp app;
+    size_t allowedErrors = 0;
     QYGraphicsDevice* device = nullptr;
     QYRenderer* platformRenderer = nullptr;
     QYRenderTarget* target = nullptr;

@@ -102,6 +102,7 @@ TEST_F(ShaderTest, DefaultValuesOfEveryKind) {
     EXPECT_EQ(KZDictionaryGetCount(values), 1);
     ASSERT_EQ(app.errors.size(), 1u);
     EXPECT_NE(app.errors[0].find("unknown default value kind 9"), std::string::npos) << app.errors[0];
+    allowedErrors = 1;
 }
 
 TEST_F(ShaderTest, SetupWithSourcesSetsProgramsBlendAndDefaults) {
