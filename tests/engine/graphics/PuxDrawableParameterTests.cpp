@@ -227,6 +227,7 @@ TEST_F(DrawableParameterTest, WithoutGeometryNothingIsDrawn) {
 // Without an engine device nothing is made, and every builder and writer stays harmless.
 TEST_F(DrawableParameterTest, WithoutADeviceBuildersMakeNothing) {
     PuxGraphicsDrawable* drawable = newDrawable(0x10001);
+    KZRetain(device);
     PuxGraphicsInstallDevice(nullptr, 0);
     const PuxQuad quad{{PuxPoint(0, 0), PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(1, 1)}};
     drawable->buildGridDefault(quad, quad, 4, 4);
@@ -242,6 +243,7 @@ TEST_F(DrawableParameterTest, WithoutADeviceBuildersMakeNothing) {
     drawable->draw();
     drawable->waitForMeshUpload();
     PuxGraphicsInstallDevice(device, PuxGraphicsAPIVulkan);
+    KZRelease(device);
 }
 
 // Two paths become one shape whose mesh, once built, draws a piece of each.

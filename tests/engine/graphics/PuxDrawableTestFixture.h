@@ -1,10 +1,11 @@
-// What the drawable and shader suites share, on the suite's process start: the recording graphics
-// device installed as the engine device (API id 4) with an engine renderer on a 1280x720 window target, a
-// recording shader whose vertex source is a parameter manifest (so recorded draws list their constants),
-// drawables kept for the test, and readers of what a drawable's buffers hold.
+// What the drawable and shader suites share: the engine graphics on the recording device (the
+// shared recording fixture, API id 4) with a 1280x720 window target, a recording shader whose
+// vertex source is a parameter manifest (so recorded draws list their constants), drawables kept
+// for the test, and readers of what a drawable's buffers hold.
 #pragma once
 
 #include "tests/support/RecordingApp.h"
+#include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,12 +53,10 @@ protected:
         PuxAutoreleasePoolSetUpThread();
         KZPushAutoreleasePool();
         PuxAutoreleasePoolPush();
-        device = QYTestGraphicsDeviceNew(QYTestGraphicsProfile{});
-        PuxGraphicsInstallDevice(device, PuxGraphicsAPIVulkan);
-        platformRenderer = static_cast<QYRenderer*>(QYGraphicsDeviceNewRenderer(device, 0));
-        target = static_cast<QYRenderTarget*>(QYGraphicsDeviceNewRenderTarget(device));
-        QYRenderTargetSetSize(target, 1280, 720, 1.0f);
-        ASSERT_TRUE(PuxGetGraphics()->createRenderer(platformRenderer, target));
+        graphics = std::make_unique<PuxRecordingGraphicsFixture>(1280, 720);
+        ASSERT_TRUE(graphics->ready);
+        device = graphics->device;
+        platformRenderer = graphics->platformRenderer;
         shader = newManifestShader(DrawableTestManifest);
     }
     void TearDown() override {
@@ -68,11 +68,7 @@ protected:
             PuxRelease(object);
         kept.clear();
         PuxAutoreleasePoolPop();
-        PuxShutdownGraphics();
-        PuxGraphicsInstallDevice(nullptr, 0);
-        KZRelease(target);
-        KZRelease(platformRenderer);
-        KZRelease(device);
+        graphics.reset();
         KZPopAutoreleasePool();
     }
 
@@ -200,9 +196,9 @@ protected:
 
     RecordingApp app;
     size_t allowedErrors = 0;
-    QYGraphicsDevice* device = nullptr;
-    QYRenderer* platformRenderer = nullptr;
-    QYRenderTarget* target = nullptr;
+    std::unique_ptr<PuxRecordingGraphicsFixture> graphics;
+    QYGraphicsDevice* device = nullptr;     // the graphics state's
+    QYRenderer* platformRenderer = nullptr; // the fixture's
     PuxShader* shader = nullptr;
     std::vector<PuxObject*> kept;
 };

@@ -42,8 +42,10 @@ protected:
     }
     // Installs the same device answering another graphics API id.
     void useAPI(int32_t api) {
+        KZRetain(device);
         PuxGraphicsInstallDevice(nullptr, 0);
         PuxGraphicsInstallDevice(device, api);
+        KZRelease(device);
     }
 };
 
