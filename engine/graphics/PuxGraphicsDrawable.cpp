@@ -305,13 +305,15 @@ bool PuxGraphicsDrawable::setShader(PuxShader* newShader) {
     shaderInstance = instance;
     if (renderInstance == nullptr) return true;
 
+    auto* oldMesh = static_cast<QYRenderMesh*>(QYRenderInstanceGetRenderObject(renderInstance));
+    const QYRenderMesh* oldRoot =
+        oldMesh != nullptr && oldMesh->source != nullptr ? oldMesh->source : oldMesh;
     void* rebuilt = nullptr;
-    if (shapeInstance != nullptr) {
+    if (shapeInstance != nullptr && oldRoot == QYShapeInstanceGetRenderMesh(shapeInstance)) {
         // A shape's mesh keeps its own submeshes (fills and strokes of different primitives):
         // its variant for the new shader shares them, where a new mesh would draw one range.
         rebuilt = QYRenderObjectNewRenderInstance(shapeInstance, shaderInstance);
     } else {
-        auto* oldMesh = static_cast<QYRenderMesh*>(QYRenderInstanceGetRenderObject(renderInstance));
         PuxRuntimeRef<void> mesh(
             QYGraphicsDeviceNewRenderMesh(platformDevice(), QYRenderMeshGetPrimitiveType(oldMesh),
                                           QYRenderMeshGetSourceVertexBuffer(oldMesh),

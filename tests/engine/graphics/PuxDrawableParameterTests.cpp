@@ -280,4 +280,23 @@ TEST_F(DrawableParameterTest, ShapePathsDrawEveryPath) {
               drawable->shader->graphicsShader()->platformShader);
 }
 
+// Geometry written after the shape draws that geometry, through any later shader change.
+TEST_F(DrawableParameterTest, GeometryAfterAShapeIsWhatAShaderChangeKeeps) {
+    PuxGraphicsDrawable* drawable = newDrawable(0x20000);
+    PuxGraphicsPath builder;
+    builder.beginPath();
+    builder.addCircle(PuxPoint(30, 30), 5);
+    drawable->setShapePaths(builder);
+    drawable->waitForMeshUpload();
+    const PuxQuad quad{{PuxPoint(0, 0), PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(1, 1)}};
+    drawable->setQuad(quad, quad);
+    EXPECT_TRUE(drawable->setShader(newManifestShader(DrawableTestManifest)));
+    EXPECT_NE(QYRenderMeshGetSourceVertexBuffer(meshOf(drawable)),
+              QYRenderMeshGetSourceVertexBuffer(QYShapeInstanceGetRenderMesh(drawable->shapeInstance)));
+    const std::vector<QYTestRecordedDraw> draws = drawAll({drawable});
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveType, QYPrimitiveTypeTriangleStrip);
+    EXPECT_EQ(vertexCountOf(drawable), 4u);
+}
+
 } // namespace
