@@ -224,6 +224,23 @@ TEST_F(DrawableParameterTest, WithoutGeometryNothingIsDrawn) {
     drawable->waitForMeshUpload();
 }
 
+// A drawable without a shader builds a mesh that cannot be drawn: each draw reports it.
+TEST_F(DrawableParameterTest, WithoutAShaderADrawIsRefusedWithAnError) {
+    auto* drawable = keep(PuxNewKept<PuxGraphicsDrawable>());
+    drawable->setRenderState(nullptr, 0x2, PuxDrawableOptions{});
+    const PuxQuad quad{{PuxPoint(0, 0), PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(1, 1)}};
+    drawable->setQuad(quad, quad);
+    drawable->setUniformFloat("amount", 1);
+    EXPECT_TRUE(drawAll({drawable}).empty());
+    drawable->setShader(shader);
+    EXPECT_EQ(drawAll({drawable}).size(), 1u);
+    drawable->setShader(nullptr);
+    EXPECT_TRUE(drawAll({drawable}).empty());
+    ASSERT_EQ(app.errors.size(), 2u);
+    EXPECT_NE(app.errors[1].find("E04460"), std::string::npos) << app.errors[1];
+    allowedErrors = 2;
+}
+
 // Without an engine device nothing is made, and every builder and writer stays harmless.
 TEST_F(DrawableParameterTest, WithoutADeviceBuildersMakeNothing) {
     PuxGraphicsDrawable* drawable = newDrawable(0x10001);
