@@ -88,6 +88,10 @@ bool PuxIsHotloadFile(PuxString* name) {
     return PuxRunningResourceLoader()->isHotloadFile(name);
 }
 
+bool PuxUsingPackFiles() {
+    return PuxRunningResourceLoader()->usingPackFiles();
+}
+
 PuxString* PuxLoadResourceText(PuxString* name) {
     PuxObject* loaded = PuxLoadResource(name, 0);
     if (PuxIsError(loaded) || loaded->typeId() != PuxTypeData) {

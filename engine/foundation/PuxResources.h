@@ -24,6 +24,8 @@ public:
     virtual bool resourceExists(PuxString* name);
     // True when the name is in the hot-load file map; the default has no map.
     virtual bool isHotloadFile(PuxString* name) { return false; }
+    // True when assets come from pack files; the default knows no packs.
+    virtual bool usingPackFiles() { return false; }
 };
 
 // The installed loader; never null.
@@ -35,6 +37,8 @@ void PuxSetResourceLoader(PuxResourceLoader* loader);
 PuxObject* PuxLoadResource(PuxString* name, int32_t flags = 0);
 bool PuxResourceExists(PuxString* name);
 bool PuxIsHotloadFile(PuxString* name);
+// The installed loader's pack-mode test: packed assets hold compiled forms, loose files sources.
+bool PuxUsingPackFiles();
 // The resource's bytes as a new autoreleased string (up to a zero byte among them), a leading
 // UTF-8 byte-order mark skipped when more bytes follow it. When nothing could be loaded the
 // error's message ("[error]" for none) goes to the error log and the result is null.

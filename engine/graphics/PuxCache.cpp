@@ -62,10 +62,6 @@ PuxCache::CacheEntry* PuxCache::entryForName(PuxString* name, bool create) {
     return entry;
 }
 
-int32_t PuxCache::entryCount() {
-    return entries->count();
-}
-
 PuxObject* PuxCache::load(PuxString* name, bool create, const Loader& loader) {
     if (name == nullptr) return nullptr;
     const PuxRef<CacheEntry> entry(entryForName(name, create));

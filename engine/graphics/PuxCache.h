@@ -62,8 +62,6 @@ public:
 
     // The entry of a name; with create, a new empty one when there is none.
     CacheEntry* entryForName(PuxString* name, bool create);
-    // The number of entries, empty or not.
-    int32_t entryCount();
 
 private:
     PuxRef<PuxDictionary> entries;

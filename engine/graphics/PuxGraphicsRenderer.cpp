@@ -12,6 +12,7 @@
 #include "runtime/KZObject.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -22,6 +23,20 @@ constexpr uint32_t PassDepthCompare = 2;
 constexpr uint32_t PassDepthClipMode = 2;
 constexpr uint32_t PassStencilMode = 1;
 constexpr uint32_t PassCullMode = 1;
+
+Matrix4 IdentityMatrix() {
+    Matrix4 identity{};
+    identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
+    return identity;
+}
+
+// A rect in points as the four floats the platform takes, in pixels of a target of that scale.
+void ToPixels(PuxViewportRect rect, float scale, float* pixels) {
+    pixels[0] = static_cast<float>(rect.x) * scale;
+    pixels[1] = static_cast<float>(rect.y) * scale;
+    pixels[2] = static_cast<float>(rect.width) * scale;
+    pixels[3] = static_cast<float>(rect.height) * scale;
+}
 
 QYRendererInterface* slots(QYRenderer* renderer) {
     return reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer, KZSelector_QYRenderer()));
@@ -46,7 +61,7 @@ const char* DeviceRendererName() {
 
 PuxGraphicsRenderer::PuxGraphicsRenderer() = default;
 
-// A renderer deleted inside a texture pass lets go of the texture with its holder.
+// A renderer deleted inside a texture pass lets go of the texture too (its holder).
 PuxGraphicsRenderer::~PuxGraphicsRenderer() {
     if (PuxCurrentRendererView() == this) PuxInstallRendererView(nullptr);
     KZRelease(renderer);
@@ -111,8 +126,7 @@ bool PuxGraphicsRenderer::beginPass(PuxGraphicsTexture* passTexture, const PuxCo
     if (!renderSlots->beginPass(renderer, target, 0, &pass)) return false;
 
     texture = passTexture;
-    Matrix4 identity{};
-    identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
+    const Matrix4 identity = IdentityMatrix();
     QYRendererSetViewAndProjection(renderer, &identity, &identity);
 
     const Vector2 size = QYRenderTargetGetSize(target);
@@ -166,11 +180,9 @@ PuxTargetSize PuxGraphicsRenderer::targetSize() {
 
 void PuxGraphicsRenderer::setProjection(const float* matrix) {
     if (renderer == nullptr || matrix == nullptr) return;
-    Matrix4 identity{};
-    identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
+    const Matrix4 identity = IdentityMatrix();
     Matrix4 projection;
-    for (int i = 0; i < 16; i++)
-        projection.m[i] = matrix[i];
+    std::memcpy(projection.m, matrix, sizeof(projection.m));
     QYRendererSetViewAndProjection(renderer, &identity, &projection);
 }
 
@@ -181,10 +193,8 @@ void PuxGraphicsRenderer::setViewport(PuxViewportRect rect) {
 
 void PuxGraphicsRenderer::applyViewport() {
     if (renderer == nullptr) return;
-    const float scale = contentScale();
-    const float pixels[4] = {
-        static_cast<float>(viewportRect.x) * scale, static_cast<float>(viewportRect.y) * scale,
-        static_cast<float>(viewportRect.width) * scale, static_cast<float>(viewportRect.height) * scale};
+    float pixels[4];
+    ToPixels(viewportRect, contentScale(), pixels);
     slots(renderer)->setViewport(renderer, pixels);
 }
 
@@ -195,13 +205,13 @@ void PuxGraphicsRenderer::setScissor(bool enabled, PuxViewportRect rect) {
 
 void PuxGraphicsRenderer::applyScissor(bool enabled) {
     if (renderer == nullptr) return;
-    const float scale = contentScale();
-    const float pixels[4] = {
-        static_cast<float>(scissorRect.x) * scale, static_cast<float>(scissorRect.y) * scale,
-        static_cast<float>(scissorRect.width) * scale, static_cast<float>(scissorRect.height) * scale};
+    float pixels[4];
+    ToPixels(scissorRect, contentScale(), pixels);
     slots(renderer)->setScissorRect(renderer, enabled, pixels);
 }
 
+// The platform's empty frame clears to transparent black whatever it is given; this frame clears
+// to the caller's colour.
 void PuxGraphicsRenderer::clearWindow(PuxColor color) {
     if (renderer == nullptr) return;
     QYRendererInterface* renderSlots = slots(renderer);

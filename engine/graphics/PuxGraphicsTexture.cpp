@@ -78,9 +78,15 @@ private:
     QYTexture* texture;
 };
 
+// A requested filter after its debug value: 0 keeps it, 1 forces nearest, anything else linear.
+bool applyFilterOverride(bool requested, int32_t debugValue) {
+    if (debugValue == 0) return requested;
+    return debugValue != 1;
+}
+
 // One of the three sampler filter bits, after the filter's debug override.
 uint32_t filterBit(uint32_t mode, uint32_t bit, bool requested, int32_t debugValue) {
-    return PuxApplyTextureFilterOverride(requested, debugValue) ? (mode | bit) : (mode & ~bit);
+    return applyFilterOverride(requested, debugValue) ? (mode | bit) : (mode & ~bit);
 }
 
 PuxString* registryKey(QYTexture* platformTexture) {
@@ -103,11 +109,6 @@ void registerLiveTexture(QYTexture* platformTexture, PuxString* path) {
 uint32_t PuxTextureOptionsUsage(const PuxTextureOptions& options) {
     if (options.renderTarget) return options.targetReadable ? 3 : 0;
     return (options.cpuRead || options.cpuWrite) ? 1 : 8;
-}
-
-bool PuxApplyTextureFilterOverride(bool requested, int32_t debugValue) {
-    if (debugValue == 0) return requested;
-    return debugValue != 1;
 }
 
 uint32_t PuxTextureOptionsFlags(const PuxTextureOptions& options) {

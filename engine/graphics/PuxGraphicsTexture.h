@@ -48,8 +48,6 @@ uint32_t PuxTextureOptionsUsage(const PuxTextureOptions& options);
 // The platform flag word: 0x900000 with the filter, wrap, mipmap and clear bits, the filters after
 // the texture debug overrides.
 uint32_t PuxTextureOptionsFlags(const PuxTextureOptions& options);
-// A requested filter after its debug value: 0 keeps it, 1 forces nearest, anything else linear.
-bool PuxApplyTextureFilterOverride(bool requested, int32_t debugValue);
 
 // The live-texture registry: "0x%p" of a platform texture → "%s (%dx%d)" (path, width, height).
 // Kept only while PuxTextureDebugLevel is above 0; above 2 every entry and removal is logged.
@@ -123,13 +121,14 @@ public:
     bool mipFilterLinear();
     void setFiltering(bool minLinear, bool magLinear);
 
-    // Read-back: requestReadback asks the graphics state's renderer to copy the texture to the CPU
-    // at its next frame end; the others wait for the renderer to be idle first.
+    // Read-back: requestReadback asks the graphics state's renderer to copy the GPU texture into its
+    // CPU copy; the copy is a submission of its own, so it is asked for once the frame that drew the
+    // texture has finished. The operations below wait for the renderer to be idle first.
     void requestReadback();
     // The level-0 pixels with the platform texture locked (for reading or writing) until unmapPixels.
     void* mapPixels(int32_t* format, int32_t* width, int32_t* height, bool forReading);
     void unmapPixels();
-    // RGBA8 textures with a size only; null otherwise.
+    // RGBA8 textures with a size and a CPU copy only (not one dropped after its upload); null otherwise.
     PuxData* copyRGBA8Pixels(PuxPoint* size);
     PuxData* encodePNG(bool withAlpha);
     PuxData* encodeJPEG();

@@ -148,4 +148,19 @@ TEST_F(ResourcesTest, InstalledLoaderAnswersUntilRemoved) {
     EXPECT_FALSE(PuxResourceExists(name("packed.txt")));
 }
 
+// A loader of pack files says so; the default knows none.
+class PackLoader : public MemoryLoader {
+public:
+    bool usingPackFiles() override { return true; }
+};
+
+TEST_F(ResourcesTest, PackModeIsTheInstalledLoadersAnswer) {
+    EXPECT_FALSE(PuxUsingPackFiles());
+    PackLoader loader;
+    PuxSetResourceLoader(&loader);
+    EXPECT_TRUE(PuxUsingPackFiles());
+    PuxSetResourceLoader(nullptr);
+    EXPECT_FALSE(PuxUsingPackFiles());
+}
+
 } // namespace

@@ -39,8 +39,8 @@ TEST_F(CacheTest, LoadRunsTheLoaderOnceAndKeepsWhatItMade) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(cache->load(nullptr, true, loader), nullptr);
-    EXPECT_EQ(cache->load(text("b"), false, loader), nullptr) << "no entry and none made";
-    EXPECT_EQ(cache->entryCount(), 1);
+    EXPECT_EQ(cache->load(text("b"), false, loader), nullptr);
+    EXPECT_EQ(cache->entryForName(text("b"), false), nullptr) << "no entry and none made";
 
     PuxCache::Loader failing = [&calls](PuxString* name) -> PuxObject* {
         ++calls;
@@ -179,10 +179,10 @@ TEST_F(CacheTest, PreloadLoadsAtOnceAndRemovalEmptiesTheCache) {
 
     cache->remove(text("a"));
     EXPECT_EQ(cache->entryForName(text("a"), false), nullptr);
-    EXPECT_EQ(cache->entryCount(), 1);
+    EXPECT_NE(cache->entryForName(text("b"), false), nullptr);
     cache->remove(nullptr);
     cache->removeAll();
-    EXPECT_EQ(cache->entryCount(), 0);
+    EXPECT_EQ(cache->entryForName(text("b"), false), nullptr);
 }
 
 TEST_F(CacheTest, SharedCacheIsTheInstalledOneElseAKeptDefault) {
@@ -199,7 +199,7 @@ TEST_F(CacheTest, ShutdownEmptiesTheCacheFirst) {
     loader.available = {"box.png"};
     ASSERT_NE(cache->getTextureWithOptions(text("box.png"), true, PuxTextureOptions()), nullptr);
     PuxShutdownGraphics();
-    EXPECT_EQ(cache->entryCount(), 0);
+    EXPECT_EQ(cache->entryForName(text("box.png"), false), nullptr);
 }
 
 } // namespace

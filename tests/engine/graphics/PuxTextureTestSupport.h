@@ -12,6 +12,7 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
+#include "engine/graphics/PuxPlatformLayer.h"
 #include "runtime/KZObject.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ public:
 class EngineTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        PuxInitPlatformLayer();
         PuxAutoreleasePoolSetUpThread();
         PuxResetSearchPaths();
         PuxAddSearchPathCString(GLOAMRUN_FIXTURES "/textures");

@@ -1,5 +1,7 @@
 // The engine's frame road on lavapipe in a window: frames of one clearing pass reach the window as
-// the X server shows it, and the engine's empty clearing frame clears to its colour.
+// the X server shows it, the engine's empty clearing frame clears to its colour, the shutdown
+// takes the renderer out of the foundation, and a texture pass is read back with its clear colour.
+#include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "tests/support/engine/PuxVulkanWindowFixture.h"
@@ -10,19 +12,21 @@
 
 namespace {
 
-std::vector<int> centrePixel(const PuxVulkanWindowFixture& window, int32_t width, int32_t height) {
+constexpr int32_t WindowWidth = 200;
+constexpr int32_t WindowHeight = 150;
+
+std::vector<int> centrePixel(const PuxVulkanWindowFixture& window) {
     uint8_t rgb[3] = {};
-    if (!window.readPixel(width / 2, height / 2, rgb)) return {};
+    if (!window.readPixel(WindowWidth / 2, WindowHeight / 2, rgb)) return {};
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-TEST(PuxWindowClearTest, ThreeClearingFramesReachTheWindow) {
-    PuxVulkanWindowFixture window(200, 150);
-    ASSERT_TRUE(window.ready);
+void clearThreeFramesThenOnce(PuxVulkanWindowFixture& window) {
     window.show();
     PuxGraphicsRenderer* renderer = window.renderer();
     EXPECT_STREQ(PuxGetGraphics()->device->rendererName, "Vulkan");
     EXPECT_EQ(PuxGetGraphicsAPI(), PuxGraphicsAPIVulkan);
+    EXPECT_EQ(PuxCurrentRendererView(), renderer);
     const PuxColor color{0.0f, 0.5f, 1.0f, 1.0f};
     for (int frame = 0; frame < 3; frame++) {
         ASSERT_TRUE(renderer->beginFrame()) << "frame " << frame;
@@ -31,14 +35,24 @@ TEST(PuxWindowClearTest, ThreeClearingFramesReachTheWindow) {
         renderer->endFrame();
     }
     renderer->waitUntilIdle();
-    EXPECT_EQ(centrePixel(window, 200, 150), (std::vector<int>{0, 128, 255}));
+    EXPECT_EQ(centrePixel(window), (std::vector<int>{0, 128, 255}));
 
     renderer->clearWindow({1.0f, 0.0f, 0.0f, 1.0f});
     renderer->waitUntilIdle();
-    EXPECT_EQ(centrePixel(window, 200, 150), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(centrePixel(window), (std::vector<int>{255, 0, 0}));
 }
 
-// The fixture's texture pass: an offscreen target cleared on lavapipe and read back to the CPU.
+TEST(PuxWindowClearTest, ThreeClearingFramesReachTheWindow) {
+    PuxRendererView* fallback = PuxCurrentRendererView();
+    {
+        PuxVulkanWindowFixture window(WindowWidth, WindowHeight);
+        ASSERT_TRUE(window.ready);
+        clearThreeFramesThenOnce(window);
+    }
+    // The shutdown deleted the renderer, which took itself out of the foundation.
+    EXPECT_EQ(PuxCurrentRendererView(), fallback);
+}
+
 TEST(PuxWindowClearTest, ATexturePassIsReadBackWithItsClearColour) {
     PuxVulkanWindowFixture window;
     ASSERT_TRUE(window.ready);
