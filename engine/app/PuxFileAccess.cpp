@@ -6,6 +6,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "sys/win32/base/Win32Files.h"
+#include "sys/win32/base/Win32Locale.h"
 #include "sys/win32/base/Win32Text.h"
 
 #include <cerrno>

@@ -161,13 +161,10 @@ TEST_F(FileAccessTest, LocaleNames) {
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "fr_FR.UTF-8", "fr-FR"},
-        {nullptr, "de_AT@euro", "fr_FR.UTF-8", "de-AT"},
-        {"pt_BR", "de_AT", "fr_FR", "pt-BR"},
-        {nullptr, nullptr, "C", ""},
-        {nullptr, nullptr, "POSIX", ""},
-        {nullptr, nullptr, "C.UTF-8", ""},
-        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "fr_FR.UTF-8", "fr-FR"}, {nullptr, "de_AT@euro", "fr_FR.UTF-8", "de-AT"},
+        {"pt_BR", "de_AT", "fr_FR", "pt-BR"},       {nullptr, nullptr, "C", "en-US"},
+        {nullptr, nullptr, "POSIX", "en-US"},       {nullptr, nullptr, "C.UTF-8", "en-US"},
+        {nullptr, nullptr, nullptr, "en-US"},
     };
     for (const Case& c : cases) {
         ScopedVariable all("LC_ALL", c.all);
