@@ -1,6 +1,6 @@
 // Fuzzes the localized text table: the input up to its first NUL is a language's TSV file,
 // loaded with and without reset; the rest is script texts, one a line, translated under several
-// debug flags. Every translation of a non-null text is a text.
+// debug flags. Every translation of a non-null text is a text, and only "@" texts carry an id.
 #include "fuzz/support/FuzzSupport.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadTextTable(PuxNew<PuxString>("fr"), true);
         LoadTextTable(PuxNew<PuxString>("en"), false);
         LoadTextTable(PuxNew<PuxString>("fr"), false);
-        std::string scripts = tableLength < size ? std::string(bytes + tableLength + 1, size - tableLength - 1) : "";
+        std::string scripts =
+            tableLength < size ? std::string(bytes + tableLength + 1, size - tableLength - 1) : "";
         for (const char* letters : {static_cast<const char*>(nullptr), "u", "iwzd"}) {
             SetTextDebugFlags(nullptr);
             SetTextDebugFlags(letters);
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::string line = scripts.substr(start, end - start);
                 int32_t id = -1;
                 const char* shown = TranslateText(line.c_str(), &id);
-                if (shown == nullptr || id < 0 && line[0] != '@') std::abort();
+                if (shown == nullptr || (line[0] != '@' && id != 0)) std::abort();
                 start = end + 1;
             }
         }

@@ -35,7 +35,8 @@ void checkStream(PuxString* name, PuxData* loaded) {
     uint32_t place = 0, got = 0;
     for (uint32_t piece : {3u, 1u, 250u, 17u}) {
         if (place >= size) break;
-        if (PuxPackFileRead(handle, streamed.data() + place, std::min(piece, size - place), &got) != 0) std::abort();
+        if (PuxPackFileRead(handle, streamed.data() + place, std::min(piece, size - place), &got) != 0)
+            std::abort();
         place += got;
     }
     if (std::memcmp(streamed.data(), loaded->bytes, place) != 0) std::abort();
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool streamed = false;
             for (PuxString* name : names) {
                 PuxPackedFile* entry = PuxFindPackedFile(name->cString());
-                if (entry == nullptr || entry->offset < 0 || entry->size < 0 || entry->offset + entry->size > int64_t(size))
+                if (entry == nullptr || entry->offset < 0 || entry->size < 0 ||
+                    entry->offset + entry->size > int64_t(size))
                     std::abort();
                 PuxObject* loaded = PuxLoadResource(name);
                 if (loaded == nullptr) std::abort();

@@ -11,6 +11,7 @@
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxString.h"
+#include "runtime/KZRuntime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ void readStore(const char* name, intptr_t mode) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzSupport::start(FuzzSupport::FatalErrors::EndTheRun);
+    if (!KZRuntimeIsInitialized()) KZRuntimeInit(1);
     char pattern[] = "/tmp/fuzz_preferences.XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     saveFolder = pattern;

@@ -18,7 +18,8 @@ struct Language {
     int32_t number;
 };
 
-constexpr Language languages[] = {{"en", 100}, {"fr", 200}, {"it", 300}, {"de", 400}, {"es", 500}, {"ru", 600}};
+constexpr Language languages[] = {{"en", 100}, {"fr", 200}, {"it", 300},
+                                  {"de", 400}, {"es", 500}, {"ru", 600}};
 constexpr int languageCount = sizeof(languages) / sizeof(languages[0]);
 
 PuxString* sharedLanguage(int index) {
@@ -55,7 +56,8 @@ PuxDictionary* cacheDictionary() {
 }
 
 PuxDictionary* asDictionary(PuxObject* object) {
-    return object != nullptr && object->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(object) : nullptr;
+    return object != nullptr && object->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(object)
+                                                                      : nullptr;
 }
 
 } // namespace
@@ -117,11 +119,13 @@ const char* PuxErrorMessageForCode(int32_t code) {
     return PuxStringWithFormat("Error %d not found.", code)->cString();
 }
 
-PuxString* PuxLocalizedString(PuxString* tableName, PuxString* key, PuxString* defaultValue, bool useDefault) {
+PuxString* PuxLocalizedString(PuxString* tableName, PuxString* key, PuxString* defaultValue,
+                              bool useDefault) {
     PuxString* name = tableName != nullptr ? tableName : PuxStringIntern("Strings");
     PuxDictionary* table = PuxCachedStringTable(name);
     if (table == nullptr) {
-        table = asDictionary(PuxLoadDictionaryResource(PuxStringWithFormat("%s.strings", name->cString()), nullptr));
+        table = asDictionary(
+            PuxLoadDictionaryResource(PuxStringWithFormat("%s.strings", name->cString()), nullptr));
         if (table != nullptr) PuxCacheStringTable(name, table);
     }
     if (table != nullptr && key != nullptr)

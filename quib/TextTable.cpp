@@ -27,7 +27,8 @@ PuxArray<PuxString*>* matchPattern(const char* pattern, const char* text) {
         PuxRegEx* textId;
         PuxRegEx* tag;
     };
-    static Compiled compiled{PuxMakeImmortal(new PuxRegEx(textIdPattern)), PuxMakeImmortal(new PuxRegEx(tagPattern))};
+    static Compiled compiled{PuxMakeImmortal(new PuxRegEx(textIdPattern)),
+                             PuxMakeImmortal(new PuxRegEx(tagPattern))};
     PuxRegEx* expression = pattern == textIdPattern ? compiled.textId : compiled.tag;
     PuxArray<PuxString*>* captures = expression->matchCString(text);
     if (expression->errorText != nullptr) expression->compile(pattern);
@@ -109,7 +110,8 @@ const char* TranslateText(const char* text, int32_t* id) {
     if (text[0] != '@') return (debugFlags & TextDebugMarkLiterals) ? formatted("!$%s", text) : text;
 
     PuxArray<PuxString*>* captures = matchPattern(textIdPattern, text);
-    if (captures == nullptr || (captures->count() != 2 && captures->count() != 3)) return formatted("!&%s", text);
+    if (captures == nullptr || (captures->count() != 2 && captures->count() != 3))
+        return formatted("!&%s", text);
     int32_t textId = captures->objectAtIndex(0)->intValue();
     const char* fallback = captures->objectAtIndex(captures->count() - 1)->cString();
     if (id != nullptr) *id = textId;

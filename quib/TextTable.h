@@ -16,11 +16,11 @@ TextTable& PuxTextTable();
 
 // The debug markers, set with SetTextDebugFlags.
 enum TextDebugFlags : uint32_t {
-    TextDebugMarkLiterals = 0x01,  // "!$%s": plain literals
-    TextDebugMarkIdZero = 0x02,    // "!~%s": texts with id 0
-    TextDebugShowFallback = 0x08,  // "<%s>": the fallback instead of the translation
-    TextDebugPrefixIds = 0x20,     // "[%d]%s": translated texts with their id
-    TextDebugMarkMissing = 0x80,   // "!!%s": ids missing from the map
+    TextDebugMarkLiterals = 0x01, // "!$%s": plain literals
+    TextDebugMarkIdZero = 0x02,   // "!~%s": texts with id 0
+    TextDebugShowFallback = 0x08, // "<%s>": the fallback instead of the translation
+    TextDebugPrefixIds = 0x20,    // "[%d]%s": translated texts with their id
+    TextDebugMarkMissing = 0x80,  // "!!%s": ids missing from the map
 };
 uint32_t TextDebugFlagsWord();
 

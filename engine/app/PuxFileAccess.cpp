@@ -6,6 +6,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "sys/win32/base/Win32Files.h"
+#include "sys/win32/base/Win32Locale.h"
 #include "sys/win32/base/Win32Text.h"
 
 #include <cerrno>
@@ -118,7 +119,8 @@ bool PuxAlertsSuppressed() {
 
 PuxString* PuxCreateAppDataFolder(PuxString* organisation, PuxString* application) {
     WCHAR folder[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) {
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) !=
+        S_OK) {
         // The entry point goes on without a save folder; no application exists yet to end on a
         // fatal error.
         PuxLogError("Failed to retrieve the AppData folder.");

@@ -59,5 +59,6 @@ PuxString* PuxSetSaveFolder(PuxString* organisation, PuxString* application);
 // The user's desktop folder ($XDG_DESKTOP_DIR, else ~/Desktop) as a new autoreleased string, at
 // most PuxPathBufferSize bytes; the shared empty string when it cannot be named.
 PuxString* PuxDesktopFolder();
-// The user's locale name ("fr-FR"), or the shared empty string when there is none.
+// The user's locale name ("fr-FR"; the stand-in answers "en-US" for the "C" and "POSIX" locales
+// and when no locale is set), or the shared empty string when it cannot be read.
 PuxString* PuxUserLocaleName();

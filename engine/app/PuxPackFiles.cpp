@@ -109,7 +109,8 @@ void PuxPackScrambler::apply(uint8_t* bytes, size_t count) {
 
 void PuxPackScrambler::skip(size_t count) {
     const uint8_t* keys = state().keyTable;
-    for (size_t place = 0; place < count; ++place) index = uint16_t(index + keys[uint8_t(index)]);
+    for (size_t place = 0; place < count; ++place)
+        index = uint16_t(index + keys[uint8_t(index)]);
 }
 
 PuxPackScrambler PuxPackScramblerFor(int64_t count) {
@@ -171,9 +172,11 @@ PuxObject* PuxOpenPackFileNamed(const char* path, bool cache) {
         if (filename == nullptr || filename->typeId() == PuxTypeNullObject) continue;
         PuxObject* offset = item->objectForCStringKey("offset");
         PuxObject* size = item->objectForCStringKey("size");
-        DirectoryEntry entry{filename->stringValue(), int64_t(offset != nullptr ? offset->intValue() : 0) * 16,
+        DirectoryEntry entry{filename->stringValue(),
+                             int64_t(offset != nullptr ? offset->intValue() : 0) * 16,
                              int64_t(size != nullptr ? size->intValue() : 0)};
-        if (entry.name == nullptr || entry.offset < 0 || entry.size < 0 || entry.offset + entry.size > fileSize)
+        if (entry.name == nullptr || entry.offset < 0 || entry.size < 0 ||
+            entry.offset + entry.size > fileSize)
             return PuxErrorWithFormat("Packfile %@ corrupt.", resolved);
         entries.push_back(entry);
     }
@@ -284,7 +287,8 @@ void PuxSetupPackKeys(const char* key, const char* secondKey, PuxDictionary* use
         keyBytes[index] = uint8_t(value ^ mixing[index]);
     }
     PackState& packs = state();
-    for (size_t index = 0; index < keyTableSize; ++index) packs.keyTable[index] = keyBytes[index % 16];
+    for (size_t index = 0; index < keyTableSize; ++index)
+        packs.keyTable[index] = keyBytes[index % 16];
     for (size_t index = 1; index < 255; ++index)
         packs.keyTable[index] ^= wideTable()[(index * 257 + 0x1234) & 0xFFFF];
     packs.userData = PuxRef<PuxDictionary>(userData);

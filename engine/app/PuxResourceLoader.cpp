@@ -62,7 +62,8 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
             result = loadResource(resourceExists(variant) ? variant : name, flags | PuxLoadSkipLanguage);
         } else {
             result = loadResource(variant, flags | PuxLoadSkipLanguage);
-            if (result == nullptr || PuxIsError(result)) result = loadResource(name, flags | PuxLoadSkipLanguage);
+            if (result == nullptr || PuxIsError(result))
+                result = loadResource(name, flags | PuxLoadSkipLanguage);
         }
         if (result != nullptr) return result;
     }
@@ -127,7 +128,8 @@ void PuxSetHotloadFolders(PuxString* folders) {
     PuxArray<PuxString*>* pieces = folders->splitByChar(';');
     if (pieces == nullptr || pieces->count() == 0) return;
     PuxDictionary* map = PuxNew<PuxDictionary>();
-    for (int32_t index = 0; index < pieces->count(); ++index) PuxScanHotloadFolder(pieces->objectAtIndex(index), map);
+    for (int32_t index = 0; index < pieces->count(); ++index)
+        PuxScanHotloadFolder(pieces->objectAtIndex(index), map);
     hotloadMap() = PuxRef<PuxDictionary>(map);
 }
 
@@ -149,7 +151,8 @@ void scanFolder(const std::filesystem::path& folder, PuxDictionary* map, int32_t
         std::error_code statusFailure;
         std::filesystem::file_status status = entry.status(statusFailure);
         if (statusFailure) {
-            PuxLogWarning("Hotload entry %s can't be read: %s", entry.path().c_str(), statusFailure.message().c_str());
+            PuxLogWarning("Hotload entry %s can't be read: %s", entry.path().c_str(),
+                          statusFailure.message().c_str());
             continue;
         }
         if (std::filesystem::is_directory(status)) {

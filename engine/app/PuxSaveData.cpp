@@ -3,7 +3,9 @@
 // that holds no plaintext) gives empty data, so that such a file reads back as an empty value.
 #include "engine/app/PuxSaveData.h"
 
+#include "engine/app/PuxFileAccess.h"
 #include "engine/foundation/PuxApp.h"
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxCipher.h"
 #include "engine/foundation/PuxData.h"
@@ -15,7 +17,6 @@
 #include "engine/foundation/PuxFiles.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
-#include "engine/app/PuxFileAccess.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZString.h"
 #include "runtime/KZThreadPool.h"
@@ -142,7 +143,8 @@ public:
     int32_t run() override {
         PuxData* slot = readFile(sourceSlot.get(), nullptr);
         if (slot == nullptr) return 1;
-        PuxData* picture = PuxSaveFileExists(sourceThumbnail.get()) ? readFile(sourceThumbnail.get(), nullptr) : nullptr;
+        PuxData* picture =
+            PuxSaveFileExists(sourceThumbnail.get()) ? readFile(sourceThumbnail.get(), nullptr) : nullptr;
         if (!writeFile(targetSlot.get(), slot, nullptr)) return 1;
         // Without a source picture the target's old one would show the wrong game.
         if (picture == nullptr) return PuxDeleteSaveFile(targetThumbnail.get()) ? 0 : 1;
@@ -217,8 +219,8 @@ int32_t PuxSaveData::saveData(PuxString* name, PuxData* data, const PuxCipherKey
     return queue(task);
 }
 
-int32_t PuxSaveData::saveDictionary(PuxString* name, PuxDictionary* dictionary, const PuxCipherKey* key, bool binary,
-                                    bool pretty) {
+int32_t PuxSaveData::saveDictionary(PuxString* name, PuxDictionary* dictionary, const PuxCipherKey* key,
+                                    bool binary, bool pretty) {
     if (name == nullptr || dictionary == nullptr) return 1;
     auto* task = PuxNew<SaveDictionaryTask>();
     task->name = name->stringValue();
@@ -280,7 +282,8 @@ PuxObject* PuxSaveData::loadDictionary(PuxString* name, const PuxCipherKey* key)
     return finishRead(readValueFile(name, key));
 }
 
-PuxObject* PuxSaveData::loadGame(PuxString* baseName, int32_t slot, PuxData** thumbnail, const PuxCipherKey* key) {
+PuxObject* PuxSaveData::loadGame(PuxString* baseName, int32_t slot, PuxData** thumbnail,
+                                 const PuxCipherKey* key) {
     if (thumbnail != nullptr) *thumbnail = nullptr;
     beginRead();
     PuxString* thumbnailName = nullptr;
@@ -350,7 +353,12 @@ bool PuxSaveData::writeValueFile(PuxString* name, PuxObject* value, const PuxCip
         PuxData* data = PuxDictionaryToBinaryData(value, 100);
         return data != nullptr && writeFile(name, data, key);
     }
-    PuxString* text = PuxValueToText(value, 0, pretty ? PrettyTextFlags : PuxTextNoEnclosing);
+    const int32_t flags = pretty ? PrettyTextFlags : PuxTextNoEnclosing;
+    PuxString* text = nullptr;
+    if (value->typeId() == PuxTypeDictionary)
+        text = static_cast<PuxDictionary*>(value)->textWithIndent(0, flags);
+    else if (value->typeId() == PuxTypeArray)
+        text = static_cast<PuxArrayStorage*>(value)->textWithIndent(0, flags);
     PuxString* path = PuxSaveFilePath(name);
     return text != nullptr && path != nullptr && PuxSaveStringToFile(path, text, key);
 }

@@ -32,8 +32,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [variable, value] : saved) {
-            if (value) setenv(variable.c_str(), value->c_str(), 1);
-            else unsetenv(variable.c_str());
+            if (value)
+                setenv(variable.c_str(), value->c_str(), 1);
+            else
+                unsetenv(variable.c_str());
         }
         PuxSetSystemLanguageCode(100);
         PuxSetCurrentLanguage(nullptr);
@@ -92,8 +94,9 @@ TEST_F(LanguageTest, SystemLanguageComesFromTheLocale) {
 }
 
 TEST_F(LanguageTest, ErrorMessagesFollowTheSystemLanguage) {
-    const char* english = "You can continue without signing into a profile, but your progress and preferences "
-                          "won't be saved.  Would you like to continue?";
+    const char* english =
+        "You can continue without signing into a profile, but your progress and preferences "
+        "won't be saved.  Would you like to continue?";
     EXPECT_STREQ(PuxErrorMessageForCode(-1003), english);
     EXPECT_STREQ(PuxErrorMessageForCode(-1001), "Can't load puxpack %s.");
 
@@ -116,7 +119,8 @@ TEST_F(LanguageTest, ErrorMessagesFollowTheSystemLanguage) {
 
     PuxSetSystemLanguageCode(100);
     std::vector<std::string> englishTexts;
-    for (int32_t code = -1000; code >= -1010; --code) englishTexts.emplace_back(PuxErrorMessageForCode(code));
+    for (int32_t code = -1000; code >= -1010; --code)
+        englishTexts.emplace_back(PuxErrorMessageForCode(code));
     detect("ru_RU.UTF-8");
     EXPECT_EQ(PuxSystemLanguageCode(), 600);
     for (int32_t code = -1000; code >= -1010; --code)
@@ -128,12 +132,14 @@ TEST_F(LanguageTest, StringTablesAreLoadedOnceAndLookedUpByKey) {
     folder.write("Strings.strings", "{ ok = \"OK\"; }");
     EXPECT_STREQ(PuxLocalizedString(text("ui"), text("title"), nullptr, false)->cString(), "Gloamrun");
     EXPECT_STREQ(PuxLocalizedString(text("ui"), text("absent"), nullptr, false)->cString(), "!!absent!!");
-    EXPECT_STREQ(PuxLocalizedString(text("ui"), text("absent"), text("fallback"), true)->cString(), "fallback");
+    EXPECT_STREQ(PuxLocalizedString(text("ui"), text("absent"), text("fallback"), true)->cString(),
+                 "fallback");
     EXPECT_STREQ(PuxLocalizedString(nullptr, text("ok"), nullptr, false)->cString(), "OK");
     EXPECT_STREQ(PuxLocalizedString(text("nothere"), text("ok"), nullptr, false)->cString(), "!!ok!!");
 
     folder.write("ui.strings", "{ title = \"changed\"; }");
-    EXPECT_STREQ(PuxLocalizedString(text("ui"), text("title"), nullptr, false)->cString(), "Gloamrun") << "cached";
+    EXPECT_STREQ(PuxLocalizedString(text("ui"), text("title"), nullptr, false)->cString(), "Gloamrun")
+        << "cached";
     EXPECT_NE(PuxCachedStringTable(text("ui")), nullptr);
     PuxPurgeStringTables();
     EXPECT_EQ(PuxCachedStringTable(text("ui")), nullptr);

@@ -53,12 +53,12 @@ TEST_F(TextTableTest, ScriptTextsTranslateThroughTheTable) {
         const char* expected;
     };
     const Case cases[] = {
-        {"@12:Hi", "?Hello"},     {"@13:x", "Salut"},         {"@99:Hi", "Hi"},
-        {"@12 Hello", "!&@12 Hello"}, {"^@12:Hello", "@12:Hello"}, {"@:Hi", "Hi"},
-        {"@0:Hi", "Hi"},          {"@14:{title}Hello", "Hello"}, {"plain", "plain"},
-        {"", ""},                 {"@x:Hi", "!&@x:Hi"},
+        {"@12:Hi", "?Hello"},        {"@13:x", "Salut"}, {"@99:Hi", "Hi"},     {"@12 Hello", "!&@12 Hello"},
+        {"^@12:Hello", "@12:Hello"}, {"@:Hi", "Hi"},     {"@0:Hi", "Hi"},      {"@14:{title}Hello", "Hello"},
+        {"plain", "plain"},          {"", ""},           {"@x:Hi", "!&@x:Hi"},
     };
-    for (const Case& testCase : cases) EXPECT_EQ(translate(testCase.text), testCase.expected) << testCase.text;
+    for (const Case& testCase : cases)
+        EXPECT_EQ(translate(testCase.text), testCase.expected) << testCase.text;
     EXPECT_EQ(TranslateText(nullptr), nullptr);
     int32_t id = -1;
     TranslateText("@13:x", &id);
@@ -75,8 +75,12 @@ TEST_F(TextTableTest, DebugFlagsMarkTexts) {
         const char* expected;
     };
     const Case cases[] = {
-        {"i", "@12:Hi", "[12]?Hello"}, {"d", "@99:Hi", "!!Hi"},  {"z", "@0:Hi", "!~Hi"},
-        {"u", "x", "!$x"},             {"w", "@12:Hi", "<Hi>"}, {"id", "@99:Hi", "[99]!!Hi"},
+        {"i", "@12:Hi", "[12]?Hello"},
+        {"d", "@99:Hi", "!!Hi"},
+        {"z", "@0:Hi", "!~Hi"},
+        {"u", "x", "!$x"},
+        {"w", "@12:Hi", "<Hi>"},
+        {"id", "@99:Hi", "[99]!!Hi"},
         {"u", "^x", "x"},
     };
     for (const Case& testCase : cases) {
@@ -89,14 +93,16 @@ TEST_F(TextTableTest, DebugFlagsMarkTexts) {
     SetTextDebugFlags("u");
     EXPECT_EQ(TextDebugFlagsWord(), uint32_t(TextDebugPrefixIds | TextDebugMarkLiterals));
     SetTextDebugFlags("uz");
-    EXPECT_EQ(TextDebugFlagsWord(), uint32_t(TextDebugPrefixIds | TextDebugMarkLiterals | TextDebugMarkIdZero));
+    EXPECT_EQ(TextDebugFlagsWord(),
+              uint32_t(TextDebugPrefixIds | TextDebugMarkLiterals | TextDebugMarkIdZero));
     SetTextDebugFlags(nullptr);
     EXPECT_EQ(TextDebugFlagsWord(), 0u);
     EXPECT_STREQ(TextWithIdPrefix(5, "t"), "t");
 }
 
 TEST_F(TextTableTest, LoadingKeepsOrReplacesEntries) {
-    folder.write("text_de.tsv", "text_id\ten\tde\n13\tBye\tTschuess\n20\t\t\n21\tOnly\t\n21\tAgain\tNochmal\n");
+    folder.write("text_de.tsv",
+                 "text_id\ten\tde\n13\tBye\tTschuess\n20\t\t\n21\tOnly\t\n21\tAgain\tNochmal\n");
     ASSERT_FALSE(PuxIsError(loadTable("fr", true)));
     ASSERT_FALSE(PuxIsError(loadTable("de", false)));
     EXPECT_STREQ(TextForId(12), "?Hello") << "ids the second file lacks stay";

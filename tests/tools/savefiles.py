@@ -200,6 +200,7 @@ def parse_binary(data):
     if table_at >= len(data) or data[table_at] != 7:
         raise FormatError("no string table")
     texts = []
+    offsets = []
     at = table_at + 1
     while True:
         offset = struct.unpack_from("<I", data, at)[0]
@@ -208,9 +209,13 @@ def parse_binary(data):
             break
         end = data.index(b"\0", offset)
         texts.append(data[offset:end].decode("utf-8"))
+        offsets.append(offset)
     if data[at] != 8:
         raise FormatError("no text marker")
-    if texts != sorted(texts, key=lambda t: [b - 256 if b > 127 else b for b in t.encode("utf-8")]):
+    # Indices follow the writer's visiting order; the texts themselves lie in ascending order,
+    # bytes compared as signed values.
+    stored = [text for _, text in sorted(zip(offsets, texts))]
+    if stored != sorted(texts, key=lambda t: [b - 256 if b > 127 else b for b in t.encode("utf-8")]):
         raise FormatError("texts out of order")
 
     position = [12]

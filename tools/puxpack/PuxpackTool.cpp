@@ -67,7 +67,8 @@ bool isCompressedName(const std::string& name) {
 }
 
 void appendUInt32(std::string& bytes, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(char((value >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(char((value >> shift) & 0xFF));
 }
 
 // Packs keep 32-bit signed offsets and sizes.
@@ -82,7 +83,8 @@ int build(const ToolArguments& arguments) {
     if (!fs::is_directory(root, failure)) return fail("not a folder: " + root.string());
 
     std::vector<std::string> names;
-    for (fs::recursive_directory_iterator walk(root, failure), end; !failure && walk != end; walk.increment(failure))
+    for (fs::recursive_directory_iterator walk(root, failure), end; !failure && walk != end;
+         walk.increment(failure))
         if (walk->is_regular_file()) names.push_back(walk->path().lexically_relative(root).generic_string());
     if (failure) return fail("cannot read " + root.string() + ": " + failure.message());
     std::sort(names.begin(), names.end());
@@ -109,7 +111,8 @@ int build(const ToolArguments& arguments) {
     }
     PuxDictionary* listing = PuxNew<PuxDictionary>();
     listing->set(PuxNew<PuxString>("files"), files);
-    if (const char* guid = arguments.value("--guid")) listing->set(PuxNew<PuxString>("guid"), PuxNew<PuxString>(guid));
+    if (const char* guid = arguments.value("--guid"))
+        listing->set(PuxNew<PuxString>("guid"), PuxNew<PuxString>(guid));
     PuxData* directory = PuxDictionaryToBinaryData(listing, 100);
     if (directory == nullptr) return fail("cannot write the directory");
     if (pack.size() + directory->length > packLimit) return fail("the pack would pass 2 GiB");
@@ -135,7 +138,8 @@ bool readDirectory(const std::string& path, std::string& pack, std::vector<Entry
     if (!Tools::readWholeFile(path, pack, error)) return fail(error), false;
     auto field = [&](size_t place) {
         uint32_t value = 0;
-        for (int index = 3; index >= 0; --index) value = value << 8 | uint8_t(pack[place + index]);
+        for (int index = 3; index >= 0; --index)
+            value = value << 8 | uint8_t(pack[place + index]);
         return int64_t(int32_t(value));
     };
     if (pack.size() < 8) return fail(path + ": not a pack (too short)"), false;
@@ -183,13 +187,15 @@ bool isSafeName(const std::string& name) {
 }
 
 int extract(const ToolArguments& arguments) {
-    if (arguments.operands.size() != 2) return Tools::reportUsageError("puxpack extract", "wants FILE and DIR");
+    if (arguments.operands.size() != 2)
+        return Tools::reportUsageError("puxpack extract", "wants FILE and DIR");
     std::string pack;
     std::vector<Entry> entries;
     if (!readDirectory(arguments.operands[0], pack, entries)) return 1;
     const fs::path target = arguments.operands[1];
     for (const Entry& entry : entries) {
-        if (!isSafeName(entry.name)) return fail("refusing to write entry " + entry.name + " outside " + target.string());
+        if (!isSafeName(entry.name))
+            return fail("refusing to write entry " + entry.name + " outside " + target.string());
         std::string bytes = pack.substr(size_t(entry.offset), size_t(entry.size));
         PuxDescramblePackData(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
         fs::path path = target / entry.name;

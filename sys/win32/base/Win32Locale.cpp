@@ -19,7 +19,8 @@ int GetUserDefaultLocaleName(LPWSTR lpLocaleName, int cchLocaleName) {
     for (char& character : name)
         if (character == '_') character = '-';
     if (lpLocaleName == nullptr || cchLocaleName <= int(name.size())) return 0;
-    for (size_t index = 0; index < name.size(); ++index) lpLocaleName[index] = WCHAR(uint8_t(name[index]));
+    for (size_t index = 0; index < name.size(); ++index)
+        lpLocaleName[index] = WCHAR(uint8_t(name[index]));
     lpLocaleName[name.size()] = 0;
     return int(name.size()) + 1;
 }

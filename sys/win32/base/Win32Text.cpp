@@ -5,7 +5,6 @@
 
 #include "sys/win32/base/Win32Errors.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -187,30 +186,4 @@ std::string Win32Utf16ToUtf8(std::u16string_view text) {
         result.append(bytes, encodeUtf8(step.codePoint, bytes));
     }
     return result;
-}
-
-int GetUserDefaultLocaleName(LPWSTR lpLocaleName, int cchLocaleName) {
-    if (lpLocaleName == nullptr || cchLocaleName <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const char* setting = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        setting = std::getenv(variable);
-        if (setting != nullptr && setting[0] != 0) break;
-        setting = nullptr;
-    }
-    std::string name = setting != nullptr ? setting : "";
-    name = name.substr(0, name.find_first_of(".@"));
-    if (name == "C" || name == "POSIX") name.clear();
-    for (char& c : name)
-        if (c == '_') c = '-';
-    const std::u16string wide = Win32Utf8ToUtf16(name);
-    if (wide.size() >= static_cast<size_t>(cchLocaleName)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    wide.copy(lpLocaleName, wide.size());
-    lpLocaleName[wide.size()] = 0;
-    return static_cast<int>(wide.size()) + 1;
 }

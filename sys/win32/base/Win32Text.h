@@ -1,7 +1,6 @@
-// Text conversion between UTF-8 and UTF-16 under the Win32 names for the one code page the
-// callers use (CP_UTF8), with our own decoder and encoder, and the user's locale name. Malformed
-// input becomes U+FFFD, one replacement per maximal ill-formed part, unless the caller asks for an
-// error instead.
+// Text conversion between UTF-8 and UTF-16 under the Win32 names, for the one code page the
+// callers use (CP_UTF8), with our own decoder and encoder. Malformed input becomes U+FFFD, one
+// replacement per maximal ill-formed part, unless the caller asks for an error instead.
 #pragma once
 
 #include "sys/win32/base/Win32Types.h"
@@ -23,14 +22,6 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 // The same rules in the other direction; the default-character arguments must be null for UTF-8.
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
-
-constexpr int LOCALE_NAME_MAX_LENGTH = 85;
-
-// The user's locale as a name such as "fr-FR", from the first set one of LC_ALL, LC_MESSAGES and
-// LANG: the part before any '.' or '@', '_' becoming '-'. "C", "POSIX" and no variable give the
-// empty name. Answers the units written with the NUL; 0 with ERROR_INSUFFICIENT_BUFFER when the
-// name does not fit, ERROR_INVALID_PARAMETER for a null buffer.
-int GetUserDefaultLocaleName(LPWSTR lpLocaleName, int cchLocaleName);
 
 // Stand-in helpers, not Win32: whole-string conversions for the stand-in's own use (window titles,
 // typed text, paths), replacing malformed input with U+FFFD.

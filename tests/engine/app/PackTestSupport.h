@@ -31,7 +31,7 @@
 struct PackEntrySpec {
     std::string name;
     std::string bytes;
-    std::optional<int32_t> offsetUnits = std::nullopt; // where to place it; next boundary when absent
+    std::optional<int32_t> offsetUnits = std::nullopt;  // where to place it; next boundary when absent
     std::optional<int32_t> sizeOverride = std::nullopt; // a size to list instead of the real one
 };
 
@@ -47,11 +47,13 @@ inline std::string makePack(const std::vector<PackEntrySpec>& entries, const cha
     PuxArray<PuxDictionary*>* files = PuxNew<PuxArray<PuxDictionary*>>();
     for (const PackEntrySpec& entry : entries) {
         int32_t units = entry.offsetUnits.value_or(int32_t((pack.size() + 15) / 16));
-        if (size_t(units) * 16 > pack.size() && size_t(units) * 16 < (1u << 24)) pack.resize(size_t(units) * 16, '\0');
+        if (size_t(units) * 16 > pack.size() && size_t(units) * 16 < (1u << 24))
+            pack.resize(size_t(units) * 16, '\0');
         PuxDictionary* item = PuxNew<PuxDictionary>();
         item->set(PuxNew<PuxString>("filename"), PuxNew<PuxString>(entry.name.c_str()));
         item->set(PuxNew<PuxString>("offset"), PuxNumberWithInt(units));
-        item->set(PuxNew<PuxString>("size"), PuxNumberWithInt(entry.sizeOverride.value_or(int32_t(entry.bytes.size()))));
+        item->set(PuxNew<PuxString>("size"),
+                  PuxNumberWithInt(entry.sizeOverride.value_or(int32_t(entry.bytes.size()))));
         files->addObject(item);
         if (size_t(units) * 16 == pack.size()) pack += scrambled(entry.bytes);
         pack.resize((pack.size() + 15) / 16 * 16, '\0');

@@ -44,7 +44,10 @@ private:
 
 class FileAccessTest : public ::testing::Test {
 protected:
-    void SetUp() override { PuxAutoreleasePoolSetUpThread(); }
+    void SetUp() override {
+        PuxAutoreleasePoolSetUpThread();
+        app.errorAnswer = PuxStatusHandled;
+    }
     void TearDown() override { PuxAutoreleasePoolDrainAll(); }
 
     PuxString* pathOf(const std::string& name) { return PuxNew<PuxString>((folder / name).c_str()); }
@@ -62,7 +65,8 @@ TEST_F(FileAccessTest, PartReadsAndShortReads) {
 
     EXPECT_EQ(PuxLoadDataFromFile(pathOf("five.bin"), nullptr, 0, 8), nullptr);
     ASSERT_FALSE(app.warnings.empty());
-    EXPECT_NE(app.warnings.back().find("PuxLoadDataFromFile(" + (folder / "five.bin") + ") wanted 8 bytes, got 5 bytes."),
+    EXPECT_NE(app.warnings.back().find("PuxLoadDataFromFile(" + (folder / "five.bin") +
+                                       ") wanted 8 bytes, got 5 bytes."),
               std::string::npos);
 }
 
@@ -115,7 +119,8 @@ TEST_F(FileAccessTest, NonAsciiPathsRoundTrip) {
 TEST_F(FileAccessTest, AppDataFolderOnFirstAndSecondRun) {
     ScopedVariable dataHome("XDG_DATA_HOME", (folder / "data").c_str());
     for (int run = 0; run < 2; ++run) {
-        PuxString* made = PuxCreateAppDataFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun"));
+        PuxString* made =
+            PuxCreateAppDataFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun"));
         ASSERT_NE(made, nullptr) << run;
         EXPECT_EQ(std::string(made->cString()), folder / "data/Brindlewick/Gloamrun");
         struct stat status {};
@@ -131,7 +136,8 @@ TEST_F(FileAccessTest, AppDataFolderOnFirstAndSecondRun) {
 TEST_F(FileAccessTest, MissingAppDataFolderIsAnErrorNotAFatal) {
     ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
     ScopedVariable home("HOME", nullptr);
-    EXPECT_EQ(PuxCreateAppDataFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun")), nullptr);
+    EXPECT_EQ(PuxCreateAppDataFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun")),
+              nullptr);
     EXPECT_TRUE(app.fatals.empty());
     ASSERT_FALSE(app.errors.empty());
     EXPECT_NE(app.errors.back().find("Failed to retrieve the AppData folder."), std::string::npos);
@@ -155,13 +161,10 @@ TEST_F(FileAccessTest, LocaleNames) {
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "fr_FR.UTF-8", "fr-FR"},
-        {nullptr, "de_AT@euro", "fr_FR.UTF-8", "de-AT"},
-        {"pt_BR", "de_AT", "fr_FR", "pt-BR"},
-        {nullptr, nullptr, "C", ""},
-        {nullptr, nullptr, "POSIX", ""},
-        {nullptr, nullptr, "C.UTF-8", ""},
-        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "fr_FR.UTF-8", "fr-FR"}, {nullptr, "de_AT@euro", "fr_FR.UTF-8", "de-AT"},
+        {"pt_BR", "de_AT", "fr_FR", "pt-BR"},       {nullptr, nullptr, "C", "en-US"},
+        {nullptr, nullptr, "POSIX", "en-US"},       {nullptr, nullptr, "C.UTF-8", "en-US"},
+        {nullptr, nullptr, nullptr, "en-US"},
     };
     for (const Case& c : cases) {
         ScopedVariable all("LC_ALL", c.all);

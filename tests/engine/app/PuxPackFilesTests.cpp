@@ -39,9 +39,11 @@ std::string quoted(const std::string& text) {
 
 TEST_F(PackTest, PythonPackAndToolPatchPack) {
     std::string hero(3000, '\0');
-    for (size_t index = 0; index < hero.size(); ++index) hero[index] = char(index * 7);
+    for (size_t index = 0; index < hero.size(); ++index)
+        hero[index] = char(index * 7);
     folder.write("hero.bin", hero);
-    std::string script = "import sys; sys.path.insert(0, " + quoted(std::string(GLOAMRUN_FIXTURES) + "/../tools") +
+    std::string script = "import sys; sys.path.insert(0, " +
+                         quoted(std::string(GLOAMRUN_FIXTURES) + "/../tools") +
                          "); import puxpack; puxpack.write_pack(" + quoted(folder / "Gloamrun.puxpack1") +
                          ", [('Sprites/Hero.png', open(" + quoted(folder / "hero.bin") +
                          ", 'rb').read(), 3), ('boot.sprk', b'first boot')])";
@@ -95,7 +97,8 @@ TEST_F(PackTest, OpeningFailuresNameTheirCause) {
     std::string garbage = makePack({{"a", "abc"}});
     garbage[garbage.size() - 3] ^= 0x55;
     garbage.replace(16 + 16, 4, scrambled("XXXX"));
-    folder.write("garbage.puxpack1", std::string("\x20\0\0\0\x08\0\0\0", 8) + std::string(24, '\0') + "notadict");
+    folder.write("garbage.puxpack1",
+                 std::string("\x20\0\0\0\x08\0\0\0", 8) + std::string(24, '\0') + "notadict");
 
     struct Case {
         const char* name;
@@ -142,7 +145,8 @@ TEST_F(PackTest, RangesOutsideThePackMakeItCorruptAndRegisterNothing) {
     for (const Case& testCase : cases) {
         folder.write("bad.puxpack1", testCase.pack);
         PuxObject* result = open("bad.puxpack1");
-        EXPECT_EQ(bytesOf(result), "error: Packfile " + (folder / "bad.puxpack1") + " corrupt.") << testCase.what;
+        EXPECT_EQ(bytesOf(result), "error: Packfile " + (folder / "bad.puxpack1") + " corrupt.")
+            << testCase.what;
     }
     EXPECT_EQ(PuxPackFileCount(), 0);
     EXPECT_EQ(PuxFindPackedFile("good.txt"), nullptr);
@@ -150,9 +154,11 @@ TEST_F(PackTest, RangesOutsideThePackMakeItCorruptAndRegisterNothing) {
 
 TEST_F(PackTest, LanguageVariantsFollowTheCurrentLanguage) {
     std::string inner = zlibCompressed("the texture");
-    folder.write("Gloamrun.puxpack1",
-                 makePack({{"ui_en.png", "english"}, {"ui_fr.png", "french"}, {"only_en.png", "only english"},
-                           {"tex_fr.ktxbz", zlibCompressed(inner)}, {"tex_en.ktxaz", gzipCompressed(inner)}}));
+    folder.write("Gloamrun.puxpack1", makePack({{"ui_en.png", "english"},
+                                                {"ui_fr.png", "french"},
+                                                {"only_en.png", "only english"},
+                                                {"tex_fr.ktxbz", zlibCompressed(inner)},
+                                                {"tex_en.ktxaz", gzipCompressed(inner)}}));
     ASSERT_FALSE(PuxIsError(open("Gloamrun.puxpack1")));
 
     EXPECT_EQ(load("ui_en.png"), "english");
@@ -196,14 +202,16 @@ TEST_F(PackTest, ImageVariantsSeeThePacks) {
         ASSERT_FALSE(PuxIsError(open("Gloamrun.puxpack1")));
         float scale = 0.0f;
         PuxString* resolved = PuxResolveImageVariant(PuxNew<PuxString>(testCase.asked), nullptr, &scale);
-        EXPECT_STREQ(resolved != nullptr ? resolved->cString() : "(none)", testCase.resolved) << testCase.asked;
+        EXPECT_STREQ(resolved != nullptr ? resolved->cString() : "(none)", testCase.resolved)
+            << testCase.asked;
         EXPECT_EQ(scale, testCase.scale) << testCase.asked;
     }
     PuxSetAssetQualityClass(0);
 }
 
 TEST_F(PackTest, TextSkipsAByteOrderMarkOnlyBeforeText) {
-    folder.write("bom.txt", "\xEF\xBB\xBF" "A");
+    folder.write("bom.txt", "\xEF\xBB\xBF"
+                            "A");
     folder.write("mark.txt", "\xEF\xBB\xBF");
     folder.write("lines.txt", "one\r\ntwo\rthree\nfour");
     EXPECT_STREQ(PuxLoadResourceText(PuxNew<PuxString>("bom.txt"))->cString(), "A");
@@ -211,7 +219,8 @@ TEST_F(PackTest, TextSkipsAByteOrderMarkOnlyBeforeText) {
     PuxArray<PuxString*>* lines = PuxLoadResourceLines(PuxNew<PuxString>("lines.txt"));
     ASSERT_NE(lines, nullptr);
     std::vector<std::string> got;
-    for (PuxString* line : *lines) got.emplace_back(line->cString());
+    for (PuxString* line : *lines)
+        got.emplace_back(line->cString());
     EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three", "four"}));
     EXPECT_EQ(PuxLoadResourceLines(PuxNew<PuxString>("missing.txt")), nullptr);
 }
@@ -244,10 +253,11 @@ TEST_F(PackTest, TraceFlagsAndPackHitsAreLogged) {
     EXPECT_EQ(load("a.txt"), "again");
     std::string logged = testing::internal::GetCapturedStderr();
     PuxLogSetDebugEnabled(false);
-    for (const std::string& line : {std::string("Adding packed file t.ktxbz"),
-                                    "Updating packed file a.txt from " + (folder / "second.puxpack1"),
-                                    std::string("Loading t.ktxbz (unzipping)"), std::string("Found t.ktxbz in puxpack file."),
-                                    std::string("Found a.txt in puxpack file.")})
+    for (const std::string& line :
+         {std::string("Adding packed file t.ktxbz"),
+          "Updating packed file a.txt from " + (folder / "second.puxpack1"),
+          std::string("Loading t.ktxbz (unzipping)"), std::string("Found t.ktxbz in puxpack file."),
+          std::string("Found a.txt in puxpack file.")})
         EXPECT_NE(logged.find(line), std::string::npos) << line;
     EXPECT_EQ(logged.find("Loading a.txt"), std::string::npos) << "plain pack entries are not traced";
 }

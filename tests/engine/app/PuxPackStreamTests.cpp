@@ -29,7 +29,8 @@ std::string readBytes(PuxPackFileHandle* handle, uint32_t count) {
 TEST_F(PackTest, StreamedEntryEqualsTheLoadedBytes) {
     const std::string sound = patterned(100 * 1024);
     std::string longName = std::string(280, 'x') + ".bank";
-    folder.write("Gloamrun.puxpack1", makePack({{"before.bin", "ahead"}, {"Music.bank", sound}, {longName, "tail"}}));
+    folder.write("Gloamrun.puxpack1",
+                 makePack({{"before.bin", "ahead"}, {"Music.bank", sound}, {longName, "tail"}}));
     ASSERT_FALSE(PuxIsError(open("Gloamrun.puxpack1")));
     ASSERT_EQ(load("music.bank"), sound);
 
@@ -39,7 +40,8 @@ TEST_F(PackTest, StreamedEntryEqualsTheLoadedBytes) {
     EXPECT_EQ(size, sound.size());
 
     std::string streamed;
-    for (uint32_t count : {1u, 7u, 4093u, 333u, 10007u}) streamed += readBytes(handle, count);
+    for (uint32_t count : {1u, 7u, 4093u, 333u, 10007u})
+        streamed += readBytes(handle, count);
     EXPECT_EQ(streamed, sound.substr(0, streamed.size()));
 
     struct Step {
@@ -61,7 +63,8 @@ TEST_F(PackTest, StreamedEntryEqualsTheLoadedBytes) {
     EXPECT_EQ(PuxPackFileClose(handle), 0);
 
     folder.write("loose.bank", "loose");
-    EXPECT_EQ(PuxPackFileOpen("loose.bank", &size, &handle, nullptr), 1) << "loose files are not tried with packs";
+    EXPECT_EQ(PuxPackFileOpen("loose.bank", &size, &handle, nullptr), 1)
+        << "loose files are not tried with packs";
     EXPECT_EQ(handle, nullptr);
 }
 

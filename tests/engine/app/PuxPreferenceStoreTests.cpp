@@ -211,7 +211,7 @@ TEST_F(PreferenceStoreTest, ValuesFromBytesAndText) {
     EXPECT_EQ(store.setValuesFromBytes(nullptr, 0), 1);
     EXPECT_EQ(store.getInt("b", 0), 2);
     const std::string written = store.text()->cString();
-    EXPECT_NE(written.find("c: x"), std::string::npos) << written;
+    EXPECT_NE(written.find("c: \"x\""), std::string::npos) << written;
 }
 
 TEST_F(PreferenceStoreTest, InstalledStoresAndTermination) {

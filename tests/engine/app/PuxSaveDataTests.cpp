@@ -56,7 +56,8 @@ TEST_F(SaveDataTest, EnciphersTheBinaryFormAndFailsWithoutTheRecord) {
 
     PuxData* plain = service->loadData(text("Savegame1.save"), &first);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain->bytes), 8), std::string("\x01\x02\x03\x04\x01\x00\x00\x00", 8));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain->bytes), 8),
+              std::string("\x01\x02\x03\x04\x01\x00\x00\x00", 8));
 
     hooks.taken();
     EXPECT_EQ(service->loadGame(text("Savegame"), 1, nullptr, nullptr), nullptr);

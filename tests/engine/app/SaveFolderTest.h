@@ -67,7 +67,8 @@ inline std::string KeyRecordHex(const PuxCipherKey& key) {
 // Runs the independent reader of tests/tools/savefiles.py; its standard output, and its exit
 // status through status.
 inline std::string RunSaveFilesReader(const std::string& arguments, int* status) {
-    const std::string command = std::string("python3 ") + GLOAMRUN_SAVEFILES_READER + " " + arguments + " 2>&1";
+    const std::string command =
+        std::string("python3 ") + GLOAMRUN_SAVEFILES_READER + " " + arguments + " 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -88,6 +89,8 @@ protected:
     void SetUp() override {
         PuxAutoreleasePoolSetUpThread();
         ASSERT_FALSE(folder.path.empty());
+        // A logged error is shown and taken, as the application's alert does.
+        app.errorAnswer = PuxStatusHandled;
         PuxSetSaveFolder(PuxNew<PuxString>(folder.path.c_str()));
         service = new PuxSaveData(&hooks);
         PuxSetSharedSaveData(service);
