@@ -54,13 +54,10 @@ public:
     virtual bool SetStat(const char* pchName, int32 nData) = 0;
     virtual bool GetAchievement(const char* pchName, bool* pbAchieved) = 0;
     virtual bool SetAchievement(const char* pchName) = 0;
-    virtual bool ClearAchievement(const char* pchName) = 0;
     virtual bool StoreStats() = 0;
     virtual bool ResetAllStats(bool bAchievementsToo) = 0;
     virtual SteamAPICall_t FindLeaderboard(const char* pchLeaderboardName) = 0;
     virtual const char* GetLeaderboardName(SteamLeaderboard_t hSteamLeaderboard) = 0;
-    virtual int GetLeaderboardEntryCount(SteamLeaderboard_t hSteamLeaderboard) = 0;
-    virtual ELeaderboardSortMethod GetLeaderboardSortMethod(SteamLeaderboard_t hSteamLeaderboard) = 0;
     virtual SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t hSteamLeaderboard,
                                                       ELeaderboardDataRequest eLeaderboardDataRequest,
                                                       int nRangeStart, int nRangeEnd) = 0;

@@ -97,12 +97,6 @@ public:
         return true;
     }
 
-    bool ClearAchievement(const char* pchName) override {
-        if (!pchName || !*pchName) return false;
-        state().account.achievements[pchName] = false;
-        return true;
-    }
-
     bool StoreStats() override {
         State& current = state();
         const AppId_t app = current.account.appId;
@@ -153,16 +147,6 @@ public:
         return name ? name->c_str() : "";
     }
 
-    int GetLeaderboardEntryCount(SteamLeaderboard_t hSteamLeaderboard) override {
-        const Leaderboard* board = boardFor(hSteamLeaderboard);
-        return board ? int(board->rows.size()) : 0;
-    }
-
-    ELeaderboardSortMethod GetLeaderboardSortMethod(SteamLeaderboard_t hSteamLeaderboard) override {
-        const Leaderboard* board = boardFor(hSteamLeaderboard);
-        return board ? board->sort : k_ELeaderboardSortMethodNone;
-    }
-
     SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t hSteamLeaderboard,
                                               ELeaderboardDataRequest eLeaderboardDataRequest,
                                               int nRangeStart, int nRangeEnd) override {
@@ -171,26 +155,20 @@ public:
         State& current = state();
         if (std::exchange(current.account.faults.downloadIOFailure, false))
             return queueCallResult(LeaderboardScoresDownloaded_t{}, true);
-        // Ranks are 1-based; a window around the user is relative to the user's rank.
+        // Ranks are 1-based; a window around the user is relative to the user's rank. Only the
+        // global kinds are answered: the friends and users kinds deliver no rows.
         long long first = nRangeStart, last = nRangeEnd;
         const int count = int(board->rows.size());
-        std::vector<DownloadedRow> rows;
         if (eLeaderboardDataRequest == k_ELeaderboardDataRequestGlobalAroundUser) {
             const int user = rankOf(*board, current.account.userId);
             first = user ? user + first : 1;
             last = user ? user + last : 0;
         } else if (eLeaderboardDataRequest != k_ELeaderboardDataRequestGlobal) {
-            first = 1;
-            last = count;
+            last = first - 1;
         }
-        for (long long rank = std::max(first, 1LL); rank <= std::min<long long>(last, count); ++rank) {
-            const LeaderboardRow& row = board->rows[std::size_t(rank - 1)];
-            if (eLeaderboardDataRequest == k_ELeaderboardDataRequestFriends &&
-                row.id != current.account.userId && !current.account.friends.count(row.id))
-                continue;
-            if (eLeaderboardDataRequest == k_ELeaderboardDataRequestUsers) continue;
-            rows.push_back({row, int32(rank)});
-        }
+        std::vector<DownloadedRow> rows;
+        for (long long rank = std::max(first, 1LL); rank <= std::min<long long>(last, count); ++rank)
+            rows.push_back({board->rows[std::size_t(rank - 1)], int32(rank)});
         LeaderboardScoresDownloaded_t result{};
         result.m_hSteamLeaderboard = hSteamLeaderboard;
         result.m_cEntryCount = int(rows.size());
