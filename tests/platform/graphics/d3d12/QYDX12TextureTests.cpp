@@ -393,6 +393,15 @@ TEST_F(DX12Texture, ReadBackHoldsItsSourceWhileTheCopyRuns) {
     const std::vector<uint8_t> pixels = pattern(64, 40);
     QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
     ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
+    // Every blit encoder begins again, so that none still holds the texture from its upload.
+    ID3D12Resource* other = QYDX12TextureGetResource(uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1)));
+    for (uint32_t round = 0; round <= QYDX12BlitEncoderCount; round++) {
+        QYDX12GraphicsDeviceSetTransitionBarrier(device, other, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                                                 D3D12_RESOURCE_STATE_COPY_SOURCE);
+        QYDX12GraphicsDeviceSetTransitionBarrier(device, other, D3D12_RESOURCE_STATE_COPY_SOURCE,
+                                                 D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        QYDX12GraphicsDeviceCommitResources(&device->base, true);
+    }
     std::memset(texture->base.baseImage.data, 0, 64);
     D3D12StandInAtNextCall("ID3D12GraphicsCommandList::Close",
                            [texture] { QYGraphicsResourceEvict(&texture->base.base); });
