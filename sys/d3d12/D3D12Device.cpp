@@ -136,7 +136,8 @@ const char* viewFormatFault(const D3D12_RESOURCE_DESC& resource, DXGI_FORMAT for
         return "a view in a format outside its resource's format family";
     if (isTypelessFormat(format)) return "a view in a typeless format";
     if (kind == ViewKind::DepthStencil)
-        return isDepthFormat(format) ? nullptr : "a depth-stencil view in a format that is not a depth format";
+        return isDepthFormat(format) ? nullptr
+                                     : "a depth-stencil view in a format that is not a depth format";
     if (isDepthFormat(format)) return "a shader, unordered-access or render-target view in a depth format";
     if (kind == ViewKind::UnorderedAccess && isSrgbFormat(format))
         return "an unordered-access view in an sRGB format";
@@ -528,8 +529,9 @@ void Device::createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE de
     slot->kind = DescriptorKind::TargetView;
     Resource* target = asResource(resource);
     if (target != nullptr) {
-        if (const char* fault = viewFormatFault(target->description(), format,
-                                                depthStencil ? ViewKind::DepthStencil : ViewKind::RenderTarget)) {
+        if (const char* fault =
+                viewFormatFault(target->description(), format,
+                                depthStencil ? ViewKind::DepthStencil : ViewKind::RenderTarget)) {
             recordViolation(fault);
             return;
         }
@@ -648,7 +650,8 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProper
                                         REFIID riidResource, void** ppvResource) {
     if (const HRESULT failure = enterCall("ID3D12Device::CreateCommittedResource"); FAILED(failure))
         return failure;
-    if (pHeapProperties == nullptr || pDesc == nullptr || ppvResource == nullptr || refusedTextureFlags(*pDesc))
+    if (pHeapProperties == nullptr || pDesc == nullptr || ppvResource == nullptr ||
+        refusedTextureFlags(*pDesc))
         return E_INVALIDARG;
     UINT64 size = 0;
     if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size))

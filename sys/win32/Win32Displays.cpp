@@ -125,7 +125,8 @@ BOOL EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LP
 }
 
 BOOL EnumDisplaySettingsW(LPCWSTR lpszDeviceName, DWORD iModeNum, DEVMODEW* lpDevMode) {
-    const bool known = iModeNum == ENUM_CURRENT_SETTINGS || iModeNum == ENUM_REGISTRY_SETTINGS || iModeNum == 0;
+    const bool known =
+        iModeNum == ENUM_CURRENT_SETTINGS || iModeNum == ENUM_REGISTRY_SETTINGS || iModeNum == 0;
     if (lpszDeviceName != nullptr || !known || lpDevMode == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -6,8 +6,8 @@
 #include "platform/QYReport.h"
 #include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
-#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "platform/graphics/d3d12/QYDX12Shader.h"
+#include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZAllocator.h"
 #include "runtime/KZClass.h"
 #include "runtime/KZString.h"
@@ -130,9 +130,9 @@ void buildVariant(QYDX12MipmapVariant& variant, ID3D12Device* d3dDevice, const Q
     variant.programBytes = program->GetBufferPointer();
     variant.programSize = program->GetBufferSize();
 
-    HRESULT result = d3dDevice->CreateRootSignature(0, rootSignature->GetBufferPointer(),
-                                                    rootSignature->GetBufferSize(),
-                                                    IID_PPV_ARGS(&variant.rootSignature));
+    HRESULT result =
+        d3dDevice->CreateRootSignature(0, rootSignature->GetBufferPointer(), rootSignature->GetBufferSize(),
+                                       IID_PPV_ARGS(&variant.rootSignature));
     releaseInterface(rootSignature);
     if (FAILED(result)) {
         variant.rootSignature = nullptr;
@@ -203,14 +203,16 @@ D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, UINT subresource, D3
 
 // The generation only reaches the first layer's levels 0 .. levelsBelowBase; every other
 // subresource the upload left as a copy destination becomes readable too.
-void releaseOtherSubresources(QYDX12CommandEncoder* encoder, ID3D12Resource* resource, uint32_t levelsBelowBase) {
+void releaseOtherSubresources(QYDX12CommandEncoder* encoder, ID3D12Resource* resource,
+                              uint32_t levelsBelowBase) {
     const D3D12_RESOURCE_DESC desc = resource->GetDesc();
     const uint32_t levels = std::max<uint32_t>(desc.MipLevels, 1);
     const uint32_t subresources = levels * std::max<uint32_t>(desc.DepthOrArraySize, 1);
     for (uint32_t subresource = 0; subresource < subresources; subresource++) {
         if (subresource < levels && subresource <= levelsBelowBase) continue;
-        const D3D12_RESOURCE_BARRIER barrier = transition(
-            resource, subresource, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        const D3D12_RESOURCE_BARRIER barrier =
+            transition(resource, subresource, D3D12_RESOURCE_STATE_COPY_DEST,
+                       D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
         QYDX12CommandEncoderResourceBarrier(encoder, 1, &barrier);
     }
 }

@@ -544,9 +544,9 @@ bool outputRectangle(QYDX12RenderTarget* target, RECT* rectangle) {
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return false;
-    *rectangle = RECT{mode.dmPosition.x, mode.dmPosition.y,
-                      mode.dmPosition.x + static_cast<LONG>(mode.dmPelsWidth),
-                      mode.dmPosition.y + static_cast<LONG>(mode.dmPelsHeight)};
+    *rectangle =
+        RECT{mode.dmPosition.x, mode.dmPosition.y, mode.dmPosition.x + static_cast<LONG>(mode.dmPelsWidth),
+             mode.dmPosition.y + static_cast<LONG>(mode.dmPelsHeight)};
     return true;
 }
 

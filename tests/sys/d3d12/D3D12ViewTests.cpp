@@ -119,8 +119,9 @@ TEST_F(D3D12Views, ViewsOfLevelsOrAccessTheResourceLacksAreViolations) {
 // platform allows: depth-stencil views take the depth format, shader views the readable part,
 // unordered access no sRGB format, and no view a typeless or another family's format.
 TEST_F(D3D12Views, ViewFormatsFollowTheResourcesFamily) {
-    ID3D12Resource* depth = makeTexture(DXGI_FORMAT_D24_UNORM_S8_UINT, 4, 4, 1, D3D12_RESOURCE_STATE_DEPTH_WRITE,
-                                        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
+    ID3D12Resource* depth =
+        makeTexture(DXGI_FORMAT_D24_UNORM_S8_UINT, 4, 4, 1, D3D12_RESOURCE_STATE_DEPTH_WRITE,
+                    D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
     ID3D12Resource* colour = makeTexture(DXGI_FORMAT_R8G8B8A8_TYPELESS, 4, 4, 1, D3D12_RESOURCE_STATE_COMMON,
                                          D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
     D3D12_DESCRIPTOR_HEAP_DESC dsvDesc{D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
@@ -174,7 +175,8 @@ TEST_F(D3D12Views, ViewFormatsFollowTheResourcesFamily) {
         {"own-format SRV of a typeless resource", shaderView(colour, DXGI_FORMAT_UNKNOWN),
          "a view in a typeless format"},
         {"UNORM UAV", accessView(DXGI_FORMAT_R8G8B8A8_UNORM), nullptr},
-        {"sRGB UAV", accessView(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB), "an unordered-access view in an sRGB format"},
+        {"sRGB UAV", accessView(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB),
+         "an unordered-access view in an sRGB format"},
     };
     for (const Case& test : cases) {
         D3D12StandInReset();
@@ -197,7 +199,8 @@ TEST_F(D3D12Views, ViewFormatsFollowTheResourcesFamily) {
             textureDescription(format, 4, 4, 1, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
         ID3D12Resource* refused = nullptr;
         EXPECT_EQ(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                  D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(&refused)),
+                                                  D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                  IID_PPV_ARGS(&refused)),
                   E_INVALIDARG)
             << format;
         EXPECT_EQ(refused, nullptr);
