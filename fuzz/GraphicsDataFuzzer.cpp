@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (items > count) std::abort();
             if (itemSize == 0 && (items != 0 || moved != 0)) std::abort();
             if (itemSize != 0 && items != static_cast<size_t>(moved) / itemSize) std::abort();
-            if (moved > 0 && std::memcmp(buffer.data(), bytes.data() + before, static_cast<size_t>(moved)) != 0)
+            if (moved > 0 &&
+                std::memcmp(buffer.data(), bytes.data() + before, static_cast<size_t>(moved)) != 0)
                 std::abort();
         }
         const int32_t position = KZTell(reader);

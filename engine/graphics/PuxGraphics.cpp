@@ -278,6 +278,7 @@ PuxGraphics* PuxGetGraphics() {
 }
 
 void PuxShutdownGraphics() {
+    // Cached textures hold resources of the device that goes below.
     PuxSharedCache()->removeAll();
     delete graphicsState;
     graphicsState = nullptr;

@@ -76,8 +76,8 @@ public:
 
 // The state, made on the first call.
 PuxGraphics* PuxGetGraphics();
-// Empties the shared asset cache, deletes the state (renderer, then device) and drains the
-// runtime's innermost autorelease pool.
+// Empties the shared asset cache, deletes the state (renderer, then device) and drains the runtime's
+// innermost autorelease pool.
 void PuxShutdownGraphics();
 // Copies the platform renderer's statistics into the state and shows them on the console, when
 // there is one.
