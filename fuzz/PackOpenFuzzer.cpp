@@ -39,7 +39,7 @@ void checkStream(PuxString* name, PuxData* loaded) {
             std::abort();
         place += got;
     }
-    if (std::memcmp(streamed.data(), loaded->bytes, place) != 0) std::abort();
+    if (place > 0 && std::memcmp(streamed.data(), loaded->bytes, place) != 0) std::abort();
     if (size > 1) {
         uint32_t back = size / 2;
         if (PuxPackFileSeek(handle, back) != 0) std::abort();
