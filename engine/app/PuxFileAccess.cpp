@@ -5,6 +5,7 @@
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
+#include "sys/steam/SteamLocal.h"
 #include "sys/win32/base/Win32Files.h"
 #include "sys/win32/base/Win32Locale.h"
 #include "sys/win32/base/Win32Text.h"
@@ -140,6 +141,8 @@ PuxString* PuxCreateAppDataFolder(PuxString* organisation, PuxString* applicatio
 PuxString* PuxSetSaveFolder(PuxString* organisation, PuxString* application) {
     PuxString* folder = PuxCreateAppDataFolder(organisation, application);
     PuxSetSaveFolder(folder);
+    // The Steam stand-in keeps its local file beside the saves.
+    SteamLocal_SetFolder(folder != nullptr ? folder->cString() : nullptr);
     return folder;
 }
 

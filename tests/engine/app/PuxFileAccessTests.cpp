@@ -8,9 +8,12 @@
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxString.h"
+#include "sys/steam/SteamAPI.h"
+#include "sys/steam/SteamLocal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -130,6 +133,23 @@ TEST_F(FileAccessTest, AppDataFolderOnFirstAndSecondRun) {
     PuxString* saveFolder = PuxSetSaveFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun"));
     ASSERT_NE(saveFolder, nullptr);
     EXPECT_STREQ(PuxSaveFolder()->cString(), saveFolder->cString());
+    PuxSetSaveFolder(nullptr);
+}
+
+TEST_F(FileAccessTest, SteamFindsItsLocalFileInTheSaveFolder) {
+    ScopedVariable dataHome("XDG_DATA_HOME", (folder / "data").c_str());
+    ScopedVariable steamFile("GLOAMRUN_STEAM_LOCAL", nullptr);
+    EXPECT_FALSE(SteamAPI_Init());
+    PuxString* saveFolder = PuxSetSaveFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun"));
+    ASSERT_NE(saveFolder, nullptr);
+    std::string file = std::string(saveFolder->cString()) + "/SteamLocal.json";
+    FILE* out = fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fputs("{\"appId\": 480, \"loggedOn\": true}", out);
+    fclose(out);
+    EXPECT_TRUE(SteamAPI_Init());
+    SteamAPI_Shutdown();
+    SteamLocal_SetFolder(nullptr);
     PuxSetSaveFolder(nullptr);
 }
 
