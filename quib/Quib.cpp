@@ -7,6 +7,7 @@
 #include "quib/QuibCompiler.h"
 #include "quib/QuibGameScene.h"
 
+#include "sprig/vm/PuxScriptCall.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 #include "sprig/vm/SprigString.h"
@@ -54,45 +55,6 @@ Sprig::Value execute(const char* source, bool quiet, PuxString* unitName, int32_
 bool equalsText(PuxString* string, const char* text) {
     return string != nullptr && std::strcmp(string->cString(), text) == 0;
 }
-
-// The arguments of one call into the scripts, each held by an external reference from the moment
-// it is made until the call has returned, so that no collection in between can take it.
-class ScriptArguments {
-public:
-    ~ScriptArguments() {
-        for (int32_t index = 0; index < count; index++)
-            Sprig::releaseValue(&values[index]);
-    }
-    ScriptArguments& text(PuxString* string) {
-        Sprig::Value value = Sprig::Value::makeNull();
-        if (string != nullptr) Sprig::makeStringValue(&value, string->cString());
-        return add(value);
-    }
-    ScriptArguments& number(int32_t number) { return add(Sprig::Value::makeInt(number)); }
-
-    // Calls the root table's function of that name; its result is ignored.
-    void call(const char* functionName) {
-        if (PuxSprigHostVM() == nullptr) return;
-        Sprig::Value key = Sprig::Value::makeNull();
-        Sprig::makeStringValue(&key, functionName);
-        Sprig::retainValue(&key);
-        const Sprig::Value* arguments[4] = {};
-        for (int32_t index = 0; index < count; index++)
-            arguments[index] = &values[index];
-        PuxSprigCallGlobal(nullptr, key, arguments[0], arguments[1], arguments[2], arguments[3]);
-        Sprig::releaseValue(&key);
-    }
-
-private:
-    ScriptArguments& add(const Sprig::Value& value) {
-        values[count] = value;
-        Sprig::retainValue(&values[count]);
-        count++;
-        return *this;
-    }
-    Sprig::Value values[4] = {};
-    int32_t count = 0;
-};
 
 } // namespace
 
@@ -287,7 +249,7 @@ void Quib::endChoices() {
     // The scripts' callback may end the dialogue and let the runner go.
     PuxRef<Quib> keep(this);
     offeredCount = 0;
-    ScriptArguments().call("_receiveEndQuibChoices");
+    PuxScriptCall().call("_receiveEndQuibChoices");
     choicesShown = false;
     for (PuxRef<QuibCommand>& slot : choiceSlots)
         slot = nullptr;
@@ -306,7 +268,7 @@ PuxObject* Quib::offerChoice(QuibCommand* command) {
     checkConditions(command, 2);
     PuxString* shown = substituteText(command->text.get());
     if (stopped) return okStatus();
-    ScriptArguments()
+    PuxScriptCall()
         .number(command->type - QuibChoiceBase)
         .number(offeredCount)
         .text(shown)
@@ -370,7 +332,7 @@ PuxObject* Quib::run(bool skip) {
             PuxString* spoken = command->target.get();
             if (command->type == QuibSayExpression) spoken = substituteText(spoken);
             if (stopped) return okStatus();
-            ScriptArguments().text(text).text(spoken).call("_receiveQuibSayLine");
+            PuxScriptCall().text(text).text(spoken).call("_receiveQuibSayLine");
             break;
         }
         case QuibWaitForTalking:
@@ -422,7 +384,7 @@ PuxObject* Quib::run(bool skip) {
         case QuibShowChoices:
             if (skip) return okStatus();
             if (offeredCount == 0) break;
-            ScriptArguments().call("_receiveShowQuibChoices");
+            PuxScriptCall().call("_receiveShowQuibChoices");
             choicesShown = true;
             choiceLimit = 0;
             return okStatus();
@@ -436,7 +398,7 @@ PuxObject* Quib::run(bool skip) {
             offeredCount = 0;
             for (int32_t& slot : offerOrder)
                 slot = -1;
-            ScriptArguments().call("_receiveBeginQuibChoices");
+            PuxScriptCall().call("_receiveBeginQuibChoices");
             break;
         case QuibShutUp:
             return okStatus();
@@ -475,7 +437,7 @@ PuxObject* Quib::choose(int32_t index) {
     checkConditions(command.get(), 1);
     PuxString* shown = substituteText(command->text.get());
     if (stopped) return okStatus();
-    ScriptArguments().number(slot).text(shown).call("_receiveQuibChoice");
+    PuxScriptCall().number(slot).text(shown).call("_receiveQuibChoice");
     if (stopped) return okStatus();
     endChoices();
     return resume();

@@ -5,7 +5,6 @@
 #include "engine/app/PuxAchievements.h"
 
 #include "engine/app/PuxSteam.h"
-#include "engine/app/PuxSteamScript.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxList.h"
@@ -13,6 +12,7 @@
 #include "engine/foundation/PuxNumber.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
+#include "sprig/vm/PuxScriptCall.h"
 
 #include <cstring>
 
@@ -133,7 +133,7 @@ PuxObject* syncAchievements() {
 
         if (total == notifyEveryMark || done) {
             PuxString* description = definition->stringForKey("desc", nullptr);
-            PuxSteam::ScriptCall()
+            PuxScriptCall()
                 .text(name)
                 .text(description != nullptr ? description->cString() : "Unknown")
                 .number(total)
@@ -172,14 +172,14 @@ void unlockStoredAchievement(PuxString* name, bool unlocked) {
     PuxDictionary* stored = storedAchievements();
     if (unlocked) setCount(stored, name, -1);
     PuxPrivatePreferences()->setObject(storeKey, stored);
-    if (unlocked) PuxSteam::ScriptCall().text(name).number(1).number(0).call("_receiveUpdateAchievement");
+    if (unlocked) PuxScriptCall().text(name).number(1).number(0).call("_receiveUpdateAchievement");
 }
 
 void storeAchievementProgress(PuxString* name, int32_t value) {
     PuxDictionary* stored = storedAchievements();
     setCount(stored, name, value);
     PuxPrivatePreferences()->setObject(storeKey, stored);
-    PuxSteam::ScriptCall().text(name).number(0).number(value).call("_receiveUpdateAchievement");
+    PuxScriptCall().text(name).number(0).number(value).call("_receiveUpdateAchievement");
 }
 
 void PuxAnalyticsEvent(const char*, const char*) {}

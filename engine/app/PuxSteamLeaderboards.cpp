@@ -3,10 +3,10 @@
 // requests for a known board download directly. Also the game-side wrappers of the native.
 #include "engine/app/PuxSteam.h"
 
-#include "engine/app/PuxSteamScript.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
+#include "sprig/vm/PuxScriptCall.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigArray.h"
 #include "sprig/vm/SprigNativeApi.h"
@@ -130,7 +130,7 @@ void SteamLeaderboards::ScoresDownloaded(LeaderboardScoresDownloaded_t* result, 
     if (stats == nullptr || PuxSprigHostVM() == nullptr) return;
     const char* boardName = stats->GetLeaderboardName(result->m_hSteamLeaderboard);
     Sprig::Array* rows = Sprig::newArray(0);
-    PuxSteam::ScriptCall call;
+    PuxScriptCall call;
     call.text(boardName).array(rows);
     const int32_t count = std::min(result->m_cEntryCount, deliveredRowLimit);
     for (int32_t index = 0; index < count; index++) {
