@@ -68,6 +68,10 @@ bool PuxIsMainThread() {
     return PuxRunningApp()->isMainThread();
 }
 
+void PuxSampleClock() {
+    PuxRunningApp()->sampleClock();
+}
+
 void PuxFoundationStart() {
     mainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     PuxAutoreleasePoolSetUpThread();

@@ -27,6 +27,8 @@ public:
     virtual bool isMainThread();
     // Restarts the frame clock so that the next frame time is small.
     virtual void resetFrameClock() {}
+    // Samples the high-resolution performance counter (after a long load, say); the default does nothing.
+    virtual void sampleClock() {}
     // Told the text of a script error when the game runs without the debug console.
     virtual void scriptErrorOccurred(const char* text) {}
     // A named hook with a number and a text ("system/breakpoint", line, function name).
@@ -51,6 +53,8 @@ void PuxSetRunningApp(PuxAppInterface* app);
 
 // True when the calling thread is the running application's main thread.
 bool PuxIsMainThread();
+// Asks the running application to sample its clock.
+void PuxSampleClock();
 
 // The application's total running time in seconds, advanced by the frame tick only.
 extern double PuxAppTotalTime;

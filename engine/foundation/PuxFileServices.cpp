@@ -147,6 +147,10 @@ void PuxAddResourcesFolder() {
     PuxAddSearchPath(folder);
 }
 
+PuxString* PuxResourcesFolder() {
+    return PuxStringWithFormat("%sResources", PuxModuleFolder());
+}
+
 bool PuxFileExists(const char* path) {
     struct stat status;
     return path != nullptr && stat(path, &status) == 0;

@@ -20,6 +20,8 @@ void PuxSetSaveFolder(PuxString* folder);
 const char* PuxModuleFolder();
 // Adds the executable's folder followed by "Resources/" as a resource search path.
 void PuxAddResourcesFolder();
+// The executable's folder followed by "Resources", without a closing separator; autoreleased.
+PuxString* PuxResourcesFolder();
 
 // True when a file or folder exists at the UTF-8 path; false for null. Logs nothing.
 bool PuxFileExists(const char* path);

@@ -21,11 +21,12 @@ public:
     virtual PuxTargetSize targetSize() = 0;
     // Takes a column-major 4x4 projection, paired with an identity view matrix.
     virtual void setProjection(const float* matrix) = 0;
-    // Stores the rect as the current viewport and applies it scaled by the content scale.
+    // Stores the rect (in points) as the current viewport and applies it scaled by the content
+    // scale, so the platform receives pixels.
     virtual void setViewport(PuxViewportRect rect) = 0;
     // The viewport rect last given to setViewport; all zero before the first.
     virtual PuxViewportRect viewport() = 0;
-    // Stores the rect and applies it with the flag, scaled by the content scale.
+    // Stores the rect (in points) and applies it with the flag, scaled by the content scale.
     virtual void setScissor(bool enabled, PuxViewportRect rect) = 0;
 };
 

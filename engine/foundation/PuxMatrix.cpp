@@ -25,23 +25,23 @@ void MultiplyTopBy(const float* right) {
     PuxMatrixMultiply(top, right, top);
 }
 
-// Pixel values to int: NaN becomes 0 and values beyond the int range saturate, so a degenerate
+// Target units to int: NaN becomes 0 and values beyond the int range saturate, so a degenerate
 // size can never turn into undefined behaviour or a wild rect.
-int32_t ToPixel(double value) {
+int32_t ToWholeUnits(double value) {
     if (std::isnan(value)) return 0;
     if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
 
-int32_t AddPixels(int32_t a, int32_t b) {
+int32_t AddUnits(int32_t a, int32_t b) {
     int64_t sum = static_cast<int64_t>(a) + b;
     return static_cast<int32_t>(
         std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // value * to / from in double precision. In single precision value / from * to misses whole
-// numbers (3 / 720 * 1440 comes out 6.0000005), and the rounding up of sizes then adds a pixel;
+// numbers (3 / 720 * 1440 comes out 6.0000005), and the rounding up of sizes then adds a unit;
 // here an exact scale gives an exact result. An extent that is not positive maps one to one,
 // since dividing by it would only produce infinities or NaN.
 double Rescale(int32_t value, float from, float to) {
@@ -49,7 +49,8 @@ double Rescale(int32_t value, float from, float to) {
     return static_cast<double>(value) * static_cast<double>(to) / static_cast<double>(from);
 }
 
-// Window units to target pixels: origin rounded down, size rounded up.
+// Window units (the window's unscaled pixels) to points of the current target, the unit the
+// renderer stores and multiplies by its content scale: origin rounded down, size rounded up.
 PuxViewportRect WindowRectToTarget(int32_t x, int32_t y, int32_t width, int32_t height) {
     PuxPoint window;
     PuxGetWindowSize(&window, 0);
@@ -57,10 +58,10 @@ PuxViewportRect WindowRectToTarget(int32_t x, int32_t y, int32_t width, int32_t 
     float targetWidth = static_cast<float>(target.width);
     float targetHeight = static_cast<float>(target.height);
     return PuxViewportRect{
-        ToPixel(std::floor(Rescale(x, window.x, targetWidth))),
-        ToPixel(std::floor(Rescale(y, window.y, targetHeight))),
-        ToPixel(std::ceil(Rescale(width, window.x, targetWidth))),
-        ToPixel(std::ceil(Rescale(height, window.y, targetHeight))),
+        ToWholeUnits(std::floor(Rescale(x, window.x, targetWidth))),
+        ToWholeUnits(std::floor(Rescale(y, window.y, targetHeight))),
+        ToWholeUnits(std::ceil(Rescale(width, window.x, targetWidth))),
+        ToWholeUnits(std::ceil(Rescale(height, window.y, targetHeight))),
     };
 }
 
@@ -287,10 +288,10 @@ void PuxSetDesignScissor(int32_t x, int32_t y, int32_t width, int32_t height) {
     float viewportWidth = static_cast<float>(viewport.width);
     float viewportHeight = static_cast<float>(viewport.height);
     PuxViewportRect scissor{
-        AddPixels(ToPixel(std::floor(Rescale(x, designWidth, viewportWidth))), viewport.x),
-        AddPixels(ToPixel(std::floor(Rescale(y, designHeight, viewportHeight))), viewport.y),
-        ToPixel(std::ceil(Rescale(width, designWidth, viewportWidth))),
-        ToPixel(std::ceil(Rescale(height, designHeight, viewportHeight))),
+        AddUnits(ToWholeUnits(std::floor(Rescale(x, designWidth, viewportWidth))), viewport.x),
+        AddUnits(ToWholeUnits(std::floor(Rescale(y, designHeight, viewportHeight))), viewport.y),
+        ToWholeUnits(std::ceil(Rescale(width, designWidth, viewportWidth))),
+        ToWholeUnits(std::ceil(Rescale(height, designHeight, viewportHeight))),
     };
     renderer->setScissor(true, scissor);
 }

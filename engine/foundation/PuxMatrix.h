@@ -1,6 +1,6 @@
 // The engine's 2-D transform state: 4x4 float matrices, the orthographic projection, the
-// model-view matrix stack, projection of points to render-target pixels, and the viewport and
-// scissor setters that convert window or design units into pixels of the current target.
+// model-view matrix stack, projection of points into the viewport, and the viewport and scissor
+// setters that convert window or design units into points of the current target.
 //
 // Matrices are 16 floats in column-major order (row r, column c at index 4*c + r) applied to
 // column vectors, so A*B applies B first and a translation sits in elements 12, 13 and 14.
@@ -55,7 +55,7 @@ void PuxMatrixShear(float a, float b);
 // nothing changes and the remembered rect is returned.
 PuxRect PuxSetOrthoProjection(float left, float right, float bottom, float top);
 
-// Projects through matrix into the viewport's pixels (no flip of y); false, leaving out alone,
+// Projects through matrix into the viewport's units (no flip of y); false, leaving out alone,
 // when the point's w comes out 0. z comes out in 0..1 for points inside the depth range.
 bool PuxProjectPointWithMatrix(PuxPoint point, const float* matrix, PuxViewportRect viewport, PuxPoint* out);
 bool PuxProjectPoint3WithMatrix(PuxPoint3 point, const float* matrix, PuxViewportRect viewport,
@@ -64,8 +64,8 @@ bool PuxProjectPoint3WithMatrix(PuxPoint3 point, const float* matrix, PuxViewpor
 bool PuxProjectPoint(PuxPoint point, PuxPoint* out);
 bool PuxProjectPoint3(PuxPoint3 point, PuxPoint3* out);
 
-// Viewport and scissor in window units (the unscaled window size), converted to the pixels of
-// the current render target.
+// Viewport and scissor in window units (the unscaled window size), converted to the points of
+// the current render target; the renderer applies them in pixels.
 void PuxSetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void PuxSetScissor(int32_t x, int32_t y, int32_t width, int32_t height);
 // Scissor in design units, mapped into the renderer's current viewport.

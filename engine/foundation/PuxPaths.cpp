@@ -8,6 +8,7 @@
 #include "engine/foundation/PuxString.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -225,4 +226,15 @@ PuxString* PuxString::stringByInsertingBeforeExtension(const char* inserted) {
     // is not repeated after the inserted text.
     PuxString* base = deleteExtension(cString(), length);
     return PuxStringWithFormat("%@%s%s", base, inserted, cString() + base->length);
+}
+
+bool PuxString::hasCompressedTextureExtension(PuxString* path) {
+    if (path == nullptr) return false;
+    for (const char* extension : {".ktxbz", ".ktxaz", ".ktxa", ".ktxb"}) {
+        int32_t extensionLength = int32_t(std::strlen(extension));
+        if (path->length >= extensionLength && std::memcmp(path->cString() + path->length - extensionLength,
+                                                           extension, size_t(extensionLength)) == 0)
+            return true;
+    }
+    return false;
 }

@@ -55,7 +55,7 @@ struct PuxTriangle {
     float y[3];
 };
 
-// A rect in whole pixels of a render target: origin and size.
+// A rect in whole points of a render target (viewport and scissor): origin and size.
 struct PuxViewportRect {
     int32_t x;
     int32_t y;

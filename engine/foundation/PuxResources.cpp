@@ -21,6 +21,24 @@ PuxResourceLoader& defaultLoader() {
 }
 
 std::atomic<PuxResourceLoader*> runningLoader{nullptr};
+std::atomic<int32_t> assetQualityClass{0};
+
+struct ImageVariant {
+    const char* suffix;
+    float scale;
+};
+
+// In the order a name's own suffix is looked for.
+constexpr ImageVariant variant4k{"-4k", 3.0f};
+constexpr ImageVariant variantHd{"-hd", 1.5f};
+constexpr ImageVariant variantSd{"-sd", 1.0f};
+constexpr ImageVariant variantPlain{"", 1.0f};
+constexpr ImageVariant namedVariants[] = {variant4k, variantHd, variantSd};
+
+// The variants each quality class tries, best first for its screens.
+constexpr ImageVariant lowQualityOrder[] = {variantPlain, variantSd, variantHd};
+constexpr ImageVariant highQualityOrder[] = {variantHd, variantSd, variantPlain};
+constexpr ImageVariant ultraQualityOrder[] = {variant4k, variantHd, variantSd, variantPlain};
 
 bool isCompressedName(PuxString* name) {
     return name->find(".ktxbz", false) >= 0 || name->find(".ktxaz", false) >= 0;
@@ -66,6 +84,10 @@ bool PuxResourceExists(PuxString* name) {
     return PuxRunningResourceLoader()->resourceExists(name);
 }
 
+bool PuxIsHotloadFile(PuxString* name) {
+    return PuxRunningResourceLoader()->isHotloadFile(name);
+}
+
 bool PuxUsingPackFiles() {
     return PuxRunningResourceLoader()->usingPackFiles();
 }
@@ -92,4 +114,54 @@ PuxObject* PuxLoadDictionaryResource(PuxString* name, PuxDictionary* lookup) {
     if (loaded == nullptr || loaded->typeId() != PuxTypeData)
         return PuxErrorWithFormat("File %@ not found.", name);
     return PuxParseData(static_cast<PuxData*>(loaded), lookup);
+}
+
+int32_t PuxAssetQualityClass() {
+    return assetQualityClass.load(std::memory_order_relaxed);
+}
+
+void PuxSetAssetQualityClass(int32_t qualityClass) {
+    assetQualityClass.store(qualityClass, std::memory_order_relaxed);
+}
+
+float PuxGetAssetScale() {
+    switch (PuxAssetQualityClass()) {
+    case 1:
+        return 1.5f;
+    case 2:
+        return 3.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+PuxString* PuxResolveImageVariant(PuxString* name, PuxString* extension, float* scale) {
+    if (name == nullptr) return nullptr;
+    if (extension != nullptr) name = PuxPathReplaceExtension(name, extension);
+    if (name == nullptr) return nullptr;
+
+    for (const ImageVariant& variant : namedVariants) {
+        if (name->find(variant.suffix, false) < 0) continue;
+        if (!PuxResourceExists(name)) return nullptr;
+        if (scale != nullptr) *scale = variant.scale;
+        return name;
+    }
+
+    auto tryInOrder = [&](const auto& order) -> PuxString* {
+        for (const ImageVariant& variant : order) {
+            PuxString* candidate = name->stringByInsertingBeforeExtension(variant.suffix);
+            if (!PuxResourceExists(candidate)) continue;
+            if (scale != nullptr) *scale = variant.scale;
+            return candidate;
+        }
+        return nullptr;
+    };
+    switch (PuxAssetQualityClass()) {
+    case 0:
+        return tryInOrder(lowQualityOrder);
+    case 1:
+        return tryInOrder(highQualityOrder);
+    default:
+        return tryInOrder(ultraQualityOrder);
+    }
 }

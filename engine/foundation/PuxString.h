@@ -109,6 +109,8 @@ public:
     // The text without its extension, the inserted text, then the extension; an empty or null
     // inserted text gives this string itself.
     PuxString* stringByInsertingBeforeExtension(const char* inserted);
+    // True when the path ends with ".ktxbz", ".ktxaz", ".ktxa" or ".ktxb" (case-sensitive); false for null.
+    static bool hasCompressedTextureExtension(PuxString* path);
     // The text read as the relaxed dictionary text form: a dictionary, an array or an error object.
     PuxObject* parse();
 

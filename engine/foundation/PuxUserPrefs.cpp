@@ -125,6 +125,19 @@ int32_t PuxUserPrefs::getInt(const char* key, int32_t defaultValue) {
     return defaultValue;
 }
 
+bool PuxUserPrefs::getBool(const char* key, bool defaultValue) {
+    PuxObject* found = getValue(key, nullptr);
+    if (found == nullptr || !(found->typeId() == PuxTypeNumber || found->isString())) return defaultValue;
+    return found->intValue() != 0;
+}
+
+float PuxUserPrefs::getFloat(const char* key, float defaultValue) {
+    PuxObject* found = getValue(key, nullptr);
+    if (found == nullptr) return defaultValue;
+    if (found->typeId() == PuxTypeNumber || found->isString()) return found->floatValue();
+    return defaultValue;
+}
+
 PuxString* PuxUserPrefs::setString(const char* key, PuxString* value) {
     // A mutable string could change after it is stored (and carries the plain string's type
     // id), so the store always keeps an immutable copy of the text.

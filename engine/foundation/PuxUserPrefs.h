@@ -41,6 +41,11 @@ public:
     // The integer of a number or of a string's number text stored under the path, or
     // defaultValue.
     virtual int32_t getInt(const char* key, int32_t defaultValue);
+    // The value read as an integer (getInt): true when it is not 0; defaultValue when the path
+    // holds no number or number text.
+    bool getBool(const char* key, bool defaultValue);
+    // The float of a number or of a string's number text stored under the path, or defaultValue.
+    virtual float getFloat(const char* key, float defaultValue);
 
     // Stores the string when it differs from the stored text; null removes the value. The store
     // counts as changed only when the value changed. Returns the string.

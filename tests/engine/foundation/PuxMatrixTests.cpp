@@ -350,7 +350,7 @@ TEST_F(MatrixTest, RotationFeedsTransformedRectBounds) {
     EXPECT_NEAR(bounds.corner.y, 2, 1e-6f);
 }
 
-TEST_F(MatrixTest, ScissorAndViewportConvertWindowUnitsToTargetPixels) {
+TEST_F(MatrixTest, ScissorAndViewportConvertWindowUnitsToTargetPoints) {
     screen.window = PuxPoint(1280, 720);
     renderer.target = PuxTargetSize{2560, 1440};
     PuxSetScissor(1, 1, 3, 3);
@@ -360,6 +360,18 @@ TEST_F(MatrixTest, ScissorAndViewportConvertWindowUnitsToTargetPixels) {
     PuxSetViewport(0, 0, 1280, 720);
     ExpectViewportEq(renderer.viewport(), PuxViewportRect{0, 0, 2560, 1440});
     EXPECT_EQ(renderer.viewportCalls, 1);
+}
+
+// A window of 1280 by 720 pixels at content scale 2 has a target of 640 by 360 points; the
+// renderer multiplies by the scale itself, so the foundation must hand it points.
+TEST_F(MatrixTest, TheWholeWindowOfAScaledDisplayIsTheTargetSizeInPoints) {
+    screen.window = PuxPoint(1280, 720);
+    screen.scale = 2;
+    renderer.target = PuxTargetSize{640, 360};
+    PuxSetViewport(0, 0, 1280, 720);
+    ExpectViewportEq(renderer.viewport(), PuxViewportRect{0, 0, 640, 360});
+    PuxSetScissor(640, 360, 640, 360);
+    ExpectViewportEq(renderer.scissorRect, PuxViewportRect{320, 180, 320, 180});
 }
 
 TEST_F(MatrixTest, ConversionRoundsOriginsDownAndSizesUp) {

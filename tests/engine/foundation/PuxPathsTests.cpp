@@ -83,6 +83,12 @@ TEST_F(PathsTest, NewestFolderFirstResourcesLastNoRepeats) {
     EXPECT_EQ(searchPathTexts(), std::vector<std::string>{resourcesFolder()});
 }
 
+TEST_F(PathsTest, ResourcesFolderIsTheSearchPathWithoutItsSeparator) {
+    std::string expected = resourcesFolder();
+    expected.pop_back();
+    EXPECT_STREQ(textOf(PuxResourcesFolder()), expected.c_str());
+}
+
 class ResolveTest : public PathsTest {
 protected:
     void SetUp() override {

@@ -110,6 +110,30 @@ TEST_F(PreferencesTest, TypedGettersAndDefaults) {
     EXPECT_EQ(store.getValue("g/missing", fallback), fallback);
 }
 
+TEST_F(PreferencesTest, BooleansAndFloatsReadNumbersAndNumberText) {
+    PuxUserPrefs store;
+    store.setInt("g/one", 1);
+    store.setInt("g/zero", 0);
+    store.setFloat("g/half", 0.5f);
+    store.setFloat("g/float", 2.5f);
+    store.setString("g/text", PuxNew<PuxString>("3.25"));
+    store.setString("g/word", PuxNew<PuxString>("yes"));
+    store.setPoint("g/point", PuxPoint{1, 2});
+    // A boolean is the integer reading: 0.5 truncates to 0, and text without digits reads 0.
+    EXPECT_TRUE(store.getBool("g/one", false));
+    EXPECT_FALSE(store.getBool("g/zero", true));
+    EXPECT_FALSE(store.getBool("g/half", true));
+    EXPECT_TRUE(store.getBool("g/text", false));
+    EXPECT_FALSE(store.getBool("g/word", true));
+    EXPECT_TRUE(store.getBool("g/point", true));
+    EXPECT_TRUE(store.getBool("g/missing", true));
+    EXPECT_FLOAT_EQ(store.getFloat("g/float", 0), 2.5f);
+    EXPECT_FLOAT_EQ(store.getFloat("g/one", 0), 1.0f);
+    EXPECT_FLOAT_EQ(store.getFloat("g/text", 0), 3.25f);
+    EXPECT_FLOAT_EQ(store.getFloat("g/point", -1), -1.0f);
+    EXPECT_FLOAT_EQ(store.getFloat("g/missing", -1), -1.0f);
+}
+
 TEST_F(PreferencesTest, OnlyRealChangesMarkTheStore) {
     PuxUserPrefs store;
     struct Step {

@@ -1,7 +1,7 @@
 // Buffers and images on lavapipe with their memory: ranges of the ladders carved from the root's
 // VkDeviceMemory, dedicated allocations reserved against the budget, the empty buffer, mapping,
 // the memory-type search, and an image transitioned on a one-off command buffer.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"

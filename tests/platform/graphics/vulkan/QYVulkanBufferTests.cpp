@@ -1,7 +1,7 @@
 // The Vulkan vertex and index buffers on lavapipe: interleaving, host-visible reuse and the new
 // device-local buffer of every commit filled through staging copies, power-of-two capacity,
 // double-buffering, asynchronous uploads, eviction, index formats, and the bind's refusals.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/QYGraphicsDevice.h"

@@ -2,7 +2,7 @@
 // submission, the device's rotation of its three blit encoders with commit and the blit wait list,
 // a whole-buffer blit, what barriers keep alive, the queue lock, and the render encoder's
 // constant buffers, descriptor pools and their limits.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYReport.h"
 #include "platform/QYReportRecorder.h"

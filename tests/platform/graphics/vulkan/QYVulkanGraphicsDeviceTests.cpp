@@ -1,7 +1,7 @@
 // The Vulkan device on lavapipe: the GPU list and the device choice, creation with the fallback
 // extensions, capabilities, the two allocator ladders and their statistics, video memory info,
 // the class checks of the public operations, and a window without Vulkan surfaces.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"

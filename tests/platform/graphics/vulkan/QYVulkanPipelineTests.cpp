@@ -2,7 +2,7 @@
 // slot 7 (a textured quad's quadrants, vertex colour, "Normal" blending, a program without vertex
 // blocks), the variant cache and its limit, binds once per pass, program reloads, missing
 // streams, prototypes, submeshes and eviction.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/QYGraphicsEnums.h"

@@ -2,7 +2,7 @@
 // chain (format, image count, present mode, rebuild on a size change, the pixels a cleared frame
 // leaves in the X window), offscreen colour and depth attachments with their multisample
 // resolves, the configuration cache's limit, the borderless fullscreen switch, and the seam.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"

@@ -2,8 +2,8 @@
 // offscreen targets read back through slot 7 (single and multisampled), the encoder alternation
 // and token retirement, descriptor sets and constant memory, and frames presented in a window
 // whose pixels are read back from the X server.
-#include "VulkanTestWindow.h"
-#include "VulkanWindowPixels.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanWindowPixels.h"
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"

@@ -1,7 +1,7 @@
 // The Vulkan shader on lavapipe: the test programs' reflection into parameters and layout records
 // (locations from the decorations, samplers attached to their images, type encodings), the layout
 // tables' limits, the pipeline layout's sets, module failures, and the constant writers.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYMatrix.h"
 #include "platform/QYReportRecorder.h"

@@ -4,7 +4,7 @@
 // vertex buffers evicted between draws. With GLOAMRUN_ACTUAL_IMAGES naming a folder, a picture that
 // differs from its reference is written there as a PNG of the reference's name, to be looked at
 // (and, once checked, committed).
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYReportRecorder.h"
 #include "platform/graphics/QYGraphicsEnums.h"

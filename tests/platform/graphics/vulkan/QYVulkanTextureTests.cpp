@@ -2,7 +2,7 @@
 // shared by mode (and a failed one not cached), eviction and rebuild, the texture size limit, cube
 // images, render-target adoption, and the read-back's release of what it made on every path.
 // Failures are injected by swapping volk's entry points for the length of one call.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "platform/QYGraphicsServices.h"
 #include "platform/QYReport.h"

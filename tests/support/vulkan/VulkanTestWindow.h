@@ -19,5 +19,9 @@ public:
     void* window = nullptr;
 };
 
+// Starts the Win32 stand-in's SDL back end on the named video driver, retrying for a moment: a
+// display that many programs open at once may refuse a connection. False after every try failed.
+bool startVulkanTestBackEnd(const char* videoDriver);
+
 // A new device (+1) for the configuration, or null.
 QYVulkanGraphicsDevice* newVulkanDevice(const QYVulkanGraphicsDeviceConfig& config);

@@ -1,5 +1,5 @@
 // The test window over the Win32 stand-in's SDL back end, and device creation for it.
-#include "VulkanTestWindow.h"
+#include "tests/support/vulkan/VulkanTestWindow.h"
 
 #include "runtime/KZObject.h"
 #include "sys/win32/Win32.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -30,18 +31,21 @@ ATOM windowClass() {
 
 } // namespace
 
-VulkanTestWindow::VulkanTestWindow(const char* videoDriver) {
+bool startVulkanTestBackEnd(const char* videoDriver) {
     const char* previous = std::getenv("SDL_VIDEODRIVER");
     const std::string restore = previous != nullptr ? previous : "";
     setenv("SDL_VIDEODRIVER", videoDriver, 1);
     BOOL started = Win32StartSdlBackEnd();
-    // A display that many programs open at once may refuse a connection for a moment.
     for (int attempt = 0; !started && attempt < 20; attempt++) {
         SDL_Delay(100);
         started = Win32StartSdlBackEnd();
     }
     setenv("SDL_VIDEODRIVER", restore.c_str(), 1);
-    if (!started) {
+    return started;
+}
+
+VulkanTestWindow::VulkanTestWindow(const char* videoDriver) {
+    if (!startVulkanTestBackEnd(videoDriver)) {
         ADD_FAILURE() << "the SDL back end did not start on " << videoDriver << ": " << SDL_GetError();
         return;
     }

@@ -1,5 +1,5 @@
 // The window's X11 window comes from SDL; XGetImage reads one pixel of what the server shows.
-#include "VulkanWindowPixels.h"
+#include "tests/support/vulkan/VulkanWindowPixels.h"
 
 #include "sys/win32/Win32.h"
 #include "sys/win32/Win32BackEnd.h"
