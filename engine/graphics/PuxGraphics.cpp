@@ -2,6 +2,7 @@
 // user's preferences, the "Render" pool, and the test entry that puts a given platform device in
 // place of a back end's.
 #include "engine/graphics/PuxGraphics.h"
+#include "engine/graphics/PuxPrimitives.h"
 #include "engine/graphics/PuxShaderLibrary.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -281,6 +282,7 @@ PuxGraphics* PuxGetGraphics() {
 void PuxShutdownGraphics() {
     // Cached textures hold resources of the device that goes below.
     PuxSharedCache()->removeAll();
+    PuxReleasePrimitives();
     if (PuxSharedShaderLibrary != nullptr) PuxSharedShaderLibrary->releaseShaders();
     delete graphicsState;
     graphicsState = nullptr;

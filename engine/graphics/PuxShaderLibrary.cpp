@@ -24,9 +24,9 @@ struct Preset {
 };
 
 constexpr Preset RegisteredPresets[] = {
-    {"Normal", 2},       {"Add", 7},          {"Multiply", 8},        {"Subtract", 9},     {"Screen", 10},
-    {"Normal+VC", 5},    {"Add+VC", 11},      {"Multiply+VC", 12},    {"Subtract+VC", 13}, {"Screen+VC", 14},
-    {"Distortion", 17},  {"Foliage", 18},     {"Writhing", 19},       {"Sheen", 20},       {"PixelOutline", 21},
+    {"Normal", 2},      {"Add", 7},      {"Multiply", 8},     {"Subtract", 9},     {"Screen", 10},
+    {"Normal+VC", 5},   {"Add+VC", 11},  {"Multiply+VC", 12}, {"Subtract+VC", 13}, {"Screen+VC", 14},
+    {"Distortion", 17}, {"Foliage", 18}, {"Writhing", 19},    {"Sheen", 20},       {"PixelOutline", 21},
 };
 
 // Default-value sets of the table: S (solid), T (S with a texture matrix), L (post-process
@@ -76,13 +76,14 @@ void setUp(PuxGraphicsShader* graphics, const TableRow& row, const float* black,
     case Uniforms::S:
         graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultBuiltin, "projectionMatrix",
                         "$ProjectionMatrix", PuxShaderDefaultVec4, "color", white, PuxShaderDefaultVec4,
-                        "blackLevel", black, PuxShaderDefaultVec2, "pixelPerfect", black, PuxShaderDefaultEnd);
+                        "blackLevel", black, PuxShaderDefaultVec2, "pixelPerfect", black,
+                        PuxShaderDefaultEnd);
         break;
     case Uniforms::T:
         graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultBuiltin, "projectionMatrix",
                         "$ProjectionMatrix", PuxShaderDefaultVec4, "color", white, PuxShaderDefaultVec4,
-                        "blackLevel", black, PuxShaderDefaultVec2, "pixelPerfect", black, PuxShaderDefaultMatrix,
-                        "textureMatrix", Identity, PuxShaderDefaultEnd);
+                        "blackLevel", black, PuxShaderDefaultVec2, "pixelPerfect", black,
+                        PuxShaderDefaultMatrix, "textureMatrix", Identity, PuxShaderDefaultEnd);
         break;
     case Uniforms::DebugLines:
         graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultVec4, "color", white,
@@ -94,28 +95,28 @@ void setUp(PuxGraphicsShader* graphics, const TableRow& row, const float* black,
         const float two[2] = {2, 2};
         graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultBuiltin, "projectionMatrix",
                         "$ProjectionMatrix", PuxShaderDefaultMatrix, "textureMatrix", Identity,
-                        PuxShaderDefaultVec4, "color", white, PuxShaderDefaultVec4, "strokeColor", strokeColor,
-                        PuxShaderDefaultVec4, "shadowColor", shadowColor, PuxShaderDefaultVec2, "strokeSize", two,
-                        PuxShaderDefaultVec2, "shadowDist", two, PuxShaderDefaultVec2, "pixelPerfect", black,
-                        PuxShaderDefaultEnd);
+                        PuxShaderDefaultVec4, "color", white, PuxShaderDefaultVec4, "strokeColor",
+                        strokeColor, PuxShaderDefaultVec4, "shadowColor", shadowColor, PuxShaderDefaultVec2,
+                        "strokeSize", two, PuxShaderDefaultVec2, "shadowDist", two, PuxShaderDefaultVec2,
+                        "pixelPerfect", black, PuxShaderDefaultEnd);
         break;
     }
     case Uniforms::MergeLayers:
-        graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultMatrix, "modelViewProj", Identity,
-                        PuxShaderDefaultEnd);
+        graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultMatrix, "modelViewProj",
+                        Identity, PuxShaderDefaultEnd);
         break;
     case Uniforms::L:
-        graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultMatrix, "modelViewProj", Identity,
-                        PuxShaderDefaultVec4, "ambientFactor", white, PuxShaderDefaultVec4, "dynamicFactor", white,
-                        PuxShaderDefaultVec4, "shadowColor", white, PuxShaderDefaultVec4, "midtoneColor", white,
-                        PuxShaderDefaultVec4, "highlightColor", black, PuxShaderDefaultFloat,
-                        "highlightIntensity", 1.0, PuxShaderDefaultFloat, "highlightPower", 2.0,
-                        PuxShaderDefaultEnd);
+        graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultMatrix, "modelViewProj",
+                        Identity, PuxShaderDefaultVec4, "ambientFactor", white, PuxShaderDefaultVec4,
+                        "dynamicFactor", white, PuxShaderDefaultVec4, "shadowColor", white,
+                        PuxShaderDefaultVec4, "midtoneColor", white, PuxShaderDefaultVec4, "highlightColor",
+                        black, PuxShaderDefaultFloat, "highlightIntensity", 1.0, PuxShaderDefaultFloat,
+                        "highlightPower", 2.0, PuxShaderDefaultEnd);
         break;
     case Uniforms::Distortion:
-        graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultMatrix, "modelViewProj", Identity,
-                        PuxShaderDefaultBuiltin, "screenPitch", "$ScreenPixelPitch", PuxShaderDefaultFloat,
-                        "distortionAmount", 10.0, PuxShaderDefaultEnd);
+        graphics->setup(row.vertex, row.fragment, row.blendMode, PuxShaderDefaultMatrix, "modelViewProj",
+                        Identity, PuxShaderDefaultBuiltin, "screenPitch", "$ScreenPixelPitch",
+                        PuxShaderDefaultFloat, "distortionAmount", 10.0, PuxShaderDefaultEnd);
         break;
     }
 }
