@@ -3,6 +3,7 @@
 // defaults and varying-colour variants, preset registration, descriptor resolution and variants.
 #include "tests/engine/graphics/PuxDrawableTestFixture.h"
 
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxNumber.h"
@@ -78,6 +79,8 @@ protected:
 };
 
 TEST_F(ShaderLibraryTest, IdsOutOfRangeOrWithoutAShaderFallBack) {
+    // The application shows the errors; nothing escalates to its fatal hook.
+    app.errorAnswer = PuxStatusHandled;
     PuxShader* zero = library->shaderWithID(0);
     ASSERT_NE(zero, nullptr);
     EXPECT_EQ(library->shaderWithID(300), zero);

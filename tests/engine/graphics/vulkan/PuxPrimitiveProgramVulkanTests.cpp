@@ -144,10 +144,9 @@ protected:
         return drawable;
     }
 
-    // The drawable drawn once into a 64x64 pass cleared to black under an identity projection.
-    std::vector<uint8_t> draw(PuxGraphicsDrawable* drawable) {
-        const PuxColor black{0, 0, 0, 1};
-        return window->texturePass(Size, Size, &black, [&](PuxGraphicsRenderer* renderer) {
+    // The drawable drawn once into a 64x64 pass cleared to the colour under an identity projection.
+    std::vector<uint8_t> draw(PuxGraphicsDrawable* drawable, PuxColor clear = PuxColor{0, 0, 0, 1}) {
+        return window->texturePass(Size, Size, &clear, [&](PuxGraphicsRenderer* renderer) {
             renderer->setProjection(Identity);
             drawable->draw();
         });
@@ -159,7 +158,8 @@ protected:
     }
 
     void expectReference(int32_t id, PuxGraphicsDrawable* drawable, const char* name) {
-        const std::vector<uint8_t> actual = draw(drawable);
+        // Mid grey under the picture, so that multiplying and subtracting show.
+        const std::vector<uint8_t> actual = draw(drawable, PuxColor{0.5f, 0.5f, 0.5f, 1});
         std::string first;
         const size_t count = differing(
             actual, readPNG(std::string(GLOAMRUN_FIXTURES) + "/graphics/engine/" + name), 2, &first);
