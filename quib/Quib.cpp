@@ -284,6 +284,8 @@ void Quib::setOverride(PuxString* node) {
 
 void Quib::endChoices() {
     if (!choicesShown) return;
+    // The scripts' callback may end the dialogue and let the runner go.
+    PuxRef<Quib> keep(this);
     offeredCount = 0;
     ScriptArguments().call("_receiveEndQuibChoices");
     choicesShown = false;
@@ -296,18 +298,21 @@ PuxObject* Quib::offerChoice(QuibCommand* command) {
     const int32_t slot = command->type - 100;
     if (offeredCount >= choiceLimit && slot != 8) return nullptr;
     if (!checkConditions(command, 0)) return nullptr;
+    if (stopped) return okStatus();
     if (slot < 0 || slot >= QuibChoiceSlotCount || choiceSlots[slot] || offeredCount >= QuibChoiceSlotCount)
         return nullptr;
     choiceSlots[slot] = command;
     offerOrder[offeredCount] = slot;
     checkConditions(command, 2);
+    PuxString* shown = substituteText(command->text.get());
+    if (stopped) return okStatus();
     ScriptArguments()
         .number(command->type - QuibChoiceBase)
         .number(offeredCount)
-        .text(substituteText(command->text.get()))
+        .text(shown)
         .text(command->target.get())
         .call("_receiveAddQuibChoice");
-    if (QuibRunningGameScene()->isStopped()) return okStatus();
+    if (stopped || QuibRunningGameScene()->isStopped()) return okStatus();
     offeredCount++;
     return nullptr;
 }
@@ -315,10 +320,15 @@ PuxObject* Quib::offerChoice(QuibCommand* command) {
 PuxObject* Quib::run(bool skip) {
     QuibGameScene* scene = QuibRunningGameScene();
     if (stopped || failed || choicesShown) return okStatus();
+    // Script code runs from here on (conditions, callbacks, exec blocks, the scene's chatting
+    // question); it may end the dialogue and let the runner go, so the run holds it, and it
+    // stops at the first sign that the dialogue was ended.
+    PuxRef<Quib> keep(this);
     if (waitingForTalk && scene->isChatting()) return okStatus();
     if (pauseEnd != 0.0f && double(pauseEnd) > PuxGameTime) return okStatus();
 
     for (;;) {
+        if (stopped) return okStatus();
         const int32_t count = commands ? commands->count() : 0;
         if (pc >= count) {
             done = true;
@@ -345,6 +355,7 @@ PuxObject* Quib::run(bool skip) {
             continue;
         }
         if (!isOfferedChoice(command->type) && !checkConditions(command, 1)) continue;
+        if (stopped) return okStatus();
         if (trace != 0 && !skip) PuxLogInfo("%@", command->description());
 
         switch (command->type) {
@@ -358,6 +369,7 @@ PuxObject* Quib::run(bool skip) {
             }
             PuxString* spoken = command->target.get();
             if (command->type == QuibSayExpression) spoken = substituteText(spoken);
+            if (stopped) return okStatus();
             ScriptArguments().text(text).text(spoken).call("_receiveQuibSayLine");
             break;
         }
@@ -458,8 +470,13 @@ PuxObject* Quib::choose(int32_t index) {
     if (at < 0)
         return reportError(command.get(), PuxErrorWithFormat("Node '%@' not found.", command->target.get()));
     pc = at;
+    // As in run: the scripts may end the dialogue and let the runner go at any callback.
+    PuxRef<Quib> keep(this);
     checkConditions(command.get(), 1);
-    ScriptArguments().number(slot).text(substituteText(command->text.get())).call("_receiveQuibChoice");
+    PuxString* shown = substituteText(command->text.get());
+    if (stopped) return okStatus();
+    ScriptArguments().number(slot).text(shown).call("_receiveQuibChoice");
+    if (stopped) return okStatus();
     endChoices();
     return resume();
 }

@@ -107,14 +107,30 @@ PuxRegEx* const* patterns() {
     return compiled;
 }
 
-// The captures of the pattern on the text, or null when it does not match.
-PuxArray<PuxString*>* matchLine(Pattern pattern, PuxString* text) {
+// The captures of the pattern on the text, or null when it does not match or matching failed
+// (the library gave up on the line), which failed then tells when it is given.
+PuxArray<PuxString*>* matchLine(Pattern pattern, PuxString* text, bool* failed = nullptr) {
     PuxRegEx* expression = patterns()[pattern];
     PuxArray<PuxString*>* captures = expression->match(text);
-    // A failed match (not a mismatch) ends an expression's matching; the grammar is shared by
-    // every later compile, so the expression is compiled again and the line does not match.
-    if (captures == nullptr && expression->errorText != nullptr) expression->compile(PatternTexts[pattern]);
+    const bool failure = captures == nullptr && expression->errorText != nullptr;
+    // A failed match ends an expression's matching; the grammar is shared by every later
+    // compile, so the expression is compiled again.
+    if (failure) expression->compile(PatternTexts[pattern]);
+    if (failed != nullptr) *failed = failure;
     return captures;
+}
+
+// The text without the ASCII white space at either end, as the trim pattern gives it.
+PuxString* trimmed(PuxString* text) {
+    const char* characters = text->cString();
+    int32_t start = 0;
+    int32_t end = text->length;
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (start < end && space(characters[start]))
+        start++;
+    while (end > start && space(characters[end - 1]))
+        end--;
+    return end > start ? PuxNew<PuxString>(characters + start, end - start) : PuxEmptyString();
 }
 
 // Capture n (1-based); null when the group took no part, which shortens the list.
@@ -247,8 +263,13 @@ bool QuibCompiler::compileLine(PuxString* text, LineState& state) {
             append(state.line, QuibExecBlock, state.codeBlock.get(), nullptr, nullptr);
             state.codeBlock = nullptr;
         } else {
-            captures = matchLine(CodeBlockLine, text);
-            if (captures != nullptr) state.codeBlock->appendString(capture(captures, 1));
+            bool failed = false;
+            captures = matchLine(CodeBlockLine, text, &failed);
+            // A line the trim pattern gave up on (a long run of spaces) is still code.
+            if (captures != nullptr)
+                state.codeBlock->appendString(capture(captures, 1));
+            else if (failed)
+                state.codeBlock->appendString(trimmed(text));
             state.codeBlock->appendCString("\n");
         }
         return true;
@@ -275,6 +296,9 @@ bool QuibCompiler::compileLine(PuxString* text, LineState& state) {
         append(line, QuibSayExpression, capture(captures, 1), capture(captures, 2),
                makeConditions(capture(captures, 3), capture(captures, 4)));
     } else if ((captures = matchLine(NestedChoice, text)) != nullptr) {
+        // A choice written as a line of the nested code before it ends that code, as any other
+        // line would; left open, its skip label would never be placed.
+        if (state.nestedCode) closeNestedCode(state);
         openChoiceBlock();
         const int32_t k = state.choiceLabelCounter;
         PuxString* skipLabel = PuxStringWithFormat("$skipnode%d", k);
@@ -288,8 +312,8 @@ bool QuibCompiler::compileLine(PuxString* text, LineState& state) {
         state.choiceBlockOpen = true;
         state.nestedCode = true;
     } else if ((captures = matchLine(Choice, text)) != nullptr) {
+        if (state.nestedCode) closeNestedCode(state);
         openChoiceBlock();
-        state.nestedCode = false;
         state.choiceBlockOpen = true;
         append(line + 1, choiceType(capture(captures, 1)), capture(captures, 2), capture(captures, 3),
                makeConditions(capture(captures, 4), capture(captures, 5)));
@@ -406,7 +430,14 @@ PuxArray<QuibCommand*>* QuibCompiler::compile(PuxString* source, PuxString* name
     tempOnceCounter = 1;
     extraConditions = false;
     result.adopt(PuxNewKept<PuxArray<QuibCommand*>>());
-    if (source == nullptr || name == nullptr) return nullptr;
+    if (name == nullptr) {
+        printError("", 0, "Dialogue without a file name.");
+        return nullptr;
+    }
+    if (source == nullptr) {
+        printError(name->cString(), 0, "Dialogue without source text.");
+        return nullptr;
+    }
     LineState state;
     PuxArray<PuxString*>* lines = source->splitLines();
     if (lines != nullptr) {
@@ -421,7 +452,8 @@ PuxArray<QuibCommand*>* QuibCompiler::compile(PuxString* source, PuxString* name
 PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* dialogueName,
                                                   PuxObject** error) {
     if (error != nullptr) *error = nullptr;
-    PuxString* fileName = PuxStringWithFormat("%@.quib", dialogueName);
+    PuxString* fileName = dialogueName != nullptr ? PuxStringWithFormat("%@.quib", dialogueName) : nullptr;
+    if (source == nullptr || fileName == nullptr) return PuxNew<QuibCompiler>()->compile(source, fileName);
     // The preprocessor's default scratch buffer holds 2,048 bytes; a buffer sized for the source
     // keeps a longer dialogue from being cut to nothing.
     const int64_t wanted = source->length < 1024 ? 2048 : int64_t(source->length) * 2 + 1;

@@ -20,7 +20,8 @@ public:
     const char* className() override { return "QuibCompiler"; }
 
     // The autoreleased command list, or null after a compile error (already reported).
-    // fileName is the file's name with its extension; it names messages and once keys.
+    // fileName is the file's name with its extension; it names messages and once keys. A null
+    // source or file name is a compile error at line 0.
     PuxArray<QuibCommand*>* compile(PuxString* source, PuxString* fileName);
     // The condition array of a line's two optional condition captures; null when the first is
     // null. Once conditions become once keys numbered by this compiler's counters.
@@ -61,6 +62,7 @@ private:
 
 // Preprocesses dialogue source as the runner does (the dialogue name names it for the
 // preprocessor) and compiles it under "<name>.quib". Null after a compile error, which was
-// reported, or a preprocessing failure, for which error receives an error object naming the file.
+// reported (a null source or name among them), or a preprocessing failure, for which error
+// receives an error object naming the file.
 PuxArray<QuibCommand*>* QuibCompileDialogueSource(PuxString* source, PuxString* dialogueName,
                                                   PuxObject** error);

@@ -69,7 +69,14 @@ TEST_F(QuibCompiledDataTest, KeysScrambleAndAWrongKeyFailsTheMagicCheck) {
     const Bytes stored = bytesOf(scrambled);
     ASSERT_EQ(stored.size(), BobBytes.size());
     EXPECT_NE(stored, BobBytes);
+    // Key 4 takes the bytes off the table one place early: the first word is no magic, and the
+    // reader stops right there, before it reads a single string.
+    Bytes wrong = stored;
+    QuibScramble(wrong.data(), uint32_t(wrong.size()), 4);
+    EXPECT_NE(dataOf(wrong)->readUInt32At(0), QuibCompiledMagic);
+    QuibInternString(PuxNew<PuxString>("left from before"));
     EXPECT_EQ(QuibCompiler::readCompiled(scrambled, 4), nullptr);
+    EXPECT_EQ(QuibStringTable()->count(), 0);
     EXPECT_EQ(bytesOf(scrambled), stored);
     // Reading twice leaves the caller's bytes exactly as they came.
     expectSame(commands, QuibCompiler::readCompiled(scrambled, 5));

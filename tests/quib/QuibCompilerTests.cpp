@@ -129,6 +129,48 @@ TEST_F(QuibCompilerTest, NestedChoiceCodeUsesThreeLabels) {
     EXPECT_EQ(commands->objectAtIndex(3)->line, 1);
 }
 
+TEST_F(QuibCompilerTest, ChoiceWrittenInsideNestedCodeEndsThatCode) {
+    // Each "|" choice closes the nested code before it with its jump and skip label, so no label
+    // is left behind for a later block to take.
+    EXPECT_EQ(describe(compile("1 Go ->\n"
+                               "  | bob: \"in\"\n"
+                               "  | 2 No -> no\n"
+                               "bob: \"after\"\n"
+                               "1 More ->\n"
+                               "  | bob: \"more\"\n"
+                               "  | 2 Deeper ->\n"
+                               "  | bob: \"deeper\"\n"
+                               "-\n")),
+              (Lines{
+                  "( startchoices )",
+                  "[1 Go -> $nestednode3 )",
+                  "( -> $skipnode2  )",
+                  "( === $nestednode3 === )",
+                  "( say bob: \"in\"  )",
+                  "( -> $endchoicenode1  )",
+                  "( === $skipnode2 === )",
+                  "[2 No -> no )",
+                  "( showchoices )",
+                  "( === $endchoicenode1 === )",
+                  "( say bob: \"after\"  )",
+                  "( startchoices )",
+                  "[1 More -> $nestednode6 )",
+                  "( -> $skipnode5  )",
+                  "( === $nestednode6 === )",
+                  "( say bob: \"more\"  )",
+                  "( -> $endchoicenode4  )",
+                  "( === $skipnode5 === )",
+                  "[2 Deeper -> $nestednode8 )",
+                  "( -> $skipnode7  )",
+                  "( === $nestednode8 === )",
+                  "( say bob: \"deeper\"  )",
+                  "( -> $endchoicenode4  )",
+                  "( === $skipnode7 === )",
+                  "( showchoices )",
+                  "( === $endchoicenode4 === )",
+              }));
+}
+
 TEST_F(QuibCompilerTest, OpenChoiceBlockAndNestedCodeCloseAtTheEnd) {
     EXPECT_EQ(describe(compile("1 Go ->\n  | bob: \"inside\"")),
               (Lines{"( startchoices )", "[1 Go -> $nestednode3 )", "( -> $skipnode2  )",
@@ -160,6 +202,33 @@ TEST_F(QuibCompilerTest, OnceKeysOfEveryKind) {
     commands = compiler->compile(PuxNew<PuxString>("bob: \"d\" [tempshowonce] [once]\n"),
                                  PuxNew<PuxString>("intro.quib"));
     EXPECT_EQ(describe(commands), (Lines{"( say bob: \"d\" [*intro.quib1:] [?intro.quib1:] )"}));
+}
+
+TEST_F(QuibCompilerTest, CodeLineThatTheTrimPatternGivesUpOnIsKept) {
+    // The trim pattern's lazy capture backtracks over a long run of spaces until the library
+    // gives up; the line is still code, trimmed by hand.
+    const std::string spaces(20000, ' ');
+    PuxArray<QuibCommand*>* commands =
+        compile("{{\na <- 1\n  b <- 2" + spaces + "+ 3" + spaces + "\n\tc <- 4\n}}\n");
+    ASSERT_NE(commands, nullptr);
+    ASSERT_EQ(commands->count(), 1);
+    const std::string code = commands->objectAtIndex(0)->text->cString();
+    EXPECT_TRUE(code == "a <- 1\nb <- 2" + spaces + "+ 3\nc <- 4\n") << code.size() << " bytes";
+}
+
+TEST_F(QuibCompilerTest, NullSourceOrNameIsACompileError) {
+    const int before = app.scriptErrorCount;
+    QuibCompiler* compiler = PuxNew<QuibCompiler>();
+    EXPECT_EQ(compiler->compile(nullptr, PuxNew<PuxString>("a.quib")), nullptr);
+    EXPECT_EQ(compiler->compile(PuxNew<PuxString>("bob: \"hi\""), nullptr), nullptr);
+    EXPECT_EQ(QuibCompileDialogueSource(nullptr, PuxNew<PuxString>("b"), nullptr), nullptr);
+    PuxObject* error = nullptr;
+    EXPECT_EQ(QuibCompileDialogueSource(PuxNew<PuxString>("bob: \"hi\""), nullptr, &error), nullptr);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(app.errors,
+              (Lines{"a.quib(0) Dialogue without source text.", "(0) Dialogue without a file name.",
+                     "b.quib(0) Dialogue without source text.", "(0) Dialogue without a file name."}));
+    EXPECT_EQ(app.scriptErrorCount, before + 4);
 }
 
 TEST_F(QuibCompilerTest, CompileErrorsAreLoggedWithFileAndLine) {

@@ -1,7 +1,8 @@
 // The fixture of the runner tests: a headless script host whose six dialogue callbacks record
 // their calls in the global text `calls`, an in-memory resource loader (loose files or packs),
-// the game clock at 1, empty once memories, and a game scene that asks the scripts whether a
-// conversation plays (the global `state.chatting`).
+// the game clock at 1, empty once memories, and a game scene that asks the scripts'
+// `_receiveIsChatting` whether a conversation plays (it answers `state.chatting` and counts the
+// questions in `state.asked`), as the game's scene does.
 #pragma once
 
 #include "QuibTestSupport.h"
@@ -48,7 +49,8 @@ protected:
         QuibResetChoiceMemory();
         exec(
             "calls <- \"\"\n"
-            "state <- { chatting = 0 }\n"
+            "state <- { chatting = 0, asked = 0 }\n"
+            "function _receiveIsChatting() { state.asked += 1\n return state.chatting }\n"
             "function _receiveQuibSayLine(actor, text) { calls += \"say \" + actor + \" \" + text + \"|\" }\n"
             "function _receiveBeginQuibChoices() { calls += \"begin|\" }\n"
             "function _receiveAddQuibChoice(number, index, text, target) {\n"
@@ -57,7 +59,14 @@ protected:
             "function _receiveEndQuibChoices() { calls += \"end|\" }\n"
             "function _receiveQuibChoice(slot, text) { calls += \"choice \" + slot + \" \" + text + \"|\" "
             "}\n");
-        scene.chatting = [this] { return exec("return state.chatting").intValue() != 0; };
+        scene.chatting = [] {
+            Sprig::Value key = Sprig::Value::makeNull();
+            Sprig::makeStringValue(&key, "_receiveIsChatting");
+            Sprig::retainValue(&key);
+            const Sprig::Value answer = PuxSprigCallGlobal(nullptr, key);
+            Sprig::releaseValue(&key);
+            return answer.type == Sprig::TypeInt && answer.intValue() != 0;
+        };
     }
     void TearDown() override {
         for (Quib* runner : runners)

@@ -5,6 +5,8 @@
 
 #include "quib/QuibCommand.h"
 
+#include "sprig/vm/SprigVM.h"
+
 #include "engine/foundation/PuxLog.h"
 
 namespace {
@@ -39,6 +41,29 @@ TEST_F(QuibRunnerTest, SpeaksOffersAndTakesAChoice) {
     EXPECT_EQ(takeCalls(), "choice 0 Yes|end|say bob Good|");
     EXPECT_TRUE(runner->done);
     EXPECT_FALSE(runner->choicesShown);
+    EXPECT_FALSE(runner->failed);
+}
+
+TEST_F(QuibRunnerTest, ChoiceWrittenInsideNestedCodeRuns) {
+    const char* source = "=== start ===\n"
+                         "1 Go ->\n"
+                         "  | bob: \"in\"\n"
+                         "  | 2 No -> no\n"
+                         "bob: \"after\"\n"
+                         "1 Again ->\n"
+                         "  | bob: \"again\"\n"
+                         "-\n"
+                         "=== no ===\n"
+                         "bob: \"no\"\n";
+    Quib* runner = start("nested", source);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_FALSE(PuxIsError(lastRun));
+    EXPECT_EQ(takeCalls(), "begin|add 1 0 Go $nestednode3|add 2 1 No no|show|");
+    EXPECT_FALSE(PuxIsError(runner->choose(0)));
+    EXPECT_EQ(takeCalls(), "choice 0 Go|end|say bob in|say bob after|begin|add 1 0 Again $nestednode6|show|");
+    EXPECT_FALSE(PuxIsError(runner->choose(0)));
+    EXPECT_EQ(takeCalls(), "choice 0 Again|end|say bob again|say bob no|");
+    EXPECT_TRUE(runner->done);
     EXPECT_FALSE(runner->failed);
 }
 
@@ -150,8 +175,12 @@ TEST_F(QuibRunnerTest, SayStepsBackWhileAConversationPlays) {
     ASSERT_NE(runner, nullptr);
     EXPECT_EQ(takeCalls(), "");
     EXPECT_TRUE(runner->waitingForTalk);
+    // Each resume asks the scripts again while their answer stays 1.
+    const int32_t asked = exec("return state.asked").intValue();
+    EXPECT_GT(asked, 0);
     runner->resume();
     EXPECT_EQ(takeCalls(), "");
+    EXPECT_GT(exec("return state.asked").intValue(), asked);
     exec("state.chatting = 0");
     runner->resume();
     EXPECT_EQ(takeCalls(), "say bob Wait for me|");
@@ -279,6 +308,69 @@ TEST_F(QuibRunnerTest, SkipModePassesOverWhatWouldSpeakOrWait) {
     runner->run(true);
     EXPECT_EQ(takeCalls(), "ran|");
     EXPECT_EQ(runner->pc, 4);
+}
+
+// The runner that the script native "endquib" ends as the game scene ends a dialogue: it sets
+// the stopped flag and lets go of the only reference.
+Quib* endingRunner = nullptr;
+
+int32_t endQuibNative(Sprig::Thread* thread, int32_t) {
+    if (thread == nullptr || endingRunner == nullptr) return 0;
+    Quib* runner = endingRunner;
+    endingRunner = nullptr;
+    runner->stopped = true;
+    PuxRelease(runner);
+    return 0;
+}
+
+TEST_F(QuibRunnerTest, ACallbackThatEndsTheDialogueEndsTheRunCleanly) {
+    PuxSprigHostVM()->registerNativeExact("endquib", 0, endQuibNative);
+    // Each callback ends the dialogue when the test names it in state.endOn.
+    exec("function endon(what) { if (state.endOn == what) endquib()\n return 1 }\n"
+         "recorded <- { say = _receiveQuibSayLine, begin = _receiveBeginQuibChoices,\n"
+         "  add = _receiveAddQuibChoice, show = _receiveShowQuibChoices, end = _receiveEndQuibChoices,\n"
+         "  choice = _receiveQuibChoice }\n"
+         "_receiveQuibSayLine = function(actor, text) { recorded.say(actor, text)\n endon(\"say\") }\n"
+         "_receiveBeginQuibChoices = function() { recorded.begin()\n endon(\"begin\") }\n"
+         "_receiveAddQuibChoice = function(number, index, text, target) {\n"
+         "  recorded.add(number, index, text, target)\n endon(\"add\") }\n"
+         "_receiveShowQuibChoices = function() { recorded.show()\n endon(\"show\") }\n"
+         "_receiveEndQuibChoices = function() { recorded.end()\n endon(\"end\") }\n"
+         "_receiveQuibChoice = function(slot, text) { recorded.choice(slot, text)\n endon(\"choice\") }\n");
+    const char* source = "=== start ===\n"
+                         "bob: \"one\" [endon(\"condition\")]\n"
+                         "1 Yes -> yes\n"
+                         "2 No -> no\n"
+                         "-\n"
+                         "=== yes ===\n"
+                         "bob: \"two\"\n";
+    const struct {
+        const char* endOn;
+        const char* calls;
+    } cases[] = {
+        {"condition", ""},
+        {"say", "say bob one|"},
+        {"begin", "say bob one|begin|"},
+        {"add", "say bob one|begin|add 1 0 Yes yes|"},
+        {"show", "say bob one|begin|add 1 0 Yes yes|add 2 1 No no|show|"},
+        {"choice", "say bob one|begin|add 1 0 Yes yes|add 2 1 No no|show|choice 0 Yes|"},
+        {"end", "say bob one|begin|add 1 0 Yes yes|add 2 1 No no|show|choice 0 Yes|end|"},
+    };
+    for (const auto& c : cases) {
+        exec(std::string("state.endOn <- \"") + c.endOn + "\"");
+        loader.files["ending.quib"] = source;
+        endingRunner = Quib::load(nullptr, nullptr, PuxNew<PuxString>("ending"), nullptr);
+        ASSERT_NE(endingRunner, nullptr);
+        Quib* runner = endingRunner;
+        ASSERT_FALSE(PuxIsError(runner->gotoLabel(nullptr)));
+        // Under AddressSanitizer a runner that is used after its release stops the test here.
+        runner->run(false);
+        if (endingRunner != nullptr) runner->choose(0);
+        EXPECT_EQ(endingRunner, nullptr) << c.endOn;
+        EXPECT_EQ(takeCalls(), c.calls) << c.endOn;
+        if (endingRunner != nullptr) PuxRelease(endingRunner);
+        endingRunner = nullptr;
+    }
 }
 
 std::vector<std::string> tracedLines;

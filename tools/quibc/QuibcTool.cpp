@@ -1,8 +1,9 @@
 // quibc: the dialogue compiler on the command line. `quibc list FILE.quib` prints one command
 // description a line (or the compile errors); `quibc compile FILE.quib -o OUT` writes the
 // compiled form that packs carry; `quibc read FILE` lists compiled data. The key defaults to the
-// byte length of the dialogue name, as the runner reads it. Errors go to standard error:
-// status 1, or 2 for a wrong command line.
+// byte length of the dialogue name, as the runner reads it: the file's name without ".quib", or
+// for read the name that --name gives. Errors go to standard error: status 1, or 2 for a wrong
+// command line.
 #include "tools/common/ToolArguments.h"
 #include "tools/common/ToolFiles.h"
 
@@ -46,9 +47,10 @@ public:
 int usage() {
     std::printf("usage: quibc list FILE.quib                    one description per command\n"
                 "       quibc compile FILE.quib -o OUT [--key N] the compiled form\n"
-                "       quibc read FILE [--key N]                the commands of compiled data\n"
+                "       quibc read FILE [--key N | --name NAME]  the commands of compiled data\n"
                 "The key defaults to the byte length of the dialogue name: the file name without\n"
-                "its directory and without \".quib\", as the game reads packed dialogue.\n"
+                "its directory and without \".quib\", as the game reads packed dialogue. A compiled\n"
+                "file named otherwise (intro.bin) is read with the dialogue's name: --name intro.\n"
                 "  -h, --help      this text\n"
                 "  -v, --verbose   the engine's debug messages as well\n"
                 "Exit status: 0 done, 1 failed (the reason on standard error), 2 a wrong command line.\n");
@@ -71,11 +73,13 @@ std::string dialogueName(const std::string& path) {
     return name;
 }
 
-// The --key value, or the default; false when the value is not a whole number.
+// The --key value, or the byte length of the dialogue name (--name, else the file's); false when
+// the value is not a whole number.
 bool keyOf(const ToolArguments& arguments, const std::string& path, int32_t* key) {
     const char* given = arguments.value("--key");
     if (given == nullptr) {
-        const size_t length = dialogueName(path).size();
+        const char* name = arguments.value("--name");
+        const size_t length = name != nullptr ? std::strlen(name) : dialogueName(path).size();
         *key = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
         return true;
     }
@@ -145,6 +149,8 @@ int compile(const ToolArguments& arguments) {
 
 int read(const ToolArguments& arguments) {
     const std::string& path = arguments.operands[0];
+    if (arguments.value("--key") != nullptr && arguments.value("--name") != nullptr)
+        return Tools::reportUsageError("quibc read", "--key and --name both set the key; give one");
     int32_t key = 0;
     if (!keyOf(arguments, path, &key))
         return Tools::reportUsageError("quibc read", "--key takes a whole number, not '" +
@@ -157,7 +163,10 @@ int read(const ToolArguments& arguments) {
     PuxArray<QuibCommand*>* commands = QuibCompiler::readCompiled(data, key);
     if (commands == nullptr)
         return fail((path == "-" ? std::string("standard input") : path) +
-                    ": not compiled dialogue data, or not scrambled with key " + std::to_string(key));
+                    ": not compiled dialogue data, or not scrambled with key " + std::to_string(key) +
+                    (arguments.value("--key") == nullptr && arguments.value("--name") == nullptr
+                         ? " (--name NAME reads it as the dialogue NAME)"
+                         : ""));
     return printCommands(commands);
 }
 
@@ -171,7 +180,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
         {"list", {}, list},
         {"compile", {{"-o", nullptr, true}, {"--key", nullptr, true}}, compile},
-        {"read", {{"--key", nullptr, true}}, read},
+        {"read", {{"--key", nullptr, true}, {"--name", nullptr, true}}, read},
     };
     return all;
 }

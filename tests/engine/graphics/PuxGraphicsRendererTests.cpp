@@ -191,6 +191,28 @@ TEST(PuxGraphicsRendererTest, ATexturePassMeasuresAndScalesByTheTexturesTarget) 
     renderer->endFrame();
 }
 
+// The twin's texture pass keeps the lavapipe fixture's order: the texture's pass inside the
+// window's frame, an empty window pass, and the read-back only once the frame has run.
+TEST(PuxGraphicsRendererTest, TheRecordingTwinsTexturePassReadsBackAfterTheFrame) {
+    PuxRecordingGraphicsFixture graphics;
+    ASSERT_TRUE(graphics.ready);
+    graphics.clearTrace();
+    const PuxColor color{1, 0, 0, 1};
+    PuxTargetSize drawnSize{0, 0};
+    graphics.texturePass(8, 4, &color,
+                         [&](PuxGraphicsRenderer* renderer) { drawnSize = renderer->targetSize(); });
+    EXPECT_EQ(drawnSize.width, 8);
+    EXPECT_EQ(drawnSize.height, 4);
+    std::vector<std::string> steps;
+    for (const std::string& line : rendererLines(graphics.trace())) {
+        const std::string step = line.substr(0, line.find(' '));
+        if (step.rfind("set", 0) != 0) steps.push_back(step);
+    }
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"beginFrame", "beginPass", "endPass", "beginPass", "endPass",
+                                        "endFrame", "waitUntilIdle", "readBackTexture", "waitUntilIdle"}));
+}
+
 TEST(PuxGraphicsRendererTest, ARefusedPassChangesNothing) {
     PuxRecordingGraphicsFixture graphics(320, 240, 1);
     ASSERT_TRUE(graphics.ready);

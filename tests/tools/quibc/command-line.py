@@ -2,8 +2,8 @@
 # The quibc tool's command line, one case per row: help with status 0; a wrong command line as
 # one line naming the fault, with status 2; listing a dialogue and its compile errors (status 1);
 # the exact stored bytes of a compile with key 0; a compile read back with the default key (the
-# byte length of the dialogue name) and refused with another; file errors; an output that a
-# failed compile leaves as it was.
+# byte length of the dialogue name) and refused with another; a compiled file named otherwise
+# read with --name; file errors; an output that a failed compile leaves as it was.
 # Usage: command-line.py QUIBC
 import os
 import sys
@@ -91,6 +91,12 @@ def build_cases(quibc, folder, arguments):
         Case(["read", "packed/intro.quib"], 0, out=equals(INTRO_LISTING), err=""),
         Case(["read", "packed/intro.quib", "--key", "4"], 1, out="", err="not compiled dialogue data"),
         Case(["read", "intro.quib"], 1, out="", err="not compiled dialogue data"),
+        Case(["compile", "intro.quib", "-o", "intro.bin"], 0, out="", err=""),
+        Case(["read", "intro.bin"], 1, out="", err="--name NAME"),
+        Case(["read", "intro.bin", "--name", "intro"], 0, out=equals(INTRO_LISTING), err=""),
+        Case(["read", "intro.bin", "--name", "in"], 1, out="", err="key 2"),
+        Case(["read", "intro.bin", "--name", "intro", "--key", "5"], 2, out="", err=usage_error("--key", "--name")),
+        Case(["compile", "intro.quib", "-o", "o.bin", "--name", "intro"], 2, out="", err=usage_error("--name")),
         Case(["read", "missing.bin"], 1, out="", err="cannot read missing.bin"),
         Case(["compile", "x.quib", "-o", "kept.out"], 1, out="", err="Node can't be named 'exit'.",
              then=unchanged("kept.out", b"kept\n")),
