@@ -3,7 +3,6 @@
 // scripts and data (ids, preset names, parameter dictionaries) with shader 2 as the fallback.
 #pragma once
 
-#include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxPoint.h"
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 template <class T>
 class PuxArray;
 class PuxDictionary;
+class PuxObject;
 class PuxShader;
 class PuxString;
 

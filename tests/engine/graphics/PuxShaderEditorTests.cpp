@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 
@@ -80,13 +81,15 @@ TEST_F(ShaderEditorTest, ASectionOfRowsLeavesAnUntouchedDictionaryAlone) {
     EXPECT_EQ(textOf(parameters), text);
 }
 
-TEST_F(ShaderEditorTest, ABasePuxShaderDrawsAnEmptySection) {
+TEST_F(ShaderEditorTest, ABasePuxShaderDrawsAnEmptySectionUnderTheDefaultTitle) {
     auto* parameters = PuxNew<PuxDictionary>();
     parameters->setIntForKey("speed", 1);
     PuxShader* plain = PuxNew<PuxShader>(static_cast<PuxShader*>(nullptr));
     const int before = drawnVertices();
-    EXPECT_FALSE(plain->drawEditor("Plain", parameters));
+    EXPECT_FALSE(plain->drawEditor(nullptr, parameters));
     EXPECT_GT(drawnVertices(), before);
+    // The section's header is the last item, under the default title.
+    EXPECT_EQ(ImGui::GetItemID(), ImGui::GetID("ShaderParameters"));
     EXPECT_EQ(parameters->intForKey("speed", 0), 1);
 }
 
