@@ -43,6 +43,114 @@ bool levelAllowed(const D3D12StandInAdapter& adapter, D3D_FEATURE_LEVEL level) {
     return level <= adapter.maximumFeatureLevel;
 }
 
+// The typeless format that heads a format's family: a view sees a resource only through a member
+// of the resource's family, as the platform allows.
+DXGI_FORMAT formatFamily(DXGI_FORMAT format) {
+    switch (format) {
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        return DXGI_FORMAT_R16G16B16A16_TYPELESS;
+    case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
+    case DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS:
+    case DXGI_FORMAT_X32_TYPELESS_G8X24_UINT:
+        return DXGI_FORMAT_R32G8X24_TYPELESS;
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+    case DXGI_FORMAT_R8G8B8A8_UINT:
+        return DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    case DXGI_FORMAT_D32_FLOAT:
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_R32_UINT:
+        return DXGI_FORMAT_R32_TYPELESS;
+    case DXGI_FORMAT_D24_UNORM_S8_UINT:
+    case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
+    case DXGI_FORMAT_X24_TYPELESS_G8_UINT:
+        return DXGI_FORMAT_R24G8_TYPELESS;
+    case DXGI_FORMAT_R8G8_UNORM:
+    case DXGI_FORMAT_R8G8_UINT:
+        return DXGI_FORMAT_R8G8_TYPELESS;
+    case DXGI_FORMAT_D16_UNORM:
+    case DXGI_FORMAT_R16_UNORM:
+    case DXGI_FORMAT_R16_UINT:
+        return DXGI_FORMAT_R16_TYPELESS;
+    case DXGI_FORMAT_BC1_UNORM:
+    case DXGI_FORMAT_BC1_UNORM_SRGB:
+        return DXGI_FORMAT_BC1_TYPELESS;
+    case DXGI_FORMAT_BC2_UNORM:
+    case DXGI_FORMAT_BC2_UNORM_SRGB:
+        return DXGI_FORMAT_BC2_TYPELESS;
+    case DXGI_FORMAT_BC3_UNORM:
+    case DXGI_FORMAT_BC3_UNORM_SRGB:
+        return DXGI_FORMAT_BC3_TYPELESS;
+    case DXGI_FORMAT_BC4_UNORM:
+    case DXGI_FORMAT_BC4_SNORM:
+        return DXGI_FORMAT_BC4_TYPELESS;
+    case DXGI_FORMAT_BC5_UNORM:
+    case DXGI_FORMAT_BC5_SNORM:
+        return DXGI_FORMAT_BC5_TYPELESS;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+        return DXGI_FORMAT_B8G8R8A8_TYPELESS;
+    case DXGI_FORMAT_BC6H_UF16:
+    case DXGI_FORMAT_BC6H_SF16:
+        return DXGI_FORMAT_BC6H_TYPELESS;
+    case DXGI_FORMAT_BC7_UNORM:
+    case DXGI_FORMAT_BC7_UNORM_SRGB:
+        return DXGI_FORMAT_BC7_TYPELESS;
+    default:
+        return format;
+    }
+}
+
+bool isTypelessFormat(DXGI_FORMAT format) {
+    return format != DXGI_FORMAT_UNKNOWN && formatFamily(format) == format &&
+           (format == DXGI_FORMAT_R16G16B16A16_TYPELESS || format == DXGI_FORMAT_R32G8X24_TYPELESS ||
+            format == DXGI_FORMAT_R8G8B8A8_TYPELESS || format == DXGI_FORMAT_R32_TYPELESS ||
+            format == DXGI_FORMAT_R24G8_TYPELESS || format == DXGI_FORMAT_R8G8_TYPELESS ||
+            format == DXGI_FORMAT_R16_TYPELESS || format == DXGI_FORMAT_BC1_TYPELESS ||
+            format == DXGI_FORMAT_BC2_TYPELESS || format == DXGI_FORMAT_BC3_TYPELESS ||
+            format == DXGI_FORMAT_BC4_TYPELESS || format == DXGI_FORMAT_BC5_TYPELESS ||
+            format == DXGI_FORMAT_B8G8R8A8_TYPELESS || format == DXGI_FORMAT_BC6H_TYPELESS ||
+            format == DXGI_FORMAT_BC7_TYPELESS);
+}
+
+bool isDepthFormat(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT || format == DXGI_FORMAT_D32_FLOAT ||
+           format == DXGI_FORMAT_D24_UNORM_S8_UINT || format == DXGI_FORMAT_D16_UNORM;
+}
+
+bool isSrgbFormat(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB ||
+           format == DXGI_FORMAT_BC1_UNORM_SRGB || format == DXGI_FORMAT_BC2_UNORM_SRGB ||
+           format == DXGI_FORMAT_BC3_UNORM_SRGB || format == DXGI_FORMAT_BC7_UNORM_SRGB;
+}
+
+enum class ViewKind { ShaderResource, UnorderedAccess, RenderTarget, DepthStencil };
+
+// Why the platform would refuse a view of the texture in the format (UNKNOWN: the resource's own),
+// or none. Shader-resource, unordered-access and render-target views take a typed format that is
+// not a depth format, and unordered access no sRGB one; depth-stencil views take a depth format.
+const char* viewFormatFault(const D3D12_RESOURCE_DESC& resource, DXGI_FORMAT format, ViewKind kind) {
+    if (resource.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER) return nullptr;
+    if (format == DXGI_FORMAT_UNKNOWN) format = resource.Format;
+    if (formatFamily(format) != formatFamily(resource.Format))
+        return "a view in a format outside its resource's format family";
+    if (isTypelessFormat(format)) return "a view in a typeless format";
+    if (kind == ViewKind::DepthStencil)
+        return isDepthFormat(format) ? nullptr
+                                     : "a depth-stencil view in a format that is not a depth format";
+    if (isDepthFormat(format)) return "a shader, unordered-access or render-target view in a depth format";
+    if (kind == ViewKind::UnorderedAccess && isSrgbFormat(format))
+        return "an unordered-access view in an sRGB format";
+    return nullptr;
+}
+
+// Unordered access takes no sRGB or depth format: such a texture needs a typeless format.
+bool refusedTextureFlags(const D3D12_RESOURCE_DESC& desc) {
+    return desc.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER &&
+           (desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) != 0 &&
+           (isSrgbFormat(desc.Format) || isDepthFormat(desc.Format));
+}
+
 template <typename Object>
 HRESULT answer(Object* object, REFIID riid, void** out) {
     const HRESULT result = object->QueryInterface(riid, out);
@@ -68,6 +176,7 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
     case DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS:
     case DXGI_FORMAT_X32_TYPELESS_G8X24_UINT:
         return {8, 1};
+    case DXGI_FORMAT_R8G8B8A8_TYPELESS:
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
     case DXGI_FORMAT_R8G8B8A8_UINT:
@@ -79,6 +188,7 @@ FormatLayout formatLayout(DXGI_FORMAT format) {
     case DXGI_FORMAT_R24G8_TYPELESS:
     case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
     case DXGI_FORMAT_X24_TYPELESS_G8_UINT:
+    case DXGI_FORMAT_B8G8R8A8_TYPELESS:
     case DXGI_FORMAT_B8G8R8A8_UNORM:
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
         return {4, 1};
@@ -409,12 +519,24 @@ Descriptor* Device::descriptorAt(D3D12_CPU_DESCRIPTOR_HANDLE destination) {
     return slot;
 }
 
-void Device::createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+void Device::createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination, DXGI_FORMAT format,
+                        bool depthStencil) {
+    // Recorded for tests that count views; the call has no result to fail with.
+    enterCall(depthStencil ? "ID3D12Device::CreateDepthStencilView" : "ID3D12Device::CreateRenderTargetView");
     Descriptor* slot = descriptorAt(destination);
     if (slot == nullptr) return;
     *slot = Descriptor{};
-    slot->resource = Hold<Resource>(asResource(resource));
     slot->kind = DescriptorKind::TargetView;
+    Resource* target = asResource(resource);
+    if (target != nullptr) {
+        if (const char* fault =
+                viewFormatFault(target->description(), format,
+                                depthStencil ? ViewKind::DepthStencil : ViewKind::RenderTarget)) {
+            recordViolation(fault);
+            return;
+        }
+    }
+    slot->resource = Hold<Resource>(target);
 }
 
 void Device::CreateShaderResourceView(ID3D12Resource* pResource, const D3D12_SHADER_RESOURCE_VIEW_DESC* pDesc,
@@ -422,8 +544,16 @@ void Device::CreateShaderResourceView(ID3D12Resource* pResource, const D3D12_SHA
     Descriptor* slot = descriptorAt(DestDescriptor);
     if (slot == nullptr) return;
     *slot = Descriptor{};
-    slot->resource = Hold<Resource>(asResource(pResource));
     slot->kind = DescriptorKind::ShaderResourceView;
+    if (Resource* resource = asResource(pResource)) {
+        if (const char* fault = viewFormatFault(resource->description(),
+                                                pDesc != nullptr ? pDesc->Format : DXGI_FORMAT_UNKNOWN,
+                                                ViewKind::ShaderResource)) {
+            recordViolation(fault);
+            return;
+        }
+    }
+    slot->resource = Hold<Resource>(asResource(pResource));
     const UINT levels = slot->resource ? std::max<UINT>(slot->resource->description().MipLevels, 1) : 1;
     UINT first = 0;
     UINT count = UINT_MAX;
@@ -449,8 +579,16 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* pResource, ID3D12Resource
     Descriptor* slot = descriptorAt(DestDescriptor);
     if (slot == nullptr) return;
     *slot = Descriptor{};
-    slot->resource = Hold<Resource>(asResource(pResource));
     slot->kind = DescriptorKind::UnorderedAccessView;
+    if (Resource* resource = asResource(pResource)) {
+        if (const char* fault = viewFormatFault(resource->description(),
+                                                pDesc != nullptr ? pDesc->Format : DXGI_FORMAT_UNKNOWN,
+                                                ViewKind::UnorderedAccess)) {
+            recordViolation(fault);
+            return;
+        }
+    }
+    slot->resource = Hold<Resource>(asResource(pResource));
     const UINT levels = slot->resource ? std::max<UINT>(slot->resource->description().MipLevels, 1) : 1;
     const UINT level = pDesc != nullptr && pDesc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2D
                            ? pDesc->Texture2D.MipSlice
@@ -482,14 +620,14 @@ void Device::CreateSampler(const D3D12_SAMPLER_DESC* pDesc, D3D12_CPU_DESCRIPTOR
     slot->sampler = *pDesc;
 }
 
-void Device::CreateRenderTargetView(ID3D12Resource* pResource, const D3D12_RENDER_TARGET_VIEW_DESC*,
+void Device::CreateRenderTargetView(ID3D12Resource* pResource, const D3D12_RENDER_TARGET_VIEW_DESC* pDesc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
-    createView(pResource, DestDescriptor);
+    createView(pResource, DestDescriptor, pDesc != nullptr ? pDesc->Format : DXGI_FORMAT_UNKNOWN, false);
 }
 
-void Device::CreateDepthStencilView(ID3D12Resource* pResource, const D3D12_DEPTH_STENCIL_VIEW_DESC*,
+void Device::CreateDepthStencilView(ID3D12Resource* pResource, const D3D12_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptor) {
-    createView(pResource, DestDescriptor);
+    createView(pResource, DestDescriptor, pDesc != nullptr ? pDesc->Format : DXGI_FORMAT_UNKNOWN, true);
 }
 
 D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT, UINT numResourceDescs,
@@ -512,7 +650,9 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* pHeapProper
                                         REFIID riidResource, void** ppvResource) {
     if (const HRESULT failure = enterCall("ID3D12Device::CreateCommittedResource"); FAILED(failure))
         return failure;
-    if (pHeapProperties == nullptr || pDesc == nullptr || ppvResource == nullptr) return E_INVALIDARG;
+    if (pHeapProperties == nullptr || pDesc == nullptr || ppvResource == nullptr ||
+        refusedTextureFlags(*pDesc))
+        return E_INVALIDARG;
     UINT64 size = 0;
     if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size))
         return E_INVALIDARG;
@@ -533,7 +673,8 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* pHeap, UINT64 HeapOffset, const
     if (const HRESULT failure = enterCall("ID3D12Device::CreatePlacedResource"); FAILED(failure))
         return failure;
     auto* heap = dynamic_cast<Heap*>(pHeap);
-    if (heap == nullptr || pDesc == nullptr || ppvResource == nullptr) return E_INVALIDARG;
+    if (heap == nullptr || pDesc == nullptr || ppvResource == nullptr || refusedTextureFlags(*pDesc))
+        return E_INVALIDARG;
     UINT64 size = 0;
     if (!layoutResource(*pDesc, 0, subresourceCount(*pDesc), 0, nullptr, nullptr, nullptr, &size))
         return E_INVALIDARG;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ struct State {
     bool tearing = false;
     MemoryFigures memory[2];
     std::map<std::string, HRESULT> failures;
+    std::map<std::string, std::function<void()>> callActions;
     UINT fenceDelay = 0;
     std::vector<std::string> calls;
     std::vector<D3D12StandInDraw> draws;
@@ -398,7 +400,9 @@ protected:
 private:
     // The descriptor at the handle, or null after recording the violation.
     Descriptor* descriptorAt(D3D12_CPU_DESCRIPTOR_HANDLE destination);
-    void createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination);
+    // A render-target or depth-stencil view; UNKNOWN format is the resource's own.
+    void createView(ID3D12Resource* resource, D3D12_CPU_DESCRIPTOR_HANDLE destination, DXGI_FORMAT format,
+                    bool depthStencil);
 
     D3D12StandInAdapter adapter;
     D3D_FEATURE_LEVEL level;

@@ -104,10 +104,22 @@ State& state() {
 }
 
 HRESULT enterCall(const char* name) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().calls.emplace_back(name);
-    const auto failure = state().failures.find(name);
-    return failure == state().failures.end() ? S_OK : failure->second;
+    std::function<void()> action;
+    HRESULT result = S_OK;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().calls.emplace_back(name);
+        const auto failure = state().failures.find(name);
+        if (failure != state().failures.end()) result = failure->second;
+        const auto found = state().callActions.find(name);
+        if (found != state().callActions.end()) {
+            action = std::move(found->second);
+            state().callActions.erase(found);
+        }
+    }
+    // Outside the lock: the action may call the stand-in itself.
+    if (action) action();
+    return result;
 }
 
 void recordViolation(const std::string& text) {
@@ -189,6 +201,7 @@ void D3D12StandInReset() {
     state().memory[0] = {};
     state().memory[1] = {};
     state().failures.clear();
+    state().callActions.clear();
     state().fenceDelay = 0;
     state().calls.clear();
     state().draws.clear();
@@ -255,6 +268,11 @@ void D3D12StandInSetVideoMemory(DXGI_MEMORY_SEGMENT_GROUP group, UINT64 usage, U
 void D3D12StandInFailCall(const std::string& name, HRESULT result) {
     std::lock_guard<std::mutex> guard(state().lock);
     state().failures[name] = result;
+}
+
+void D3D12StandInAtNextCall(const std::string& name, std::function<void()> action) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().callActions[name] = std::move(action);
 }
 
 void D3D12StandInSetFenceDelay(UINT milliseconds) {

@@ -8,6 +8,7 @@
 #include "sys/d3d12/DXGI.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,10 @@ void D3D12StandInSetVideoMemory(DXGI_MEMORY_SEGMENT_GROUP group, UINT64 usage, U
 // Every later call of the name fails with the result until the reset. Names are the interface
 // and method, as "ID3D12Device::CreateCommandQueue", or a function, as "D3D12CreateDevice".
 void D3D12StandInFailCall(const std::string& name, HRESULT result);
+
+// Runs the action once, at the start of the next call of the name (names as above), before the call
+// does anything; for tests that act between two steps of the code they drive.
+void D3D12StandInAtNextCall(const std::string& name, std::function<void()> action);
 
 // Fences signalled by a queue complete this many milliseconds later on the queue's worker (0:
 // at the signal).

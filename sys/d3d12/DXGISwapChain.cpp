@@ -127,12 +127,16 @@ public:
     HRESULT GetFullscreenState(BOOL* pFullscreen, IDXGIOutput** ppTarget) override {
         if (const HRESULT failure = enterCall("IDXGISwapChain::GetFullscreenState"); FAILED(failure))
             return failure;
+        BOOL state;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            state = fullscreen;
+        }
+        if (pFullscreen != nullptr) *pFullscreen = state;
         if (ppTarget != nullptr) {
             *ppTarget = nullptr;
-            if (fullscreen) GetContainingOutput(ppTarget);
+            if (state) GetContainingOutput(ppTarget);
         }
-        std::lock_guard<std::mutex> guard(lock);
-        if (pFullscreen != nullptr) *pFullscreen = fullscreen;
         return S_OK;
     }
 

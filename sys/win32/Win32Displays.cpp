@@ -2,8 +2,11 @@
 // index + 1, so it stays meaningful while the list does not change.
 #include "sys/win32/Win32Displays.h"
 
+#include "sys/win32/Win32BackEnd.h"
 #include "sys/win32/Win32Core.h"
 #include "sys/win32/base/Win32Errors.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -118,6 +121,36 @@ BOOL EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LP
         }
         if (!lpfnEnum(monitorHandle(index), nullptr, &rect, dwData)) break;
     }
+    return TRUE;
+}
+
+BOOL EnumDisplaySettingsW(LPCWSTR lpszDeviceName, DWORD iModeNum, DEVMODEW* lpDevMode) {
+    const bool known =
+        iModeNum == ENUM_CURRENT_SETTINGS || iModeNum == ENUM_REGISTRY_SETTINGS || iModeNum == 0;
+    if (lpszDeviceName != nullptr || !known || lpDevMode == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::vector<Monitor> monitors = currentMonitors();
+    if (monitors.empty()) return FALSE;
+    const RECT& primary = monitors[0].full;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(DEVMODEW);
+    mode.dmFields = DM_POSITION | DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode.dmPosition = POINT{primary.left, primary.top};
+    mode.dmBitsPerPel = 32;
+    mode.dmPelsWidth = static_cast<DWORD>(primary.right - primary.left);
+    mode.dmPelsHeight = static_cast<DWORD>(primary.bottom - primary.top);
+    mode.dmDisplayFrequency = 60;
+    // SDL knows the mode itself; its display bounds above give the position.
+    SDL_DisplayMode current{};
+    if (Win32SdlBackEndRunning() && SDL_GetCurrentDisplayMode(0, &current) == 0) {
+        mode.dmPelsWidth = static_cast<DWORD>(current.w);
+        mode.dmPelsHeight = static_cast<DWORD>(current.h);
+        if (SDL_BITSPERPIXEL(current.format) != 0) mode.dmBitsPerPel = SDL_BITSPERPIXEL(current.format);
+        if (current.refresh_rate > 0) mode.dmDisplayFrequency = static_cast<DWORD>(current.refresh_rate);
+    }
+    *lpDevMode = mode;
     return TRUE;
 }
 

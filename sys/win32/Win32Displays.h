@@ -25,6 +25,25 @@ struct MONITORINFO {
 };
 typedef MONITORINFO* LPMONITORINFO;
 
+// The current display mode: our own subset of the record, with the fields its callers read.
+constexpr DWORD ENUM_CURRENT_SETTINGS = static_cast<DWORD>(-1);
+constexpr DWORD ENUM_REGISTRY_SETTINGS = static_cast<DWORD>(-2);
+constexpr DWORD DM_POSITION = 0x00000020;
+constexpr DWORD DM_BITSPERPEL = 0x00040000;
+constexpr DWORD DM_PELSWIDTH = 0x00080000;
+constexpr DWORD DM_PELSHEIGHT = 0x00100000;
+constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000;
+
+struct DEVMODEW {
+    WORD dmSize;
+    DWORD dmFields;
+    POINT dmPosition;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFrequency;
+};
+
 typedef BOOL (*MONITORENUMPROC)(HMONITOR hMonitor, HDC hdc, LPRECT lprcMonitor, LPARAM dwData);
 
 // The display that holds the point; otherwise by the flags: none, the primary, or the nearest.
@@ -37,6 +56,12 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
 // Calls the procedure for each display (meeting the clip rectangle, when one is given, with the
 // part inside it) until it answers FALSE. The device context is not read.
 BOOL EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LPARAM dwData);
+// The primary display's mode (a null device name): its position from the back end's display list;
+// size, depth and rate from SDL's current display mode, or under the headless back end the primary
+// monitor's size at 32 bits per pixel and 60 Hz. Each
+// display has the one mode, answered for ENUM_CURRENT_SETTINGS, ENUM_REGISTRY_SETTINGS and index 0;
+// FALSE for a named device, another index, a null record or no display.
+BOOL EnumDisplaySettingsW(LPCWSTR lpszDeviceName, DWORD iModeNum, DEVMODEW* lpDevMode);
 // SM_CXSCREEN and SM_CYSCREEN: the primary display's size; SM_CXVIRTUALSCREEN and
 // SM_CYVIRTUALSCREEN: the size of the union of every display. 0 for other indexes.
 int GetSystemMetrics(int nIndex);

@@ -6,17 +6,15 @@
 #include "platform/QYReport.h"
 #include "platform/graphics/d3d12/QYDX12CommandEncoder.h"
 #include "platform/graphics/d3d12/QYDX12GraphicsDevice.h"
+#include "platform/graphics/d3d12/QYDX12Shader.h"
 #include "platform/graphics/d3d12/QYDX12Texture.h"
 #include "runtime/KZAllocator.h"
 #include "runtime/KZClass.h"
+#include "runtime/KZString.h"
 #include "sys/d3d12/D3D12Pipeline.h"
-#include "sys/d3d12/D3DCompiler.h"
 #include "sys/d3d12/DXC.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
 
 const char QYDX12MipmapProgramText[] = R"hlsl(
 #define RootSig "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT), " \
@@ -108,84 +106,6 @@ bool isPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
-// A compiled program and its root-signature blob, each held by the compiler's own blob.
-struct CompiledVariant {
-    IUnknown* program = nullptr;
-    const void* programBytes = nullptr;
-    SIZE_T programSize = 0;
-    IUnknown* rootSignature = nullptr;
-    const void* rootSignatureBytes = nullptr;
-    SIZE_T rootSignatureSize = 0;
-};
-
-bool compileClassic(const char* entry, const char* profile, CompiledVariant& out) {
-    ID3DBlob* code = nullptr;
-    ID3DBlob* errors = nullptr;
-    const HRESULT result =
-        D3DCompile(QYDX12MipmapProgramText, std::strlen(QYDX12MipmapProgramText), "GenerateMipmaps", nullptr,
-                   nullptr, entry, profile, 0, 0, &code, &errors);
-    releaseInterface(errors);
-    if (FAILED(result) || code == nullptr) {
-        releaseInterface(code);
-        return false;
-    }
-    ID3DBlob* part = nullptr;
-    if (FAILED(D3DGetBlobPart(code->GetBufferPointer(), code->GetBufferSize(), D3D_BLOB_ROOT_SIGNATURE, 0,
-                              &part))) {
-        code->Release();
-        return false;
-    }
-    out.program = code;
-    out.programBytes = code->GetBufferPointer();
-    out.programSize = code->GetBufferSize();
-    out.rootSignature = part;
-    out.rootSignatureBytes = part->GetBufferPointer();
-    out.rootSignatureSize = part->GetBufferSize();
-    return true;
-}
-
-std::u16string widen(const char* text) {
-    std::u16string wide;
-    for (; *text != '\0'; ++text)
-        wide += static_cast<char16_t>(*text);
-    return wide;
-}
-
-bool compileDXIL(const char* entry, const char* profile, CompiledVariant& out) {
-    IDxcCompiler3* compiler = nullptr;
-    if (FAILED(DxcCreateInstance(CLSID_DxcCompiler, IID_PPV_ARGS(&compiler)))) return false;
-    const std::u16string wideEntry = widen(entry);
-    const std::u16string wideProfile = widen(profile);
-    LPCWSTR arguments[] = {u"-E", wideEntry.c_str(), u"-T", wideProfile.c_str(), u"-O3"};
-    const DxcBuffer source = {QYDX12MipmapProgramText, std::strlen(QYDX12MipmapProgramText), DXC_CP_UTF8};
-    IDxcResult* result = nullptr;
-    const HRESULT called = compiler->Compile(&source, arguments, static_cast<UINT32>(std::size(arguments)),
-                                             nullptr, IID_PPV_ARGS(&result));
-    compiler->Release();
-    if (FAILED(called) || result == nullptr) return false;
-    HRESULT status = E_FAIL;
-    result->GetStatus(&status);
-    IDxcBlob* object = nullptr;
-    IDxcBlob* rootSignature = nullptr;
-    if (SUCCEEDED(status)) {
-        result->GetOutput(DXC_OUT_OBJECT, IID_PPV_ARGS(&object), nullptr);
-        result->GetOutput(DXC_OUT_ROOT_SIGNATURE, IID_PPV_ARGS(&rootSignature), nullptr);
-    }
-    result->Release();
-    if (object == nullptr || rootSignature == nullptr) {
-        releaseInterface(object);
-        releaseInterface(rootSignature);
-        return false;
-    }
-    out.program = object;
-    out.programBytes = object->GetBufferPointer();
-    out.programSize = object->GetBufferSize();
-    out.rootSignature = rootSignature;
-    out.rootSignatureBytes = rootSignature->GetBufferPointer();
-    out.rootSignatureSize = rootSignature->GetBufferSize();
-    return true;
-}
-
 void releaseVariant(QYDX12MipmapVariant& variant) {
     releaseInterface(variant.pipelineState);
     releaseInterface(variant.rootSignature);
@@ -195,21 +115,25 @@ void releaseVariant(QYDX12MipmapVariant& variant) {
 }
 
 void buildVariant(QYDX12MipmapVariant& variant, ID3D12Device* d3dDevice, const QYDX12ShaderModel* model,
-                  const char* entry) {
-    CompiledVariant compiled;
-    const bool compiledOK = model->compilerKind == 1 ? compileDXIL(entry, model->computeProfile, compiled)
-                                                     : compileClassic(entry, model->computeProfile, compiled);
-    if (!compiledOK) {
+                  KZString* source, const char* entry) {
+    IDxcBlob* program = nullptr;
+    IDxcBlob* rootSignature = nullptr;
+    if (!QYDX12ShaderCompileProgram(source, entry, model->computeProfile, model->compilerKind, &program,
+                                    &rootSignature) ||
+        rootSignature == nullptr) {
+        releaseInterface(program);
+        releaseInterface(rootSignature);
         QYReport(QYReportLevelError, 4590, 0, "Failed to compile the compute shader for generating mipmaps.");
         return;
     }
-    variant.program = compiled.program;
-    variant.programBytes = compiled.programBytes;
-    variant.programSize = compiled.programSize;
+    variant.program = program;
+    variant.programBytes = program->GetBufferPointer();
+    variant.programSize = program->GetBufferSize();
 
-    HRESULT result = d3dDevice->CreateRootSignature(
-        0, compiled.rootSignatureBytes, compiled.rootSignatureSize, IID_PPV_ARGS(&variant.rootSignature));
-    releaseInterface(compiled.rootSignature);
+    HRESULT result =
+        d3dDevice->CreateRootSignature(0, rootSignature->GetBufferPointer(), rootSignature->GetBufferSize(),
+                                       IID_PPV_ARGS(&variant.rootSignature));
+    releaseInterface(rootSignature);
     if (FAILED(result)) {
         variant.rootSignature = nullptr;
         QYReport(QYReportLevelError, 4591, 0,
@@ -277,6 +201,22 @@ D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, UINT subresource, D3
     return barrier;
 }
 
+// The generation only reaches the first layer's levels 0 .. levelsBelowBase; every other
+// subresource the upload left as a copy destination becomes readable too.
+void releaseOtherSubresources(QYDX12CommandEncoder* encoder, ID3D12Resource* resource,
+                              uint32_t levelsBelowBase) {
+    const D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    const uint32_t levels = std::max<uint32_t>(desc.MipLevels, 1);
+    const uint32_t subresources = levels * std::max<uint32_t>(desc.DepthOrArraySize, 1);
+    for (uint32_t subresource = 0; subresource < subresources; subresource++) {
+        if (subresource < levels && subresource <= levelsBelowBase) continue;
+        const D3D12_RESOURCE_BARRIER barrier =
+            transition(resource, subresource, D3D12_RESOURCE_STATE_COPY_DEST,
+                       D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        QYDX12CommandEncoderResourceBarrier(encoder, 1, &barrier);
+    }
+}
+
 } // namespace
 
 KZClass* QYDX12MipmapGeneratorClass() {
@@ -292,8 +232,10 @@ QYDX12MipmapGenerator* QYDX12MipmapGeneratorInit(void* object, QYDX12GraphicsDev
     const QYDX12ShaderModel* model = QYDX12GraphicsDeviceGetShaderModel(device);
     ID3D12Device* d3dDevice = QYDX12GraphicsDeviceGetD3DDevice(device);
     if (model == nullptr || d3dDevice == nullptr) return generator;
+    auto* source = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), QYDX12MipmapProgramText);
     for (uint32_t i = 0; i < QYDX12MipmapVariantCount; i++)
-        buildVariant(generator->variants[i], d3dDevice, model, QYDX12MipmapEntryPoints[i]);
+        buildVariant(generator->variants[i], d3dDevice, model, source, QYDX12MipmapEntryPoints[i]);
+    KZRelease(source);
     return generator;
 }
 
@@ -323,6 +265,17 @@ void QYDX12MipmapGeneratorGenerate(QYDX12MipmapGenerator* generator, QYDX12BlitC
 // Without levels below the base there is nothing to generate, and a variant without its objects
 // cannot run: in both cases the levels only go where a finished generation leaves them, rather
 // than naming a level the texture lacks or dispatching without a pipeline state.
+DXGI_FORMAT QYDX12MipmapViewFormat(DXGI_FORMAT format) {
+    switch (format) {
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+        return DXGI_FORMAT_R8G8B8A8_UNORM;
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+        return DXGI_FORMAT_B8G8R8A8_UNORM;
+    default:
+        return format;
+    }
+}
+
 void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
                                            QYDX12BlitCommandEncoder* encoder, ID3D12Resource* resource,
                                            DXGI_FORMAT format, uint32_t width, uint32_t height,
@@ -331,11 +284,11 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
     QYDX12CommandEncoderRetainResource(base, resource);
     const QYDX12MipmapVariant& variant =
         generator->variants[QYDX12MipmapGeneratorChooseVariant(width, height)];
+    const D3D12_RESOURCE_BARRIER readable =
+        transition(resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST,
+                   D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     if (levelsBelowBase == 0 || variant.rootSignature == nullptr || variant.pipelineState == nullptr) {
-        const D3D12_RESOURCE_BARRIER barrier =
-            transition(resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COPY_DEST,
-                       D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-        QYDX12CommandEncoderResourceBarrier(base, 1, &barrier);
+        QYDX12CommandEncoderResourceBarrier(base, 1, &readable);
         return;
     }
 
@@ -347,15 +300,19 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
     heapDesc.Flags = D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE;
     ID3D12DescriptorHeap* heap = nullptr;
     const HRESULT result = d3dDevice->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap));
+    // Without its heap the generation stops, and the texture is still left readable: every later
+    // use expects the pixel-shader-resource state.
     if (FAILED(result)) {
         QYReport(QYReportLevelError, 4593, 0, "Failed to create a descriptor heap. (error %lX)",
                  errorCode(result));
+        QYDX12CommandEncoderResourceBarrier(base, 1, &readable);
         return;
     }
     if (!keepHeap(generator, heap, encoder)) {
         heap->Release();
         QYReport(QYReportLevelError, 4593, 0, "Failed to create a descriptor heap. (error %lX)",
                  errorCode(E_OUTOFMEMORY));
+        QYDX12CommandEncoderResourceBarrier(base, 1, &readable);
         return;
     }
 
@@ -370,6 +327,9 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
         transition(resource, 1, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_UNORDERED_ACCESS),
     };
     QYDX12CommandEncoderResourceBarrier(base, 2, first);
+    // sRGB has no unordered access, and the source is read in the same encoding as the
+    // destination is written, so the average is taken over the stored values.
+    const DXGI_FORMAT viewFormat = QYDX12MipmapViewFormat(format);
 
     const UINT increment =
         d3dDevice->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
@@ -382,7 +342,7 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
         h = std::max<uint32_t>(h / 2, 1);
 
         D3D12_SHADER_RESOURCE_VIEW_DESC srv{};
-        srv.Format = format;
+        srv.Format = viewFormat;
         srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
         srv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
         srv.Texture2D.MostDetailedMip = level;
@@ -393,7 +353,7 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
         gpu.ptr += increment;
 
         D3D12_UNORDERED_ACCESS_VIEW_DESC uav{};
-        uav.Format = format;
+        uav.Format = viewFormat;
         uav.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
         uav.Texture2D.MipSlice = level + 1;
         d3dDevice->CreateUnorderedAccessView(resource, nullptr, &uav, cpu);
@@ -423,4 +383,5 @@ void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
         }
         QYDX12CommandEncoderResourceBarrier(base, count, barriers);
     }
+    releaseOtherSubresources(base, resource, levelsBelowBase);
 }

@@ -58,15 +58,19 @@ QYDX12MipmapGenerator* QYDX12MipmapGeneratorInit(void* generator, QYDX12Graphics
 // The variant by the base image's allocated size: both powers of two even, only the height odd-X,
 // only the width odd-Y, neither odd-XY.
 uint32_t QYDX12MipmapGeneratorChooseVariant(uint32_t width, uint32_t height);
+// The format of the generator's views of a texture in the format: the non-sRGB twin of an sRGB
+// format, which unordered access requires.
+DXGI_FORMAT QYDX12MipmapViewFormat(DXGI_FORMAT format);
 // Records the generation of the levels below the base of the texture (a QYDX12Texture: its current
 // slot's resource, format, size and levels, at most its usable mip count below the first) into the
 // encoder; the caller holds the device's blit lock.
 void QYDX12MipmapGeneratorGenerate(QYDX12MipmapGenerator* generator, QYDX12BlitCommandEncoder* encoder,
                                    void* texture);
-// The same for a resource whose levels 0 .. levelsBelowBase are all in the copy-destination state;
-// every level ends in the pixel-shader-resource state. Without levels below the base, or with a
-// variant that failed to build, nothing is generated and the levels are only moved there. E4593
-// when the descriptor heap cannot be made leaves the levels as they were.
+// The same for a resource whose subresources are all in the copy-destination state: the first
+// layer's levels are generated, and every subresource of every layer ends in the
+// pixel-shader-resource state. Without levels below the base, or with a variant that failed to
+// build, nothing is generated and the subresources are only moved there; so too after E4593,
+// when the descriptor heap cannot be made.
 void QYDX12MipmapGeneratorGenerateResource(QYDX12MipmapGenerator* generator,
                                            QYDX12BlitCommandEncoder* encoder, ID3D12Resource* resource,
                                            DXGI_FORMAT format, uint32_t width, uint32_t height,

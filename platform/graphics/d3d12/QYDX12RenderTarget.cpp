@@ -443,9 +443,9 @@ bool createBuffersForSlice(QYDX12RenderTarget* target, uint32_t slice) {
     return true;
 }
 
+// Heaps go too: one made while the target had no window holds too few descriptors for two buffers.
 bool createSwapChain(QYDX12RenderTarget* target) {
-    releaseBuffers(target);
-    releaseSwapChain(target);
+    releaseAll(target);
     QYDX12GraphicsDevice* device = deviceOf(target);
     IDXGIFactory6* factory = QYDX12GraphicsDeviceGetDXGIFactory(device);
     ID3D12CommandQueue* queue = QYDX12GraphicsDeviceGetCommandQueue(device);
@@ -492,6 +492,7 @@ bool createSwapChain(QYDX12RenderTarget* target) {
         if (FAILED(result)) {
             QYReport(QYReportLevelError, 4444, 0,
                      "Failed to set the swap-chain's fullscreen state. (error %lX)", errorCode(result));
+            target->fullscreenRefused = 1;
         } else {
             target->fullscreenApplied = target->fullscreenRequested;
         }
@@ -527,20 +528,26 @@ bool buildOffscreen(QYDX12RenderTarget* target, const QYDX12RenderTargetFrame* f
     return true;
 }
 
-// The output rectangle of the window: its swap chain's output, else the primary display.
-RECT outputRectangle(QYDX12RenderTarget* target) {
+// The output rectangle of the window: its swap chain's output, else the primary display's current
+// mode. False when neither is known.
+bool outputRectangle(QYDX12RenderTarget* target, RECT* rectangle) {
     IDXGIOutput* output = nullptr;
     if (SUCCEEDED(target->swapChain->GetContainingOutput(&output))) {
         DXGI_OUTPUT_DESC desc{};
         const HRESULT described = output->GetDesc(&desc);
         output->Release();
-        if (SUCCEEDED(described)) return desc.DesktopCoordinates;
+        if (SUCCEEDED(described)) {
+            *rectangle = desc.DesktopCoordinates;
+            return true;
+        }
     }
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
-        return info.rcMonitor;
-    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return false;
+    *rectangle =
+        RECT{mode.dmPosition.x, mode.dmPosition.y, mode.dmPosition.x + static_cast<LONG>(mode.dmPelsWidth),
+             mode.dmPosition.y + static_cast<LONG>(mode.dmPelsHeight)};
+    return true;
 }
 
 bool enterBorderless(QYDX12RenderTarget* target) {
@@ -550,7 +557,8 @@ bool enterBorderless(QYDX12RenderTarget* target) {
     if (style == 0 && GetLastError() != 0) return false;
     RECT rect{};
     if (!GetWindowRect(window, &rect)) return false;
-    const RECT output = outputRectangle(target);
+    RECT output{};
+    if (!outputRectangle(target, &output)) return false;
     target->savedStyle = style;
     target->savedRect[0] = rect.left;
     target->savedRect[1] = rect.top;
@@ -600,9 +608,11 @@ bool applyExclusive(QYDX12RenderTarget* target) {
     return true;
 }
 
+// A change that failed is not tried again at every frame (each try waits for the renderer and
+// reports): only a new request tries again.
 void applyFullscreenChange(QYDX12RenderTarget* target, const QYDX12RenderTargetFrame* frame) {
     if (target->window == nullptr || target->swapChain == nullptr ||
-        target->fullscreenRequested == target->fullscreenApplied) {
+        target->fullscreenRequested == target->fullscreenApplied || target->fullscreenRefused) {
         return;
     }
     waitForRenderer(frame);
@@ -617,7 +627,11 @@ void applyFullscreenChange(QYDX12RenderTarget* target, const QYDX12RenderTargetF
     } else {
         done = applyExclusive(target);
     }
-    if (done) target->fullscreenApplied = target->fullscreenRequested;
+    if (done) {
+        target->fullscreenApplied = target->fullscreenRequested;
+    } else {
+        target->fullscreenRefused = 1;
+    }
 }
 
 } // namespace
@@ -635,7 +649,10 @@ QYDX12AttachmentFormat QYDX12AttachmentFormatForCode(uint32_t code) {
     case 5:
         return {DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_UNKNOWN, DXGI_FORMAT_X24_TYPELESS_G8_UINT};
     case 6:
-        return {DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_X24_TYPELESS_G8_UINT};
+        // The depth is read through the format that shows its 24 bits: the typeless pair the table
+        // names cannot be a view format.
+        return {DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_R24_UNORM_X8_TYPELESS,
+                DXGI_FORMAT_X24_TYPELESS_G8_UINT};
     case 7:
         return {DXGI_FORMAT_D32_FLOAT_S8X24_UINT, DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS,
                 DXGI_FORMAT_X32_TYPELESS_G8X24_UINT};
@@ -697,11 +714,18 @@ void* QYDX12GraphicsDeviceNewRenderTarget(QYGraphicsDevice* device) {
 void QYDX12RenderTargetSetWindow(void* object, HWND window) {
     QYDX12RenderTarget* target = asDX12Target(object);
     if (target == nullptr) return;
-    // A swap chain made for another window goes with it; the next update builds one for this one.
-    if (target->window != window && target->swapChain != nullptr) {
-        const GPULockHold hold(target);
-        releaseAll(target);
-        resourceOf(target)->commitStamp = 0;
+    // What was built for another window, or for none, goes; the next update builds for this one. A
+    // target with nothing built takes no lock: its owner may be setting it up under its write lock.
+    // A new window is not in fullscreen yet, whatever the previous one was.
+    if (target->window != window) {
+        if (target->swapChain != nullptr || target->rtvHeap != nullptr || target->dsvHeap != nullptr ||
+            isResident(resourceOf(target))) {
+            const GPULockHold hold(target);
+            releaseAll(target);
+            resourceOf(target)->commitStamp = 0;
+        }
+        target->fullscreenApplied = 0;
+        target->fullscreenRefused = 0;
     }
     target->window = window;
 }
@@ -709,6 +733,7 @@ void QYDX12RenderTargetSetWindow(void* object, HWND window) {
 void QYDX12RenderTargetSetFullscreen(void* object, bool fullscreen, bool topmost) {
     QYDX12RenderTarget* target = asDX12Target(object);
     if (target == nullptr) return;
+    if (target->fullscreenRequested != (fullscreen ? 1 : 0)) target->fullscreenRefused = 0;
     target->fullscreenRequested = fullscreen ? 1 : 0;
     target->topmost = topmost ? 1 : 0;
 }

@@ -37,10 +37,11 @@ struct QYDX12RenderTarget {
     uint8_t fullscreenRequested;
     uint8_t fullscreenApplied;
     uint8_t topmost;
-    uint32_t savedStyle;     // kept while borderless fullscreen is on
-    int32_t savedRect[4];    // left, top, right, bottom
-    uint32_t passSlice;      // the offscreen slice of the open pass, whose subresource is resolved
-    bool depthResolveWarned; // the skipped multisampled depth resolve was reported once
+    uint32_t savedStyle;       // kept while borderless fullscreen is on
+    int32_t savedRect[4];      // left, top, right, bottom
+    uint8_t fullscreenRefused; // the last change of the request failed: not tried until it changes
+    uint32_t passSlice;        // the offscreen slice of the open pass, whose subresource is resolved
+    bool depthResolveWarned;   // the skipped multisampled depth resolve was reported once
 };
 
 // What the target needs of the renderer's frame: the renderer fills one, so the target never

@@ -59,6 +59,21 @@ void releaseSlot(QYDX12TextureSlot& slot) {
     slot.resource = nullptr;
 }
 
+// A texture whose levels the mipmap generator writes takes unordered access, which sRGB formats
+// lack: its resource is the family's typeless format, seen as sRGB by its view and without it by
+// the generator.
+DXGI_FORMAT resourceFormat(DXGI_FORMAT format, bool generatedMips) {
+    if (!generatedMips) return format;
+    switch (format) {
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+        return DXGI_FORMAT_R8G8B8A8_TYPELESS;
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+        return DXGI_FORMAT_B8G8R8A8_TYPELESS;
+    default:
+        return format;
+    }
+}
+
 D3D12_SHADER_RESOURCE_VIEW_DESC viewDescription(DXGI_FORMAT format, int32_t type, uint32_t mipLevels) {
     D3D12_SHADER_RESOURCE_VIEW_DESC view{};
     view.Format = format;
@@ -132,8 +147,10 @@ void finalizeTexture(void* object) {
     discardSlot(resource);
 }
 
-// The objects a read-back makes for itself, released on every path.
+// The objects a read-back makes for itself, released on every path, and the source it holds while
+// the copy runs without the lock word (an eviction meanwhile cannot free it under the copy).
 struct Readback {
+    ID3D12Resource* source = nullptr;
     ID3D12Resource* buffer = nullptr;
     ID3D12CommandAllocator* allocator = nullptr;
     ID3D12GraphicsCommandList* list = nullptr;
@@ -149,6 +166,8 @@ struct Readback {
         releaseInterface(list);
         releaseInterface(allocator);
         releaseInterface(buffer);
+        // The last holder of a placed resource gives its memory back.
+        QYDX12ReleaseResource(source);
     }
 };
 
@@ -339,12 +358,11 @@ void QYDX12TextureCreateGPUTexture(QYDX12Texture* texture) {
     desc.Height = image->height;
     desc.DepthOrArraySize = static_cast<UINT16>(base->layerCount);
     desc.MipLevels = static_cast<UINT16>(levelCount);
-    desc.Format = format;
+    const bool generatedMips = (base->flags & QYTextureStorageGenerateMips) != 0;
+    desc.Format = resourceFormat(format, generatedMips);
     desc.SampleDesc = {1, 0};
     desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
-    desc.Flags = (base->flags & QYTextureStorageGenerateMips) != 0
-                     ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                     : D3D12_RESOURCE_FLAG_NONE;
+    desc.Flags = generatedMips ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS : D3D12_RESOURCE_FLAG_NONE;
     const HRESULT result = QYDX12GraphicsDeviceCreateTextureResource(
         deviceOf(texture), D3D12_HEAP_TYPE_DEFAULT, &desc, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
         nullptr, IID_PPV_ARGS(&slot.resource));
@@ -551,6 +569,8 @@ void QYDX12TextureReadback(QYDX12Texture* texture, void*) {
     const auto pitch = static_cast<uint32_t>((rowSize + readbackPitchAlignment - 1) / readbackPitchAlignment *
                                              readbackPitchAlignment);
     Readback work;
+    source->AddRef();
+    work.source = source;
     if (!copyToReadback(texture, source, desc, rows, pitch, work)) return;
 
     void* mapped = nullptr;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,16 @@ std::string applicationDataFolder() {
     std::string folder = home;
     if (folder.back() != '/') folder += '/';
     return folder + ".local/share";
+}
+
+std::string desktopFolder() {
+    const char* desktop = std::getenv("XDG_DESKTOP_DIR");
+    if (desktop != nullptr && desktop[0] == '/') return desktop;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == 0) return {};
+    std::string folder = home;
+    if (folder.back() != '/') folder += '/';
+    return folder + "Desktop";
 }
 
 // mkdir -p with private folders; errno is left as the failing mkdir set it.
@@ -92,6 +103,27 @@ HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPW
     wide.copy(pszPath, wide.size());
     pszPath[wide.size()] = 0;
     return S_OK;
+}
+
+const GUID FOLDERID_Desktop = {0xB4BFCC3A, 0xDB2C, 0x424C, {0xB0, 0x29, 0x7F, 0xE9, 0x9A, 0x87, 0xC6, 0x41}};
+
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD, HANDLE, LPWSTR* ppszPath) {
+    if (ppszPath == nullptr) return E_INVALIDARG;
+    *ppszPath = nullptr;
+    if (std::memcmp(&rfid, &FOLDERID_Desktop, sizeof(GUID)) != 0) return E_INVALIDARG;
+    const std::string folder = desktopFolder();
+    if (folder.empty()) return E_FAIL;
+    const std::u16string wide = Win32Utf8ToUtf16(folder);
+    auto* copy = static_cast<LPWSTR>(std::malloc((wide.size() + 1) * sizeof(WCHAR)));
+    if (copy == nullptr) return E_FAIL;
+    wide.copy(copy, wide.size());
+    copy[wide.size()] = 0;
+    *ppszPath = copy;
+    return S_OK;
+}
+
+void CoTaskMemFree(LPVOID pv) {
+    std::free(pv);
 }
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {

@@ -28,6 +28,18 @@ DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 // are not read.
 HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
 
+// The known folders the program asks for by id; only the desktop is known here.
+typedef const GUID& REFKNOWNFOLDERID;
+extern const GUID FOLDERID_Desktop;
+
+// FOLDERID_Desktop only: $XDG_DESKTOP_DIR when it is an absolute path, else $HOME/Desktop, as a
+// new UTF-16 string that the caller frees with CoTaskMemFree (null on failure). E_INVALIDARG for
+// another folder or a null out pointer, E_FAIL when no folder can be named. The folder is not
+// created or tested; the flags and token are not read.
+HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD dwFlags, HANDLE hToken, LPWSTR* ppszPath);
+// Frees a block that a stand-in call handed out; null does nothing.
+void CoTaskMemFree(LPVOID pv);
+
 // One directory (mkdir, mode 0777 less the umask); the security attributes are not read. An
 // existing one fails with ERROR_ALREADY_EXISTS, a missing parent with ERROR_PATH_NOT_FOUND, a
 // path that is not valid UTF-16 with ERROR_INVALID_NAME.

@@ -6,6 +6,7 @@
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
+#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/graphics/PuxCache.h"
 
 namespace {
@@ -171,7 +172,10 @@ TEST_F(CacheTest, PreloadLoadsAtOnceAndRemovalEmptiesTheCache) {
         ++calls;
         return PuxNew<PuxString>(name);
     };
+    // Without a preload pool a preload loads at once on the calling thread.
+    PuxPublicPreferences()->setInt("cacheThreads", 0);
     EXPECT_EQ(cache->preload(text("a"), loader), 0u);
+    PuxPublicPreferences()->removeKey("cacheThreads");
     EXPECT_EQ(cache->preload(nullptr, loader), 0u);
     EXPECT_EQ(calls, 1);
     cache->load(text("b"), true, loader);

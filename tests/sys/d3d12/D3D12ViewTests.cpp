@@ -5,6 +5,7 @@
 
 #include "sys/d3d12/D3D12Pipeline.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -112,6 +113,98 @@ TEST_F(D3D12Views, ViewsOfLevelsOrAccessTheResourceLacksAreViolations) {
     EXPECT_EQ(violations[0], "a shader-resource view of mip levels the resource does not have");
     EXPECT_EQ(violations[1],
               "an unordered-access view of a level the resource does not have or without unordered access");
+}
+
+// A view sees its resource through a typed member of the resource's format family, as the
+// platform allows: depth-stencil views take the depth format, shader views the readable part,
+// unordered access no sRGB format, and no view a typeless or another family's format.
+TEST_F(D3D12Views, ViewFormatsFollowTheResourcesFamily) {
+    ID3D12Resource* depth =
+        makeTexture(DXGI_FORMAT_D24_UNORM_S8_UINT, 4, 4, 1, D3D12_RESOURCE_STATE_DEPTH_WRITE,
+                    D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL);
+    ID3D12Resource* colour = makeTexture(DXGI_FORMAT_R8G8B8A8_TYPELESS, 4, 4, 1, D3D12_RESOURCE_STATE_COMMON,
+                                         D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+    D3D12_DESCRIPTOR_HEAP_DESC dsvDesc{D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ID3D12DescriptorHeap* dsvHeap = nullptr;
+    ASSERT_EQ(device->CreateDescriptorHeap(&dsvDesc, IID_PPV_ARGS(&dsvHeap)), S_OK);
+    D3D12_DEPTH_STENCIL_VIEW_DESC dsv{};
+    dsv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2D;
+    D3D12_SHADER_RESOURCE_VIEW_DESC srv{};
+    srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+    srv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    srv.Texture2D.MipLevels = 1;
+    D3D12_UNORDERED_ACCESS_VIEW_DESC uav{};
+    uav.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+
+    struct Case {
+        const char* what;
+        std::function<void()> create;
+        const char* violation; // none when the view is taken
+    };
+    const auto depthView = [&](DXGI_FORMAT format) {
+        return [&, format] {
+            dsv.Format = format;
+            device->CreateDepthStencilView(depth, &dsv, dsvHeap->GetCPUDescriptorHandleForHeapStart());
+        };
+    };
+    const auto shaderView = [&](ID3D12Resource* resource, DXGI_FORMAT format) {
+        return [&, resource, format] {
+            srv.Format = format;
+            device->CreateShaderResourceView(resource, &srv, cpu(0));
+        };
+    };
+    const auto accessView = [&](DXGI_FORMAT format) {
+        return [&, format] {
+            uav.Format = format;
+            device->CreateUnorderedAccessView(colour, nullptr, &uav, cpu(1));
+        };
+    };
+    const Case cases[] = {
+        {"typed DSV", depthView(DXGI_FORMAT_D24_UNORM_S8_UINT), nullptr},
+        {"own-format DSV", depthView(DXGI_FORMAT_UNKNOWN), nullptr},
+        {"DSV in a colour format", depthView(DXGI_FORMAT_R24_UNORM_X8_TYPELESS),
+         "a depth-stencil view in a format that is not a depth format"},
+        {"depth SRV", shaderView(depth, DXGI_FORMAT_R24_UNORM_X8_TYPELESS), nullptr},
+        {"stencil SRV", shaderView(depth, DXGI_FORMAT_X24_TYPELESS_G8_UINT), nullptr},
+        {"typeless SRV", shaderView(depth, DXGI_FORMAT_R24G8_TYPELESS), "a view in a typeless format"},
+        {"SRV in the depth format", shaderView(depth, DXGI_FORMAT_D24_UNORM_S8_UINT),
+         "a shader, unordered-access or render-target view in a depth format"},
+        {"SRV of another family", shaderView(depth, DXGI_FORMAT_R32_FLOAT),
+         "a view in a format outside its resource's format family"},
+        {"sRGB SRV", shaderView(colour, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB), nullptr},
+        {"own-format SRV of a typeless resource", shaderView(colour, DXGI_FORMAT_UNKNOWN),
+         "a view in a typeless format"},
+        {"UNORM UAV", accessView(DXGI_FORMAT_R8G8B8A8_UNORM), nullptr},
+        {"sRGB UAV", accessView(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB),
+         "an unordered-access view in an sRGB format"},
+    };
+    for (const Case& test : cases) {
+        D3D12StandInReset();
+        test.create();
+        const std::vector<std::string> violations = D3D12StandInViolations();
+        if (test.violation == nullptr) {
+            EXPECT_TRUE(violations.empty()) << test.what << ": " << violations.front();
+        } else {
+            ASSERT_EQ(violations.size(), 1u) << test.what;
+            EXPECT_EQ(violations[0], test.violation) << test.what;
+        }
+    }
+    dsvHeap->Release();
+
+    // Unordered access is refused to sRGB and depth textures at creation, as the platform does.
+    const D3D12_HEAP_PROPERTIES heap{D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                     D3D12_MEMORY_POOL_UNKNOWN, 1, 1};
+    for (DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_D32_FLOAT}) {
+        const D3D12_RESOURCE_DESC desc =
+            textureDescription(format, 4, 4, 1, D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS);
+        ID3D12Resource* refused = nullptr;
+        EXPECT_EQ(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                  D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                  IID_PPV_ARGS(&refused)),
+                  E_INVALIDARG)
+            << format;
+        EXPECT_EQ(refused, nullptr);
+    }
 }
 
 TEST_F(D3D12Views, ASamplerDescriptorKeepsItsDescription) {

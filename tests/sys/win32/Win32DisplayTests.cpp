@@ -66,6 +66,27 @@ TEST_F(HeadlessWindows, TwoMonitorsMakeTheVirtualScreenTheirUnion) {
     EXPECT_FALSE(GetMonitorInfoW(reinterpret_cast<HMONITOR>(3), &info));
 }
 
+TEST_F(HeadlessWindows, TheDisplayModeIsThePrimaryMonitors) {
+    Win32HeadlessSetMonitors(
+        {{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1000}}, {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPosition.x, -1280);
+    EXPECT_EQ(mode.dmPosition.y, 0);
+    EXPECT_EQ(mode.dmPelsWidth, 1280u);
+    EXPECT_EQ(mode.dmPelsHeight, 1024u);
+    EXPECT_EQ(mode.dmBitsPerPel, 32u);
+    EXPECT_EQ(mode.dmDisplayFrequency, 60u);
+    EXPECT_EQ(mode.dmFields & (DM_POSITION | DM_PELSWIDTH | DM_PELSHEIGHT),
+              DM_POSITION | DM_PELSWIDTH | DM_PELSHEIGHT);
+    EXPECT_TRUE(EnumDisplaySettingsW(nullptr, 0, &mode));
+    // One mode per display, and only the primary display is known by a null name.
+    EXPECT_FALSE(EnumDisplaySettingsW(nullptr, 1, &mode));
+    EXPECT_FALSE(EnumDisplaySettingsW(u"\\\\.\\DISPLAY2", ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_FALSE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, nullptr));
+}
+
 TEST_F(HeadlessWindows, EnumerationStopsWhenTheProcedureSaysSo) {
     std::vector<Win32HeadlessMonitor> monitors;
     for (int index = 0; index < 7; ++index)

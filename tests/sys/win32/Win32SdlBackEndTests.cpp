@@ -232,6 +232,15 @@ TEST_F(SdlWindows, DisplaysComeFromSdl) {
     info.cbSize = sizeof info;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info));
     EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+
+    SDL_DisplayMode current{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &current), 0);
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+    EXPECT_EQ(mode.dmPelsWidth, DWORD(current.w));
+    EXPECT_EQ(mode.dmPelsHeight, DWORD(current.h));
+    EXPECT_EQ(mode.dmPosition.x, bounds.x);
 }
 
 TEST_F(SdlWindows, APostFromAnotherThreadWakesAWaitingGetMessage) {

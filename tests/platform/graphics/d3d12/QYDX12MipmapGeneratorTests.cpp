@@ -78,14 +78,15 @@ protected:
     }
 
     // A texture as an upload leaves it: every level a copy destination.
-    ID3D12Resource* uploadedTexture(uint32_t width, uint32_t height, uint16_t levels) {
+    ID3D12Resource* uploadedTexture(uint32_t width, uint32_t height, uint16_t levels, uint16_t layers = 1,
+                                    DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM) {
         D3D12_RESOURCE_DESC desc{};
         desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
         desc.Width = width;
         desc.Height = height;
-        desc.DepthOrArraySize = 1;
+        desc.DepthOrArraySize = layers;
         desc.MipLevels = levels;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.Format = format;
         desc.SampleDesc = {1, 0};
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
         ID3D12Resource* resource = nullptr;
@@ -98,12 +99,13 @@ protected:
     }
 
     // Records the generation into the device's current blit encoder, then submits and waits.
-    void generate(ID3D12Resource* resource, uint32_t width, uint32_t height, uint32_t levelsBelowBase) {
+    void generate(ID3D12Resource* resource, uint32_t width, uint32_t height, uint32_t levelsBelowBase,
+                  DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM) {
         KZMutexLock(device->blitLock);
         QYDX12BlitCommandEncoder* encoder = QYDX12GraphicsDeviceGetBlitEncoder(device);
         ASSERT_NE(encoder, nullptr);
-        QYDX12MipmapGeneratorGenerateResource(generator, encoder, resource, DXGI_FORMAT_R8G8B8A8_UNORM, width,
-                                              height, levelsBelowBase);
+        QYDX12MipmapGeneratorGenerateResource(generator, encoder, resource, format, width, height,
+                                              levelsBelowBase);
         KZMutexUnlock(device->blitLock);
         QYDX12GraphicsDeviceCommitResources(&device->base, true);
     }
@@ -209,6 +211,30 @@ TEST_F(DX12MipmapGenerator, AOneByOneLevelComesFromATwoByOneLevelInOneGroup) {
     expectAllLevelsReadable(texture);
 }
 
+// Unordered access takes no sRGB format: both views of an sRGB texture use its non-sRGB twin, so
+// that the filter reads and writes the stored values alike.
+TEST_F(DX12MipmapGenerator, AnSRGBTextureIsFilteredThroughItsNonSRGBTwin) {
+    EXPECT_EQ(QYDX12MipmapViewFormat(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB), DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(QYDX12MipmapViewFormat(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB), DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(QYDX12MipmapViewFormat(DXGI_FORMAT_R16G16B16A16_FLOAT), DXGI_FORMAT_R16G16B16A16_FLOAT);
+    createDevice();
+    ID3D12Resource* texture = uploadedTexture(16, 16, 5, 1, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    generate(texture, 16, 16, 4, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
+    EXPECT_EQ(dispatches().size(), 4u);
+    EXPECT_TRUE(D3D12StandInViolations().empty()) << D3D12StandInViolations().front();
+    expectAllLevelsReadable(texture);
+}
+
+// The first face's chain is generated; every other face's levels leave the copy-destination
+// state as well.
+TEST_F(DX12MipmapGenerator, EveryFaceOfACubeEndsReadable) {
+    createDevice();
+    ID3D12Resource* texture = uploadedTexture(16, 16, 5, 6);
+    generate(texture, 16, 16, 4);
+    EXPECT_EQ(dispatches().size(), 4u);
+    expectAllLevelsReadable(texture);
+}
+
 TEST_F(DX12MipmapGenerator, WithoutLevelsBelowTheBaseNothingRunsAndTheBaseBecomesReadable) {
     createDevice();
     ID3D12Resource* texture = uploadedTexture(64, 64, 1);
@@ -255,22 +281,26 @@ TEST_F(DX12MipmapGenerator, BuildFailuresNameTheirStep) {
         QYReportRecorderClear();
         createDevice();
         EXPECT_TRUE(reported(QYReportLevelError, c.code)) << c.call;
+        // The variants are compiled by the back end's shader routine, which reports the
+        // compiler's own failure before the generator's.
+        if (c.code == 4590) {
+            EXPECT_TRUE(reported(QYReportLevelError, 4567));
+        }
         EXPECT_EQ(generator->variants[QYDX12MipmapBoxFilterOddXY].pipelineState, nullptr);
         device = static_cast<QYDX12GraphicsDevice*>(KZRelease(device));
     }
 }
 
-TEST_F(DX12MipmapGenerator, AHeapThatCannotBeMadeStopsTheGenerationBeforeAnyBarrier) {
+// Later uses expect the pixel-shader-resource state: a generation that stops without its heap
+// still leaves every level there.
+TEST_F(DX12MipmapGenerator, AHeapThatCannotBeMadeStopsTheGenerationAndLeavesTheTextureReadable) {
     createDevice();
     ID3D12Resource* texture = uploadedTexture(8, 8, 4);
     D3D12StandInFailCall("ID3D12Device::CreateDescriptorHeap", E_OUTOFMEMORY);
     generate(texture, 8, 8, 3);
     EXPECT_TRUE(reported(QYReportLevelError, 4593));
     EXPECT_TRUE(dispatches().empty());
-    // Still in the upload's state.
-    QYDX12GraphicsDeviceSetTransitionBarrier(device, texture, D3D12_RESOURCE_STATE_COPY_DEST,
-                                             D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
-    QYDX12GraphicsDeviceCommitResources(&device->base, true);
+    expectAllLevelsReadable(texture);
 }
 
 TEST_F(DX12MipmapGenerator, DescriptorHeapsOutliveTheSubmissionThatReadsThem) {

@@ -19,6 +19,7 @@
 #include "runtime/KZObject.h"
 #include "sys/d3d12/D3D12StandIn.h"
 #include "sys/win32/Win32.h"
+#include "sys/win32/Win32Core.h"
 #include "sys/win32/Win32Headless.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,23 @@
 
 namespace {
 
-// A renderer that only counts how often a target waited for it.
+size_t callCount(const std::string& name) {
+    const auto calls = D3D12StandInCalls();
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), name));
+}
+
+// A renderer that only counts how often a target waited for it, and how many swap-chain resizes
+// had happened by its last wait.
 struct CountingRenderer {
     KZObject header;
     uint32_t waits;
+    size_t resizesAtWait;
 };
 
 void countWait(void* renderer) {
-    static_cast<CountingRenderer*>(renderer)->waits++;
+    auto* counting = static_cast<CountingRenderer*>(renderer);
+    counting->waits++;
+    counting->resizesAtWait = callCount("IDXGISwapChain::ResizeBuffers");
 }
 
 void installRendererInterface(KZClass* cls) {
@@ -71,11 +81,6 @@ std::string reportText(uint32_t code) {
         if (report.code == code) return report.text;
     }
     return {};
-}
-
-size_t callCount(const std::string& name) {
-    const auto calls = D3D12StandInCalls();
-    return static_cast<size_t>(std::count(calls.begin(), calls.end(), name));
 }
 
 std::vector<std::string> windowCalls(HWND window) {
@@ -239,6 +244,8 @@ TEST(DX12AttachmentFormats, TheTableAndTheDepthEntryRule) {
     EXPECT_EQ(QYDX12AttachmentFormatForCode(5).textureFormat, DXGI_FORMAT_UNKNOWN);
     EXPECT_EQ(QYDX12AttachmentFormatForCode(5).stencilFormat, DXGI_FORMAT_X24_TYPELESS_G8_UINT);
     EXPECT_EQ(QYDX12AttachmentFormatForCode(7).resourceFormat, DXGI_FORMAT_D32_FLOAT_S8X24_UINT);
+    // Depth with stencil is read through its 24 depth bits: a typeless format is no view format.
+    EXPECT_EQ(QYDX12AttachmentFormatForCode(6).textureFormat, DXGI_FORMAT_R24_UNORM_X8_TYPELESS);
     EXPECT_EQ(QYDX12AttachmentFormatForCode(8).resourceFormat, DXGI_FORMAT_UNKNOWN);
     struct Case {
         uint32_t depth, stencil, entry;
@@ -299,6 +306,8 @@ TEST_F(DX12RenderTarget, AResizeRebuildsTheBuffersOnlyAfterTheRendererIsIdle) {
     QYRenderTargetSetSize(&target->base, 16, 8, 1.0f);
     ASSERT_TRUE(runFrame(target, 1.0f));
     EXPECT_EQ(renderer->waits, 1u);
+    // The wait came first: no resize had happened when the renderer was asked to be idle.
+    EXPECT_EQ(renderer->resizesAtWait, 0u);
     EXPECT_EQ(callCount("IDXGISwapChain::ResizeBuffers"), 1u);
     EXPECT_EQ(target->swapChain, swapChain);
     DXGI_SWAP_CHAIN_DESC1 desc{};
@@ -388,13 +397,22 @@ TEST_F(DX12RenderTarget, BorderlessFullscreenCoversTheOutputAndLeavingRestoresTh
     EXPECT_EQ(uint32_t(GetWindowLongW(window, GWL_STYLE)) & 0x00CF0000u, 0u);
     EXPECT_EQ(uint32_t(GetWindowLongW(window, GWL_STYLE)) & 0x10000000u, 0x10000000u);
     const std::vector<std::string> entered = windowCalls(window);
-    ASSERT_FALSE(entered.empty());
+    ASSERT_EQ(entered.size(), 2u);
     EXPECT_EQ(entered[0], "SetWindowPos 1920 0 1280 1024 0x30");
+    EXPECT_EQ(entered[1], "ShowWindow 3");
+    EXPECT_TRUE(Win32StandIn::findWindow(window)->topmost);
     EXPECT_EQ(target->fullscreenApplied, 1);
     EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 0u);
 
+    // Leaving: the normal state comes back before the saved rectangle, which then stays, and the
+    // window is no longer topmost.
     QYDX12RenderTargetSetFullscreen(target, false, true);
     ASSERT_TRUE(runFrame(target));
+    const std::vector<std::string> left = windowCalls(window);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], "ShowWindow 1");
+    EXPECT_EQ(left[1], "SetWindowPos 2000 100 64 48 0x30");
+    EXPECT_FALSE(Win32StandIn::findWindow(window)->topmost);
     EXPECT_EQ(uint32_t(GetWindowLongW(window, GWL_STYLE)), 0x10CF0000u);
     RECT after{};
     GetWindowRect(window, &after);
@@ -431,10 +449,107 @@ TEST_F(DX12RenderTarget, WithoutTearingFullscreenIsTheSwapChainsOwnState) {
     ASSERT_TRUE(runFrame(target));
     EXPECT_TRUE(reported(QYReportLevelError, 4444));
     EXPECT_EQ(target->fullscreenApplied, 0);
+    // A new request tries again.
+    QYDX12RenderTargetSetFullscreen(target, false, true);
+    QYDX12RenderTargetSetFullscreen(target, true, true);
     D3D12StandInFailCall("IDXGISwapChain::GetFullscreenState", E_FAIL);
     QYReportRecorderClear();
     ASSERT_TRUE(runFrame(target));
     EXPECT_TRUE(reported(QYReportLevelError, 4443));
+}
+
+// A change that failed is reported once and not tried at every frame (each try would wait for the
+// renderer); a new request tries again.
+TEST_F(DX12RenderTarget, AFailedFullscreenChangeIsNotRetriedAtEveryFrame) {
+    makeDevice(false);
+    HWND window = makeWindow(10, 10, 8, 4);
+    QYDX12RenderTarget* target = windowTarget(window, 8, 4);
+    D3D12StandInFailCall("IDXGISwapChain::SetFullscreenState", E_FAIL);
+    // At creation, and then at a change after it.
+    QYDX12RenderTargetSetFullscreen(target, true, true);
+    for (int frame = 0; frame < 3; frame++)
+        ASSERT_TRUE(runFrame(target));
+    EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 1u);
+    EXPECT_EQ(renderer->waits, 0u);
+    size_t failures = 0;
+    for (const QYRecordedReport& report : QYReportRecorderGetReports())
+        failures += report.code == 4444 ? 1 : 0;
+    EXPECT_EQ(failures, 1u);
+    QYDX12RenderTargetSetFullscreen(target, true, true);
+    ASSERT_TRUE(runFrame(target));
+    EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 1u);
+
+    D3D12StandInFailCall("IDXGISwapChain::SetFullscreenState", S_OK);
+    QYDX12RenderTargetSetFullscreen(target, false, true);
+    QYDX12RenderTargetSetFullscreen(target, true, true);
+    ASSERT_TRUE(runFrame(target));
+    EXPECT_EQ(target->fullscreenApplied, 1);
+    BOOL fullscreen = FALSE;
+    target->swapChain->GetFullscreenState(&fullscreen, nullptr);
+    EXPECT_TRUE(fullscreen);
+
+    QYDX12RenderTargetSetFullscreen(target, false, true);
+    ASSERT_TRUE(runFrame(target));
+    EXPECT_EQ(target->fullscreenApplied, 0);
+}
+
+// A new window starts windowed, whatever the previous one was: borderless fullscreen is applied to
+// it at the next frame.
+TEST_F(DX12RenderTarget, ANewWindowIsMadeFullscreenAgain) {
+    makeDevice(true);
+    HWND first = makeWindow(10, 10, 8, 4);
+    QYDX12RenderTarget* target = windowTarget(first, 8, 4);
+    ASSERT_TRUE(runFrame(target));
+    QYDX12RenderTargetSetFullscreen(target, true, true);
+    ASSERT_TRUE(runFrame(target));
+    ASSERT_EQ(target->fullscreenApplied, 1);
+    EXPECT_EQ(uint32_t(GetWindowLongW(first, GWL_STYLE)) & 0x00CF0000u, 0u);
+
+    HWND second = makeWindow(20, 20, 8, 4);
+    QYDX12RenderTargetSetWindow(target, second);
+    EXPECT_EQ(target->fullscreenApplied, 0);
+    EXPECT_EQ(target->swapChain, nullptr);
+    ASSERT_TRUE(runFrame(target));
+    ASSERT_TRUE(runFrame(target));
+    EXPECT_EQ(target->fullscreenApplied, 1);
+    EXPECT_EQ(uint32_t(GetWindowLongW(second, GWL_STYLE)) & 0x00CF0000u, 0u);
+    EXPECT_EQ(D3D12StandInPresentations().back().window, second);
+}
+
+// Outside every monitor the swap chain has no output: the primary display's mode places the window.
+TEST_F(DX12RenderTarget, WithoutAnOutputBorderlessFullscreenCoversThePrimaryDisplay) {
+    Win32HeadlessSetMonitors({{{0, 0, 1600, 900}, {0, 0, 1600, 860}}});
+    makeDevice(true);
+    HWND window = makeWindow(5000, 5000, 64, 48);
+    QYDX12RenderTarget* target = windowTarget(window, 64, 48);
+    ASSERT_TRUE(runFrame(target));
+    Win32HeadlessTakeCalls();
+    QYDX12RenderTargetSetFullscreen(target, true, false);
+    ASSERT_TRUE(runFrame(target));
+    const std::vector<std::string> entered = windowCalls(window);
+    ASSERT_FALSE(entered.empty());
+    EXPECT_EQ(entered[0], "SetWindowPos 0 0 1600 900 0x30");
+    // Not topmost when the request says so.
+    EXPECT_FALSE(Win32StandIn::findWindow(window)->topmost);
+    EXPECT_EQ(target->fullscreenApplied, 1);
+}
+
+// An offscreen target that is given a window builds the window's heaps and swap chain at once,
+// rather than writing two back-buffer views into its one-descriptor heap.
+TEST_F(DX12RenderTarget, AnOffscreenTargetGivenAWindowBuildsForTheWindow) {
+    makeDevice();
+    QYDX12RenderTarget* target = offscreenTarget(8, 4, 0, false, false);
+    ASSERT_TRUE(runPass(target, 0, 1.0f));
+    ASSERT_NE(target->rtvHeap, nullptr);
+    EXPECT_EQ(target->rtvHeap->GetDesc().NumDescriptors, 1u);
+
+    HWND window = makeWindow(10, 10, 8, 4);
+    QYDX12RenderTargetSetWindow(target, window);
+    ASSERT_TRUE(runFrame(target, 1.0f));
+    ASSERT_NE(target->swapChain, nullptr);
+    EXPECT_EQ(target->rtvHeap->GetDesc().NumDescriptors, 2u);
+    ASSERT_TRUE(runFrame(target, 0.0f));
+    EXPECT_EQ(D3D12StandInPresentations().size(), 2u);
 }
 
 TEST_F(DX12RenderTarget, AnOffscreenCubeTargetHasAViewForEachFace) {
@@ -442,6 +557,9 @@ TEST_F(DX12RenderTarget, AnOffscreenCubeTargetHasAViewForEachFace) {
     QYDX12RenderTarget* target = offscreenTarget(4, 4, 0, true, true);
     for (uint32_t face = 0; face < 6; face++)
         ASSERT_TRUE(runPass(target, face, face / 5.0f)) << face;
+    // One build, six faces: a colour and a depth view for each.
+    EXPECT_EQ(callCount("ID3D12Device::CreateRenderTargetView"), 6u);
+    EXPECT_EQ(callCount("ID3D12Device::CreateDepthStencilView"), 6u);
     ASSERT_NE(target->rtvHeap, nullptr);
     EXPECT_EQ(target->rtvHeap->GetDesc().NumDescriptors, 6u);
     EXPECT_EQ(target->dsvHeap->GetDesc().NumDescriptors, 6u);
@@ -523,6 +641,38 @@ TEST_F(DX12RenderTarget, AMultisampledOffscreenTargetSkipsTheDepthResolveWithOne
         warnings += report.code == 4449 && report.level == QYReportLevelWarning ? 1 : 0;
     EXPECT_EQ(warnings, 1u);
     EXPECT_EQ(QYReportRecorderGetReports().size(), 1u);
+}
+
+// Depth 24 with stencil 8 (entry 6): the depth-stencil view takes the depth format, and the two
+// textures read the depth and the stencil through views the stand-in takes, as a device would.
+TEST_F(DX12RenderTarget, DepthAndStencilTexturesShowTheBufferInViewableFormats) {
+    makeDevice();
+    QYDX12RenderTarget* target = newTarget();
+    QYGraphicsResourceLockForWriting(&target->base.base);
+    QYRenderTargetApplySize(&target->base, 4, 4, 1.0f);
+    QYRenderTargetSetColorTexture(&target->base, QYAttachmentFormatRGBA8, &newTexture()->base);
+    QYRenderTargetSetDepthTexture(&target->base, QYAttachmentFormatDepth24Stencil8, &newTexture()->base);
+    QYRenderTargetSetStencilTexture(&target->base, QYAttachmentFormatStencil8, &newTexture()->base);
+    QYGraphicsResourceUnlock(&target->base.base);
+    ASSERT_TRUE(runPass(target, 0, 1.0f));
+    EXPECT_EQ(target->depthFormat, uint32_t(DXGI_FORMAT_D24_UNORM_S8_UINT));
+
+    ID3D12Device* d3d = QYDX12GraphicsDeviceGetD3DDevice(device);
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ID3D12DescriptorHeap* heap = nullptr;
+    ASSERT_EQ(d3d->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
+    for (QYTexture* shown : {target->base.depthTexture, target->base.stencilTexture}) {
+        auto* texture = reinterpret_cast<QYDX12Texture*>(shown);
+        ASSERT_EQ(QYDX12TextureGetResource(texture), target->depthBuffer);
+        d3d->CreateShaderResourceView(target->depthBuffer, &texture->slots[0].viewDesc, handle);
+        handle.ptr += d3d->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    }
+    heap->Release();
+    EXPECT_EQ(reinterpret_cast<QYDX12Texture*>(target->base.depthTexture)->slots[0].viewDesc.Format,
+              DXGI_FORMAT_R24_UNORM_X8_TYPELESS);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
 TEST_F(DX12RenderTarget, PresentationFailuresAreReportedWithTheRemovalReason) {
@@ -619,10 +769,16 @@ TEST_F(DX12RenderTarget, TheWindowCallsIgnoreNoneAndOtherObjects) {
 
 // The window controller's road: its Direct3D 12 device makes the target, and the seam hands the
 // target the controller's window.
+KZClass* otherTargetClass() {
+    return QYRenderTargetClass();
+}
+
 TEST_F(DX12RenderTarget, TheWindowControllerAttachesItsWindowThroughTheSeam) {
-    makeDevice();
+    // Whatever was installed before, creating the device puts its own calls in.
+    QYSetDX12RenderTargetServices(otherTargetClass, nullptr, nullptr, nullptr);
     QYInstallGraphicsServices();
-    QYDX12InstallRenderTargetServices();
+    ASSERT_EQ(QYSeam::QYDX12RenderTargetClass(), QYRenderTargetClass());
+    makeDevice();
     EXPECT_EQ(QYSeam::QYDX12RenderTargetClass(), QYDX12RenderTargetClass());
     {
         QYWindowConfig config{};

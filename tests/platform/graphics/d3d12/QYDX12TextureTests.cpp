@@ -345,6 +345,73 @@ TEST_F(DX12Texture, AnOddWidthChainRunsTheOddXFilter) {
     expectAllLevelsReadable(QYDX12TextureGetResource(texture));
 }
 
+// sRGB formats take no unordered access: the resource is typeless, the texture's view sRGB, and
+// the generator's views the non-sRGB twin. The stand-in refuses the sRGB forms as a device would.
+TEST_F(DX12Texture, AnSRGBChainIsGeneratedThroughATypelessResource) {
+    QYDX12Texture* texture =
+        uploaded(QYPixelFormatsRGBA8, 16, 16, QYTextureStorageGenerateMips, pattern(16 * 16 * 4, 4));
+    ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu->GetDesc().Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+    const D3D12_SHADER_RESOURCE_VIEW_DESC& view = texture->slots[texture->currentSlot].viewDesc;
+    EXPECT_EQ(view.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
+    EXPECT_EQ(dispatches().size(), 4u);
+    EXPECT_TRUE(QYReportRecorderGetReports().empty());
+
+    ID3D12Device* d3d = QYDX12GraphicsDeviceGetD3DDevice(device);
+    const D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1,
+                                              D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    ID3D12DescriptorHeap* heap = nullptr;
+    ASSERT_EQ(d3d->CreateDescriptorHeap(&heapDesc, IID_PPV_ARGS(&heap)), S_OK);
+    d3d->CreateShaderResourceView(gpu, &view, heap->GetCPUDescriptorHandleForHeapStart());
+    heap->Release();
+    expectAllLevelsReadable(gpu);
+}
+
+// Only the first face's levels are generated; the other faces leave the copy-destination state
+// too, so that every subresource is readable.
+TEST_F(DX12Texture, ACubeWithAGeneratedChainLeavesEveryFaceReadable) {
+    QYDX12Texture* texture = newTexture();
+    QYGraphicsResourceLockForWriting(&texture->base.base);
+    ASSERT_EQ(QYTextureSetCubeFormatAndSize(&texture->base, QYPixelFormatRGBA8, 16, 16,
+                                            QYTextureStorageGenerateMips),
+              0u);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pattern(16 * 16 * 4, 2).data(), 16, 16, 0), 0u);
+    unlockAndCommit(texture);
+    QYDX12GraphicsDeviceCommitResources(&device->base, true);
+    ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(gpu->GetDesc().DepthOrArraySize, 6u);
+    EXPECT_EQ(dispatches().size(), 4u);
+    EXPECT_TRUE(D3D12StandInViolations().empty()) << D3D12StandInViolations().front();
+    expectAllLevelsReadable(gpu);
+}
+
+// The copy runs after the lock word is free: an eviction then takes the slot's resource, and the
+// read-back's own reference keeps it alive until its copy is done.
+TEST_F(DX12Texture, ReadBackHoldsItsSourceWhileTheCopyRuns) {
+    const std::vector<uint8_t> pixels = pattern(64, 40);
+    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
+    ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
+    // Every blit encoder begins again, so that none still holds the texture from its upload.
+    ID3D12Resource* other = QYDX12TextureGetResource(uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1)));
+    for (uint32_t round = 0; round <= QYDX12BlitEncoderCount; round++) {
+        QYDX12GraphicsDeviceSetTransitionBarrier(device, other, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                                                 D3D12_RESOURCE_STATE_COPY_SOURCE);
+        QYDX12GraphicsDeviceSetTransitionBarrier(device, other, D3D12_RESOURCE_STATE_COPY_SOURCE,
+                                                 D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+        QYDX12GraphicsDeviceCommitResources(&device->base, true);
+    }
+    std::memset(texture->base.baseImage.data, 0, 64);
+    D3D12StandInAtNextCall("ID3D12GraphicsCommandList::Close",
+                           [texture] { QYGraphicsResourceEvict(&texture->base.base); });
+    QYDX12TextureReadback(texture, nullptr);
+    EXPECT_EQ(QYDX12TextureGetResource(texture), nullptr);
+    EXPECT_TRUE(D3D12StandInViolations().empty()) << D3D12StandInViolations().front();
+    EXPECT_EQ(std::vector<uint8_t>(texture->base.baseImage.data, texture->base.baseImage.data + 64), pixels);
+    EXPECT_EQ(texture->base.base.lockWord, 0u);
+}
+
 TEST_F(DX12Texture, AKeptUploadBufferIsReusedForTheSameSize) {
     QYDX12Texture* texture =
         uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1), QYGraphicsResourceCPUWritable);
