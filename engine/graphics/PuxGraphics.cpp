@@ -2,6 +2,8 @@
 // user's preferences, the "Render" pool, and the test entry that puts a given platform device in
 // place of a back end's.
 #include "engine/graphics/PuxGraphics.h"
+#include "engine/graphics/PuxPrimitives.h"
+#include "engine/graphics/PuxShaderLibrary.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxLog.h"
@@ -280,6 +282,8 @@ PuxGraphics* PuxGetGraphics() {
 void PuxShutdownGraphics() {
     // Cached textures hold resources of the device that goes below.
     PuxSharedCache()->removeAll();
+    PuxReleasePrimitives();
+    if (PuxSharedShaderLibrary != nullptr) PuxSharedShaderLibrary->releaseShaders();
     delete graphicsState;
     graphicsState = nullptr;
     KZDrainAutoreleasePool();

@@ -22,6 +22,9 @@
 #include "runtime/KZString.h"
 
 #include <cstdarg>
+#include <cstring>
+
+#include <imgui.h>
 
 namespace {
 
@@ -104,6 +107,31 @@ Program programFor(int32_t api, const char* name) {
     default:
         return Program{};
     }
+}
+
+constexpr float EditorWidgetX = 140;
+// Where the second field of a two-field row starts, from the row's widget.
+constexpr float EditorSecondFieldX = 100;
+constexpr float EditorFieldWidth = 90;
+
+// One editor row: an ID scope of its key, the label, and the cursor at the widget's place.
+class EditorRow {
+public:
+    EditorRow(const char* label, const char* rowKey) : key(rowKey != nullptr ? rowKey : "") {
+        ImGui::PushID(key);
+        ImGui::TextUnformatted(label != nullptr ? label : "");
+        ImGui::SameLine(EditorWidgetX);
+    }
+    ~EditorRow() { ImGui::PopID(); }
+    EditorRow(const EditorRow&) = delete;
+    EditorRow& operator=(const EditorRow&) = delete;
+
+    const char* key;
+};
+
+bool floatField(const char* label, float* value) {
+    ImGui::SetNextItemWidth(EditorFieldWidth);
+    return ImGui::InputFloat(label, value, 0, 0, "%.3f");
 }
 
 uint32_t fullMapFlag = 0;
@@ -309,9 +337,68 @@ bool PuxShader::editParameters(PuxDictionary*) {
     return false;
 }
 
-bool PuxShader::drawEditor(const char*, PuxDictionary* dictionary) {
+bool PuxShader::drawEditor(const char* title, PuxDictionary* dictionary) {
     if (dictionary == nullptr || dictionary->count() == 0) return false;
+    if (!ImGui::CollapsingHeader(title != nullptr ? title : "ShaderParameters",
+                                 ImGuiTreeNodeFlags_DefaultOpen))
+        return false;
     return editParameters(dictionary);
+}
+
+bool PuxShader::editColor(const char* label, const char* key, PuxDictionary* dictionary) {
+    const EditorRow row(label, key);
+    const PuxColor current = dictionary->colorForKey(row.key, PuxColor{1, 1, 1, 1});
+    float values[4] = {current.r, current.g, current.b, current.a};
+    ImGui::SetNextItemWidth(200);
+    if (!ImGui::ColorEdit4("color", values)) return false;
+    dictionary->setColorForKey(row.key, PuxColor{values[0], values[1], values[2], values[3]});
+    return true;
+}
+
+bool PuxShader::editPoint(const char* label, const char* key, PuxDictionary* dictionary) {
+    const EditorRow row(label, key);
+    PuxPoint point = dictionary->pointForKey(row.key, PuxPoint(0, 0));
+    bool changed = floatField("X", &point.x);
+    ImGui::SameLine(EditorWidgetX + EditorSecondFieldX);
+    changed |= floatField("Y", &point.y);
+    if (changed) dictionary->setPointForKey(row.key, point);
+    return changed;
+}
+
+bool PuxShader::editRange(const char* label, const char* key, PuxDictionary* dictionary) {
+    const EditorRow row(label, key);
+    PuxPoint range = dictionary->pointForKey(row.key, PuxPoint(0, 0));
+    bool changed = floatField("min", &range.x);
+    ImGui::SameLine(240);
+    changed |= floatField("max", &range.y);
+    if (changed) dictionary->setPointForKey(row.key, range);
+    return changed;
+}
+
+bool PuxShader::editImageName(const char* label, const char* key, PuxDictionary* dictionary) {
+    const EditorRow row(label, key);
+    char name[64] = {};
+    PuxObject* current = dictionary->objectForCStringKey(row.key);
+    if (current != nullptr && std::strlen(current->cString()) < sizeof name)
+        std::strcpy(name, current->cString());
+    ImGui::SetNextItemWidth(200);
+    if (!ImGui::InputText("PNG", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue)) return false;
+    dictionary->set(PuxNew<PuxString>(row.key), PuxNew<PuxString>(name));
+    return true;
+}
+
+bool PuxShader::editWeights(const char* label, const char* key, PuxDictionary* dictionary) {
+    const EditorRow row(label, key);
+    PuxVector4 weights = dictionary->vector4ForKey(row.key, PuxVector4{0, 0, 0, 0});
+    bool changed = floatField("1X", &weights.x);
+    ImGui::SameLine(EditorWidgetX + EditorSecondFieldX);
+    changed |= floatField("3X", &weights.y);
+    ImGui::SetCursorPosX(EditorWidgetX);
+    changed |= floatField("7X", &weights.z);
+    ImGui::SameLine(EditorWidgetX + EditorSecondFieldX);
+    changed |= floatField("noise", &weights.w);
+    if (changed) dictionary->setVector4ForKey(row.key, weights);
+    return changed;
 }
 
 PuxGraphicsShader* PuxShader::graphicsShader() {

@@ -85,8 +85,24 @@ public:
     // False in the base: the caller builds the default quad.
     virtual bool buildMesh(PuxGraphicsDrawable* drawable, const PuxQuad& quad, const PuxQuad& texQuad);
     virtual bool editParameters(PuxDictionary* dictionary);
-    // False without a dictionary or with an empty one; otherwise whether editing changed a value.
+    // False without a dictionary or with an empty one; otherwise a Dear ImGui section headed by the
+    // title (or "ShaderParameters") holding editParameters, and whether that changed a value.
     virtual bool drawEditor(const char* title, PuxDictionary* dictionary);
+
+    // Editor rows of the effect shaders, inside a Dear ImGui frame: the label, then at x = 140 the
+    // widget; a changed value is written into the dictionary under the key (the empty key for
+    // none) and the row returns true. Each row is an ID scope of its key, since the widget labels
+    // repeat from row to row.
+    // A colour editor; stored as "{r,g,b,a}".
+    static bool editColor(const char* label, const char* key, PuxDictionary* dictionary);
+    // "X" and "Y"; stored as a point.
+    static bool editPoint(const char* label, const char* key, PuxDictionary* dictionary);
+    // "min" and "max"; stored as a point.
+    static bool editRange(const char* label, const char* key, PuxDictionary* dictionary);
+    // A text field of up to 63 bytes that returns true on Enter; stored as a string.
+    static bool editImageName(const char* label, const char* key, PuxDictionary* dictionary);
+    // "1X", "3X", "7X" and "noise"; stored as "{a,b,c,d}".
+    static bool editWeights(const char* label, const char* key, PuxDictionary* dictionary);
 
     // The prototype's, up the chain, when there is one; else its own.
     PuxGraphicsShader* graphicsShader();
