@@ -299,8 +299,7 @@ bool PuxGraphicsDrawable::setShader(PuxShader* newShader) {
     QYShader* platformShader = graphics != nullptr ? graphics->platformShader : nullptr;
 
     auto* instance = QYShaderInstanceInit(KZAlloc(QYShaderInstanceClass(), 0), platformShader);
-    if (shaderInstance != nullptr)
-        QYShaderInstanceSetValues(instance, QYShaderInstanceGetParameterNames(shaderInstance));
+    if (shaderInstance != nullptr) QYShaderInstanceCopyBindings(instance, shaderInstance);
     KZRelease(shaderInstance);
     shaderInstance = instance;
     if (renderInstance == nullptr) return true;
@@ -585,7 +584,7 @@ void PuxGraphicsDrawable::setMesh(const PuxTextMesh& record, int32_t quadLimit) 
 }
 
 uint8_t* PuxGraphicsDrawable::quadVertexData(int32_t quadCount) {
-    if (quadCount <= 0) return nullptr;
+    if (quadCount <= 0 || quadCount > PuxMaxBatchQuads) return nullptr;
     prepareRenderInstance();
     auto* mesh = static_cast<QYRenderMesh*>(QYRenderInstanceGetRenderObject(renderInstance));
     QYVertexBuffer* vertices = QYRenderMeshGetSourceVertexBuffer(mesh);

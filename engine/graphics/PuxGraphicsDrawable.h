@@ -165,8 +165,10 @@ public:
     // quadLimit quads; a limit of 0 or less leaves the mesh empty.
     void setMesh(const PuxTextMesh& mesh, int32_t quadLimit);
     // The shared quad-batch layout: 20 bytes a vertex ("position" at 0, "vtxcolor" as four bytes at
-    // 8, "texcoord" at 12), four vertices a quad. Null for no quads; otherwise the mesh and vertex
+    // 8, "texcoord" at 12), four vertices a quad. Null for no quads, and for more than
+    // PuxMaxBatchQuads, whose vertices 16-bit indices cannot reach; otherwise the mesh and vertex
     // buffer stay write-locked until setQuadRange, which draws quadCount quads from firstQuad.
+    static constexpr int32_t PuxMaxBatchQuads = 16384;
     uint8_t* quadVertexData(int32_t quadCount);
     void setQuadRange(int32_t firstQuad, int32_t quadCount);
     // The geometry becomes a platform shape of the builder's paths, built asynchronously.

@@ -330,14 +330,20 @@ int32_t PuxGraphicsTexture::height() {
 
 int32_t PuxGraphicsTexture::pixelWidth() {
     if (platformTexture == nullptr) return 0;
+    // The level's record, not a mapping: mapping a texture whose pixels were dropped after upload
+    // would make fresh storage and mark it changed, and the next commit would upload it.
     const TextureLock lock(platformTexture, false);
-    return int32_t(QYTextureMapImage(platformTexture, 0).width);
+    const QYImageRecord* level = QYTextureGetImage(platformTexture, 0);
+    return level != nullptr ? int32_t(level->width) : 0;
 }
 
 int32_t PuxGraphicsTexture::pixelHeight() {
     if (platformTexture == nullptr) return 0;
+    // The level's record, not a mapping: mapping a texture whose pixels were dropped after upload
+    // would make fresh storage and mark it changed, and the next commit would upload it.
     const TextureLock lock(platformTexture, false);
-    return int32_t(QYTextureMapImage(platformTexture, 0).height);
+    const QYImageRecord* level = QYTextureGetImage(platformTexture, 0);
+    return level != nullptr ? int32_t(level->height) : 0;
 }
 
 PuxPoint PuxGraphicsTexture::pixelSize() {
@@ -363,6 +369,7 @@ float PuxGraphicsTexture::scale() {
 }
 
 void PuxGraphicsTexture::setScale(float newScale) {
+    if (platformTexture == nullptr) return;
     QYTextureSetScale(platformTexture, newScale);
 }
 

@@ -393,6 +393,8 @@ TEST_F(DrawableGeometryTest, QuadBatchSharesOneDataObjectAcrossThreeStreams) {
     PuxGraphicsDrawable* drawable = newDrawable(0x10001);
     EXPECT_EQ(drawable->quadVertexData(0), nullptr);
     EXPECT_EQ(drawable->quadVertexData(-2), nullptr);
+    // Past 16,384 quads the 16-bit indices would wrap onto earlier vertices.
+    EXPECT_EQ(drawable->quadVertexData(PuxGraphicsDrawable::PuxMaxBatchQuads + 1), nullptr);
 
     uint8_t* bytes = drawable->quadVertexData(3);
     ASSERT_NE(bytes, nullptr);

@@ -169,6 +169,11 @@ TEST_F(DrawableParameterTest, ANewShaderKeepsTheBuffersAndTheValuesBoundBefore) 
                                PuxQuad{{PuxPoint(0, 0), PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(1, 1)}}, 3,
                                3);
     drawable->setUniformColor("color", PuxColor{0, 1, 0, 1});
+    // Bindings with binders of their own keep them: the renderer's values and the product with the
+    // view-projection, not a plain copy of the last number.
+    const float model[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 5, 6, 0, 1};
+    drawable->bindUniformToBuiltin("projectionMatrix", "$ProjectionMatrix");
+    drawable->bindUniformModelViewProjection("modelViewProj", model);
     QYVertexBuffer* vertices = vertexBufferOf(drawable);
     QYIndexBuffer* indices = indexBufferOf(drawable);
     QYShaderInstance* oldValues = drawable->shaderInstance;
@@ -191,9 +196,12 @@ TEST_F(DrawableParameterTest, ANewShaderKeepsTheBuffersAndTheValuesBoundBefore) 
     EXPECT_EQ(QYRenderInstanceGetShaderInstance(drawable->renderInstance), drawable->shaderInstance);
     EXPECT_EQ(QYShaderGetBlendState(QYRenderMeshGetShader(meshOf(drawable))), 0x812109u);
 
-    const std::vector<QYTestRecordedDraw> draws = drawAll({drawable});
+    const float projection[16] = {0.01f, 0, 0, 0, 0, 0.02f, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    const std::vector<QYTestRecordedDraw> draws = drawAll({drawable}, projection);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(constant(draws[0], "color"), (std::vector<float>{0, 1, 0, 1}));
+    EXPECT_EQ(constant(draws[0], "projectionMatrix"), std::vector<float>(projection, projection + 16));
+    EXPECT_EQ(constant(draws[0], "modelViewProj"), product(constant(draws[0], "viewProjection"), model));
     EXPECT_EQ(draws[0].count, 24u);
 }
 

@@ -259,6 +259,8 @@ TEST_F(EngineTextureTest, LoadedFilesGiveTheirPixelsAndFormats) {
     EXPECT_STREQ(box->pixelFormatName(), "RGBA8");
     EXPECT_EQ(box->width(), 64);
     EXPECT_EQ(box->height(), 32);
+    EXPECT_EQ(box->pixelWidth(), 64);
+    EXPECT_EQ(box->pixelHeight(), 32);
     EXPECT_EQ(box->imagePixelSize().x, 64);
     EXPECT_EQ(QYTextureGetResourceFlags(box->platformTexture) & 0xF, 8u) << "CPU copy dropped after upload";
     EXPECT_EQ(QYTextureGetSamplerState(box->platformTexture), 0x900038u);
@@ -373,6 +375,8 @@ TEST_F(EngineTextureTest, PixelsInAndOut) {
     EXPECT_EQ(mask->encodeJPEG(), nullptr);
 
     PuxTexture2D* empty = PuxNew<PuxTexture2D>();
+    empty->setScale(2); // nothing to scale yet, and no failed requirement
+    EXPECT_EQ(empty->pixelWidth(), 0);
     EXPECT_EQ(empty->copyRGBA8Pixels(&size), nullptr);
     EXPECT_EQ(empty->mapPixels(&format, &width, &height, true), nullptr);
     EXPECT_EQ(format, PuxMappedPixelsOther);
