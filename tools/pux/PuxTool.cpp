@@ -3,6 +3,7 @@
 // checks dictionary files in either form; the codec commands (b85, compress/decompress,
 // gzip/gunzip, encrypt/decrypt) read a file or standard input. Every command writes standard
 // output or, with -o, a file. Errors go to standard error: status 1, or 2 for a wrong command line.
+#include "tools/common/ToolApp.h"
 #include "tools/common/ToolArguments.h"
 #include "tools/common/ToolFiles.h"
 
@@ -30,19 +31,6 @@ namespace {
 
 using Tools::ToolArguments;
 using Tools::ToolOption;
-
-// Reports logged errors and warnings on standard error instead of taking the fatal path.
-class ToolApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char* text) override {
-        std::fprintf(stderr, "pux: %s\n", text);
-        return PuxStatusHandled;
-    }
-    puxstatus showWarningAlert(const char* text) override {
-        std::fprintf(stderr, "pux: warning: %s\n", text);
-        return PuxStatusHandled;
-    }
-};
 
 int usage() {
     std::printf(
@@ -408,7 +396,7 @@ int runCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
-    ToolApp app;
+    Tools::ToolApp app("pux");
     PuxSetRunningApp(&app);
     int status = 0;
     {

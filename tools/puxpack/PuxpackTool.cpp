@@ -2,6 +2,7 @@
 // file under DIR; `puxpack list FILE` prints name, offset, size and a compressed mark; `puxpack
 // extract FILE DIR` writes the entries back out; `puxpack cat FILE NAME` prints one entry as the
 // game's loader reads it. Errors go to standard error: status 1, or 2 for a wrong command line.
+#include "tools/common/ToolApp.h"
 #include "tools/common/ToolArguments.h"
 #include "tools/common/ToolFiles.h"
 
@@ -31,18 +32,6 @@ namespace {
 using Tools::ToolArguments;
 using Tools::ToolOption;
 namespace fs = std::filesystem;
-
-class ToolApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char* text) override {
-        std::fprintf(stderr, "puxpack: %s\n", text);
-        return PuxStatusHandled;
-    }
-    puxstatus showWarningAlert(const char* text) override {
-        std::fprintf(stderr, "puxpack: warning: %s\n", text);
-        return PuxStatusHandled;
-    }
-};
 
 int usage() {
     std::printf("usage: puxpack build DIR -o FILE [--guid TEXT]  a pack of every file under DIR\n"
@@ -258,7 +247,7 @@ int runCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
-    ToolApp app;
+    Tools::ToolApp app("puxpack");
     PuxSetRunningApp(&app);
     PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
     PuxInstallPackResourceLoader();

@@ -4,6 +4,7 @@
 // byte length of the dialogue name, as the runner reads it: the file's name without ".quib", or
 // for read the name that --name gives. Errors go to standard error: status 1, or 2 for a wrong
 // command line.
+#include "tools/common/ToolApp.h"
 #include "tools/common/ToolArguments.h"
 #include "tools/common/ToolFiles.h"
 
@@ -30,19 +31,6 @@ namespace {
 
 using Tools::ToolArguments;
 using Tools::ToolOption;
-
-// Compile errors and other logged errors go to standard error instead of the fatal path.
-class ToolApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char* text) override {
-        std::fprintf(stderr, "quibc: %s\n", text);
-        return PuxStatusHandled;
-    }
-    puxstatus showWarningAlert(const char* text) override {
-        std::fprintf(stderr, "quibc: warning: %s\n", text);
-        return PuxStatusHandled;
-    }
-};
 
 int usage() {
     std::printf("usage: quibc list FILE.quib                    one description per command\n"
@@ -216,7 +204,7 @@ int runCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
-    ToolApp app;
+    Tools::ToolApp app("quibc");
     PuxSetRunningApp(&app);
     int status = 0;
     {

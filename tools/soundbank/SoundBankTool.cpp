@@ -4,6 +4,7 @@
 // `soundbank list FILE` prints a bank's parts, buses, VCAs, events, parameters and audio. The key
 // is never printed or stored: a bank holds only its digest. Errors: status 1, or 2 for a wrong
 // command line.
+#include "tools/common/ToolApp.h"
 #include "tools/common/ToolArguments.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/soundbank/SoundBankDescription.h"
@@ -30,18 +31,6 @@ namespace {
 
 using Tools::ToolArguments;
 using Tools::ToolOption;
-
-class ToolApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char* text) override {
-        std::fprintf(stderr, "soundbank: %s\n", text);
-        return PuxStatusHandled;
-    }
-    puxstatus showWarningAlert(const char* text) override {
-        std::fprintf(stderr, "soundbank: warning: %s\n", text);
-        return PuxStatusHandled;
-    }
-};
 
 int usage() {
     std::printf("usage: soundbank build DESC -o DIR/NAME --key KEY [--split]\n"
@@ -300,7 +289,7 @@ int runCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
-    ToolApp app;
+    Tools::ToolApp app("soundbank");
     PuxSetRunningApp(&app);
     int status = 0;
     {

@@ -9,6 +9,7 @@
 #include "SprigRun.h"
 #include "SprigSources.h"
 
+#include "tools/common/ToolApp.h"
 #include "tools/common/ToolArguments.h"
 
 #include "engine/foundation/PuxApp.h"
@@ -25,19 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Reports logged errors and warnings on standard error instead of taking the fatal path.
-class ToolApp : public PuxAppInterface {
-public:
-    puxstatus showErrorAlert(const char* text) override {
-        std::fprintf(stderr, "sprig: %s\n", text);
-        return PuxStatusHandled;
-    }
-    puxstatus showWarningAlert(const char* text) override {
-        std::fprintf(stderr, "sprig: warning: %s\n", text);
-        return PuxStatusHandled;
-    }
-};
 
 int usage() {
     std::printf("usage: sprig compile FILE.sprig -o FILE.sprk\n"
@@ -157,7 +145,7 @@ int runCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     PuxLogSetDebugEnabled(false);
     PuxFoundationStart();
-    ToolApp app;
+    Tools::ToolApp app("sprig");
     PuxSetRunningApp(&app);
     int status = 0;
     {
