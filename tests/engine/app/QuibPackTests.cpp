@@ -26,6 +26,7 @@ Quib* loadDialogue(const char* name, PuxObject** error) {
 
 TEST_F(PackTest, DialogueCompiledByQuibcLoadsFromAPackBuiltByPuxpack) {
     folder.write("source/intro.quib", Intro);
+    std::filesystem::create_directories(folder / "tree");
     ASSERT_EQ(run(tool("quibc") + " compile '" + (folder / "source/intro.quib") + "' -o '" +
                   (folder / "tree/intro.quib") + "'"),
               0);
