@@ -379,7 +379,8 @@ bool PuxShader::editImageName(const char* label, const char* key, PuxDictionary*
     const EditorRow row(label, key);
     char name[64] = {};
     PuxObject* current = dictionary->objectForCStringKey(row.key);
-    if (current != nullptr && std::strlen(current->cString()) < sizeof name)
+    // Only a string names an image; another object's text is its class name.
+    if (current != nullptr && current->isString() && std::strlen(current->cString()) < sizeof name)
         std::strcpy(name, current->cString());
     ImGui::SetNextItemWidth(200);
     if (!ImGui::InputText("PNG", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue)) return false;
