@@ -55,10 +55,15 @@ void PuxFilePreferences::load() {
     if (present) {
         PuxString* path = PuxSaveFilePath(fileName);
         PuxString* aside = PuxStringWithFormat("%@.bad", path);
-        if (std::rename(path->cString(), aside->cString()) == 0)
-            PuxLogError("Preferences file '%@' could not be read; it was moved to '%@'", path, aside);
-        else
+        if (std::rename(path->cString(), aside->cString()) != 0) {
+            // The damaged file is the only copy: start empty but leave it in place until the
+            // store is changed or saved explicitly.
             PuxLogError("Preferences file '%@' could not be read or moved aside", path);
+            replaceValues(PuxNew<PuxDictionary>());
+            hasChanged = false;
+            return;
+        }
+        PuxLogError("Preferences file '%@' could not be read; it was moved to '%@'", path, aside);
     }
     replaceValues(PuxNew<PuxDictionary>());
     hasChanged = true;

@@ -31,6 +31,8 @@ protected:
     // A missing file starts an empty store that is written at once. A file that cannot be read,
     // deciphered or parsed is first moved aside to "<name>.bad" (replacing an older copy) with an
     // error naming it, so that the player's data is not overwritten; then the store starts empty.
+    // When it cannot be moved aside, the store starts empty and unchanged without writing, so the
+    // file stays until a value changes or a save is forced.
     void load() override;
     const PuxCipherKey* storageKey() override { return key; }
 

@@ -9,6 +9,8 @@
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxNumber.h"
 
+#include <filesystem>
+
 namespace {
 
 using PreferenceStoreTest = SaveFolderTest;
@@ -192,6 +194,35 @@ TEST_F(PreferenceStoreTest, ADamagedFileIsMovedAsideNotOverwritten) {
     otherKey.setStorageMode(2);
     EXPECT_FALSE(otherKey.hasKey("achievements"));
     EXPECT_TRUE(exists("save.bin.bad"));
+}
+
+TEST_F(PreferenceStoreTest, ADamagedFileThatCannotBeMovedIsLeftInPlace) {
+    {
+        PuxFilePreferences store("save.bin");
+        store.setStorageMode(1);
+        store.setInt("achievements/wins", 3);
+        store.save(PuxUserPrefsSaveWait);
+    }
+    std::string stored = folder.read("save.bin");
+    stored[5] = char(stored[5] ^ 0x20);
+    folder.write("save.bin", stored);
+    // A folder that is not empty stands where the damaged file would be moved.
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "save.bin.bad"));
+    folder.write("save.bin.bad/kept", "x");
+
+    PuxFilePreferences damaged("save.bin");
+    damaged.setStorageMode(1);
+    EXPECT_EQ(damaged.getInt("achievements/wins", 0), 0);
+    ASSERT_FALSE(app.errors.empty());
+    EXPECT_NE(app.errors.back().find("could not be read or moved aside"), std::string::npos);
+    EXPECT_FALSE(damaged.save(0));
+    service->waitUntilIdle();
+    EXPECT_EQ(folder.read("save.bin"), stored) << "the only copy is not overwritten";
+
+    // A change the player makes is saved as usual.
+    damaged.setInt("achievements/wins", 1);
+    EXPECT_TRUE(damaged.save(PuxUserPrefsSaveWait));
+    EXPECT_NE(folder.read("save.bin"), stored);
 }
 
 TEST_F(PreferenceStoreTest, StoreWithoutAFileNameAnswersDefaults) {
