@@ -45,6 +45,9 @@ void PuxFilePreferences::load() {
         return;
     }
     loadFailed = false;
+    // A save of this file may still be queued; until it is written the file would look missing
+    // and the empty store written after it would replace the saved values.
+    saveData()->waitUntilIdle();
     const bool present = PuxSaveFileExists(fileName);
     PuxObject* read = present ? saveData()->loadDictionary(fileName, key) : nullptr;
     if (read != nullptr && read->typeId() == PuxTypeDictionary) {

@@ -9,11 +9,20 @@
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxNumber.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
 using PreferenceStoreTest = SaveFolderTest;
+
+// Holds every job back a moment, so that a caller which does not wait for the worker reads the
+// folder before the job has written it.
+class SlowHooks : public PuxSaveDataHooks {
+public:
+    void saveDataBegan() override { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+};
 
 TEST_F(PreferenceStoreTest, DefaultsLeaveNoGroupAndZeroStoresNothing) {
     PuxFilePreferences store("Prefs.json");
@@ -223,6 +232,21 @@ TEST_F(PreferenceStoreTest, ADamagedFileThatCannotBeMovedIsLeftInPlace) {
     damaged.setInt("achievements/wins", 1);
     EXPECT_TRUE(damaged.save(PuxUserPrefsSaveWait));
     EXPECT_NE(folder.read("save.bin"), stored);
+}
+
+TEST_F(PreferenceStoreTest, ANewStoreReadsASaveStillQueued) {
+    SlowHooks slow;
+    PuxSaveData slowService(&slow);
+    PuxFilePreferences first("Prefs.json", &slowService);
+    first.setInt("volume", 5);
+    // The first run's empty file is gone; the queued save is the only thing that writes one.
+    std::remove((folder / "Prefs.json").c_str());
+    EXPECT_TRUE(first.save(0));
+
+    PuxFilePreferences second("Prefs.json", &slowService);
+    EXPECT_EQ(second.getInt("volume", 0), 5);
+    slowService.waitUntilIdle();
+    EXPECT_EQ(folder.read("Prefs.json"), "volume: 5\r\n");
 }
 
 TEST_F(PreferenceStoreTest, StoreWithoutAFileNameAnswersDefaults) {
