@@ -106,4 +106,5 @@ void PuxSaveStoresAtTermination() {
     PuxSharedSaveData()->waitUntilIdle();
     PuxPublicPreferences()->save(0);
     PuxPrivatePreferences()->save(0);
+    PuxSharedSaveData()->waitUntilIdle();
 }

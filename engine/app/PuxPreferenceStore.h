@@ -51,5 +51,6 @@ void PuxInstallFilePreferences(intptr_t privateMode);
 // Puts the in-memory defaults back and deletes the stores that PuxInstallFilePreferences made.
 void PuxRemoveFilePreferences();
 // What the base application's terminate does with the stores: waits until the save-data service
-// is idle, then saves the public and then the private store when they changed.
+// is idle, then saves the public and then the private store when they changed, and waits until
+// those saves are written.
 void PuxSaveStoresAtTermination();

@@ -283,4 +283,18 @@ TEST_F(PreferenceStoreTest, InstalledStoresAndTermination) {
     EXPECT_EQ(PuxPublicPreferences(), before);
 }
 
+TEST_F(PreferenceStoreTest, TerminationWaitsForTheFinalSaves) {
+    SlowHooks slow;
+    PuxSaveData slowService(&slow);
+    PuxSetSharedSaveData(&slowService);
+    PuxInstallFilePreferences(1);
+    PuxPublicPreferences()->setInt("volume", 3);
+    EXPECT_EQ(PuxPrivatePreferences()->getInt("wins", 0), 0);
+    PuxSaveStoresAtTermination();
+    EXPECT_EQ(slowService.status(), 0);
+    EXPECT_EQ(folder.read("Prefs.json"), "volume: 3\r\n");
+    PuxRemoveFilePreferences();
+    PuxSetSharedSaveData(service);
+}
+
 } // namespace
