@@ -98,20 +98,7 @@ public:
     }
 
     bool StoreStats() override {
-        State& current = state();
-        const AppId_t app = current.account.appId;
-        EResult result = current.account.faults.storeStatsResult;
-        if (result == k_EResultOK && !saveAccount()) result = k_EResultFail;
-        queueCallback(UserStatsStored_t{app, result});
-        if (result != k_EResultOK) return true;
-        for (const auto& [name, achieved] : current.account.achievements) {
-            if (!achieved || current.storedAchievements[name]) continue;
-            UserAchievementStored_t stored{};
-            stored.m_nGameID = app;
-            std::strncpy(stored.m_rgchAchievementName, name.c_str(), sizeof stored.m_rgchAchievementName - 1);
-            queueCallback(stored);
-        }
-        current.storedAchievements = current.account.achievements;
+        storeStatsNow();
         return true;
     }
 
@@ -122,7 +109,8 @@ public:
         if (bAchievementsToo)
             for (auto& [name, achieved] : account.achievements)
                 achieved = false;
-        return StoreStats();
+        // Unlike a store, a reset that was not written is a failure the caller hears of at once.
+        return storeStatsNow() == k_EResultOK;
     }
 
     SteamAPICall_t FindLeaderboard(const char* pchLeaderboardName) override {
@@ -236,6 +224,26 @@ public:
     }
 
 private:
+    // Writes the account and queues UserStatsStored_t (and the new unlocks' stored callbacks on
+    // success); answers the stored result.
+    static EResult storeStatsNow() {
+        State& current = state();
+        const AppId_t app = current.account.appId;
+        EResult result = current.account.faults.storeStatsResult;
+        if (result == k_EResultOK && !saveAccount()) result = k_EResultFail;
+        queueCallback(UserStatsStored_t{app, result});
+        if (result != k_EResultOK) return result;
+        for (const auto& [name, achieved] : current.account.achievements) {
+            if (!achieved || current.storedAchievements[name]) continue;
+            UserAchievementStored_t stored{};
+            stored.m_nGameID = app;
+            std::strncpy(stored.m_rgchAchievementName, name.c_str(), sizeof stored.m_rgchAchievementName - 1);
+            queueCallback(stored);
+        }
+        current.storedAchievements = current.account.achievements;
+        return result;
+    }
+
     static const std::string* boardName(SteamLeaderboard_t handle) {
         const std::vector<std::string>& names = state().boardNames;
         if (handle == 0 || handle > names.size()) return nullptr;

@@ -111,6 +111,13 @@ TEST_F(SteamServicesTest, ResetLeavesNoProgressAndQuits) {
     EXPECT_EQ(storedAchievementProgress(text("a")), 0.0f);
 }
 
+TEST_F(SteamServicesTest, AResetSteamCannotStoreIsReported) {
+    ASSERT_TRUE(startSteam(", \"stats\": {\"steps\": 2}, \"faults\": {\"storeStatsResult\": 3}"));
+    resetAchievements();
+    ASSERT_EQ(LoggedWarnings().size(), 1u);
+    EXPECT_NE(LoggedWarnings()[0].find("Error clearing steam stats."), std::string::npos);
+}
+
 TEST_F(SteamServicesTest, AnAchievementWithoutAStatIsSetOnSteamOnlyWhenDone) {
     ASSERT_TRUE(startSteam(", \"stats\": {\"count\": 0}, \"achievements\": {\"plain\": false}"));
     define("plain", 3);

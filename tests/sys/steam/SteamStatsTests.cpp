@@ -105,4 +105,17 @@ TEST_F(SteamLocalTest, ResettingClearsStatsAndAchievements) {
     EXPECT_FALSE(account.achievements.at("a"));
 }
 
+TEST_F(SteamLocalTest, AResetThatIsNotStoredAnswersFalse) {
+    ASSERT_TRUE(start(steamAccountText(R"(, "stats": {"steps": 2}, "faults": {"storeStatsResult": 3})")));
+    EXPECT_FALSE(SteamUserStats()->ResetAllStats(true)) << "the store's fault";
+    EXPECT_EQ(storedAccount().stats.at("steps"), 2);
+    SteamAPI_Shutdown();
+
+    // A folder in the way of the temporary file makes the write fail.
+    ASSERT_TRUE(start(steamAccountText(R"(, "stats": {"steps": 2})")));
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "SteamLocal.json.tmp"));
+    EXPECT_FALSE(SteamUserStats()->ResetAllStats(false)) << "the failed write";
+    EXPECT_EQ(storedAccount().stats.at("steps"), 2);
+}
+
 } // namespace
