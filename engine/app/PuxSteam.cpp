@@ -39,6 +39,8 @@ void runCallbacks() {
 
 void shutdown() {
     SteamAPI_Shutdown();
+    // Handles belong to the ended session; a new one may give the same numbers to other boards.
+    leaderboardHandles.clear();
 }
 
 void createAchievements() {

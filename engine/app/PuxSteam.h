@@ -71,7 +71,7 @@ private:
     CCallResult<SteamLeaderboards, LeaderboardScoreUploaded_t> uploadResult;
 };
 
-// Board name to Steam leaderboard handle, filled by the find results; nothing removes entries.
+// Board name to Steam leaderboard handle, filled by the find results; shutdown empties it.
 extern std::map<std::string, uint64_t> leaderboardHandles;
 // False until a successful UserStatsReceived_t for this game.
 extern bool statsReceivedFlag;

@@ -89,6 +89,30 @@ TEST_F(SteamServicesTest, ASecondFindOnTheSameSlotDropsTheFirst) {
     EXPECT_EQ(PuxSteam::leaderboardHandles.count("Board"), 0u);
 }
 
+TEST_F(SteamServicesTest, HandlesOfAnEndedSessionAreForgotten) {
+    ASSERT_TRUE(startSteam(boardFields(3, 1)));
+    downloadLeaderboard(text("Board"), 0);
+    PuxSteam::runCallbacks();
+    PuxSteam::runCallbacks();
+    takeCalls();
+    ASSERT_EQ(PuxSteam::leaderboardHandles.count("Board"), 1u);
+    PuxSteam::shutdown();
+    EXPECT_TRUE(PuxSteam::leaderboardHandles.empty());
+
+    // The new session numbers "Empty" first, so the old handle of "Board" now names it.
+    ASSERT_TRUE(startSteam(boardFields(3, 1)));
+    downloadLeaderboard(text("Empty"), 0);
+    PuxSteam::runCallbacks();
+    PuxSteam::runCallbacks();
+    EXPECT_EQ(takeCalls(), "board Empty|");
+    downloadLeaderboard(text("Board"), 1);
+    PuxSteam::runCallbacks();
+    PuxSteam::runCallbacks();
+    const std::string calls = takeCalls();
+    EXPECT_EQ(calls.rfind("board Board|", 0), 0u) << calls;
+    EXPECT_EQ(countRows(calls), 3) << calls;
+}
+
 TEST_F(SteamServicesTest, UnresolvedBoardsAreRefusedAndOnlyTheLastUploadIsReported) {
     ASSERT_TRUE(startSteam(boardFields(3, 1) + ", \"faults\": {\"ioFailure\": [\"upload\"]}"));
     EXPECT_TRUE(isStatus(uploadLeaderboardScore(text("Board"), 5, 1, 2, 3, 4), 1));
