@@ -112,9 +112,13 @@ bool SteamAPI_Init() {
     const std::string path = SteamLocal::filePath();
     std::string text;
     SteamLocal::Account account;
-    if (path.empty() || !SteamLocal::readFile(path, text) ||
-        !SteamLocal::parseAccount(text.data(), text.size(), account, nullptr))
+    if (path.empty() || !SteamLocal::readFile(path, text)) return false;
+    std::string problem;
+    if (!SteamLocal::parseAccount(text.data(), text.size(), account, &problem)) {
+        // A damaged file would otherwise look just like Steam not running.
+        std::fprintf(stderr, "SteamLocal: %s: %s\n", path.c_str(), problem.c_str());
         return false;
+    }
     const SteamAPICall_t lastCall = current.lastCall; // handles stay unique across starts
     current = SteamLocal::State();
     current.started = true;

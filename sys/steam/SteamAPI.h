@@ -74,7 +74,8 @@ protected:
 };
 
 // Reads the local file (SteamLocal.h says where from); false when there is none or it cannot be
-// read, which is the "Steam not running" road. A second call while started answers true.
+// read, which is the "Steam not running" road; a file that does not parse takes that road too,
+// with the reason on standard error after "SteamLocal:". A second call while started answers true.
 bool SteamAPI_Init();
 void SteamAPI_RunCallbacks();
 void SteamAPI_Shutdown();

@@ -9,10 +9,17 @@ namespace {
 TEST_F(SteamLocalTest, WithoutAReadableFileSteamIsNotRunning) {
     EXPECT_FALSE(SteamAPI_Init()) << "no folder was named";
     SteamLocal_SetFolder(folder.path.c_str());
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(SteamAPI_Init()) << "the folder holds no file";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     for (const char* text : {"", "{", "[1]", R"({"appId": "480"})", R"({"unknown": 1})", "{} trailing"}) {
         folder.write("SteamLocal.json", text);
+        // A damaged file says why on standard error, unlike a missing one.
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(SteamAPI_Init()) << text;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("SteamLocal: " + (folder / "SteamLocal.json") + ": ", 0), 0u)
+            << text << ": " << said;
     }
     EXPECT_EQ(SteamAPI_GetHSteamUser(), 0);
     EXPECT_EQ(SteamUser(), nullptr);
