@@ -14,6 +14,7 @@
 #include "engine/foundation/PuxUserPrefs.h"
 #include "sprig/vm/PuxScriptCall.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -152,7 +153,11 @@ float storedAchievementProgress(PuxString* name) {
     if (value == nullptr || !value->isIntegerNumber()) return 0.0f;
     const int32_t count = value->intValue();
     if (count == -1) return 1.0f;
-    return float(count) / float(definition->intForKey("total", 0));
+    // A script may register a total of 0 or less, and a hand-edited store may hold a count past
+    // the total: the answer stays a fraction, never NaN.
+    const int32_t total = definition->intForKey("total", 0);
+    if (total <= 0) return 0.0f;
+    return std::clamp(float(count) / float(total), 0.0f, 1.0f);
 }
 
 PuxObject* initAchievements() {

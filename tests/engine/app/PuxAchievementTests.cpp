@@ -54,6 +54,17 @@ TEST_F(SteamServicesTest, ProgressReadsAsAFraction) {
     EXPECT_EQ(storedAchievementProgress(text("quarter")), 0.25f);
     EXPECT_EQ(storedAchievementProgress(text("undefined")), 0.0f);
     EXPECT_EQ(storedAchievementProgress(nullptr), 0.0f);
+
+    // Counts the scripts or the store cannot make sense of still read as a fraction.
+    define("none", 0);
+    define("negative", -3);
+    define("over", 4);
+    PuxPrivatePreferences()->setInt("achievements/none", 2);
+    PuxPrivatePreferences()->setInt("achievements/negative", 2);
+    PuxPrivatePreferences()->setInt("achievements/over", 9);
+    EXPECT_EQ(storedAchievementProgress(text("none")), 0.0f);
+    EXPECT_EQ(storedAchievementProgress(text("negative")), 0.0f);
+    EXPECT_EQ(storedAchievementProgress(text("over")), 1.0f);
 }
 
 TEST_F(SteamServicesTest, MarksWaitForTheFirstDefinition) {
