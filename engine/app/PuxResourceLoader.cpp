@@ -16,13 +16,34 @@
 #include "engine/foundation/PuxUserPrefs.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace {
 
-PuxRef<PuxDictionary>& hotloadMap() {
+// The hotload map is replaced on the main thread while the asset cache's workers load: readers
+// take their own reference under the lock, so a replacement never frees a map in use.
+std::mutex& hotloadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+PuxRef<PuxDictionary>& hotloadSlot() {
     static PuxRef<PuxDictionary> map;
     return map;
+}
+
+PuxRef<PuxDictionary> hotloadMap() {
+    std::lock_guard<std::mutex> guard(hotloadLock());
+    return hotloadSlot();
+}
+
+void replaceHotloadMap(PuxDictionary* map) {
+    PuxRef<PuxDictionary> replacement(map);
+    {
+        std::lock_guard<std::mutex> guard(hotloadLock());
+        std::swap(hotloadSlot(), replacement);
+    }
 }
 
 bool isCompressedName(PuxString* name) {
@@ -52,11 +73,10 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
     bool compressed = isCompressedName(name);
     bool packsOpen = PuxPackFileCount() > 0;
 
-    PuxString* language = PuxCurrentLanguage();
-    if (!(flags & PuxLoadSkipLanguage) && std::string_view(language->cString()) != "en" &&
-        name->find("_en.", false) >= 0) {
+    std::string language = PuxCurrentLanguageCode();
+    if (!(flags & PuxLoadSkipLanguage) && language != "en" && name->find("_en.", false) >= 0) {
         PuxMutableString* variant = name->mutableCopy();
-        variant->replaceAll("_en.", PuxStringWithFormat("_%@.", language)->cString());
+        variant->replaceAll("_en.", ("_" + language + ".").c_str());
         PuxObject* result;
         if (packsOpen) {
             result = loadResource(resourceExists(variant) ? variant : name, flags | PuxLoadSkipLanguage);
@@ -73,7 +93,8 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
         return readWholeFile(name, compressed);
     }
 
-    if (PuxDictionary* hotload = hotloadMap().get(); hotload != nullptr) {
+    PuxRef<PuxDictionary> hotloadHeld = hotloadMap();
+    if (PuxDictionary* hotload = hotloadHeld.get(); hotload != nullptr) {
         if (PuxObject* path = hotload->objectForKey(name); path != nullptr && path->isString()) {
             traceLoad(name, compressed);
             if (PuxData* data = readWholeFile(static_cast<PuxString*>(path), compressed)) return data;
@@ -104,8 +125,8 @@ bool PuxPackResourceLoader::resourceExists(PuxString* name) {
 }
 
 bool PuxPackResourceLoader::isHotloadFile(PuxString* name) {
-    PuxDictionary* hotload = hotloadMap().get();
-    return name != nullptr && hotload != nullptr && hotload->objectForKey(name) != nullptr;
+    PuxRef<PuxDictionary> hotload = hotloadMap();
+    return name != nullptr && hotload.get() != nullptr && hotload->objectForKey(name) != nullptr;
 }
 
 bool PuxPackResourceLoader::usingPackFiles() {
@@ -123,14 +144,14 @@ PuxArray<PuxString*>* PuxLoadResourceLines(PuxString* name) {
 }
 
 void PuxSetHotloadFolders(PuxString* folders) {
-    hotloadMap() = PuxRef<PuxDictionary>();
+    replaceHotloadMap(nullptr);
     if (folders == nullptr) return;
     PuxArray<PuxString*>* pieces = folders->splitByChar(';');
     if (pieces == nullptr || pieces->count() == 0) return;
     PuxDictionary* map = PuxNew<PuxDictionary>();
     for (int32_t index = 0; index < pieces->count(); ++index)
         PuxScanHotloadFolder(pieces->objectAtIndex(index), map);
-    hotloadMap() = PuxRef<PuxDictionary>(map);
+    replaceHotloadMap(map);
 }
 
 namespace {

@@ -5,8 +5,10 @@
 
 #include "engine/app/PuxPackedFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -290,4 +292,33 @@ TEST_F(PackTest, DirectoryQueriesAndKeys) {
     EXPECT_EQ(PuxGetUserData(), user);
     EXPECT_NE(scrambled(sample), sample);
     PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
+}
+
+TEST_F(PackTest, LanguageAndHotloadChangesDoNotDisturbLoadsOnOtherThreads) {
+    folder.write("ui_en.png", "english");
+    folder.write("ui_fr.png", "french");
+    folder.write("hot/hero.png", "hot hero");
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        PuxAutoreleasePoolSetUpThread();
+        while (!done.load()) {
+            std::string text = bytesOf(PuxLoadResource(PuxNew<PuxString>("ui_en.png")));
+            EXPECT_TRUE(text == "english" || text == "french") << text;
+            std::string hero = bytesOf(PuxLoadResource(PuxNew<PuxString>("hero.png")));
+            EXPECT_TRUE(hero == "hot hero" || hero == "error: File hero.png not found.") << hero;
+            PuxAutoreleasePoolDrain();
+        }
+        PuxAutoreleasePoolDrainAll();
+    });
+    PuxString* hotFolder = PuxNewKept<PuxString>((folder / "hot").c_str());
+    for (int round = 0; round < 2000; ++round) {
+        // Only the store holds each code, so a set that replaces it frees it at once.
+        PuxString* code = PuxNewKept<PuxString>(round % 2 == 0 ? "fr" : "en");
+        PuxSetCurrentLanguage(code);
+        PuxRelease(code);
+        PuxSetHotloadFolders(round % 2 == 0 ? hotFolder : nullptr);
+    }
+    done = true;
+    loader.join();
+    PuxRelease(hotFolder);
 }
