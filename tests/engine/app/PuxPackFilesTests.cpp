@@ -294,6 +294,20 @@ TEST_F(PackTest, DirectoryQueriesAndKeys) {
     PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
 }
 
+TEST_F(PackTest, AFailedWholePackReadLeavesItsEntriesUncached) {
+    // A pack past 4 GiB cannot be held in memory; the tail is a hole, so nothing is written.
+    std::string first = makePack({{"a.txt", "from one"}});
+    folder.write("one.puxpack1", first);
+    std::filesystem::resize_file(folder / "one.puxpack1", (uintmax_t(5) << 30));
+    folder.write("two.puxpack1", makePack({{"b.txt", "from two"}}));
+    ASSERT_FALSE(PuxIsError(PuxOpenPackFileNamed("one.puxpack1", true)));
+    ASSERT_FALSE(PuxIsError(PuxOpenPackFileNamed("two.puxpack1", true)));
+    EXPECT_FALSE(PuxFindPackedFile("a.txt")->cached);
+    EXPECT_TRUE(PuxFindPackedFile("b.txt")->cached);
+    EXPECT_EQ(load("a.txt"), "from one");
+    EXPECT_EQ(load("b.txt"), "from two");
+}
+
 TEST_F(PackTest, LanguageAndHotloadChangesDoNotDisturbLoadsOnOtherThreads) {
     folder.write("ui_en.png", "english");
     folder.write("ui_fr.png", "french");
