@@ -177,7 +177,9 @@ void scanFolder(const std::filesystem::path& folder, PuxDictionary* map, int32_t
             continue;
         }
         if (std::filesystem::is_directory(status)) {
-            scanFolder(entry.path(), map, show);
+            // A linked folder is not entered: a link to a parent would make the walk endless.
+            std::error_code linkFailure;
+            if (!entry.is_symlink(linkFailure) && !linkFailure) scanFolder(entry.path(), map, show);
         } else if (std::filesystem::is_regular_file(status)) {
             std::string fileName = entry.path().filename().string();
             std::string fullPath = entry.path().string();

@@ -308,6 +308,19 @@ TEST_F(PackTest, AFailedWholePackReadLeavesItsEntriesUncached) {
     EXPECT_EQ(load("b.txt"), "from two");
 }
 
+TEST_F(PackTest, HotloadScanDoesNotEnterLinkedFolders) {
+    folder.write("hot/hero.png", "hot hero");
+    folder.write("elsewhere/villain.png", "villain");
+    std::filesystem::create_symlink("..", folder / "hot/up");
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "hot/linked");
+    PuxDictionary* map = PuxNew<PuxDictionary>();
+    PuxScanHotloadFolder(PuxNew<PuxString>((folder / "hot").c_str()), map);
+    PuxObject* path = map->objectForCStringKey("hero.png");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(static_cast<PuxString*>(path)->cString()), folder / "hot/hero.png");
+    EXPECT_EQ(map->objectForCStringKey("villain.png"), nullptr);
+}
+
 TEST_F(PackTest, LanguageAndHotloadChangesDoNotDisturbLoadsOnOtherThreads) {
     folder.write("ui_en.png", "english");
     folder.write("ui_fr.png", "french");
