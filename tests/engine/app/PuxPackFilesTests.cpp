@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <zlib.h>
@@ -292,6 +293,20 @@ TEST_F(PackTest, DirectoryQueriesAndKeys) {
     EXPECT_EQ(PuxGetUserData(), user);
     EXPECT_NE(scrambled(sample), sample);
     PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
+}
+
+TEST_F(PackTest, ToolReportsAnUnreadableEntryByName) {
+    folder.write("tree/a.txt", "a");
+    std::filesystem::create_symlink("self", folder / "tree/self");
+    std::filesystem::create_symlink("missing", folder / "tree/dangling");
+    int status = std::system((programFolder() + "/puxpack build " + quoted(folder / "tree") + " -o " +
+                              quoted(folder / "out.puxpack1") + " 2>" + quoted(folder / "err.txt"))
+                                 .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(folder.read("err.txt").find("puxpack: cannot read " + (folder / "tree/self")),
+              std::string::npos)
+        << folder.read("err.txt");
 }
 
 TEST_F(PackTest, AFailedWholePackReadLeavesItsEntriesUncached) {
