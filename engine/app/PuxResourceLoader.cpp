@@ -77,15 +77,16 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
     if (!(flags & PuxLoadSkipLanguage) && language != "en" && name->find("_en.", false) >= 0) {
         PuxMutableString* variant = name->mutableCopy();
         variant->replaceAll("_en.", ("_" + language + ".").c_str());
-        PuxObject* result;
-        if (packsOpen) {
-            result = loadResource(resourceExists(variant) ? variant : name, flags | PuxLoadSkipLanguage);
-        } else {
-            result = loadResource(variant, flags | PuxLoadSkipLanguage);
-            if (result == nullptr || PuxIsError(result))
-                result = loadResource(name, flags | PuxLoadSkipLanguage);
+        PuxString* chosen = packsOpen && !resourceExists(variant) ? name : variant;
+        PuxObject* result = loadResource(chosen, flags | PuxLoadSkipLanguage);
+        if (!packsOpen && (result == nullptr || PuxIsError(result))) {
+            chosen = name;
+            result = loadResource(name, flags | PuxLoadSkipLanguage);
         }
-        if (result != nullptr) return result;
+        if (result != nullptr) {
+            traceLoad(chosen, compressed);
+            return result;
+        }
     }
 
     if (PuxIsAbsolutePath(name)) {
@@ -111,8 +112,10 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
     }
 
     PuxString* path = PuxFindResource(name, nullptr);
+    PuxData* data = path != nullptr ? PuxLoadDataFromFile(path, nullptr, 0, -1) : nullptr;
+    if (data == nullptr) return PuxErrorWithFormat("File %@ not found.", name);
     traceLoad(name, compressed);
-    PuxData* data = path != nullptr ? readWholeFile(path, compressed) : nullptr;
+    if (compressed) data = data->gunzip();
     if (data == nullptr) return PuxErrorWithFormat("File %@ not found.", name);
     return data;
 }

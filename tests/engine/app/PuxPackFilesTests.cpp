@@ -336,6 +336,27 @@ TEST_F(PackTest, HotloadScanDoesNotEnterLinkedFolders) {
     EXPECT_EQ(map->objectForCStringKey("villain.png"), nullptr);
 }
 
+TEST_F(PackTest, LanguageVariantsAreTracedAndMissingFilesAreNot) {
+    PuxLogSetDebugEnabled(true);
+    folder.write("Gloamrun.puxpack1", makePack({{"ui_en.png", "english"}, {"ui_fr.png", "french"}}));
+    folder.write("loose_fr.txt", "loose french");
+    PuxSetResourceTraceFlags(PuxTraceLoads);
+    PuxSetCurrentLanguage(PuxNew<PuxString>("fr"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load("missing.txt"), "error: File missing.txt not found.");
+    EXPECT_EQ(load("loose_en.txt"), "loose french");
+    ASSERT_FALSE(PuxIsError(open("Gloamrun.puxpack1")));
+    EXPECT_EQ(load("ui_en.png"), "french");
+    std::string logged = testing::internal::GetCapturedStderr();
+    PuxSetResourceTraceFlags(0);
+    PuxLogSetDebugEnabled(false);
+    std::vector<std::string> lines = heardLogs();
+    for (const std::string& line : lines)
+        logged += line + "\n";
+    EXPECT_EQ(logged.find("Loading missing.txt"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Loading ui_fr.png"), std::string::npos) << logged;
+}
+
 TEST_F(PackTest, LanguageAndHotloadChangesDoNotDisturbLoadsOnOtherThreads) {
     folder.write("ui_en.png", "english");
     folder.write("ui_fr.png", "french");
