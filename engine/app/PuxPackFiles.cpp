@@ -191,6 +191,15 @@ PuxObject* PuxOpenPackFileNamed(const char* path, bool cache) {
         PuxLogWarning("Trying to cache multi packfiles.");
         cache = false;
     }
+    // Entries are marked cached only once the whole pack is held, so a failed read leaves them
+    // reading from the file and never from another pack's bytes cached later.
+    if (cache) {
+        PuxData* whole = readFileRange(packPath, 0, fileSize);
+        if (whole != nullptr)
+            packs.cachedPack = PuxRef<PuxData>(whole);
+        else
+            cache = false;
+    }
     PuxDictionary* names = directory();
     for (const DirectoryEntry& entry : entries) {
         std::string lowered = lowerCased(entry.name->cString());
@@ -204,10 +213,6 @@ PuxObject* PuxOpenPackFileNamed(const char* path, bool cache) {
         PuxPackedFile* packed = PuxNew<PuxPackedFile>(packPath, entry.offset, entry.size, packNumber, cache);
         packed->compressed = isCompressedName(lowered.c_str());
         names->set(key, packed);
-    }
-    if (cache) {
-        PuxData* whole = readFileRange(packPath, 0, fileSize);
-        if (whole != nullptr) packs.cachedPack = PuxRef<PuxData>(whole);
     }
     return PuxErrorFromStatus(PuxStatusOk);
 }

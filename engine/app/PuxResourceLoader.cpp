@@ -16,13 +16,34 @@
 #include "engine/foundation/PuxUserPrefs.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace {
 
-PuxRef<PuxDictionary>& hotloadMap() {
+// The hotload map is replaced on the main thread while the asset cache's workers load: readers
+// take their own reference under the lock, so a replacement never frees a map in use.
+std::mutex& hotloadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+PuxRef<PuxDictionary>& hotloadSlot() {
     static PuxRef<PuxDictionary> map;
     return map;
+}
+
+PuxRef<PuxDictionary> hotloadMap() {
+    std::lock_guard<std::mutex> guard(hotloadLock());
+    return hotloadSlot();
+}
+
+void replaceHotloadMap(PuxDictionary* map) {
+    PuxRef<PuxDictionary> replacement(map);
+    {
+        std::lock_guard<std::mutex> guard(hotloadLock());
+        std::swap(hotloadSlot(), replacement);
+    }
 }
 
 bool isCompressedName(PuxString* name) {
@@ -52,20 +73,20 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
     bool compressed = isCompressedName(name);
     bool packsOpen = PuxPackFileCount() > 0;
 
-    PuxString* language = PuxCurrentLanguage();
-    if (!(flags & PuxLoadSkipLanguage) && std::string_view(language->cString()) != "en" &&
-        name->find("_en.", false) >= 0) {
+    std::string language = PuxCurrentLanguageCode();
+    if (!(flags & PuxLoadSkipLanguage) && language != "en" && name->find("_en.", false) >= 0) {
         PuxMutableString* variant = name->mutableCopy();
-        variant->replaceAll("_en.", PuxStringWithFormat("_%@.", language)->cString());
-        PuxObject* result;
-        if (packsOpen) {
-            result = loadResource(resourceExists(variant) ? variant : name, flags | PuxLoadSkipLanguage);
-        } else {
-            result = loadResource(variant, flags | PuxLoadSkipLanguage);
-            if (result == nullptr || PuxIsError(result))
-                result = loadResource(name, flags | PuxLoadSkipLanguage);
+        variant->replaceAll("_en.", ("_" + language + ".").c_str());
+        PuxString* chosen = packsOpen && !resourceExists(variant) ? name : variant;
+        PuxObject* result = loadResource(chosen, flags | PuxLoadSkipLanguage);
+        if (!packsOpen && (result == nullptr || PuxIsError(result))) {
+            chosen = name;
+            result = loadResource(name, flags | PuxLoadSkipLanguage);
         }
-        if (result != nullptr) return result;
+        if (result != nullptr) {
+            traceLoad(chosen, compressed);
+            return result;
+        }
     }
 
     if (PuxIsAbsolutePath(name)) {
@@ -73,7 +94,8 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
         return readWholeFile(name, compressed);
     }
 
-    if (PuxDictionary* hotload = hotloadMap().get(); hotload != nullptr) {
+    PuxRef<PuxDictionary> hotloadHeld = hotloadMap();
+    if (PuxDictionary* hotload = hotloadHeld.get(); hotload != nullptr) {
         if (PuxObject* path = hotload->objectForKey(name); path != nullptr && path->isString()) {
             traceLoad(name, compressed);
             if (PuxData* data = readWholeFile(static_cast<PuxString*>(path), compressed)) return data;
@@ -90,8 +112,10 @@ PuxObject* PuxPackResourceLoader::loadResource(PuxString* name, int32_t flags) {
     }
 
     PuxString* path = PuxFindResource(name, nullptr);
+    PuxData* data = path != nullptr ? PuxLoadDataFromFile(path, nullptr, 0, -1) : nullptr;
+    if (data == nullptr) return PuxErrorWithFormat("File %@ not found.", name);
     traceLoad(name, compressed);
-    PuxData* data = path != nullptr ? readWholeFile(path, compressed) : nullptr;
+    if (compressed) data = data->gunzip();
     if (data == nullptr) return PuxErrorWithFormat("File %@ not found.", name);
     return data;
 }
@@ -104,8 +128,8 @@ bool PuxPackResourceLoader::resourceExists(PuxString* name) {
 }
 
 bool PuxPackResourceLoader::isHotloadFile(PuxString* name) {
-    PuxDictionary* hotload = hotloadMap().get();
-    return name != nullptr && hotload != nullptr && hotload->objectForKey(name) != nullptr;
+    PuxRef<PuxDictionary> hotload = hotloadMap();
+    return name != nullptr && hotload.get() != nullptr && hotload->objectForKey(name) != nullptr;
 }
 
 bool PuxPackResourceLoader::usingPackFiles() {
@@ -123,14 +147,14 @@ PuxArray<PuxString*>* PuxLoadResourceLines(PuxString* name) {
 }
 
 void PuxSetHotloadFolders(PuxString* folders) {
-    hotloadMap() = PuxRef<PuxDictionary>();
+    replaceHotloadMap(nullptr);
     if (folders == nullptr) return;
     PuxArray<PuxString*>* pieces = folders->splitByChar(';');
     if (pieces == nullptr || pieces->count() == 0) return;
     PuxDictionary* map = PuxNew<PuxDictionary>();
     for (int32_t index = 0; index < pieces->count(); ++index)
         PuxScanHotloadFolder(pieces->objectAtIndex(index), map);
-    hotloadMap() = PuxRef<PuxDictionary>(map);
+    replaceHotloadMap(map);
 }
 
 namespace {
@@ -156,7 +180,9 @@ void scanFolder(const std::filesystem::path& folder, PuxDictionary* map, int32_t
             continue;
         }
         if (std::filesystem::is_directory(status)) {
-            scanFolder(entry.path(), map, show);
+            // A linked folder is not entered: a link to a parent would make the walk endless.
+            std::error_code linkFailure;
+            if (!entry.is_symlink(linkFailure) && !linkFailure) scanFolder(entry.path(), map, show);
         } else if (std::filesystem::is_regular_file(status)) {
             std::string fileName = entry.path().filename().string();
             std::string fullPath = entry.path().string();

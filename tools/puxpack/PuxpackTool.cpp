@@ -73,8 +73,14 @@ int build(const ToolArguments& arguments) {
 
     std::vector<std::string> names;
     for (fs::recursive_directory_iterator walk(root, failure), end; !failure && walk != end;
-         walk.increment(failure))
-        if (walk->is_regular_file()) names.push_back(walk->path().lexically_relative(root).generic_string());
+         walk.increment(failure)) {
+        // A link to nothing is no file to pack; any other stat failure stops the build by name.
+        std::error_code statFailure;
+        bool regular = walk->is_regular_file(statFailure);
+        if (statFailure && statFailure != std::errc::no_such_file_or_directory)
+            return fail("cannot read " + walk->path().string() + ": " + statFailure.message());
+        if (regular) names.push_back(walk->path().lexically_relative(root).generic_string());
+    }
     if (failure) return fail("cannot read " + root.string() + ": " + failure.message());
     std::sort(names.begin(), names.end());
 

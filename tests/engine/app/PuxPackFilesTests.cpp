@@ -5,8 +5,11 @@
 
 #include "engine/app/PuxPackedFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -290,4 +293,95 @@ TEST_F(PackTest, DirectoryQueriesAndKeys) {
     EXPECT_EQ(PuxGetUserData(), user);
     EXPECT_NE(scrambled(sample), sample);
     PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
+}
+
+TEST_F(PackTest, ToolReportsAnUnreadableEntryByName) {
+    folder.write("tree/a.txt", "a");
+    std::filesystem::create_symlink("self", folder / "tree/self");
+    std::filesystem::create_symlink("missing", folder / "tree/dangling");
+    int status = std::system((programFolder() + "/puxpack build " + quoted(folder / "tree") + " -o " +
+                              quoted(folder / "out.puxpack1") + " 2>" + quoted(folder / "err.txt"))
+                                 .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(folder.read("err.txt").find("puxpack: cannot read " + (folder / "tree/self")),
+              std::string::npos)
+        << folder.read("err.txt");
+}
+
+TEST_F(PackTest, AFailedWholePackReadLeavesItsEntriesUncached) {
+    // A pack past 4 GiB cannot be held in memory; the tail is a hole, so nothing is written.
+    std::string first = makePack({{"a.txt", "from one"}});
+    folder.write("one.puxpack1", first);
+    std::filesystem::resize_file(folder / "one.puxpack1", (uintmax_t(5) << 30));
+    folder.write("two.puxpack1", makePack({{"b.txt", "from two"}}));
+    ASSERT_FALSE(PuxIsError(PuxOpenPackFileNamed("one.puxpack1", true)));
+    ASSERT_FALSE(PuxIsError(PuxOpenPackFileNamed("two.puxpack1", true)));
+    EXPECT_FALSE(PuxFindPackedFile("a.txt")->cached);
+    EXPECT_TRUE(PuxFindPackedFile("b.txt")->cached);
+    EXPECT_EQ(load("a.txt"), "from one");
+    EXPECT_EQ(load("b.txt"), "from two");
+}
+
+TEST_F(PackTest, HotloadScanDoesNotEnterLinkedFolders) {
+    folder.write("hot/hero.png", "hot hero");
+    folder.write("elsewhere/villain.png", "villain");
+    std::filesystem::create_symlink("..", folder / "hot/up");
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "hot/linked");
+    PuxDictionary* map = PuxNew<PuxDictionary>();
+    PuxScanHotloadFolder(PuxNew<PuxString>((folder / "hot").c_str()), map);
+    PuxObject* path = map->objectForCStringKey("hero.png");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(static_cast<PuxString*>(path)->cString()), folder / "hot/hero.png");
+    EXPECT_EQ(map->objectForCStringKey("villain.png"), nullptr);
+}
+
+TEST_F(PackTest, LanguageVariantsAreTracedAndMissingFilesAreNot) {
+    PuxLogSetDebugEnabled(true);
+    folder.write("Gloamrun.puxpack1", makePack({{"ui_en.png", "english"}, {"ui_fr.png", "french"}}));
+    folder.write("loose_fr.txt", "loose french");
+    PuxSetResourceTraceFlags(PuxTraceLoads);
+    PuxSetCurrentLanguage(PuxNew<PuxString>("fr"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load("missing.txt"), "error: File missing.txt not found.");
+    EXPECT_EQ(load("loose_en.txt"), "loose french");
+    ASSERT_FALSE(PuxIsError(open("Gloamrun.puxpack1")));
+    EXPECT_EQ(load("ui_en.png"), "french");
+    std::string logged = testing::internal::GetCapturedStderr();
+    PuxSetResourceTraceFlags(0);
+    PuxLogSetDebugEnabled(false);
+    std::vector<std::string> lines = heardLogs();
+    for (const std::string& line : lines)
+        logged += line + "\n";
+    EXPECT_EQ(logged.find("Loading missing.txt"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Loading ui_fr.png"), std::string::npos) << logged;
+}
+
+TEST_F(PackTest, LanguageAndHotloadChangesDoNotDisturbLoadsOnOtherThreads) {
+    folder.write("ui_en.png", "english");
+    folder.write("ui_fr.png", "french");
+    folder.write("hot/hero.png", "hot hero");
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        PuxAutoreleasePoolSetUpThread();
+        while (!done.load()) {
+            std::string text = bytesOf(PuxLoadResource(PuxNew<PuxString>("ui_en.png")));
+            EXPECT_TRUE(text == "english" || text == "french") << text;
+            std::string hero = bytesOf(PuxLoadResource(PuxNew<PuxString>("hero.png")));
+            EXPECT_TRUE(hero == "hot hero" || hero == "error: File hero.png not found.") << hero;
+            PuxAutoreleasePoolDrain();
+        }
+        PuxAutoreleasePoolDrainAll();
+    });
+    PuxString* hotFolder = PuxNewKept<PuxString>((folder / "hot").c_str());
+    for (int round = 0; round < 2000; ++round) {
+        // Only the store holds each code, so a set that replaces it frees it at once.
+        PuxString* code = PuxNewKept<PuxString>(round % 2 == 0 ? "fr" : "en");
+        PuxSetCurrentLanguage(code);
+        PuxRelease(code);
+        PuxSetHotloadFolders(round % 2 == 0 ? hotFolder : nullptr);
+    }
+    done = true;
+    loader.join();
+    PuxRelease(hotFolder);
 }
