@@ -32,6 +32,10 @@ PuxRenderNode::PuxRenderNode() {
 
 PuxRenderNode::~PuxRenderNode() {
     if (children != nullptr) {
+        // A child that outlives this node (held elsewhere) must not keep a link to freed memory.
+        forEachChild(children, [this](PuxRenderNode* child) {
+            if (child->parent_ == this) child->parent_ = nullptr;
+        });
         removeAllChildren();
         children = PuxRelease(children);
     }

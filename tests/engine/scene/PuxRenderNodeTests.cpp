@@ -189,6 +189,15 @@ TEST_F(RenderNodeTest, RemoveAllChildrenReleasesThemAndKeepsTheList) {
     EXPECT_EQ(child->retainCount(), 1u);
     ASSERT_NE(root->children, nullptr);
     EXPECT_EQ(root->children->count(), 0);
+
+    // A child held elsewhere forgets a parent that ends.
+    PuxRecordingNode* parent = PuxNewRecordingNode("parent", &log);
+    PuxAddTestChild(parent, child);
+    parent->setPosition(PuxPoint(50, 0));
+    EXPECT_EQ(child->worldPosition().x, 50);
+    PuxRelease(parent);
+    EXPECT_EQ(child->parent(), nullptr);
+    EXPECT_EQ(child->worldPosition().x, 0);
     PuxRelease(child);
 }
 
