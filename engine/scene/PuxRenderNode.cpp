@@ -2,8 +2,8 @@
 // render-group counters and the filled rectangle.
 #include "engine/scene/PuxRenderNode.h"
 
-#include "engine/foundation/PuxMatrix.h"
 #include "engine/foundation/PuxGraphicsServices.h"
+#include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxGraphicsDrawable.h"
 #include "engine/graphics/PuxPrimitives.h"
 #include "engine/graphics/PuxShader.h"
@@ -21,7 +21,8 @@ namespace {
 template <class Visit>
 void forEachChild(PuxList<PuxRenderNode*>* children, Visit visit) {
     if (children == nullptr) return;
-    for (PuxRenderNode* child : *children) visit(child);
+    for (PuxRenderNode* child : *children)
+        visit(child);
 }
 
 } // namespace
@@ -324,7 +325,8 @@ PuxRenderNode* PuxRenderNode::create() {
 
 void PuxRenderNode::removeAllChildren() {
     if (children == nullptr) return;
-    while (children->head != nullptr) children->removeObject(children->head->object);
+    while (children->head != nullptr)
+        children->removeObject(children->head->object);
 }
 
 PuxPoint PuxRenderNode::slideTarget(int32_t direction) {

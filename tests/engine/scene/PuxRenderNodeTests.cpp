@@ -163,10 +163,11 @@ TEST_F(RenderNodeTest, VisibilityTestsTransformTheBoundsAndCountTouchingEdges) {
         bool overlaps;
     };
     const Case cases[] = {
-        {{{15, 0}, {20, 10}}, true}, {{{15.5f, 0}, {20, 10}}, false}, {{{0, 10}, {5, 12}}, true},
+        {{{15, 0}, {20, 10}}, true},    {{{15.5f, 0}, {20, 10}}, false}, {{{0, 10}, {5, 12}}, true},
         {{{0, -3}, {4, -0.5f}}, false}, {{{-5, -5}, {5.5f, 0}}, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(root->intersectsRect(c.rect, moved), c.overlaps) << c.rect.origin.x;
+    for (const Case& c : cases)
+        EXPECT_EQ(root->intersectsRect(c.rect, moved), c.overlaps) << c.rect.origin.x;
 
     float scaled[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_TRUE(root->isOnScreen(scaled));

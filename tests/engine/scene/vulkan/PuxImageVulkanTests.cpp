@@ -49,11 +49,13 @@ protected:
         for (int y = 0; y < TextureHeight; y++) {
             for (int x = 0; x < TextureWidth; x++) {
                 const Pixel value = texel(x, y);
-                for (int c = 0; c < 4; c++) texels[(size_t(y) * TextureWidth + x) * 4 + c] = uint8_t(value[c]);
+                for (int c = 0; c < 4; c++)
+                    texels[(size_t(y) * TextureWidth + x) * 4 + c] = uint8_t(value[c]);
             }
         }
         texture = PuxNewKept<PuxTexture2D>();
-        ASSERT_TRUE(texture->initWithRGBA8Pixels(texels.data(), TextureWidth, TextureHeight, PuxTextureOptions()));
+        ASSERT_TRUE(
+            texture->initWithRGBA8Pixels(texels.data(), TextureWidth, TextureHeight, PuxTextureOptions()));
     }
     void TearDown() override {
         PuxImageBatcherEndCurrent();
