@@ -187,8 +187,7 @@ bool PuxFoliageShader::buildMesh(PuxGraphicsDrawable* drawable, const PuxQuad& q
             const float dx = x - anchorX;
             const float dy = y - anchorY;
             const float distance = farthest > 0 ? (dx * dx + dy * dy) / farthest : 0.0f;
-            const float bend =
-                height > 0 ? std::pow(std::fabs(dy) / height, exponent) * heightScale : 0.0f;
+            const float bend = height > 0 ? std::pow(std::fabs(dy) / height, exponent) * heightScale : 0.0f;
             writer.setPosition(i, x, y);
             writer.setTexcoord(i, s, t);
             writer.setFx1(i, anchorX, anchorY, distance, bend);
@@ -218,8 +217,9 @@ void PuxFoliageShader::advanceClocks(double dt) {
     c.t89 = std::fmod(c.t89 + dt, 89.0);
     c.n = c.n + 0.15 * dt;
     const double w = std::sin(std::numbers::pi * PuxNoise1D(c.n, 0.5));
-    timeValue().setVec4(static_cast<float>(TwoPi * c.t600 / 600.0), static_cast<float>(TwoPi * c.t233 / 233.0),
-                        static_cast<float>(TwoPi * c.t89 / 89.0), static_cast<float>(w));
+    timeValue().setVec4(static_cast<float>(TwoPi * c.t600 / 600.0),
+                        static_cast<float>(TwoPi * c.t233 / 233.0), static_cast<float>(TwoPi * c.t89 / 89.0),
+                        static_cast<float>(w));
 }
 
 void PuxFoliageShader::resetClocks() {
@@ -333,7 +333,8 @@ void PuxWrithingShader::applyUniforms(PuxGraphicsDrawable* drawable, int32_t) {
     setVec4(drawable, "timeOffset", phase1, phase2, 0.0f, 0.0f);
 }
 
-bool PuxWrithingShader::buildMesh(PuxGraphicsDrawable* drawable, const PuxQuad& quad, const PuxQuad& texQuad) {
+bool PuxWrithingShader::buildMesh(PuxGraphicsDrawable* drawable, const PuxQuad& quad,
+                                  const PuxQuad& texQuad) {
     if (drawable == nullptr) return false;
     const float wavesX = std::ceil(frequency.x);
     const float wavesY = std::ceil(frequency.y);
@@ -420,17 +421,18 @@ void PuxDistortionShader::applyUniforms(PuxGraphicsDrawable* drawable, int32_t) 
     setVec2(drawable, "scale", scale.x, scale.y);
     setVec2(drawable, "speed", std::floor(speed.x) / 600.0f, std::floor(speed.y) / 600.0f);
     float size[2] = {0, 0};
-    void* colorMap = drawable->shaderInstance != nullptr
-                         ? QYShaderInstanceGetValue(drawable->shaderInstance,
-                                                    KZStringGetConstantString("colorMap", true))
-                         : nullptr;
+    void* colorMap =
+        drawable->shaderInstance != nullptr
+            ? QYShaderInstanceGetValue(drawable->shaderInstance, KZStringGetConstantString("colorMap", true))
+            : nullptr;
     if (colorMap != nullptr && KZIsKindOfClass(colorMap, QYTextureClass()))
         QYTextureGetPixelSize(static_cast<QYTexture*>(colorMap), size);
     setVec2(drawable, "distortionAmount", std::fabs(size[0]) > SmallestExtent ? amount.x / size[0] : 1.0f,
             std::fabs(size[1]) > SmallestExtent ? amount.y / size[1] : 1.0f);
 }
 
-bool PuxDistortionShader::buildMesh(PuxGraphicsDrawable* drawable, const PuxQuad& quad, const PuxQuad& texQuad) {
+bool PuxDistortionShader::buildMesh(PuxGraphicsDrawable* drawable, const PuxQuad& quad,
+                                    const PuxQuad& texQuad) {
     if (drawable == nullptr) return false;
     const PuxPoint* t = texQuad.points;
     setVec2(drawable, "minTexcoord", std::min(t[0].x, t[3].x), std::min(t[0].y, t[2].y));

@@ -139,11 +139,11 @@ PuxShader* createEffectShader(int32_t id, const float* white) {
         break;
     case 18:
         shader = PuxNewKept<PuxFoliageShader>();
-        shader->graphicsShader()->setup("FoliageVertex", "FillTextureFragment", 2, PuxShaderDefaultMatrix,
-                                        "textureMatrix", Identity, PuxShaderDefaultVec4, "color", white,
-                                        PuxShaderDefaultVec4, "blackLevel", zero4, PuxShaderDefaultFloat,
-                                        "theta", 0.0, PuxShaderDefaultFloat, "phi", 0.0, PuxShaderDefaultFloat,
-                                        "speed", 1.0, PuxShaderDefaultFloat, "sway", 0.0, PuxShaderDefaultEnd);
+        shader->graphicsShader()->setup(
+            "FoliageVertex", "FillTextureFragment", 2, PuxShaderDefaultMatrix, "textureMatrix", Identity,
+            PuxShaderDefaultVec4, "color", white, PuxShaderDefaultVec4, "blackLevel", zero4,
+            PuxShaderDefaultFloat, "theta", 0.0, PuxShaderDefaultFloat, "phi", 0.0, PuxShaderDefaultFloat,
+            "speed", 1.0, PuxShaderDefaultFloat, "sway", 0.0, PuxShaderDefaultEnd);
         break;
     case 19:
         shader = PuxNewKept<PuxWrithingShader>();
