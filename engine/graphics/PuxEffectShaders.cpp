@@ -68,10 +68,11 @@ void setImage(PuxDictionary* dictionary, PuxString* image) {
     if (image != nullptr) dictionary->set(key("image"), image);
 }
 
-// The image loaded as a new texture with linear filters and mipmaps (and wrapping when asked),
-// or none when there is no name or it does not load.
-PuxTexture2D* loadEffectImage(PuxString* image, bool wrap) {
-    if (image == nullptr) return nullptr;
+// The image loaded as a new texture with linear filters and mipmaps (and wrapping when asked).
+// When there is no name or it does not load, a 1x1 texture of the neutral texel stands in: the
+// programs sample the texture in every pixel, and a draw with a texture left unbound is one the
+// Vulkan back end cannot make whole (the device reads an empty descriptor).
+PuxTexture2D* loadEffectImage(PuxString* image, bool wrap, const uint8_t (&neutral)[4]) {
     PuxTextureOptions options{};
     options.minFilterLinear = 1;
     options.magFilterLinear = 1;
@@ -81,8 +82,14 @@ PuxTexture2D* loadEffectImage(PuxString* image, bool wrap) {
         options.wrapY = 1;
     }
     auto* texture = PuxNew<PuxTexture2D>();
-    return texture->loadFromPath(image, options) ? texture : nullptr;
+    if (image != nullptr && texture->loadFromPath(image, options)) return texture;
+    auto* standIn = PuxNew<PuxTexture2D>();
+    return standIn->initWithRGBA8Pixels(neutral, 1, 1, PuxTextureOptions{}) ? standIn : nullptr;
 }
+
+// No sheen: a clear texel. No bend: the normal map's flat middle.
+constexpr uint8_t ClearTexel[4] = {0, 0, 0, 0};
+constexpr uint8_t FlatNormalTexel[4] = {128, 128, 255, 255};
 
 void setVec2(PuxGraphicsDrawable* drawable, const char* name, float x, float y) {
     const float values[2] = {x, y};
@@ -266,7 +273,7 @@ void PuxSheenShader::applyUniforms(PuxGraphicsDrawable* drawable, int32_t) {
     if (drawable == nullptr) return;
     parallaxOffsetValue().bind("parallaxOffset", drawable);
     setVec2(drawable, "parallaxFactor", parallax.x, parallax.y);
-    drawable->setUniformTexture("sheenTexture", loadEffectImage(image.get(), false));
+    drawable->setUniformTexture("sheenTexture", loadEffectImage(image.get(), false, ClearTexel));
     setVec4(drawable, "sheenColor", color.r, color.g, color.b, color.a);
     // A scale of 0 (what a dictionary without "scale" gives) holds the sheen still across the
     // image instead of sampling it at infinity.
@@ -416,7 +423,7 @@ PuxDictionary* PuxDistortionShader::writeParameters() {
 void PuxDistortionShader::applyUniforms(PuxGraphicsDrawable* drawable, int32_t) {
     if (drawable == nullptr) return;
     timeValue().bind("time", drawable);
-    drawable->setUniformTexture("normalMap", loadEffectImage(image.get(), true));
+    drawable->setUniformTexture("normalMap", loadEffectImage(image.get(), true, FlatNormalTexel));
     setVec2(drawable, "offset", offset.x, offset.y);
     setVec2(drawable, "scale", scale.x, scale.y);
     setVec2(drawable, "speed", std::floor(speed.x) / 600.0f, std::floor(speed.y) / 600.0f);

@@ -1,7 +1,8 @@
 // The effect shaders on the recording device with a seeded generator: the foliage grid's anchor,
 // distances and bend factors, the per-drawable values and the order of their random draws, the
 // writhing grid and waves, the distortion corners and texture-unit amount, the sheen's values,
-// dictionaries in and out, copies sharing the library's programs, and the process-wide clocks.
+// neutral stand-ins for images that do not load, dictionaries in and out, copies sharing the
+// library's programs, and the process-wide clocks.
 #include "tests/engine/graphics/PuxDrawableTestFixture.h"
 
 #include "engine/foundation/PuxDictionary.h"
@@ -16,6 +17,8 @@
 #include "engine/graphics/PuxShaderValue.h"
 #include "platform/graphics/QYShader.h"
 #include "platform/graphics/QYShaderInstance.h"
+#include "platform/graphics/QYTexture.h"
+#include "runtime/KZClassQueries.h"
 #include "runtime/KZCollection.h"
 #include "runtime/KZNumber.h"
 
@@ -45,6 +48,15 @@ std::vector<float> floatsOf(void* number) {
 
 std::vector<float> boundFloats(PuxGraphicsDrawable* drawable, const char* parameter) {
     return floatsOf(QYShaderInstanceGetValue(drawable->shaderInstance, name(parameter)));
+}
+
+// The pixel size of the texture bound under the name; empty when none is.
+std::vector<float> boundPixelSize(PuxGraphicsDrawable* drawable, const char* parameter) {
+    void* texture = QYShaderInstanceGetValue(drawable->shaderInstance, name(parameter));
+    if (texture == nullptr || !KZIsKindOfClass(texture, QYTextureClass())) return {};
+    float size[2] = {0, 0};
+    QYTextureGetPixelSize(static_cast<QYTexture*>(texture), size);
+    return {size[0], size[1]};
 }
 
 std::vector<float> valueFloats(const PuxShaderValue& value) {
@@ -305,7 +317,7 @@ TEST_F(EffectShaderTest, DistortionCornersAndAmountInTextureUnits) {
     expectFloats(boundFloats(drawable, "distortionAmount"), {1, 1});
     expectFloats(boundFloats(drawable, "speed"), {10.0f / 600, 10.0f / 600});
     expectFloats(boundFloats(drawable, "scale"), {1, 1});
-    EXPECT_NE(QYShaderInstanceGetValue(drawable->shaderInstance, name("normalMap")), nullptr);
+    expectFloats(boundPixelSize(drawable, "normalMap"), {64, 64});
     EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, name("time")),
               PuxDistortionShader::timeValue().number);
 
@@ -321,15 +333,22 @@ TEST_F(EffectShaderTest, DistortionCornersAndAmountInTextureUnits) {
     expectFloats(boundFloats(drawable, "speed"), {25.0f / 600, -4.0f / 600});
 }
 
-TEST_F(EffectShaderTest, AnImageThatDoesNotLoadLeavesItsTextureUnbound) {
+TEST_F(EffectShaderTest, AnImageThatDoesNotLoadGetsANeutralStandIn) {
+    // No search path reaches "WaterNormals.png" or "DefaultSheen.png"; a texture left unbound
+    // could not be drawn, so a single texel of no effect stands in.
     auto* distortion = effect<PuxDistortionShader>(17);
     PuxGraphicsDrawable* drawable = drawableOf(distortion);
-    distortion->applyUniforms(drawable, 0); // no search path reaches "WaterNormals.png"
-    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, name("normalMap")), nullptr);
-    auto* sheen = effect<PuxSheenShader>(20);
+    distortion->applyUniforms(drawable, 0);
+    expectFloats(boundPixelSize(drawable, "normalMap"), {1, 1});
+    auto* sheen = static_cast<PuxSheenShader*>(keep(effect<PuxSheenShader>(20)->clone()));
+    sheen->image = nullptr;
     PuxGraphicsDrawable* sheenDrawable = drawableOf(sheen);
     sheen->applyUniforms(sheenDrawable, 0);
-    EXPECT_EQ(QYShaderInstanceGetValue(sheenDrawable->shaderInstance, name("sheenTexture")), nullptr);
+    expectFloats(boundPixelSize(sheenDrawable, "sheenTexture"), {1, 1});
+
+    PuxAddSearchPathCString(GLOAMRUN_FIXTURES "/graphics/effects");
+    distortion->applyUniforms(drawable, 0);
+    expectFloats(boundPixelSize(drawable, "normalMap"), {64, 64});
 }
 
 TEST_F(EffectShaderTest, SheenValuesAndTheSharedParallaxOffset) {
@@ -345,7 +364,7 @@ TEST_F(EffectShaderTest, SheenValuesAndTheSharedParallaxOffset) {
     expectFloats(boundFloats(drawable, "sheenColor"), {1, 0.5f, 0.25f, 0.75f});
     expectFloats(boundFloats(drawable, "scaleOffset"), {0.5f, 0.25f, 0.1f, 0.2f});
     expectFloats(boundFloats(drawable, "parallaxFactor"), {0.5f, -1});
-    EXPECT_NE(QYShaderInstanceGetValue(drawable->shaderInstance, name("sheenTexture")), nullptr);
+    expectFloats(boundPixelSize(drawable, "sheenTexture"), {64, 64});
     library->setSheenOffset(PuxPoint(7, -2));
     // Bound by reference: the new offset reaches the drawable without touching it.
     expectFloats(boundFloats(drawable, "parallaxOffset"), {7, -2});
