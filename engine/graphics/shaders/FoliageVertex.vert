@@ -28,7 +28,8 @@ void main() {
     float bend = fx1.w;
     float angle = cycle * sway * bend;
     vec2 arm = position - fx1.xy;
-    vec2 swayed = fx1.xy + vec2(arm.x * cos(angle) - arm.y * sin(angle), arm.x * sin(angle) + arm.y * cos(angle));
+    mat2 turn = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
+    vec2 swayed = fx1.xy + turn * arm;
     swayed.x += cycle * shear * bend;
     gl_Position = vec4(swayed, 0.0, 1.0) * modelViewProj;
     varyingTexcoord = (vec4(texcoord, 0.0, 1.0) * textureMatrix).xy;

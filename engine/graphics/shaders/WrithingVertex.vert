@@ -26,7 +26,8 @@ void main() {
     vec2 local = (position - warpTransform.xy) * warpTransform.zw;
     vec2 phase = time.xy * speed + timeOffset.xy;
     float swell = 0.75 + 0.25 * time.z;
-    vec2 warp = vec2(sin(local.x * frequency.x + local.y + phase.x), sin(local.y * frequency.y + local.x + phase.y));
+    vec2 warp = vec2(sin(local.x * frequency.x + local.y + phase.x),
+                     sin(local.y * frequency.y + local.x + phase.y));
     vec2 placed = position + warp * amplitude * swell;
     gl_Position = vec4(placed, 0.0, 1.0) * modelViewProj;
     varyingTexcoord = (vec4(texcoord, 0.0, 1.0) * textureMatrix).xy;
