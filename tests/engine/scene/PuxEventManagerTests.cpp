@@ -1,7 +1,7 @@
 // The event manager: render objects in order and by pass, timed callbacks, nested pausing,
 // removal by node, tag and id, and removals made by the code that a step or a release runs
 // (finish functions stopping other motors, nodes released while the lists are cleared).
-#include "tests/engine/scene/SceneMotorFixture.h"
+#include "tests/engine/scene/PuxMotorTestFixture.h"
 #include "tests/support/RecordingApp.h"
 
 #include <cstdint>
@@ -32,14 +32,14 @@ public:
     int32_t* deaths;
 };
 
-class EventManagerTest : public SceneMotorFixture {
+class EventManagerTest : public MotorTestFixture {
 protected:
     NoteNode* note(const char* name) { return PuxNew<NoteNode>(&notes, name); }
 
     // A float motor noting its name at every step.
     PuxMotor* notingMotor(const char* name, float duration) {
-        return PuxMotor::valueMotor(PuxEaseLinear, duration, 0, 1, [this, name](float) { notes.push_back(name); },
-                                    nullptr);
+        return PuxMotor::valueMotor(
+            PuxEaseLinear, duration, 0, 1, [this, name](float) { notes.push_back(name); }, nullptr);
     }
 
     std::vector<std::string> notes;
@@ -88,7 +88,8 @@ TEST_F(EventManagerTest, NullRenderNodeIsRefusedWithAWarning) {
     RecordingApp app;
     EXPECT_EQ(manager->addRenderPassOrderPass(nullptr, 1, 1), nullptr);
     EXPECT_EQ(manager->renderObjects->count(), 0);
-    EXPECT_EQ(app.warnings, std::vector<std::string>{"PuxEventManager::addRenderPassOrderPass() render is NULL"});
+    EXPECT_EQ(app.warnings,
+              std::vector<std::string>{"PuxEventManager::addRenderPassOrderPass() render is NULL"});
     manager->removeRenderPass(nullptr);
     manager->setNodeInRenderPass(nullptr, true);
     EXPECT_EQ(manager->addMotor(nullptr), nullptr);
@@ -138,9 +139,12 @@ TEST_F(EventManagerTest, CallbacksFireInTheFrameTheirTimeRunsOutInListOrder) {
     manager->addCallback(0.2f, [&] { fired.emplace_back("fifth", frame); });
     manager->addCallback(0.1f, [&] { fired.emplace_back("tenth B", frame); });
     manager->addCallback(0.1f, [&] { fired.emplace_back("tenth A", frame); });
-    for (frame = 1; frame <= 40; frame++) manager->update(Frame);
-    const std::vector<std::pair<std::string, int32_t>> expected = {
-        {"tenth B", frameOf(0.1f)}, {"tenth A", frameOf(0.1f)}, {"fifth", frameOf(0.2f)}, {"half", frameOf(0.5f)}};
+    for (frame = 1; frame <= 40; frame++)
+        manager->update(Frame);
+    const std::vector<std::pair<std::string, int32_t>> expected = {{"tenth B", frameOf(0.1f)},
+                                                                   {"tenth A", frameOf(0.1f)},
+                                                                   {"fifth", frameOf(0.2f)},
+                                                                   {"half", frameOf(0.5f)}};
     EXPECT_EQ(fired, expected);
 }
 
@@ -271,11 +275,14 @@ TEST_F(EventManagerTest, MotorStoppingItselfAndOthersFromItsUpdateFunction) {
     PuxRenderNode* node = newNode();
     PuxMotor* other = PuxMotor::scaleMotor(PuxEaseLinear, 1, node, 1, 2);
     PuxMotor* self = nullptr;
-    self = PuxMotor::valueMotor(PuxEaseLinear, 1, 0, 1, [&](float) {
-        manager->removeMotor(self);
-        manager->removeMotorsOfNode(node);
-        manager->addCallback(0, [&] { notes.push_back("callback"); });
-    }, nullptr);
+    self = PuxMotor::valueMotor(
+        PuxEaseLinear, 1, 0, 1,
+        [&](float) {
+            manager->removeMotor(self);
+            manager->removeMotorsOfNode(node);
+            manager->addCallback(0, [&] { notes.push_back("callback"); });
+        },
+        nullptr);
     // The value motor now stands after the scale motor; move it to the head.
     manager->removeMotor(other);
     manager->addMotor(other);

@@ -34,7 +34,8 @@ protected:
         Sprig::Value array{};
         vm->root->getField("log", &array);
         if (array.type != Sprig::TypeArray) return values;
-        for (int32_t i = 0; i < array.array()->count; i++) values.push_back(*array.array()->at(i));
+        for (int32_t i = 0; i < array.array()->count; i++)
+            values.push_back(*array.array()->at(i));
         return values;
     }
 };
@@ -51,7 +52,8 @@ TEST_F(MotorScriptTest, InstalledMakerGivesSceneMotors) {
 
 TEST_F(MotorScriptTest, ScriptMotorEasesOutAndFinishesOnce) {
     run("log <- []\n"
-        "motor(5, 1.0, 0, 100, function(v) { arrayappend(::log, v) }, function() { arrayappend(::log, \"done\") })");
+        "motor(5, 1.0, 0, 100, function(v) { arrayappend(::log, v) }, function() { arrayappend(::log, "
+        "\"done\") })");
     ASSERT_TRUE(errors().empty());
     // The motor's own time, advanced as the motor advances it.
     float time = 0;
@@ -61,7 +63,8 @@ TEST_F(MotorScriptTest, ScriptMotorEasesOutAndFinishesOnce) {
         const float t = time < 1 ? time : 1;
         expected.push_back(100 * (1 - (1 - t) * (1 - t)));
     }
-    for (size_t i = 0; i < expected.size() + 5; i++) Sprig::stepScriptMotors(Frame);
+    for (size_t i = 0; i < expected.size() + 5; i++)
+        Sprig::stepScriptMotors(Frame);
 
     const std::vector<Sprig::Value> values = log();
     ASSERT_EQ(values.size(), expected.size() + 1);
