@@ -211,6 +211,10 @@ uint64_t PuxEventManager::addCallback(uint64_t id, float delay, Callback functio
 
 void PuxEventManager::removeMotor(PuxMotor* motor) {
     if (PuxEventManagerClearing || motor == nullptr) return;
+    removeMotorEntry(motor);
+}
+
+void PuxEventManager::removeMotorEntry(PuxMotor* motor) {
     removeMatching(
         motors, motorWalk, [motor](PuxMotor* entry) { return entry == motor; }, 1);
 }
@@ -345,10 +349,11 @@ void PuxEventManager::renderPass(int32_t pass) {
 }
 
 void PuxEventManager::update(float dt) {
+    // What a step runs may release the manager's last holder (the application swapping it out):
+    // it goes once the frame's work is done.
+    PuxRetain(this);
     walkList(motors, motorWalk, [this, dt](PuxMotor* motor) {
-        if (motor->step(dt))
-            removeMatching(
-                motors, motorWalk, [motor](PuxMotor* entry) { return entry == motor; }, 1);
+        if (motor->step(dt)) removeMotorEntry(motor);
     });
     for (PuxCallbackObject* callback : *callbacks) {
         if (callback->pauseCount <= 0) callback->remaining -= dt;
@@ -357,8 +362,9 @@ void PuxEventManager::update(float dt) {
     // callbacks, and each fires at most once because it leaves the list before it runs.
     for (;;) {
         ListNode<PuxCallbackObject>* node = callbacks->head;
-        while (node != nullptr && (node->object->pauseCount > 0 || node->object->remaining > 0))
+        while (node != nullptr && (node->object->pauseCount > 0 || node->object->remaining > 0)) {
             node = node->next;
+        }
         if (node == nullptr) break;
         PuxCallbackObject* callback = unlinkEntry(callbacks, node, nullptr);
         if (callback->function) {
@@ -369,4 +375,5 @@ void PuxEventManager::update(float dt) {
         }
         PuxRelease(callback);
     }
+    PuxRelease(this);
 }

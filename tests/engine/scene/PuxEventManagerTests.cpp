@@ -356,3 +356,17 @@ TEST_F(EventManagerTest, ReleasingTheSharedManagerReleasesEverythingItHolds) {
     manager = PuxEventManager::createShared();
     EXPECT_EQ(PuxSharedEventManager(), manager);
 }
+
+TEST_F(EventManagerTest, ManagerReleasedByItsOwnCallbackFinishesTheFrameFirst) {
+    notingMotor("motor", 1);
+    manager->addCallback(0, [this] {
+        PuxEventManager::releaseShared();
+        notes.push_back("released");
+    });
+    manager->addCallback(0, [this] { notes.push_back("after"); });
+    PuxAutoreleasePoolDrain();
+    manager->update(Frame);
+    EXPECT_EQ(notes, (Notes{"motor", "released", "after"}));
+    EXPECT_EQ(PuxSharedEventManager(), nullptr);
+    manager = PuxEventManager::createShared();
+}
