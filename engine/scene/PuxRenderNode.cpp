@@ -325,6 +325,7 @@ PuxRenderNode* PuxRenderNode::create() {
 
 void PuxRenderNode::removeAllChildren() {
     if (children == nullptr) return;
+    for (PuxRenderNode* child : *children) removeMotorsOfChild(child);
     while (children->head != nullptr)
         children->removeObject(children->head->object);
 }
