@@ -171,7 +171,7 @@ bool PuxBaseScene::pointerDragged(PuxPoint point, int32_t, int32_t) {
         armRepeat(button.get());
         button->onPress();
     } else if (button->isDown) {
-        button->onRelease();
+        button->onReleased();
         repeatDue = 0;
     }
     return true;
@@ -479,7 +479,7 @@ void PuxBaseScene::releaseButtonTracking() {
     }
     if (pressedButton != nullptr) {
         PuxButton* pressed = std::exchange(pressedButton, nullptr);
-        if (pressed->isDown) pressed->onRelease();
+        if (pressed->isDown) pressed->onReleased();
         PuxRelease(pressed);
     }
     repeatDue = 0;

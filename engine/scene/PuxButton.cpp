@@ -147,7 +147,7 @@ void PuxButton::onPress() {
     }
 }
 
-void PuxButton::onRelease() {
+void PuxButton::onReleased() {
     PuxRef<PuxButton> keep(this);
     isDown = false;
     if (PuxBaseScene* scene = delegate) {

@@ -39,7 +39,9 @@ public:
     // First contact of a press.
     virtual void onTouched();
     virtual void onPress();
-    virtual void onRelease();
+    // The press ended (the pointer left the button or was lifted). Named apart from the object's
+    // own release hook, which every release of a reference calls.
+    virtual void onReleased();
     virtual void onRepeat();
     virtual void onClick();
     // The pointer entered or left; tracking gained or lost; the pointer moved while tracked.
