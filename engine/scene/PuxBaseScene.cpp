@@ -33,7 +33,8 @@ ButtonList snapshot(PuxList<PuxButton*>* buttons) {
     ButtonList copy;
     if (buttons == nullptr) return copy;
     copy.reserve(size_t(buttons->count()));
-    for (PuxButton* button : *buttons) copy.emplace_back(button);
+    for (PuxButton* button : *buttons)
+        copy.emplace_back(button);
     return copy;
 }
 
@@ -447,12 +448,14 @@ void PuxBaseScene::setButtonHidden(int32_t tag, bool hidden) {
 
 void PuxBaseScene::disableAllButtons() {
     clearHover();
-    for (const PuxRef<PuxButton>& button : snapshot(buttons)) button->setDisabled(true);
+    for (const PuxRef<PuxButton>& button : snapshot(buttons))
+        button->setDisabled(true);
 }
 
 void PuxBaseScene::enableAllButtons() {
     clearHover();
-    for (const PuxRef<PuxButton>& button : snapshot(buttons)) button->setEnabled(true);
+    for (const PuxRef<PuxButton>& button : snapshot(buttons))
+        button->setEnabled(true);
 }
 
 PuxButton* PuxBaseScene::buttonWithTag(int32_t tag) {

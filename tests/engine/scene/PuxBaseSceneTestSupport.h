@@ -31,7 +31,8 @@ public:
 
     std::string text() const {
         std::string all;
-        for (const std::string& line : lines()) all += line + "\n";
+        for (const std::string& line : lines())
+            all += line + "\n";
         return all;
     }
 
@@ -123,7 +124,8 @@ protected:
     void TearDown() override {
         PuxBaseScene::setRunningScene(nullptr, nullptr);
         if (PuxSceneStack != nullptr) {
-            while (PuxSceneStack->count() > 0) PuxBaseScene::popScene(nullptr);
+            while (PuxSceneStack->count() > 0)
+                PuxBaseScene::popScene(nullptr);
             PuxSceneStack = PuxRelease(PuxSceneStack);
         }
         PuxBaseScene::setRunningScene(nullptr, nullptr);
@@ -152,7 +154,8 @@ protected:
 
     std::string joined() const {
         std::string text;
-        for (const std::string& line : log) text += (text.empty() ? "" : ", ") + line;
+        for (const std::string& line : log)
+            text += (text.empty() ? "" : ", ") + line;
         return text;
     }
 

@@ -2,12 +2,14 @@
 // the button command run on the next update, the change of the running scene with its stack,
 // the focus moves, and the hooks it hands to the script host and the event manager.
 #include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxLog.h"
+#include "engine/foundation/PuxMatrix.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
-#include "engine/foundation/PuxMatrix.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "tests/engine/scene/PuxBaseSceneTestSupport.h"
+#include "tests/support/RecordingApp.h"
 #include "tests/support/scene/PuxRecordingNode.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +42,9 @@ TEST_F(BaseSceneTest, TheWholeClickOnReleaseSequenceReachesButtonAndDelegate) {
     scene->pointerDragged(PuxPoint(200, 50), 1, 0);
     scene->pointerDragged(PuxPoint(60, 60), 1, 0);
     scene->pointerUp(PuxPoint(60, 60), 1, 0);
-    EXPECT_EQ(joined(), "b onTouched, b onPress, scene pressed, scene pressed tag 3, b onReleased, scene released, "
-                        "b onPress, scene pressed, scene pressed tag 3, b onClick, scene clicked");
+    EXPECT_EQ(joined(),
+              "b onTouched, b onPress, scene pressed, scene pressed tag 3, b onReleased, scene released, "
+              "b onPress, scene pressed, scene pressed tag 3, b onClick, scene clicked");
 }
 
 TEST_F(BaseSceneTest, WithoutClickOnReleaseThePressClicksAndTheReleaseIsSilent) {
@@ -398,7 +401,8 @@ TEST_F(BaseSceneTest, ASceneAsThreadObserverHearsFinishedScriptThreads) {
     PuxSprigSetThreadObserver(scene);
     const int32_t id = PuxSprigStartString("breakhere()", true, false, "observed", 1);
     ASSERT_GT(id, 0);
-    for (int32_t i = 0; i < 4; i++) PuxSprigUpdateThreads(0.016f);
+    for (int32_t i = 0; i < 4; i++)
+        PuxSprigUpdateThreads(0.016f);
     PuxSprigSetThreadObserver(nullptr);
     PuxSprigStopVM();
     EXPECT_EQ(scene->finishedThreads, std::vector<int32_t>{id});
@@ -420,6 +424,49 @@ TEST_F(BaseSceneTest, TheBaseHooksAnswerTheirDefaults) {
     EXPECT_THROW(scene->performCallback(std::function<void()>()), std::bad_function_call);
     EXPECT_STREQ(scene->PuxBaseScene::className(), "PuxBaseScene");
     EXPECT_EQ(scene->observerObject(), scene);
+}
+
+// Holds mouse button 1 and stick 2 at (0.5, -1), and records the rumble asked for.
+class InputApp : public RecordingApp {
+public:
+    bool isInputDown(int32_t inputCode) override { return inputCode == 1; }
+    PuxPoint stickPosition(int32_t stick) override {
+        return stick == 2 ? PuxPoint(0.5f, -1) : PuxPoint(0, 0);
+    }
+    void playRumble(int32_t motor, float strength, float duration) override {
+        rumble.push_back(std::to_string(motor) + " " + std::to_string(strength) + " " +
+                         std::to_string(duration));
+    }
+    void enableRumble(int32_t motor, bool on) override { rumble.push_back(on ? "on" : "off"); }
+
+    std::vector<std::string> rumble;
+};
+
+TEST_F(BaseSceneTest, InputQuestionsAndRumbleGoToTheApplication) {
+    RecordingScene* scene = runScene("scene");
+    InputApp app;
+    EXPECT_TRUE(scene->isInputDown(1));
+    EXPECT_FALSE(scene->isInputDown(2));
+    EXPECT_FLOAT_EQ(scene->stickPosition(2).y, -1);
+    scene->playRumble(1, 0.5f, 0.25f);
+    scene->enableRumble(1, false);
+    EXPECT_EQ(app.rumble, (std::vector<std::string>{"1 0.500000 0.250000", "off"}));
+}
+
+TEST_F(BaseSceneTest, WindowPointsBecomeScenePointsWithYUp) {
+    RecordingScene* scene = runScene("scene");
+    PuxRecordingScreenMetrics metrics;
+    metrics.window = PuxPoint(2560, 1080);
+    metrics.design = PuxPoint(1280, 720);
+    metrics.display = PuxRect{PuxPoint(320, 0), PuxPoint(2240, 1080)};
+    PuxSetScreenMetrics(&metrics);
+    const PuxPoint bottomLeft = scene->scenePointFromWindow(PuxPoint(320, 1080));
+    const PuxPoint topRight = scene->scenePointFromWindow(PuxPoint(2240, 0));
+    PuxSetScreenMetrics(nullptr);
+    EXPECT_FLOAT_EQ(bottomLeft.x, 0);
+    EXPECT_FLOAT_EQ(bottomLeft.y, 0);
+    EXPECT_FLOAT_EQ(topRight.x, 1280);
+    EXPECT_FLOAT_EQ(topRight.y, 720);
 }
 
 } // namespace

@@ -176,8 +176,8 @@ TEST_F(ButtonDrawTest, WhileDownWithoutAPressedNodeEverythingIsDrawnAt95Percent)
     PuxRecordingNode* normal = recorded("normal");
     PuxRecordingNode* top = recorded("top");
     PuxRecordingNode* child = recorded("child");
-    PuxButton* button = PuxButton::buttonWithNodes(normal, nullptr, nullptr, PuxPoint(100, 50), PuxPoint(10, 10),
-                                                   nullptr, nullptr, 1);
+    PuxButton* button = PuxButton::buttonWithNodes(normal, nullptr, nullptr, PuxPoint(100, 50),
+                                                   PuxPoint(10, 10), nullptr, nullptr, 1);
     button->topNode = top;
     PuxAddTestChild(button, child);
 

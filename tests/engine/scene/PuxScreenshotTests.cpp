@@ -69,7 +69,8 @@ TEST_F(ScreenshotTest, ACaptureWhosePassWasRefusedCompletesButHandsOutNothing) {
     QYTestGraphicsRendererScriptFailures(graphics->platformRenderer, false, true);
     ASSERT_TRUE(screenshot->request());
     int32_t drawn = 0;
-    for (int32_t i = 0; i < 3; i++) screenshot->update(PuxPoint(64, 64), [&drawn] { drawn++; });
+    for (int32_t i = 0; i < 3; i++)
+        screenshot->update(PuxPoint(64, 64), [&drawn] { drawn++; });
     EXPECT_EQ(drawn, 0);
     EXPECT_TRUE(screenshot->ready);
     EXPECT_TRUE(screenshot->captured);
@@ -84,7 +85,8 @@ TEST_F(ScreenshotTest, ACaptureWhosePassWasRefusedCompletesButHandsOutNothing) {
     // The next capture whose pass begins hands the target out again.
     QYTestGraphicsRendererScriptFailures(graphics->platformRenderer, false, false);
     ASSERT_TRUE(screenshot->request());
-    for (int32_t i = 0; i < 3; i++) screenshot->update(PuxPoint(64, 64), [&drawn] { drawn++; });
+    for (int32_t i = 0; i < 3; i++)
+        screenshot->update(PuxPoint(64, 64), [&drawn] { drawn++; });
     EXPECT_EQ(drawn, 1);
     EXPECT_FALSE(screenshot->passFailed);
     EXPECT_EQ(screenshot->takeTexture(false), screenshot->target);

@@ -1,9 +1,9 @@
 // Vector shapes on the recording device: the drawable made at construction, the shader variants
 // of kind 2, the box the creator sets, and the colour and matrix each draw writes.
-#include "engine/graphics/PuxGraphicsPath.h"
-#include "engine/scene/PuxVectorShape.h"
 #include "engine/foundation/PuxMatrix.h"
+#include "engine/graphics/PuxGraphicsPath.h"
 #include "engine/graphics/PuxShaderLibrary.h"
+#include "engine/scene/PuxVectorShape.h"
 #include "tests/engine/graphics/PuxDrawableTestFixture.h"
 
 #include <functional>
@@ -23,8 +23,8 @@ public:
         auto* made = PuxNewKept<PuxShader>();
         const float zero[4] = {0, 0, 0, 0};
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        made->graphicsShader()->setupWithSources(ShapeTestManifest, "", id, PuxShaderDefaultVec4, "color", zero,
-                                                 PuxShaderDefaultMatrix, "modelViewMatrix", identity,
+        made->graphicsShader()->setupWithSources(ShapeTestManifest, "", id, PuxShaderDefaultVec4, "color",
+                                                 zero, PuxShaderDefaultMatrix, "modelViewMatrix", identity,
                                                  PuxShaderDefaultMatrix, "modelViewProj", identity,
                                                  PuxShaderDefaultEnd);
         return made;
