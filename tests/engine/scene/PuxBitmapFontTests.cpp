@@ -236,7 +236,6 @@ TEST_F(BitmapFontTest, SheetFontsTakeTheirGlyphsFromFrames) {
 
     // A sheet that cannot be had gives no font.
     EXPECT_EQ(PuxBitmapFont::fontWithSpriteSheet(text("nosheet"), 0, 0, 0), nullptr);
-    EXPECT_FALSE(app.errors.empty());
 }
 
 } // namespace

@@ -63,10 +63,10 @@ protected:
         PuxGraphicsInstallDevice(device, 0);
         cache = new PuxCache();
         PuxSetSharedCache(cache);
-        savedDefaults = PuxDefaultImageSettings;
+        savedDefaults = PuxImageDefaults;
     }
     void TearDown() override {
-        PuxDefaultImageSettings = savedDefaults;
+        PuxImageDefaults = savedDefaults;
         PuxSetCurrentLanguage(nullptr);
         PuxSetSharedCache(nullptr);
         PuxSetSpriteSheetLoader(nullptr);
@@ -85,5 +85,5 @@ protected:
     RecordingApp app;
     QYGraphicsDevice* device = nullptr;
     PuxCache* cache = nullptr;
-    PuxImageDefaults savedDefaults;
+    PuxImageDefaultsRecord savedDefaults;
 };

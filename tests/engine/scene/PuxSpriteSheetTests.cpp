@@ -64,7 +64,7 @@ TEST_F(SpriteSheetTest, EditorHashLayoutReadsTheFrameOwnSize) {
 }
 
 TEST_F(SpriteSheetTest, FrameImagesAreCentredOnTheirAnchor) {
-    PuxDefaultImageSettings.integerAnchors = true;
+    PuxImageDefaults.integerAnchors = true;
     PuxSpriteSheet* sheet = sheetFrom("sheet.json");
     ASSERT_NE(sheet, nullptr);
     PuxImage* image = sheet->imageNamed(text("hero_idle_1"), false);
@@ -89,7 +89,7 @@ TEST_F(SpriteSheetTest, FrameImagesAreCentredOnTheirAnchor) {
     }
 
     // Without integer anchors the half size stays as it is.
-    PuxDefaultImageSettings.integerAnchors = false;
+    PuxImageDefaults.integerAnchors = false;
     image = sheet->imageNamed(text("hero_idle_1"), false);
     ASSERT_NE(image, nullptr);
     EXPECT_FLOAT_EQ(image->anchor.y, 17.5f);
