@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const auto& item : *sheet->frames) {
         PuxImage* image = sheet->imageNamed(item.key(), true);
         check(image != nullptr);
-        check(image->frameSize_.x >= 0 && image->frameSize_.y >= 0);
+        check(!(image->frameSize_.x < 0) && !(image->frameSize_.y < 0));
         for (int32_t mode : {0, 1}) {
             PuxPoint origin{};
             PuxPoint frameSize{};
