@@ -30,12 +30,13 @@ public:
         if (name != nullptr && std::strcmp(name->cString(), "sheet.json") == 0)
             return PuxNewDataFromBytes(input, uint32_t(inputSize));
         if (name != nullptr && std::strcmp(name->cString(), "sheet.png") == 0)
-            return PuxResourceLoader::loadResource(PuxNew<PuxString>(GLOAMRUN_FIXTURES "/scene/sheet.png"), flags);
+            return PuxResourceLoader::loadResource(PuxNew<PuxString>(GLOAMRUN_FIXTURES "/scene/sheet.png"),
+                                                   flags);
         return PuxErrorWithFormat("File %@ not found.", name);
     }
     bool resourceExists(PuxString* name) override {
-        return name != nullptr &&
-               (std::strcmp(name->cString(), "sheet.json") == 0 || std::strcmp(name->cString(), "sheet.png") == 0);
+        return name != nullptr && (std::strcmp(name->cString(), "sheet.json") == 0 ||
+                                   std::strcmp(name->cString(), "sheet.png") == 0);
     }
 
     const uint8_t* input = nullptr;

@@ -167,7 +167,8 @@ TEST_F(SpriteSheetTest, DescriptionsThatCannotBeReadAreRefused) {
         {nullptr, "{\"frames\": {\"a\": {}}}", "SpriteSheet sheet.json is not valid."},
         {nullptr, "{\"frames\": {\"a\": {}}, \"meta\": 5}", "SpriteSheet sheet.json is not valid."},
         {nullptr, "[1, 2]", "SpriteSheet sheet.json is not valid."},
-        {nullptr, "{\"frames\": {\"a\": 7}, \"meta\": {\"format\": 2}}", "SpriteSheet sheet.json is not valid."},
+        {nullptr, "{\"frames\": {\"a\": 7}, \"meta\": {\"format\": 2}}",
+         "SpriteSheet sheet.json is not valid."},
         {nullptr, "{\"frames\": {\"a\": {}}, \"meta\": {\"version\": \"1.01\"}}",
          "SpriteSheet sheet.json format 0 is not valid."},
         {nullptr, nullptr, "File sheet.json not found."},
@@ -271,9 +272,10 @@ TEST_F(SpriteSheetTest, ScriptsAskTheSheetsThroughTheSceneServices) {
         const char* source;
         int32_t expected;
     };
-    for (const ScriptCase& script : std::vector<ScriptCase>{{"return assetexists(\"sheet:hero_idle_1\")", 1},
-                                                            {"return assetexists(\"sheet:nope\")", 0},
-                                                            {"return assetexists(\"elsewhere:hero_idle_1\")", 0}}) {
+    for (const ScriptCase& script :
+         std::vector<ScriptCase>{{"return assetexists(\"sheet:hero_idle_1\")", 1},
+                                 {"return assetexists(\"sheet:nope\")", 0},
+                                 {"return assetexists(\"elsewhere:hero_idle_1\")", 0}}) {
         Sprig::Value result{};
         PuxSprigExecString(&result, script.source, false, false, "test", 1);
         EXPECT_EQ(result.intValue(), script.expected) << script.source;
