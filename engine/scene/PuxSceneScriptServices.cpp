@@ -3,7 +3,9 @@
 #include "engine/scene/PuxSceneScriptServices.h"
 
 #include "engine/scene/PuxMotor.h"
+#include "engine/scene/PuxSpriteSheet.h"
 #include "sprig/vm/SprigMotor.h"
+#include "sprig/vm/SprigSpriteSheetQuery.h"
 
 namespace {
 
@@ -15,4 +17,6 @@ Sprig::Motor* newSceneMotor() {
 
 void PuxSceneInstallScriptServices() {
     Sprig::setMotorMaker(newSceneMotor);
+    PuxInstallSpriteSheetLoader();
+    Sprig::setSpriteSheetHasImage(PuxSpriteSheetHasImage);
 }
