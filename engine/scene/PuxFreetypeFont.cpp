@@ -1,24 +1,13 @@
-// The face holder's life and the program's FreeType library handle. Fonts are used on the main
-// thread, but the handle is made under a lock so that a tool or test thread can open a face too.
+// The program's FreeType library handle and the face holder's stroker (the holder's destructor is
+// with the font's). Fonts are used on the main thread, but the handle is made under a lock so that
+// a tool or test thread can open a face too.
 #include "engine/scene/PuxFreetypeFont.h"
-
-#include "engine/foundation/PuxData.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_STROKER_H
 
 #include <mutex>
-
-PuxFreetypeFont::~PuxFreetypeFont() {
-    if (ftFace != nullptr) FT_Done_Face(ftFace);
-    if (stroker != nullptr) FT_Stroker_Done(stroker);
-    fontFile = PuxRelease(fontFile);
-}
-
-const char* PuxFreetypeFont::className() {
-    return "PuxFreetypeFont";
-}
 
 FT_StrokerRec_* PuxFreetypeFontStroker(PuxFreetypeFont* face) {
     if (face->stroker != nullptr) return face->stroker;
