@@ -274,7 +274,7 @@ PuxImage* PuxSpriteSheet::imageNamed(PuxString* frameName, bool quiet) {
     shown->offset = PuxPoint(frame->offsetX, frame->offsetY);
     shown->imageSize_ = PuxPoint(frame->sourceWidth, frame->sourceHeight);
     PuxPoint anchor(frame->sourceWidth * 0.5f, frame->sourceHeight * 0.5f);
-    if (PuxDefaultImageSettings.integerAnchors) anchor = PuxPoint(std::trunc(anchor.x), std::trunc(anchor.y));
+    if (PuxImageDefaults.integerAnchors) anchor = PuxPoint(std::trunc(anchor.x), std::trunc(anchor.y));
     shown->anchor = anchor;
     shown->setCentered(true);
     return shown;
