@@ -462,7 +462,15 @@ PuxObject* PuxBitmapFont::addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageN
 
     PuxPoint origin;
     PuxPoint frameSize;
-    if (sheet->frameRect(frameName, &origin, &frameSize, 1) != PuxStatusOk) return PuxLastError();
+    // The last status is cleared first so that a failed lookup passes up only an error of its own;
+    // a lookup that only logs its failure gets one made here, so a failure is never answered as a success.
+    PuxClearLastStatus();
+    if (sheet->frameRect(frameName, &origin, &frameSize, 1) != PuxStatusOk) {
+        PuxObject* last = PuxLastError();
+        return PuxIsError(last) ? last
+                                : PuxErrorWithFormat("Image %@ does not exist in SpriteSheet %@.", frameName,
+                                                     sheet->textureName);
+    }
 
     int32_t format = 0;
     int32_t textureWidth = 0;

@@ -4,7 +4,6 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxError.h"
-#include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxString.h"
@@ -14,8 +13,8 @@
 #include "engine/scene/PuxBitmapTTF.h"
 #include "engine/scene/PuxImage.h"
 #include "engine/scene/PuxSpriteSheet.h"
-#include "tests/engine/graphics/GraphicsTestLog.h"
 #include "tests/engine/scene/PuxBitmapTTFTestSupport.h"
+#include "tests/support/RecordingApp.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> warnings;
-
-void recordWarnings(int32_t level, const char* text) {
-    if (level == PuxLogLevelWarning) warnings.emplace_back(text);
-}
 
 // The mapped texels of a texture, copied out, with its size.
 struct TexelCopy {
@@ -64,6 +57,8 @@ protected:
         return corner;
     }
 
+    // Errors and warnings land here instead of ending the process.
+    RecordingApp app;
     PuxRecordingGraphicsFixture graphics;
     PuxAutoreleaseScope scope;
 };
@@ -145,9 +140,13 @@ TEST_F(TrueTypeFontTest, NewCharactersContinueThePackingAndARebuildStartsOver) {
     EXPECT_TRUE(font->buildPendingGlyphs());
     EXPECT_EQ(font->buildCount, 2) << "nothing pending: no build";
 
-    // Cyrillic letters a few at a time: the height doubles exactly when the next row passes it.
+    // Letters beyond ASCII a few dozen at a time, in a larger size: the height doubles exactly when
+    // the next row passes it.
+    font = testFont(40);
+    ASSERT_TRUE(font->buildPendingGlyphs());
+    atlas = font->atlasTexture;
     bool doubled = false;
-    for (uint32_t first = 0x410; first < 0x500 && !doubled; first += 24) {
+    for (uint32_t first = 0x100; first < 0x800 && !doubled; first += 24) {
         for (uint32_t code = first; code < first + 24; code++) {
             char text[4] = {char(0xC0 | (code >> 6)), char(0x80 | (code & 0x3F)), 0, 0};
             font->ensureGlyphs(text);
@@ -299,18 +298,17 @@ TEST_F(TrueTypeFontTest, BytesThatAreNoFontGiveAFontWithoutAFaceAndAWarning) {
         state = state * 1103515245 + 12345;
         byte = uint8_t(state >> 16);
     }
-    warnings.clear();
-    PuxLogSetListener(recordWarnings);
     PuxBitmapFont* font =
         PuxBitmapFont::fontWithTrueTypeData(PuxNewDataFromBytes(noise.data(), uint32_t(noise.size())), 16, 0, 0, 0, 1);
-    PuxLogSetListener(nullptr);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->face, nullptr);
     EXPECT_STREQ(font->name->cString(), "FONTDATA");
     EXPECT_NE(font->fontData, nullptr);
     EXPECT_EQ(font->pendingGlyphs.size(), 2u) << "only the basic glyphs";
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("PuxBitmapTTF: Can't open FONTDATA style 0"), std::string::npos) << warnings[0];
+    ASSERT_EQ(app.warnings.size(), 1u);
+    EXPECT_NE(app.warnings[0].find("PuxBitmapTTF: Can't open FONTDATA style 0"), std::string::npos) << app.warnings[0];
+    EXPECT_TRUE(PuxBitmapFont::fontWithTrueTypeData(nullptr, 16, 0, 0, 0x200, 1) != nullptr);
+    EXPECT_EQ(app.warnings.size(), 1u) << "flag 0x200 keeps the open error quiet";
     EXPECT_EQ(font->_buildBitmap(false), PuxStatusError);
 
     PuxBitmapFont* fromBytes = PuxBitmapFont::fontWithTrueTypeData(TrueTypeTestFontData(), 16, 0, 0, 0, 1);
@@ -324,9 +322,10 @@ TEST_F(TrueTypeFontTest, AnAtlasLargerThanTheLargestTextureKeepsOnlyTheCellsThat
     ASSERT_TRUE(graphics.ready);
     PuxBitmapFont* font = testFont(2000);
     ASSERT_NE(font, nullptr);
-    const GraphicsLogMark mark;
     ASSERT_TRUE(font->buildPendingGlyphs());
-    EXPECT_TRUE(mark.holdsInOrder({"Font texture is too large (", " > 4096x4096)"})) << mark.text();
+    ASSERT_EQ(app.errors.size(), 1u);
+    EXPECT_EQ(app.errors[0].rfind("Font texture is too large (4096x", 0), 0u) << app.errors[0];
+    EXPECT_NE(app.errors[0].find(" > 4096x4096)"), std::string::npos) << app.errors[0];
     EXPECT_EQ(font->atlasTexture->pixelWidth(), 4096);
     EXPECT_EQ(font->atlasTexture->pixelHeight(), 4096);
     EXPECT_EQ(font->builtGlyphs.size(), 95u);
@@ -364,12 +363,14 @@ TEST_F(ImageGlyphTest, BadCodesAndNamesAreErrorsThatChangeNothing) {
         {"ttfsheet:star", 255, "Char code can't be 0 or < 256"},
         {"hero", 0xE000, "Missing : in sheet named hero"},
         {"nosheet:x", 0xE000, "Can't load image nosheet:x"},
-        {"ttfsheet:nothing", 0xE000, nullptr},
+        {"ttfsheet:nothing", 0xE000, "Image nothing does not exist in SpriteSheet ttfsheet.png."},
     };
     for (const Case& c : cases) {
         PuxObject* status = font->addImageGlyph(nullptr, text(c.name), c.code, PuxPoint(0, 0), 0, 0);
         EXPECT_TRUE(PuxIsError(status)) << c.name;
-        if (c.message != nullptr) EXPECT_STREQ(PuxErrorMessage(status), c.message);
+        if (c.message != nullptr) {
+            EXPECT_STREQ(PuxErrorMessage(status), c.message);
+        }
     }
     EXPECT_STREQ(PuxErrorMessage(font->addImageGlyphForText(nullptr, text("ttfsheet:star"), nullptr, PuxPoint(0, 0), 0, 0)),
                  "Char code can't be 0");
