@@ -30,6 +30,13 @@ namespace {
 
 constexpr const char* sourceName = "PuxBitmapTTF";
 
+// (i32) of a real, truncated; values beyond the i32 range saturate and NaN gives 0, so that a wild
+// size, scale or frame rectangle cannot make the conversion undefined.
+int32_t saturatedInt(double value) {
+    if (std::isnan(value)) return 0;
+    return int32_t(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
 // The render scale of a new font: the given scale, or the asset scale when none is given, taken to
 // the nearest whole number unless the style keeps fractions.
 float renderScale(float scale, uint32_t styleFlags) {
@@ -101,9 +108,9 @@ std::shared_ptr<RasterInfo> rasterise(FT_Face face, FT_Stroker stroker, int32_t 
         FT_Glyph_To_Bitmap(&info->stroked, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0)
         return nullptr;
     const FT_Glyph_Metrics& metrics = face->glyph->metrics;
-    info->offsetX = int32_t(metrics.horiBearingX / 64);
-    info->offsetY = -int32_t(metrics.horiBearingY / 64);
-    info->advance = int32_t((face->glyph->advance.x + advanceExtra) / 64);
+    info->offsetX = saturatedInt(double(metrics.horiBearingX / 64));
+    info->offsetY = saturatedInt(-double(metrics.horiBearingY / 64));
+    info->advance = saturatedInt(double((face->glyph->advance.x + advanceExtra) / 64));
     return info;
 }
 
@@ -263,7 +270,7 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
     if (face == nullptr || face->ftFace == nullptr) return PuxStatusError;
     FT_Face ftFace = face->ftFace;
 
-    const int32_t charSize = int32_t(std::ceil(double(size) * scale * 64));
+    const int32_t charSize = saturatedInt(std::ceil(double(size) * scale * 64));
     if (charSize != face->charSize) {
         face->charSize = charSize;
         if (FT_Set_Char_Size(ftFace, 0, charSize, 0, 0) != 0) return PuxStatusError;
@@ -272,11 +279,11 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
     FT_Stroker stroker = nullptr;
     int32_t advanceExtra = 0;
     if (outlineWidth != 0) {
-        const int32_t radius = int32_t(std::ceil(double(outlineWidth) * scale * 64));
+        const int32_t radius = saturatedInt(std::ceil(double(outlineWidth) * scale * 64));
         stroker = PuxFreetypeFontStroker(face);
         if (stroker == nullptr) return PuxStatusError;
         FT_Stroker_Set(stroker, radius, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-        advanceExtra = (radius + 63) & ~63;
+        advanceExtra = int32_t((int64_t{radius} + 63) & ~int64_t{63});
     }
 
     const int32_t gap = size <= 48 ? 4 : 8;
@@ -313,8 +320,8 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
             job.width = bitmap.width;
             job.height = bitmap.height;
             job.offsetX = bitmap.offsetX;
-            job.offsetY = -(bitmap.offsetY + bitmap.height);
-            job.advance = bitmap.extraAdvance + bitmap.width;
+            job.offsetY = saturatedInt(-(double(bitmap.offsetY) + bitmap.height));
+            job.advance = saturatedInt(double(bitmap.extraAdvance) + bitmap.width);
             job.quadWidth = bitmap.quadWidth;
             job.quadHeight = bitmap.quadHeight;
             job.pixels = bitmap.pixels.get();
@@ -476,10 +483,10 @@ PuxObject* PuxBitmapFont::addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageN
     int32_t textureWidth = 0;
     int32_t textureHeight = 0;
     const uint8_t* pixels = static_cast<const uint8_t*>(texture->mapPixels(&format, &textureWidth, &textureHeight, true));
-    const int32_t x = int32_t(origin.x);
-    const int32_t y = int32_t(origin.y);
-    const int32_t width = int32_t(frameSize.x);
-    const int32_t height = int32_t(frameSize.y);
+    const int32_t x = saturatedInt(origin.x);
+    const int32_t y = saturatedInt(origin.y);
+    const int32_t width = saturatedInt(frameSize.x);
+    const int32_t height = saturatedInt(frameSize.y);
     // The frame is read only when it lies inside RGBA8 pixels: a description may name any rectangle.
     const bool readable = pixels != nullptr && textureWidth > 0 && textureHeight > 0 &&
                           format == PuxMappedPixelsRGBA8 && x >= 0 && y >= 0 && width >= 0 && height >= 0 &&
@@ -494,9 +501,9 @@ PuxObject* PuxBitmapFont::addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageN
 
     record.width = width;
     record.height = height;
-    record.offsetX = int32_t(offset.x * scale);
-    record.offsetY = int32_t(offset.y * scale);
-    record.extraAdvance = int32_t(float(advance) * scale);
+    record.offsetX = saturatedInt(double(offset.x) * scale);
+    record.offsetY = saturatedInt(double(offset.y) * scale);
+    record.extraAdvance = saturatedInt(double(advance) * scale);
     if (glyphSize < 1.1920929e-7f) {
         record.quadWidth = float(width);
         record.quadHeight = float(height);
