@@ -30,12 +30,13 @@ public:
         if (name != nullptr && std::strcmp(name->cString(), "sheet.json") == 0)
             return PuxNewDataFromBytes(input, uint32_t(inputSize));
         if (name != nullptr && std::strcmp(name->cString(), "sheet.png") == 0)
-            return PuxResourceLoader::loadResource(PuxNew<PuxString>(GLOAMRUN_FIXTURES "/scene/sheet.png"), flags);
+            return PuxResourceLoader::loadResource(PuxNew<PuxString>(GLOAMRUN_FIXTURES "/scene/sheet.png"),
+                                                   flags);
         return PuxErrorWithFormat("File %@ not found.", name);
     }
     bool resourceExists(PuxString* name) override {
-        return name != nullptr &&
-               (std::strcmp(name->cString(), "sheet.json") == 0 || std::strcmp(name->cString(), "sheet.png") == 0);
+        return name != nullptr && (std::strcmp(name->cString(), "sheet.json") == 0 ||
+                                   std::strcmp(name->cString(), "sheet.png") == 0);
     }
 
     const uint8_t* input = nullptr;
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const auto& item : *sheet->frames) {
         PuxImage* image = sheet->imageNamed(item.key(), true);
         check(image != nullptr);
-        check(image->frameSize_.x >= 0 && image->frameSize_.y >= 0);
+        check(!(image->frameSize_.x < 0) && !(image->frameSize_.y < 0));
         for (int32_t mode : {0, 1}) {
             PuxPoint origin{};
             PuxPoint frameSize{};

@@ -79,7 +79,6 @@ PuxBitmapFont::~PuxBitmapFont() {
     PuxRelease(face);
     PuxRelease(pageImage);
     PuxRelease(atlasTexture);
-    imageGlyphs.clear();
 }
 
 const char* PuxBitmapFont::className() {
@@ -134,7 +133,8 @@ bool PuxBitmapFont::readControlFile(PuxString* fontName) {
         return false;
 
     int32_t charCount = 0;
-    if (const char* chars = lineAt(lines, 3); chars != nullptr && std::sscanf(chars, "chars count=%d", &charCount) != 1)
+    if (const char* chars = lineAt(lines, 3);
+        chars != nullptr && std::sscanf(chars, "chars count=%d", &charCount) != 1)
         return false;
     // A negative count announces no char lines (the kernings line follows the chars line).
     const int64_t charLines = charCount > 0 ? charCount : 0;
@@ -146,8 +146,8 @@ bool PuxBitmapFont::readControlFile(PuxString* fontName) {
             break;
         }
         int32_t v[8];
-        if (std::sscanf(line, "char id=%d x=%d y=%d width=%d height=%d xoffset=%d yoffset=%d xadvance=%d", &v[0],
-                        &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 8)
+        if (std::sscanf(line, "char id=%d x=%d y=%d width=%d height=%d xoffset=%d yoffset=%d xadvance=%d",
+                        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 8)
             return false;
         PuxGlyph glyph{};
         glyph.code = v[0];
@@ -166,7 +166,8 @@ bool PuxBitmapFont::readControlFile(PuxString* fontName) {
     const int64_t kerningsIndex = 4 + charLines;
     int32_t kerningCount = 0;
     const char* kerningsLine = lineAt(lines, kerningsIndex);
-    if (kerningsLine == nullptr || std::sscanf(kerningsLine, "kernings count=%d", &kerningCount) != 1) return true;
+    if (kerningsLine == nullptr || std::sscanf(kerningsLine, "kernings count=%d", &kerningCount) != 1)
+        return true;
     kerningEnabled = true;
     kernings.clear();
     for (int64_t j = 0; j < kerningCount; ++j) {
@@ -191,8 +192,8 @@ PuxObject* PuxBitmapFont::fontNamed(PuxString* fontName) {
         length -= 4;
     }
     if (length >= 4 && std::strncmp(key->cString() + length - 4, ".ttf", 4) == 0) return nullptr;
-    return PuxSharedCache()->get(key, true, [](PuxString* entryName) { return fontWithFile(entryName); },
-                                 PuxTypeBitmapFont);
+    return PuxSharedCache()->get(
+        key, true, [](PuxString* entryName) { return fontWithFile(entryName); }, PuxTypeBitmapFont);
 }
 
 PuxBitmapFont* PuxBitmapFont::newWithSpriteSheet(PuxString* sheetName, int32_t baseline, int32_t fontSpacing,
@@ -263,7 +264,8 @@ void PuxBitmapFont::setGlyphExtraAdvance(uint32_t code, int32_t value) {
 
 void PuxBitmapFont::setGlyphAdvanceScale(uint32_t code, float factor) {
     auto glyph = glyphs.find(code);
-    if (glyph != glyphs.end()) glyph->second.extraAdvance = truncatedInt(float(glyph->second.advance) * (factor - 1.0f));
+    if (glyph != glyphs.end())
+        glyph->second.extraAdvance = truncatedInt(float(glyph->second.advance) * (factor - 1.0f));
 }
 
 void PuxBitmapFont::setLinearFilter(bool linear) {

@@ -138,13 +138,20 @@ void readFrame(int32_t layout, PuxDictionary* entry, PuxSpriteSheetFrame* frame)
 }
 
 void scaleFrame(PuxSpriteSheetFrame* frame, float factor) {
-    float* values[] = {&frame->textureRect.origin.x, &frame->textureRect.origin.y,
-                       &frame->textureRect.corner.x, &frame->textureRect.corner.y,
-                       &frame->offsetX,              &frame->offsetY,
-                       &frame->sourceWidth,          &frame->sourceHeight,
-                       &frame->trimRect.origin.x,    &frame->trimRect.origin.y,
-                       &frame->trimRect.corner.x,    &frame->trimRect.corner.y};
-    for (float* value : values) *value *= factor;
+    float* values[] = {&frame->textureRect.origin.x,
+                       &frame->textureRect.origin.y,
+                       &frame->textureRect.corner.x,
+                       &frame->textureRect.corner.y,
+                       &frame->offsetX,
+                       &frame->offsetY,
+                       &frame->sourceWidth,
+                       &frame->sourceHeight,
+                       &frame->trimRect.origin.x,
+                       &frame->trimRect.origin.y,
+                       &frame->trimRect.corner.x,
+                       &frame->trimRect.corner.y};
+    for (float* value : values)
+        *value *= factor;
 }
 
 int32_t layoutOf(PuxDictionary* meta) {
@@ -152,7 +159,8 @@ int32_t layoutOf(PuxDictionary* meta) {
     if (format != 0) return format;
     if (meta->floatForKey("version", 0.0f) == 1.0f) return LayoutRectDictionaries;
     const char* app = textOf(meta, "app");
-    return app != nullptr && std::strcmp(app, PuxSpriteSheetEditorApp) == 0 ? LayoutEditorHash : LayoutUnknown;
+    return app != nullptr && std::strcmp(app, PuxSpriteSheetEditorApp) == 0 ? LayoutEditorHash
+                                                                            : LayoutUnknown;
 }
 
 PuxObject* loadSheet(PuxString* name, bool) {
@@ -221,8 +229,8 @@ PuxObject* PuxSpriteSheet::loadNamed(PuxString* name, int32_t) {
     if (PuxIsError(description)) return description;
     scale = variantScale;
 
-    PuxDictionary* top = description->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(description)
-                                                                     : nullptr;
+    PuxDictionary* top =
+        description->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(description) : nullptr;
     PuxDictionary* meta = nullptr;
     PuxDictionary* framesDict = nullptr;
     if (top != nullptr) {
@@ -230,7 +238,8 @@ PuxObject* PuxSpriteSheet::loadNamed(PuxString* name, int32_t) {
         if (meta == nullptr) meta = top->dictionaryForKey("meta", nullptr);
         framesDict = top->dictionaryForKey("frames", nullptr);
     }
-    if (meta == nullptr || framesDict == nullptr) return PuxErrorWithFormat("SpriteSheet %@.json is not valid.", name);
+    if (meta == nullptr || framesDict == nullptr)
+        return PuxErrorWithFormat("SpriteSheet %@.json is not valid.", name);
 
     const int32_t layout = layoutOf(meta);
     const bool known = layout >= LayoutTextRects && layout <= LayoutEditorHash;
@@ -270,7 +279,8 @@ PuxImage* PuxSpriteSheet::imageNamed(PuxString* frameName, bool quiet) {
     PuxAssign(shown->frameName, frameName);
     const PuxRect& rect = frame->textureRect;
     shown->textureOrigin_ = rect.origin;
-    shown->frameSize_ = PuxPoint(std::fabs(rect.corner.x - rect.origin.x), std::fabs(rect.corner.y - rect.origin.y));
+    shown->frameSize_ =
+        PuxPoint(std::fabs(rect.corner.x - rect.origin.x), std::fabs(rect.corner.y - rect.origin.y));
     shown->offset = PuxPoint(frame->offsetX, frame->offsetY);
     shown->imageSize_ = PuxPoint(frame->sourceWidth, frame->sourceHeight);
     PuxPoint anchor(frame->sourceWidth * 0.5f, frame->sourceHeight * 0.5f);
@@ -282,16 +292,19 @@ PuxImage* PuxSpriteSheet::imageNamed(PuxString* frameName, bool quiet) {
 
 puxstatus PuxSpriteSheet::frameRect(PuxString* frameName, PuxPoint* origin, PuxPoint* size, int32_t mode) {
     if (origin == nullptr || size == nullptr) return PuxStatusError;
-    PuxSpriteSheetFrame* frame = frames != nullptr && frameName != nullptr ? findFrame(frames, frameName) : nullptr;
+    PuxSpriteSheetFrame* frame =
+        frames != nullptr && frameName != nullptr ? findFrame(frames, frameName) : nullptr;
     if (frame == nullptr) {
-        PuxLogError("Image %s does not exist in SpriteSheet %s.", frameName != nullptr ? frameName->cString() : "",
+        PuxLogError("Image %s does not exist in SpriteSheet %s.",
+                    frameName != nullptr ? frameName->cString() : "",
                     textureName != nullptr ? textureName->cString() : "");
         return PuxStatusError;
     }
     const float s = mode == 1 ? scale : 1.0f;
     const PuxRect& rect = frame->textureRect;
     *origin = PuxPoint(rect.origin.x * s, rect.origin.y * s);
-    *size = PuxPoint(std::fabs(rect.corner.x - rect.origin.x) * s, std::fabs(rect.corner.y - rect.origin.y) * s);
+    *size =
+        PuxPoint(std::fabs(rect.corner.x - rect.origin.x) * s, std::fabs(rect.corner.y - rect.origin.y) * s);
     return PuxStatusOk;
 }
 
@@ -311,6 +324,7 @@ PuxRect PuxRectFromFrameString(PuxString* text) {
     float y = 0;
     float w = 0;
     float h = 0;
-    if (text == nullptr || std::sscanf(text->cString(), "{{%g,%g},{%g,%g}}", &x, &y, &w, &h) != 4) return PuxRect{};
+    if (text == nullptr || std::sscanf(text->cString(), "{{%g,%g},{%g,%g}}", &x, &y, &w, &h) != 4)
+        return PuxRect{};
     return PuxRect{PuxPoint(x, y), PuxPoint(x + w, y + h)};
 }

@@ -27,8 +27,9 @@ protected:
         SCOPED_TRACE(code);
         ASSERT_EQ(font->glyphs.count(code), 1u);
         const PuxGlyph& glyph = font->glyphs[code];
-        const std::vector<int32_t> actual = {glyph.atlasX,  glyph.atlasY,  glyph.atlasWidth, glyph.atlasHeight,
-                                             glyph.offsetX, glyph.offsetY, glyph.advance};
+        const std::vector<int32_t> actual = {glyph.atlasX,      glyph.atlasY,  glyph.atlasWidth,
+                                             glyph.atlasHeight, glyph.offsetX, glyph.offsetY,
+                                             glyph.advance};
         EXPECT_EQ(actual, values);
         EXPECT_EQ(glyph.code, int32_t(code));
         EXPECT_EQ(glyph.extraOffsetX, 0);
@@ -121,16 +122,18 @@ TEST_F(BitmapFontTest, LineRulesOfTheControlFile) {
     };
     const std::vector<LineCase> cases = {
         // Further keys after the last conversion are allowed.
-        {"extra keys", "info face=\"A b\" size=12 bold=0\ncommon lineHeight=3 base=2 scaleW=256\n\nchars count=0\n",
-         true},
+        {"extra keys",
+         "info face=\"A b\" size=12 bold=0\ncommon lineHeight=3 base=2 scaleW=256\n\nchars count=0\n", true},
         {"dot in the face name", "info face=\"A.b\" size=12\n", false},
         {"empty face name", "info face=\"\" size=12\n", false},
         {"common line without base", "info face=\"A\" size=1\ncommon lineHeight=3\n", false},
-        {"chars line garbled", "info face=\"A\" size=1\ncommon lineHeight=3 base=2\npage\nchars number=1\n", false},
+        {"chars line garbled", "info face=\"A\" size=1\ncommon lineHeight=3 base=2\npage\nchars number=1\n",
+         false},
         // A count beyond the lines stores an empty glyph under code 0 and reads on.
-        {"count beyond the lines", "info face=\"A\" size=1\ncommon lineHeight=3 base=2\npage\nchars count=2000000000\n",
+        {"count beyond the lines",
+         "info face=\"A\" size=1\ncommon lineHeight=3 base=2\npage\nchars count=2000000000\n", true},
+        {"negative count", "info face=\"A\" size=1\ncommon lineHeight=3 base=2\npage\nchars count=-3\n",
          true},
-        {"negative count", "info face=\"A\" size=1\ncommon lineHeight=3 base=2\npage\nchars count=-3\n", true},
         {"CR line ends", "info face=\"A\" size=1\rcommon lineHeight=3 base=2\r\rchars count=0\r", true},
     };
     loader.serve("test.png");
@@ -190,7 +193,8 @@ TEST_F(BitmapFontTest, GlyphAdjustments) {
         float factor;
         int32_t extra;
     };
-    for (const ScaleCase& scale : std::vector<ScaleCase>{{1.5f, 5}, {0.25f, -7}, {1.0f, 0}, {-1e30f, INT32_MIN}}) {
+    for (const ScaleCase& scale :
+         std::vector<ScaleCase>{{1.5f, 5}, {0.25f, -7}, {1.0f, 0}, {-1e30f, INT32_MIN}}) {
         font->setGlyphAdvanceScale(65, scale.factor);
         EXPECT_EQ(font->glyphs[65].extraAdvance, scale.extra) << scale.factor;
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 class ImageBatcherTest : public ImageTest {
@@ -54,7 +56,8 @@ TEST_F(ImageBatcherTest, ImagesOfOneTextureShareADrawAndATextureChangeEndsIt) {
 TEST_F(ImageBatcherTest, ABatchHoldsAtMost16383Quads) {
     PuxImage* image = centredImage(newTexture(4, 4));
     const auto draws = recordBatched([&] {
-        for (int i = 0; i < 16384; i++) image->render();
+        for (int i = 0; i < 16384; i++)
+            image->render();
     });
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].count, 16383u * 6);
@@ -86,6 +89,15 @@ TEST_F(ImageBatcherTest, SuspensionCountsAndOtherNodesFlush) {
     batcher->suspend();
     EXPECT_EQ(batcher->suspendCount, 1);
     batcher->resume();
+
+    // A shader without a platform shader is not batched.
+    PuxGraphicsShader* graphics = shader->graphicsShader();
+    QYShader* platformShader = std::exchange(graphics->platformShader, nullptr);
+    a->setShader(shader);
+    EXPECT_FALSE(batcher->accept(a));
+    EXPECT_EQ(batcher->currentRecord, nullptr);
+    graphics->platformShader = platformShader;
+    a->setShader(nullptr);
 
     std::vector<PuxRecordedDraw> log;
     PuxRecordingNode* between = keep(PuxNewRecordingNode("between", &log));

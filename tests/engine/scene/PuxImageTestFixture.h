@@ -34,8 +34,9 @@ public:
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         made->graphicsShader()->setupWithSources(
             ImageTestManifest, "", 2, PuxShaderDefaultVec4, "color", white, PuxShaderDefaultMatrix,
-            "modelViewMatrix", identity, PuxShaderDefaultMatrix, "modelViewProj", identity, PuxShaderDefaultMatrix,
-            "textureMatrix", identity, PuxShaderDefaultVec2, "pixelPerfect", zero2, PuxShaderDefaultEnd);
+            "modelViewMatrix", identity, PuxShaderDefaultMatrix, "modelViewProj", identity,
+            PuxShaderDefaultMatrix, "textureMatrix", identity, PuxShaderDefaultVec2, "pixelPerfect", zero2,
+            PuxShaderDefaultEnd);
         return made;
     }
 };

@@ -230,4 +230,34 @@ TEST_F(ImageTest, DrawsItselfInTheTopMatrixWithPremultipliedColour) {
                 }).empty());
 }
 
+TEST_F(ImageTest, ShadersFallBackToShaderTwoAndRenderDataIsRebuiltAfterRelease) {
+    PuxImage* image = centredImage(newTexture(64, 32));
+    PuxShader* standard = library.shaderWithID(2);
+    EXPECT_EQ(image->shader(), standard);
+    image->updateGeometry();
+    PuxGraphicsDrawable* first = image->drawable;
+    ASSERT_NE(first, nullptr);
+
+    image->setShader(shader);
+    EXPECT_EQ(image->shader(), shader);
+    EXPECT_EQ(image->drawable->shader, shader);
+    EXPECT_EQ(image->dirty & 3, 3);
+    image->setShader(nullptr);
+    EXPECT_EQ(image->shader(), standard);
+    EXPECT_EQ(image->drawable->shader, standard);
+
+    image->releaseRenderData();
+    EXPECT_EQ(image->drawable, nullptr);
+    EXPECT_NE(image->dirty & PuxImageDirtyMesh, 0);
+    EXPECT_EQ(record([&] { image->render(); }).size(), 1u);
+    EXPECT_NE(image->drawable, nullptr);
+
+    // A plain node has no default shader.
+    PuxRenderNode* node = keep(PuxNewKept<PuxRenderNode>());
+    node->setShader(nullptr);
+    EXPECT_EQ(node->shader(), nullptr);
+    node->setShaderId(2);
+    EXPECT_EQ(node->shader(), standard);
+}
+
 } // namespace

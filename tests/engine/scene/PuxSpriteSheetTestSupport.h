@@ -30,7 +30,8 @@ public:
     PuxObject* loadResource(PuxString* name, int32_t flags) override {
         if (name != nullptr) {
             const auto bytes = texts.find(name->cString());
-            if (bytes != texts.end()) return PuxNewDataFromBytes(bytes->second.data(), uint32_t(bytes->second.size()));
+            if (bytes != texts.end())
+                return PuxNewDataFromBytes(bytes->second.data(), uint32_t(bytes->second.size()));
         }
         const auto file = name != nullptr ? served.find(name->cString()) : served.end();
         if (file == served.end()) return PuxErrorWithFormat("File %@ not found.", name);

@@ -4,7 +4,11 @@
 #include "tests/engine/scene/PuxSpriteSheetTestSupport.h"
 
 #include "engine/foundation/PuxDictionary.h"
+#include "engine/scene/PuxSceneScriptServices.h"
 #include "engine/scene/PuxSpriteSheet.h"
+#include "sprig/vm/PuxSprigHost.h"
+#include "sprig/vm/SprigMotor.h"
+#include "sprig/vm/SprigSpriteSheetQuery.h"
 
 #include <string>
 #include <vector>
@@ -163,7 +167,8 @@ TEST_F(SpriteSheetTest, DescriptionsThatCannotBeReadAreRefused) {
         {nullptr, "{\"frames\": {\"a\": {}}}", "SpriteSheet sheet.json is not valid."},
         {nullptr, "{\"frames\": {\"a\": {}}, \"meta\": 5}", "SpriteSheet sheet.json is not valid."},
         {nullptr, "[1, 2]", "SpriteSheet sheet.json is not valid."},
-        {nullptr, "{\"frames\": {\"a\": 7}, \"meta\": {\"format\": 2}}", "SpriteSheet sheet.json is not valid."},
+        {nullptr, "{\"frames\": {\"a\": 7}, \"meta\": {\"format\": 2}}",
+         "SpriteSheet sheet.json is not valid."},
         {nullptr, "{\"frames\": {\"a\": {}}, \"meta\": {\"version\": \"1.01\"}}",
          "SpriteSheet sheet.json format 0 is not valid."},
         {nullptr, nullptr, "File sheet.json not found."},
@@ -256,6 +261,29 @@ TEST_F(SpriteSheetTest, HasImageAsksTheCachedSheetQuietly) {
     EXPECT_FALSE(PuxSpriteSheetHasImage(text("sheet"), nullptr));
     EXPECT_FALSE(PuxSpriteSheetHasImage(text("elsewhere"), text("hero_idle_1")));
     EXPECT_FALSE(PuxSpriteSheetHasImage(nullptr, text("hero_idle_1")));
+}
+
+TEST_F(SpriteSheetTest, ScriptsAskTheSheetsThroughTheSceneServices) {
+    loader.serve("sheet.png");
+    loader.serve("sheet.json");
+    PuxSprigStartVM(nullptr);
+    PuxSceneInstallScriptServices();
+    struct ScriptCase {
+        const char* source;
+        int32_t expected;
+    };
+    for (const ScriptCase& script :
+         std::vector<ScriptCase>{{"return assetexists(\"sheet:hero_idle_1\")", 1},
+                                 {"return assetexists(\"sheet:nope\")", 0},
+                                 {"return assetexists(\"elsewhere:hero_idle_1\")", 0}}) {
+        Sprig::Value result{};
+        PuxSprigExecString(&result, script.source, false, false, "test", 1);
+        EXPECT_EQ(result.intValue(), script.expected) << script.source;
+    }
+    PuxSprigStopVM();
+    Sprig::setSpriteSheetHasImage(nullptr);
+    Sprig::setMotorMaker(nullptr);
+    EXPECT_TRUE(app.errors.empty());
 }
 
 TEST(SpriteSheetFrameStringTest, ReadsFourNumbersOrNothing) {
