@@ -120,11 +120,11 @@ public:
     // TrueType fonts (PuxBitmapTTF.cpp). A font of a file (its face shared through the cache under
     // the file name): the font or the load's error, autoreleased; with style flag 0x200 a file that
     // cannot be read gives a font without a face. Scale 0 or below takes the asset scale.
-    static PuxObject* fontWithTrueTypeFile(PuxString* fileName, int32_t size, int32_t spacing, float outlineWidth,
-                                           uint32_t styleFlags, float scale);
+    static PuxObject* fontWithTrueTypeFile(PuxString* fileName, int32_t size, int32_t spacing,
+                                           float outlineWidth, uint32_t styleFlags, float scale);
     // A font of the bytes, named "FONTDATA", autoreleased; without a face when they do not open.
-    static PuxBitmapFont* fontWithTrueTypeData(PuxData* data, int32_t size, int32_t spacing, float outlineWidth,
-                                               uint32_t styleFlags, float scale);
+    static PuxBitmapFont* fontWithTrueTypeData(PuxData* data, int32_t size, int32_t spacing,
+                                               float outlineWidth, uint32_t styleFlags, float scale);
     PuxObject* initTrueTypeFile(PuxString* fileName, int32_t size, int32_t spacing, float outlineWidth,
                                 uint32_t styleFlags, float scale);
     PuxBitmapFont* initTrueTypeData(PuxData* data, int32_t size, int32_t spacing, float outlineWidth,
@@ -141,11 +141,11 @@ public:
     puxstatus _buildBitmap(bool rebuild);
     // A picture from a sprite sheet ("sheet:frame" when no sheet is given) as the character of a
     // code from 256 up; answers a status object. A code that has a glyph keeps it.
-    PuxObject* addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageName, uint32_t code, PuxPoint offset, float size,
-                             int32_t advance);
+    PuxObject* addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageName, uint32_t code, PuxPoint offset,
+                             float size, int32_t advance);
     // The same for the code of the text's first character.
-    PuxObject* addImageGlyphForText(PuxSpriteSheet* sheet, PuxString* imageName, const char* text, PuxPoint offset,
-                                    float size, int32_t advance);
+    PuxObject* addImageGlyphForText(PuxSpriteSheet* sheet, PuxString* imageName, const char* text,
+                                    PuxPoint offset, float size, int32_t advance);
 
     std::unordered_map<uint32_t, PuxGlyph> glyphs;
     // Key first code × 65536 + second code; the first amount stored for a pair stays.

@@ -255,7 +255,8 @@ int32_t PuxBitmapFont::ensureBasicGlyphs() {
 
 int32_t PuxBitmapFont::ensureASCIIGlyphs() {
     char printable[96];
-    for (int32_t code = 32; code <= 126; code++) printable[code - 32] = char(code);
+    for (int32_t code = 32; code <= 126; code++)
+        printable[code - 32] = char(code);
     printable[95] = 0;
     return ensureGlyphs(printable);
 }
@@ -340,8 +341,8 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
                 break;
             }
             if (job.raster == nullptr) continue;
-            const FT_Bitmap& shown = job.raster->stroked != nullptr ? job.raster->strokedBitmap()
-                                                                    : job.raster->bitmap();
+            const FT_Bitmap& shown =
+                job.raster->stroked != nullptr ? job.raster->strokedBitmap() : job.raster->bitmap();
             job.width = int32_t(shown.width);
             job.height = int32_t(shown.rows);
             job.offsetX = job.raster->offsetX;
@@ -381,10 +382,12 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
     int32_t format = 0;
     int32_t mappedWidth = 0;
     int32_t mappedHeight = 0;
-    uint8_t* texels = static_cast<uint8_t*>(atlasTexture->mapPixels(&format, &mappedWidth, &mappedHeight, false));
+    uint8_t* texels =
+        static_cast<uint8_t*>(atlasTexture->mapPixels(&format, &mappedWidth, &mappedHeight, false));
     if (texels != nullptr && (mappedWidth < atlasWidth || mappedHeight < atlasHeight)) {
-        PuxLogDebug("Resizing Font Texture %s %d (%d) size %dx%d --> %dx%d", name != nullptr ? name->cString() : "",
-                    size, buildCount, mappedWidth, mappedHeight, atlasWidth, atlasHeight);
+        PuxLogDebug("Resizing Font Texture %s %d (%d) size %dx%d --> %dx%d",
+                    name != nullptr ? name->cString() : "", size, buildCount, mappedWidth, mappedHeight,
+                    atlasWidth, atlasHeight);
         atlasTexture->unmapPixels();
         atlasTexture->setSize(std::max(mappedWidth, atlasWidth), std::max(mappedHeight, atlasHeight));
         texels = static_cast<uint8_t*>(atlasTexture->mapPixels(&format, &mappedWidth, &mappedHeight, false));
@@ -417,7 +420,8 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
         const int32_t x = job.cell.x + margins.left;
         const int32_t y = job.cell.y + margins.top;
         if (job.pixels != nullptr) {
-            PuxCopyPixelRect(texels, mappedWidth, job.pixels, job.width, x, y, 0, 0, job.width, job.height, 4);
+            PuxCopyPixelRect(texels, mappedWidth, job.pixels, job.width, x, y, 0, 0, job.width, job.height,
+                             4);
         } else if (job.raster->stroked != nullptr) {
             const RasterInfo& raster = *job.raster;
             PuxBitmapTTFDrawOutlinedGlyph(atlas, x, y, raster.strokedBitmap(), raster.bitmap(),
@@ -459,7 +463,8 @@ PuxObject* PuxBitmapFont::addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageN
         PuxObject* loaded = PuxSpriteSheet::sheetNamed(sheetName, true);
         for (int32_t digit = 0; digit <= 9 && (loaded == nullptr || PuxIsError(loaded)); digit++)
             loaded = PuxSpriteSheet::sheetNamed(PuxStringWithFormat("%@%i", sheetName, digit), false);
-        if (loaded == nullptr || PuxIsError(loaded)) return PuxErrorWithFormat("Can't load image %@", imageName);
+        if (loaded == nullptr || PuxIsError(loaded))
+            return PuxErrorWithFormat("Can't load image %@", imageName);
         sheet = static_cast<PuxSpriteSheet*>(loaded);
     }
     if (builtGlyphs.count(code) != 0 || pendingGlyphs.count(code) != 0) return success();
@@ -482,7 +487,8 @@ PuxObject* PuxBitmapFont::addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageN
     int32_t format = 0;
     int32_t textureWidth = 0;
     int32_t textureHeight = 0;
-    const uint8_t* pixels = static_cast<const uint8_t*>(texture->mapPixels(&format, &textureWidth, &textureHeight, true));
+    const uint8_t* pixels =
+        static_cast<const uint8_t*>(texture->mapPixels(&format, &textureWidth, &textureHeight, true));
     const int32_t x = saturatedInt(origin.x);
     const int32_t y = saturatedInt(origin.y);
     const int32_t width = saturatedInt(frameSize.x);

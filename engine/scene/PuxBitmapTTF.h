@@ -15,10 +15,10 @@ struct FT_Bitmap_;
 
 // The style flags of a TrueType font (PuxBitmapFont::styleFlags).
 enum : uint32_t {
-    PuxTrueTypeFaceIndexMask = 0x0F,      // the face index passed to FreeType
-    PuxTrueTypeLightHinting = 0x10,       // glyphs load with light hinting
+    PuxTrueTypeFaceIndexMask = 0x0F,         // the face index passed to FreeType
+    PuxTrueTypeLightHinting = 0x10,          // glyphs load with light hinting
     PuxTrueTypeMissingFileTolerated = 0x200, // an unreadable font file leaves the font without a face
-    PuxTrueTypeFractionalScale = 0x400,   // the render scale keeps its fraction
+    PuxTrueTypeFractionalScale = 0x400,      // the render scale keeps its fraction
 };
 
 // A new face holder (count 1) over the bytes, which it retains, with the face index flags & 0xF;
@@ -86,5 +86,5 @@ bool PuxBitmapTTFDrawGlyph(const PuxAtlasTexels& atlas, int32_t x, int32_t y, co
 // An outlined glyph at (x, y): the stroke's coverage as black texels, then the glyph's own bitmap
 // blended over them in white, (dx, dy) further in. Nothing is written outside the stroke's
 // rectangle or the atlas. False when FreeType cannot convert a bitmap.
-bool PuxBitmapTTFDrawOutlinedGlyph(const PuxAtlasTexels& atlas, int32_t x, int32_t y, const FT_Bitmap_& stroke,
-                                   const FT_Bitmap_& glyph, int32_t dx, int32_t dy);
+bool PuxBitmapTTFDrawOutlinedGlyph(const PuxAtlasTexels& atlas, int32_t x, int32_t y,
+                                   const FT_Bitmap_& stroke, const FT_Bitmap_& glyph, int32_t dx, int32_t dy);

@@ -42,7 +42,8 @@ void PuxBitmapTTFAddKerningPairs(PuxFreetypeFont* face, const std::unordered_set
     // Each code's glyph index is looked up once rather than once per pair.
     std::vector<std::pair<uint32_t, FT_UInt>> seconds;
     seconds.reserve(second.size());
-    for (uint32_t code : second) seconds.emplace_back(code, FT_Get_Char_Index(ftFace, code));
+    for (uint32_t code : second)
+        seconds.emplace_back(code, FT_Get_Char_Index(ftFace, code));
     for (uint32_t a : first) {
         const FT_UInt left = FT_Get_Char_Index(ftFace, a);
         for (const auto& [b, right] : seconds) {
@@ -60,8 +61,9 @@ void PuxCopyPixelRect(uint8_t* destination, int32_t destinationRowLength, const 
     if (width <= 0 || rows <= 0 || bytesPerTexel <= 0) return;
     const size_t rowBytes = size_t(width) * size_t(bytesPerTexel);
     for (int32_t row = 0; row < rows; row++) {
-        uint8_t* to = destination + (size_t(destinationY + row) * size_t(destinationRowLength) +
-                                     size_t(destinationX)) * size_t(bytesPerTexel);
+        uint8_t* to =
+            destination + (size_t(destinationY + row) * size_t(destinationRowLength) + size_t(destinationX)) *
+                              size_t(bytesPerTexel);
         const uint8_t* from = source + (size_t(sourceY + row) * size_t(sourceRowLength) + size_t(sourceX)) *
                                            size_t(bytesPerTexel);
         std::memcpy(to, from, rowBytes);
@@ -104,7 +106,8 @@ PuxGlyphCell PuxGlyphPacker::place(int32_t width, int32_t height) {
 
 int32_t PuxGlyphAtlasPowerOfTwo(int32_t value) {
     int64_t power = 1;
-    while (power < value) power *= 2;
+    while (power < value)
+        power *= 2;
     return int32_t(std::min<int64_t>(power, int64_t{1} << 30));
 }
 
@@ -132,8 +135,12 @@ public:
     GreyRows& operator=(const GreyRows&) = delete;
 
     bool ok() const { return !failed; }
-    int32_t width() const { return bitmap != nullptr && bitmap->buffer != nullptr ? int32_t(bitmap->width) : 0; }
-    int32_t rows() const { return bitmap != nullptr && bitmap->buffer != nullptr ? int32_t(bitmap->rows) : 0; }
+    int32_t width() const {
+        return bitmap != nullptr && bitmap->buffer != nullptr ? int32_t(bitmap->width) : 0;
+    }
+    int32_t rows() const {
+        return bitmap != nullptr && bitmap->buffer != nullptr ? int32_t(bitmap->rows) : 0;
+    }
 
     // A negative pitch stores the rows bottom-up: the buffer starts with the last row.
     const uint8_t* row(int32_t index) const {
@@ -192,8 +199,9 @@ bool PuxBitmapTTFDrawGlyph(const PuxAtlasTexels& atlas, int32_t x, int32_t y, co
     return true;
 }
 
-bool PuxBitmapTTFDrawOutlinedGlyph(const PuxAtlasTexels& atlas, int32_t x, int32_t y, const FT_Bitmap_& stroke,
-                                   const FT_Bitmap_& glyph, int32_t dx, int32_t dy) {
+bool PuxBitmapTTFDrawOutlinedGlyph(const PuxAtlasTexels& atlas, int32_t x, int32_t y,
+                                   const FT_Bitmap_& stroke, const FT_Bitmap_& glyph, int32_t dx,
+                                   int32_t dy) {
     const GreyRows outline(stroke);
     const GreyRows inner(glyph);
     if (!outline.ok() || !inner.ok()) return false;

@@ -6,8 +6,8 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxError.h"
-#include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxFreetypeFont.h"
 #include "tests/engine/scene/PuxBitmapTTFTestSupport.h"
 
@@ -207,7 +207,8 @@ TEST(GlyphTexelTest, AGlyphReachingPastItsOutlineStaysInsideTheOutlineRectangle)
 
 TEST(GlyphTexelTest, CopyPixelRectMovesRowsBetweenRowLengths) {
     std::vector<uint8_t> source(4 * 3 * 4);
-    for (size_t i = 0; i < source.size(); i++) source[i] = uint8_t(i);
+    for (size_t i = 0; i < source.size(); i++)
+        source[i] = uint8_t(i);
     std::vector<uint8_t> destination(5 * 4 * 4, 0);
     PuxCopyPixelRect(destination.data(), 5, source.data(), 4, 3, 2, 1, 1, 2, 2, 4);
     for (int32_t row = 0; row < 2; row++)
@@ -239,7 +240,8 @@ TEST(TrueTypeFaceTest, OpensTheTestFontAndKeepsItsBytes) {
 TEST(TrueTypeFaceTest, BytesThatAreNoFontOrAMissingFaceIndexGiveTheOpenError) {
     PuxAutoreleaseScope scope;
     std::vector<uint8_t> noise(100);
-    for (size_t i = 0; i < noise.size(); i++) noise[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = uint8_t(i * 37 + 11);
     PuxData* data = PuxNewDataFromBytes(noise.data(), uint32_t(noise.size()));
     PuxObject* opened = PuxBitmapTTFOpenFace(PuxStringWithFormat("noise"), data, 0x200);
     ASSERT_TRUE(PuxIsError(opened));
@@ -266,7 +268,8 @@ TEST(TrueTypeFaceTest, KerningPairsAreStoredOnceInWholePixels) {
     ASSERT_TRUE(table.count('A' * 65536u + 'V'));
     EXPECT_LT(table['A' * 65536u + 'V'], 0);
     EXPECT_EQ(table['A' * 65536u + 'W'], 99);
-    for (const auto& [key, amount] : table) EXPECT_NE(amount, 0) << key;
+    for (const auto& [key, amount] : table)
+        EXPECT_NE(amount, 0) << key;
     const size_t filled = table.size();
     PuxBitmapTTFAddKerningPairs(face, {}, {'V'}, table);
     EXPECT_EQ(table.size(), filled);

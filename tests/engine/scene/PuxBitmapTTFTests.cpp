@@ -36,13 +36,16 @@ struct TexelCopy {
         if (pixels != nullptr) texels.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
         texture->unmapPixels();
     }
-    const uint8_t* at(int32_t x, int32_t y) const { return texels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+    const uint8_t* at(int32_t x, int32_t y) const {
+        return texels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    }
 };
 
 class TrueTypeFontTest : public ::testing::Test {
 protected:
     PuxBitmapFont* testFont(int32_t size, float outline = 0, uint32_t flags = 0, float scale = 1) {
-        PuxObject* made = PuxBitmapFont::fontWithTrueTypeFile(TrueTypeTestFontPath(), size, 0, outline, flags, scale);
+        PuxObject* made =
+            PuxBitmapFont::fontWithTrueTypeFile(TrueTypeTestFontPath(), size, 0, outline, flags, scale);
         EXPECT_FALSE(PuxIsError(made)) << PuxErrorMessage(made);
         return PuxIsError(made) ? nullptr : static_cast<PuxBitmapFont*>(made);
     }
@@ -73,7 +76,8 @@ TEST_F(TrueTypeFontTest, TheFirstBuildMakesAWideAtlasWithARecordForEveryPrintabl
     EXPECT_EQ(font->scale, 1);
     EXPECT_STREQ(font->name->cString(), TrueTypeTestFontPath()->cString());
     EXPECT_EQ(font->pendingGlyphs.size(), 95u);
-    for (uint32_t code = 32; code <= 126; code++) EXPECT_EQ(font->pendingGlyphs.count(code), 1u) << code;
+    for (uint32_t code = 32; code <= 126; code++)
+        EXPECT_EQ(font->pendingGlyphs.count(code), 1u) << code;
     EXPECT_EQ(font->pageImage, nullptr);
 
     ASSERT_TRUE(font->buildPendingGlyphs());
@@ -161,7 +165,8 @@ TEST_F(TrueTypeFontTest, NewCharactersContinueThePackingAndARebuildStartsOver) {
     const TexelCopy grown(font->atlasTexture);
     const PuxGlyph a = font->glyphs['A'];
     bool kept = false;
-    for (int32_t x = a.atlasX; x < a.atlasX + a.atlasWidth; x++) kept = kept || grown.at(x, a.atlasY + a.atlasHeight / 2)[3] != 0;
+    for (int32_t x = a.atlasX; x < a.atlasX + a.atlasWidth; x++)
+        kept = kept || grown.at(x, a.atlasY + a.atlasHeight / 2)[3] != 0;
     EXPECT_TRUE(kept) << "the texels of earlier glyphs stay when the atlas grows";
 
     const size_t built = font->builtGlyphs.size();
@@ -298,15 +303,16 @@ TEST_F(TrueTypeFontTest, BytesThatAreNoFontGiveAFontWithoutAFaceAndAWarning) {
         state = state * 1103515245 + 12345;
         byte = uint8_t(state >> 16);
     }
-    PuxBitmapFont* font =
-        PuxBitmapFont::fontWithTrueTypeData(PuxNewDataFromBytes(noise.data(), uint32_t(noise.size())), 16, 0, 0, 0, 1);
+    PuxBitmapFont* font = PuxBitmapFont::fontWithTrueTypeData(
+        PuxNewDataFromBytes(noise.data(), uint32_t(noise.size())), 16, 0, 0, 0, 1);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->face, nullptr);
     EXPECT_STREQ(font->name->cString(), "FONTDATA");
     EXPECT_NE(font->fontData, nullptr);
     EXPECT_EQ(font->pendingGlyphs.size(), 2u) << "only the basic glyphs";
     ASSERT_EQ(app.warnings.size(), 1u);
-    EXPECT_NE(app.warnings[0].find("PuxBitmapTTF: Can't open FONTDATA style 0"), std::string::npos) << app.warnings[0];
+    EXPECT_NE(app.warnings[0].find("PuxBitmapTTF: Can't open FONTDATA style 0"), std::string::npos)
+        << app.warnings[0];
     EXPECT_TRUE(PuxBitmapFont::fontWithTrueTypeData(nullptr, 16, 0, 0, 0x200, 1) != nullptr);
     EXPECT_EQ(app.warnings.size(), 1u) << "flag 0x200 keeps the open error quiet";
     EXPECT_EQ(font->_buildBitmap(false), PuxStatusError);
@@ -372,9 +378,11 @@ TEST_F(ImageGlyphTest, BadCodesAndNamesAreErrorsThatChangeNothing) {
             EXPECT_STREQ(PuxErrorMessage(status), c.message);
         }
     }
-    EXPECT_STREQ(PuxErrorMessage(font->addImageGlyphForText(nullptr, text("ttfsheet:star"), nullptr, PuxPoint(0, 0), 0, 0)),
+    EXPECT_STREQ(PuxErrorMessage(font->addImageGlyphForText(nullptr, text("ttfsheet:star"), nullptr,
+                                                            PuxPoint(0, 0), 0, 0)),
                  "Char code can't be 0");
-    EXPECT_STREQ(PuxErrorMessage(font->addImageGlyphForText(nullptr, text("ttfsheet:star"), "\xC3\xA9", PuxPoint(0, 0), 0, 0)),
+    EXPECT_STREQ(PuxErrorMessage(font->addImageGlyphForText(nullptr, text("ttfsheet:star"), "\xC3\xA9",
+                                                            PuxPoint(0, 0), 0, 0)),
                  "Char code can't < 256");
     EXPECT_TRUE(font->imageGlyphs.empty());
     EXPECT_TRUE(font->pendingGlyphs.empty());
@@ -393,7 +401,8 @@ TEST_F(ImageGlyphTest, AFrameBecomesAGlyphWithTheFramesPixels) {
 
     // A second call for the code succeeds and changes nothing.
     const uint8_t* pixels = record.pixels.get();
-    EXPECT_FALSE(PuxIsError(font->addImageGlyph(nullptr, text("ttfsheet:wide"), 0xE000, PuxPoint(0, 0), 32, 0)));
+    EXPECT_FALSE(
+        PuxIsError(font->addImageGlyph(nullptr, text("ttfsheet:wide"), 0xE000, PuxPoint(0, 0), 32, 0)));
     EXPECT_EQ(font->imageGlyphs[0xE000].pixels.get(), pixels);
     EXPECT_EQ(font->imageGlyphs[0xE000].width, 6);
 
@@ -413,7 +422,8 @@ TEST_F(ImageGlyphTest, AFrameBecomesAGlyphWithTheFramesPixels) {
     for (int32_t y = 0; y < 4; y++)
         for (int32_t x = 0; x < 6; x++)
             for (int32_t channel = 0; channel < 4; channel++)
-                EXPECT_EQ(atlas.at(glyph.atlasX + x, glyph.atlasY + y)[channel], source.at(4 + x, 2 + y)[channel])
+                EXPECT_EQ(atlas.at(glyph.atlasX + x, glyph.atlasY + y)[channel],
+                          source.at(4 + x, 2 + y)[channel])
                     << x << "," << y;
 
     // The record stays, so a rebuild draws the picture again.
@@ -424,7 +434,8 @@ TEST_F(ImageGlyphTest, AFrameBecomesAGlyphWithTheFramesPixels) {
 TEST_F(ImageGlyphTest, ASizeKeepsTheFramesAspectAtThatHeight) {
     auto* sheet = static_cast<PuxSpriteSheet*>(PuxSpriteSheet::sheetNamed(text("ttfsheet"), true));
     ASSERT_FALSE(PuxIsError(sheet));
-    ASSERT_FALSE(PuxIsError(font->addImageGlyphForText(sheet, text("star"), "\xEE\x80\x81", PuxPoint(0, 0), 32, 0)));
+    ASSERT_FALSE(
+        PuxIsError(font->addImageGlyphForText(sheet, text("star"), "\xEE\x80\x81", PuxPoint(0, 0), 32, 0)));
     const PuxImageGlyphBitmap& record = font->imageGlyphs[0xE001];
     EXPECT_EQ(record.quadHeight, 32);
     EXPECT_EQ(record.quadWidth, 48);
