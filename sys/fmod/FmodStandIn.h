@@ -46,3 +46,7 @@ FMOD_RESULT FmodStandIn_SetCallbackThread(FMOD_STUDIO_SYSTEM* system, FMOD_BOOL 
 // each, without its line end. Null (the default) writes them to standard error. Process-wide.
 typedef void (*FmodStandInLogFunction)(const char* line);
 void FmodStandIn_SetLogFunction(FmodStandInLogFunction function);
+
+// Process-wide: while set to other than FMOD_OK, FMOD_Studio_System_Create answers that result and
+// makes nothing, as the real library does when it cannot start; FMOD_OK (the default) ends it.
+void FmodStandIn_SetCreateFailure(FMOD_RESULT result);
