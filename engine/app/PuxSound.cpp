@@ -59,7 +59,8 @@ using namespace PuxSoundInternal;
 
 namespace {
 
-constexpr uint32_t StopAndDestroyMask = FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_DESTROYED;
+constexpr uint32_t StopAndDestroyMask =
+    FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_DESTROYED;
 
 void releaseEventNames(SoundState& state) {
     for (auto& entry : state.eventNames)
@@ -76,8 +77,8 @@ std::string busPath(const char* name, bool masterByName) {
 
 FMOD_STUDIO_BUS* findBus(const std::string& path) {
     FMOD_STUDIO_BUS* bus = nullptr;
-    if (PuxSoundLogErrorFor(FMOD_Studio_System_GetBus(soundState().studio, path.c_str(), &bus), path.c_str()) !=
-        FMOD_OK)
+    if (PuxSoundLogErrorFor(FMOD_Studio_System_GetBus(soundState().studio, path.c_str(), &bus),
+                            path.c_str()) != FMOD_OK)
         return nullptr;
     return bus;
 }
@@ -109,11 +110,13 @@ bool loadBankFile(SoundState& state, PuxString* file, size_t slot, int32_t flags
 FMOD_STUDIO_EVENTINSTANCE* startInstance(FMOD_STUDIO_EVENTDESCRIPTION* description, const float* position,
                                          float volume) {
     FMOD_STUDIO_EVENTINSTANCE* instance = nullptr;
-    if (PuxSoundLogErrorAt(FMOD_Studio_EventDescription_CreateInstance(description, &instance), 30) != FMOD_OK)
+    if (PuxSoundLogErrorAt(FMOD_Studio_EventDescription_CreateInstance(description, &instance), 30) !=
+        FMOD_OK)
         return nullptr;
     if (position != nullptr) {
         FMOD_BOOL is3D = 0;
-        if (PuxSoundLogErrorAt(FMOD_Studio_EventDescription_Is3D(description, &is3D), 31) == FMOD_OK && is3D) {
+        if (PuxSoundLogErrorAt(FMOD_Studio_EventDescription_Is3D(description, &is3D), 31) == FMOD_OK &&
+            is3D) {
             const FMOD_3D_ATTRIBUTES attributes = gameAttributes(position[0], position[1], position[2]);
             PuxSoundLogErrorAt(FMOD_Studio_EventInstance_Set3DAttributes(instance, &attributes), 32);
         }
@@ -276,7 +279,8 @@ uint32_t PuxLoadSoundBank(PuxString* name, int32_t flags) {
     }
     if (!state.fileSystemInstalled) {
         PuxSoundLogErrorAt(FMOD_System_SetFileSystem(state.core, PuxSoundFileOpen, PuxSoundFileClose,
-                                                     PuxSoundFileRead, PuxSoundFileSeek, nullptr, nullptr, -1),
+                                                     PuxSoundFileRead, PuxSoundFileSeek, nullptr, nullptr,
+                                                     -1),
                            10);
         state.fileSystemInstalled = true;
     }
@@ -387,7 +391,8 @@ FMOD_STUDIO_EVENTDESCRIPTION* PuxSoundEventDescription(int32_t eventId) {
     if (FMOD_Studio_System_GetEvent(state.studio, name->second->cString(), &description) != FMOD_OK)
         return nullptr;
     PuxSoundLogErrorAt(
-        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask), 12);
+        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask),
+        12);
     state.eventDescriptions[eventId] = description;
     return description;
 }
@@ -421,10 +426,12 @@ int32_t PuxPlaySoundEventNamed(const char* path) {
     if (!PuxIsSoundAvailable() || path == nullptr) return 0;
     if (soundState().logLevel.load() != 0) PuxLogInfo("FMOD Playing %s", path);
     FMOD_STUDIO_EVENTDESCRIPTION* description = nullptr;
-    if (PuxSoundLogErrorFor(FMOD_Studio_System_GetEvent(soundState().studio, path, &description), path) != FMOD_OK)
+    if (PuxSoundLogErrorFor(FMOD_Studio_System_GetEvent(soundState().studio, path, &description), path) !=
+        FMOD_OK)
         return 0;
     PuxSoundLogErrorAt(
-        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask), 36);
+        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask),
+        36);
     return finishPlay(startInstance(description, nullptr, -1.0f), true);
 }
 
@@ -433,7 +440,8 @@ int32_t PuxPlaySoundEventNamed(const char* path) {
 int32_t PuxRegisterSoundInstance(FMOD_STUDIO_EVENTINSTANCE* instance) {
     SoundState& state = soundState();
     const int32_t id = takeId(state.instanceIds);
-    PuxSoundLogErrorAt(FMOD_Studio_EventInstance_SetUserData(instance, reinterpret_cast<void*>(intptr_t(id))), 40);
+    PuxSoundLogErrorAt(FMOD_Studio_EventInstance_SetUserData(instance, reinterpret_cast<void*>(intptr_t(id))),
+                       40);
     std::lock_guard<std::mutex> guard(state.mutex);
     state.instances.emplace(id, instance);
     return id;
@@ -508,8 +516,8 @@ void PuxStopAllSounds(const char* bus, bool fadeOut) {
     SoundState& state = soundState();
     const std::string path = busPath(bus, true);
     if (FMOD_STUDIO_BUS* found = findBus(path))
-        PuxSoundLogErrorAt(FMOD_Studio_Bus_StopAllEvents(
-                               found, fadeOut ? FMOD_STUDIO_STOP_ALLOWFADEOUT : FMOD_STUDIO_STOP_IMMEDIATE),
+        PuxSoundLogErrorAt(FMOD_Studio_Bus_StopAllEvents(found, fadeOut ? FMOD_STUDIO_STOP_ALLOWFADEOUT
+                                                                        : FMOD_STUDIO_STOP_IMMEDIATE),
                            44);
     // Only stopping everything forgets everything: the instances of another bus still play.
     if (path != "bus:/") return;
@@ -531,7 +539,8 @@ float PuxGetSoundBusVolume(const char* name) {
         return volume;
     }
     FMOD_STUDIO_BUS* bus = findBus(busPath(name, false));
-    if (bus == nullptr || PuxSoundLogErrorFor(FMOD_Studio_Bus_GetVolume(bus, &volume, nullptr), name) != FMOD_OK)
+    if (bus == nullptr ||
+        PuxSoundLogErrorFor(FMOD_Studio_Bus_GetVolume(bus, &volume, nullptr), name) != FMOD_OK)
         return 0.0f;
     return volume;
 }
@@ -596,7 +605,8 @@ int32_t PuxSetSoundParameterLabel(int32_t instanceId, const char* name, const ch
     FMOD_STUDIO_SYSTEM* studio = soundState().studio;
     FMOD_RESULT result = FMOD_ERR_EVENT_NOTFOUND;
     if (instanceId != -1)
-        result = FMOD_Studio_EventInstance_SetParameterByNameWithLabel(PuxSoundInstance(instanceId), name, label, 0);
+        result = FMOD_Studio_EventInstance_SetParameterByNameWithLabel(PuxSoundInstance(instanceId), name,
+                                                                       label, 0);
     if (result == FMOD_OK) return 0;
     result = FMOD_Studio_System_SetParameterByNameWithLabel(studio, name, label, 0);
     if (result == FMOD_OK) return 0;

@@ -47,11 +47,12 @@ int32_t playVoiceLine(int32_t line, const char* key, const char* eventFormat) {
     if (PuxSoundLogErrorFor(FMOD_Studio_System_GetEvent(state.studio, path, &description), key) != FMOD_OK)
         return 0;
     if (PuxSoundLogErrorFor(
-            FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, VoiceCallbackMask), key) !=
-        FMOD_OK)
+            FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, VoiceCallbackMask),
+            key) != FMOD_OK)
         return 0;
     FMOD_STUDIO_EVENTINSTANCE* instance = nullptr;
-    if (PuxSoundLogErrorFor(FMOD_Studio_EventDescription_CreateInstance(description, &instance), key) != FMOD_OK)
+    if (PuxSoundLogErrorFor(FMOD_Studio_EventDescription_CreateInstance(description, &instance), key) !=
+        FMOD_OK)
         return 0;
     // The record is in place before the start, so that the sound system finds it whenever it
     // asks for the programmer sound.
@@ -151,7 +152,8 @@ int32_t PuxSoundChannelStats(int32_t channel, PuxSoundChannelRecord* out) {
     FMOD_SOUND* sound = nullptr;
     if ((result = FMOD_Channel_IsPlaying(handle, &playing)) != FMOD_OK) return result;
     if ((result = FMOD_Channel_GetCurrentSound(handle, &sound)) != FMOD_OK) return result;
-    if (sound != nullptr && (result = FMOD_Sound_GetName(sound, out->soundName, sizeof out->soundName)) != FMOD_OK)
+    if (sound != nullptr &&
+        (result = FMOD_Sound_GetName(sound, out->soundName, sizeof out->soundName)) != FMOD_OK)
         return result;
     if ((result = FMOD_Channel_GetVolume(handle, &out->volume)) != FMOD_OK) return result;
     if ((result = FMOD_Channel_GetPaused(handle, &paused)) != FMOD_OK) return result;
@@ -165,11 +167,12 @@ PuxString* PuxSoundDebugText(bool compact) {
     PuxSoundChannelRecord figures;
     PuxSoundChannelStats(-1, &figures);
     const FMOD_CPU_USAGE& cpu = figures.cpu;
-    const double total = double(cpu.dsp) + cpu.stream + cpu.geometry + cpu.update + cpu.convolution1 +
-                         cpu.convolution2;
+    const double total =
+        double(cpu.dsp) + cpu.stream + cpu.geometry + cpu.update + cpu.convolution1 + cpu.convolution2;
     char text[DebugTextSize];
     if (compact) {
-        std::snprintf(text, sizeof text, "cpu: %.1f - mem: %d - max: %d", total, figures.memory, figures.memoryMax);
+        std::snprintf(text, sizeof text, "cpu: %.1f - mem: %d - max: %d", total, figures.memory,
+                      figures.memoryMax);
     } else {
         size_t used = size_t(std::snprintf(
             text, sizeof text,
@@ -200,7 +203,8 @@ FMOD_RESULT PuxSoundFileOpen(const char* name, unsigned int* filesize, void** ha
     if (soundState().logLevel.load() > 2) PuxLogDebug("FMOD Opening '%s", name != nullptr ? name : "");
     PuxPackFileHandle* file = nullptr;
     uint32_t size = 0;
-    if (handle == nullptr || PuxPackFileOpen(name, &size, &file, userdata) != 0) return FMOD_ERR_FILE_NOTFOUND;
+    if (handle == nullptr || PuxPackFileOpen(name, &size, &file, userdata) != 0)
+        return FMOD_ERR_FILE_NOTFOUND;
     if (filesize != nullptr) *filesize = size;
     *handle = file;
     return FMOD_OK;

@@ -49,13 +49,15 @@ protected:
 
     FMOD_VECTOR position(int32_t instance) {
         FMOD_3D_ATTRIBUTES attributes{};
-        EXPECT_EQ(FMOD_Studio_EventInstance_Get3DAttributes(PuxSoundInstance(instance), &attributes), FMOD_OK);
+        EXPECT_EQ(FMOD_Studio_EventInstance_Get3DAttributes(PuxSoundInstance(instance), &attributes),
+                  FMOD_OK);
         return attributes.position;
     }
 
     float globalParameter(const char* name) {
         float value = -1.0f;
-        EXPECT_EQ(FMOD_Studio_System_GetParameterByName(PuxSoundStudioSystem(), name, &value, nullptr), FMOD_OK);
+        EXPECT_EQ(FMOD_Studio_System_GetParameterByName(PuxSoundStudioSystem(), name, &value, nullptr),
+                  FMOD_OK);
         return value;
     }
 
@@ -221,7 +223,8 @@ TEST_F(SoundPlayTest, ParametersByLabel) {
     EXPECT_EQ(globalParameter("weather"), 0.0f);
 
     app.warnings.clear();
-    EXPECT_EQ(PuxSetSoundParameterLabel(car, "speed", "warp", true), 1) << "a failing label answers 1 when quiet";
+    EXPECT_EQ(PuxSetSoundParameterLabel(car, "speed", "warp", true), 1)
+        << "a failing label answers 1 when quiet";
     EXPECT_EQ(PuxSetSoundParameterLabel(-1, "weather", "snow", true), 1);
     EXPECT_TRUE(app.warnings.empty());
     EXPECT_EQ(PuxSetSoundParameterLabel(car, "speed", "warp", false), 1);
@@ -235,7 +238,8 @@ TEST_F(SoundPlayTest, ParametersByLabel) {
 TEST_F(SoundPlayTest, GamePositionsReachTheSoundSystemOnItsHorizontalPlane) {
     EXPECT_EQ(PuxSetSoundListener(1.0f, 2.0f, 0.0f), FMOD_OK);
     FMOD_3D_ATTRIBUTES listener{};
-    ASSERT_EQ(FMOD_Studio_System_GetListenerAttributes(PuxSoundStudioSystem(), 0, &listener, nullptr), FMOD_OK);
+    ASSERT_EQ(FMOD_Studio_System_GetListenerAttributes(PuxSoundStudioSystem(), 0, &listener, nullptr),
+              FMOD_OK);
     EXPECT_EQ(listener.position.x, 1.0f);
     EXPECT_EQ(listener.position.y, 0.0f);
     EXPECT_EQ(listener.position.z, 2.0f);
@@ -330,8 +334,9 @@ TEST_F(SoundPlayTest, DebugText) {
     update(2);
     const std::string text = PuxSoundDebugText(false)->cString();
     EXPECT_TRUE(std::regex_search(
-        text, std::regex(R"(^cpu: \d+\.\d\ndps: \d+\.\d\nupdate: \d+\.\d\nstream: \d+\.\d\ngeometry: \d+\.\d\n)"
-                         R"(mem: \d+\nmax: \d+\n\n)")))
+        text,
+        std::regex(R"(^cpu: \d+\.\d\ndps: \d+\.\d\nupdate: \d+\.\d\nstream: \d+\.\d\ngeometry: \d+\.\d\n)"
+                   R"(mem: \d+\nmax: \d+\n\n)")))
         << text;
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\d\d  PLAYING     tone\n)"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\d\d  PLAYING     hum\n)"))) << text;
