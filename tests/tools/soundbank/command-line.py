@@ -91,6 +91,8 @@ def build_cases(tool, folder, arguments):
             file.write(content)
     os.mkdir(os.path.join(folder, "split"))
     os.mkdir(os.path.join(folder, "again"))
+    os.mkdir(os.path.join(folder, "own"))
+    os.mkdir(os.path.join(folder, "keyed"))
     build = ["build", "desc.txt", "--key", KEY]
     subprocess.run([tool] + build + ["-o", "tocut"], cwd=folder, check=True)
     with open(os.path.join(folder, "tocut.bank"), "rb") as file:
@@ -133,8 +135,8 @@ def build_cases(tool, folder, arguments):
         Case(build + ["-o", "again/whole"], 0, out="", err="", then=same_files("whole.bank", "again/whole.bank")),
         # Without --key the program's own bank key is used.
         Case(["build", "desc.txt", "-o", "own/whole"], 0, out="", err="", then=lacks_key("own/whole.bank")),
-        Case(["build", "desc.txt", "-o", "own/keyed", "--key", BUILT_IN_KEY], 0, out="", err="",
-             then=same_files("own/whole.bank", "own/keyed.bank")),
+        Case(["build", "desc.txt", "-o", "keyed/whole", "--key", BUILT_IN_KEY], 0, out="", err="",
+             then=same_files("own/whole.bank", "keyed/whole.bank")),
         Case(build + ["-o", "split/whole", "--split"], 0, out="", err="",
              then=lacks_key("split/whole.bank", "split/whole.strings.bank", "split/whole.assets.bank")),
         Case(["list", "whole.bank"], 0, err="", out=lambda out: None if all(
