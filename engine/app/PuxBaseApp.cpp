@@ -9,6 +9,7 @@
 #include "runtime/KZThread.h"
 #include "sys/win32/base/Win32Time.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -37,6 +38,12 @@ public:
     }
     void setInputState(int32_t state) override { app->setInputState(state, nullptr, 0); }
     int32_t inputState() override { return app->inputState(); }
+    bool isInputDown(int32_t inputCode) override { return app->isInputDown(inputCode); }
+    PuxPoint stickPosition(int32_t stick) override { return app->stickPosition(stick); }
+    void playRumble(int32_t motor, float strength, float duration) override {
+        app->playRumble(motor, strength, duration);
+    }
+    void enableRumble(int32_t motor, bool on) override { app->enableRumble(motor, on); }
     void setClipboardText(PuxString* text) override { app->setClipboardText(text); }
 
 private:

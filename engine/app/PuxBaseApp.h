@@ -131,12 +131,14 @@ public:
     virtual void textInput(const char* text, int32_t key, int32_t modifiers);
     virtual void keyDown(int32_t key, int32_t modifiers);
     virtual void keyUp(int32_t key, int32_t modifiers);
+    // Keys, mouse buttons (1, 2, 4) and game-controller buttons and directions (16400-16411).
     virtual bool isInputDown(int32_t code) { return false; }
     virtual PuxPoint stickPosition(int32_t stick) { return {0, 0}; }
     virtual void gamepadStickMoved(PuxPoint stick1, PuxPoint stick2);
     virtual void gamepadButton(int32_t code, bool pressed);
-    virtual void playRumble(int32_t motor, float strength, int32_t pattern, int32_t count) {}
-    virtual void enableRumble(bool on) {}
+    // Strength or duration 0 stops the motor.
+    virtual void playRumble(int32_t motor, float strength, float duration) {}
+    virtual void enableRumble(int32_t motor, bool on) {}
     virtual void scriptErrorOccurred(const char* text) {}
     virtual bool isHalted() { return false; }
     virtual bool isFrozen() { return false; }
@@ -158,8 +160,8 @@ public:
     // Waits up to 100 ms for the lock; false without it, else shouldTerminate, after terminate when
     // that is true.
     bool tryTerminate();
-    // The application lock, for the window controller and the event handling that share it.
-    std::recursive_timed_mutex& lock() { return appLock; }
+    // The running scene's shutdownScene; nothing without a running scene.
+    void shutdownRunningScene();
 
     // The fields, in order.
     std::recursive_timed_mutex appLock;

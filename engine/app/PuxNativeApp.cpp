@@ -17,6 +17,7 @@
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxPlatformLayer.h"
+#include "engine/scene/PuxTextScreenScaling.h"
 #include "platform/QYApplication.h"
 #include "platform/QYConsole.h"
 #include "platform/QYWindowController.h"
@@ -24,8 +25,11 @@
 #include "sys/win32/Win32BackEnd.h"
 #include "sys/win32/Win32Headless.h"
 #include "sys/win32/Win32MessageBox.h"
+#include "sys/win32/Win32Windows.h"
 #include "sys/win32/base/Win32Text.h"
 #include "sys/win32/base/Win32Version.h"
+
+#include <SDL_error.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -85,7 +89,7 @@ int32_t PuxNativeApp::run(int32_t argumentCount, char** arguments) {
     PuxFoundationStart();
     checkOSVersion();
     if (!Win32HeadlessBackEndRunning() && !Win32SdlBackEndRunning() && !Win32StartSdlBackEnd())
-        PuxLogWarning("The window system did not start: %s", SDL_GetErrorText());
+        PuxLogWarning("The window system did not start: %s", SDL_GetError());
     return int32_t(QYApplicationMain(GetModuleHandleW(nullptr), nullptr, PuxAppDelegateClass(), nullptr, nullptr));
 }
 
