@@ -113,7 +113,7 @@ public:
     virtual void pointerDown(PuxPoint point, int32_t button, int32_t kind);
     virtual void pointerDragged(PuxPoint point, int32_t button, int32_t kind);
     virtual void pointerUp(PuxPoint point, int32_t button, int32_t kind);
-    virtual void pointerCancelled(PuxPoint point, int32_t kind, int32_t identifier);
+    virtual void pointerCancelled(PuxPoint point, int32_t kind, int64_t identifier);
     virtual void pointerMoved(PuxPoint point, int32_t buttons);
     // The delta reaches the scene unconverted.
     virtual void scrollWheel(PuxPoint delta, int32_t kind);
@@ -128,9 +128,9 @@ public:
     virtual void selectGamepad(int32_t index) {}
     virtual PuxString* gamepadName() { return nullptr; }
     virtual void keyDownRaw(int32_t platformKey, int32_t engineKey, const char* keyName);
-    virtual void textInput(const char* text, int32_t key, int32_t modifiers);
-    virtual void keyDown(int32_t key, int32_t modifiers);
-    virtual void keyUp(int32_t key, int32_t modifiers);
+    virtual void textInput(const char* text, int32_t key, uint32_t modifiers);
+    virtual void keyDown(int32_t key, uint32_t modifiers);
+    virtual void keyUp(int32_t key, uint32_t modifiers);
     // Keys, mouse buttons (1, 2, 4) and game-controller buttons and directions (16400-16411).
     virtual bool isInputDown(int32_t code) { return false; }
     virtual PuxPoint stickPosition(int32_t stick) { return {0, 0}; }

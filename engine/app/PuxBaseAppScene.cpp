@@ -3,6 +3,7 @@
 // doing nothing while no scene runs.
 #include "engine/app/PuxBaseApp.h"
 
+#include "engine/scene/PuxBaseScene.h"
 #include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxSceneScriptServices.h"
 
@@ -15,19 +16,68 @@ bool PuxBaseApp::initialize() {
     return true;
 }
 
-void PuxBaseApp::shutdownRunningScene() {}
-void PuxBaseApp::windowFrameChanged(PuxRect) {}
-void PuxBaseApp::screenMetricsChanged() {}
-void PuxBaseApp::pointerDown(PuxPoint, int32_t, int32_t) {}
-void PuxBaseApp::pointerDragged(PuxPoint, int32_t, int32_t) {}
-void PuxBaseApp::pointerUp(PuxPoint, int32_t, int32_t) {}
-void PuxBaseApp::pointerCancelled(PuxPoint, int32_t, int32_t) {}
-void PuxBaseApp::pointerMoved(PuxPoint, int32_t) {}
-void PuxBaseApp::scrollWheel(PuxPoint, int32_t) {}
-void PuxBaseApp::gamepadConnected(bool) {}
-void PuxBaseApp::keyDownRaw(int32_t, int32_t, const char*) {}
-void PuxBaseApp::textInput(const char*, int32_t, int32_t) {}
-void PuxBaseApp::keyDown(int32_t, int32_t) {}
-void PuxBaseApp::keyUp(int32_t, int32_t) {}
-void PuxBaseApp::gamepadStickMoved(PuxPoint, PuxPoint) {}
-void PuxBaseApp::gamepadButton(int32_t, bool) {}
+void PuxBaseApp::shutdownRunningScene() {
+    if (PuxRunningScene != nullptr) PuxRunningScene->shutdownScene();
+}
+
+void PuxBaseApp::windowFrameChanged(PuxRect frame) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->windowFrameChanged(frame);
+}
+
+void PuxBaseApp::screenMetricsChanged() {
+    if (PuxRunningScene != nullptr) PuxRunningScene->screenMetricsChanged();
+}
+
+void PuxBaseApp::pointerDown(PuxPoint point, int32_t button, int32_t kind) {
+    if (PuxBaseScene* scene = PuxRunningScene) scene->pointerDown(scene->scenePointFromWindow(point), button, kind);
+}
+
+void PuxBaseApp::pointerDragged(PuxPoint point, int32_t button, int32_t kind) {
+    if (PuxBaseScene* scene = PuxRunningScene)
+        scene->pointerDragged(scene->scenePointFromWindow(point), button, kind);
+}
+
+void PuxBaseApp::pointerUp(PuxPoint point, int32_t button, int32_t kind) {
+    if (PuxBaseScene* scene = PuxRunningScene) scene->pointerUp(scene->scenePointFromWindow(point), button, kind);
+}
+
+void PuxBaseApp::pointerCancelled(PuxPoint point, int32_t kind, int64_t identifier) {
+    if (PuxBaseScene* scene = PuxRunningScene)
+        scene->pointerCancelled(scene->scenePointFromWindow(point), kind, identifier);
+}
+
+void PuxBaseApp::pointerMoved(PuxPoint point, int32_t) {
+    if (PuxBaseScene* scene = PuxRunningScene) scene->pointerMoved(scene->scenePointFromWindow(point));
+}
+
+void PuxBaseApp::scrollWheel(PuxPoint delta, int32_t kind) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->scrollWheel(delta, kind);
+}
+
+void PuxBaseApp::gamepadConnected(bool connected) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->gamepadConnected(connected);
+}
+
+void PuxBaseApp::keyDownRaw(int32_t platformKey, int32_t engineKey, const char* keyName) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->keyDownRaw(platformKey, engineKey, keyName);
+}
+
+void PuxBaseApp::textInput(const char* text, int32_t key, uint32_t modifiers) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->textInput(text, key, modifiers);
+}
+
+void PuxBaseApp::keyDown(int32_t key, uint32_t modifiers) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->keyDown(key, modifiers);
+}
+
+void PuxBaseApp::keyUp(int32_t key, uint32_t modifiers) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->keyUp(key, modifiers);
+}
+
+void PuxBaseApp::gamepadStickMoved(PuxPoint stick1, PuxPoint stick2) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->gamepadStickMoved(stick1, stick2);
+}
+
+void PuxBaseApp::gamepadButton(int32_t code, bool pressed) {
+    if (PuxRunningScene != nullptr) PuxRunningScene->gamepadButton(code, pressed);
+}
