@@ -88,11 +88,9 @@ public:
     PuxMotor* motorOfNode(PuxRenderNode* node);
     PuxMotor* motorWithTag(int32_t tag);
 
-    // Pausing by counts, so that pauses nest.
+    // Pausing by counts, so that pauses nest. Emitters pause with the particle system.
     void pauseMotors();
     void resumeMotors();
-    void pauseEmitters();
-    void resumeEmitters();
     void pauseCallbacks();
     void resumeCallbacks();
     void pauseAll();
@@ -102,7 +100,7 @@ public:
     void renderDefaultPass();
     void renderPass(int32_t pass);
 
-    // Once a frame: motors, emitters, then the callbacks that ran out, each at most once.
+    // Once a frame: motors, then the callbacks that ran out, each at most once.
     void update(float dt);
 
     PuxList<PuxMotor*>* motors;
