@@ -23,13 +23,13 @@ enum : uint8_t {
 
 // Read whenever an image takes up a texture. The two filter flags are the engine textures' own
 // defaults (PuxDefaultMinFilterLinear, PuxDefaultMagFilterLinear), read and written there.
-struct PuxImageDefaults {
+struct PuxImageDefaultsRecord {
     bool centerX = true;
     bool centerY = true;
     bool integerAnchors = false;
     PuxColor color{1, 1, 1, 1};
 };
-extern PuxImageDefaults PuxDefaultImageSettings;
+extern PuxImageDefaultsRecord PuxImageDefaults;
 
 class PuxImage : public PuxRenderNode {
 public:
@@ -57,7 +57,8 @@ public:
     virtual void updateMesh();
     virtual void updateGeometry();
 
-    // Creation. The named forms answer a new image or, on failure, the error object.
+    // Creation. The named forms answer a new image or, on failure, the error object (autoreleased
+    // in every form).
     static PuxObject* newWithTextureNamed(PuxString* name, const PuxTextureOptions& options);
     static PuxObject* imageWithTextureNamed(PuxString* name, const PuxTextureOptions& options);
     static PuxObject* newWithTextureNamedC(const char* name, const PuxTextureOptions& options);
@@ -110,4 +111,12 @@ public:
     // Corners bottom-left, bottom-right, top-left, top-right.
     PuxQuad positions{};
     PuxQuad texCoords{};
+
+private:
+    // The premultiplied or plain colour the quad is drawn in.
+    PuxColor drawColor();
+    // Draws the image's own drawable under the matrix.
+    void drawSelf(const float* matrix, PuxColor colour);
+    // The texture's points per pixel; 1 without a texture or with a scale that divides nothing.
+    float textureScale();
 };
