@@ -8,6 +8,8 @@
 #include "engine/graphics/PuxPrimitives.h"
 #include "engine/graphics/PuxShader.h"
 #include "engine/graphics/PuxShaderLibrary.h"
+#include "engine/scene/PuxBaseScene.h"
+#include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxImageBatcher.h"
 
 #include <algorithm>
@@ -71,6 +73,12 @@ void PuxRenderNode::render() {
 
 void PuxRenderNode::renderAt(PuxPoint point) {
     if (hidden) return;
+    // The running scene is the untransformed root: its tree, then the event manager's nodes.
+    if (PuxRunningScene != nullptr && this == static_cast<PuxRenderNode*>(PuxRunningScene)) {
+        renderChildren();
+        if (PuxEventManager* events = PuxSharedEventManager()) events->renderDefaultPass();
+        return;
+    }
     // Beyond the stack's last entry the push is refused; the node then works on the top entry in
     // place and puts back the copy kept here when it is done, so that its own transform reaches
     // its draw and its children and nothing drawn after it sees that transform.
