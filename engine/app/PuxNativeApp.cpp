@@ -110,7 +110,7 @@ void PuxNativeApp::applicationDidLaunch() {
 
 PuxDictionary* PuxNativeApp::launchArguments() {
     if (argc < 2) return nullptr;
-    auto* list = PuxNew<PuxArray<PuxString*>>();
+    auto* list = PuxNew<PuxArray<PuxObject*>>();
     for (int32_t index = 1; index < argc; ++index) {
         const char* argument = argv[index] != nullptr ? argv[index] : "";
         list->addObject(argument[0] == '\0' ? PuxEmptyString() : PuxNew<PuxString>(argument));

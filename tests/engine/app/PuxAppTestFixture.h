@@ -55,7 +55,7 @@ public:
     }
     void fatalErrorOccurred(const char* text) override { events.push_back(std::string("fatalErrorOccurred ") + text); }
     void fatalError(const char* text) override {
-        events.push_back(std::string("fatalError ") + text);
+        events.push_back(std::string("fatalError ") + (text != nullptr ? text : "(null)"));
         PuxTestApp::fatalError(text);
     }
     void setClipboardText(PuxString* text) override {

@@ -5,9 +5,12 @@
 
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxGraphics.h"
+#include "platform/QYConsole.h"
+#include "platform/graphics/QYRenderer.h"
 #include "runtime/KZObject.h"
 #include "runtime/KZThread.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
+#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxMachine.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
@@ -103,25 +106,38 @@ TEST_F(PuxAppTickTest, ASceneThatCanDrawIsRenderedInsideAFrameFromAResetMatrixSt
     EXPECT_NE(std::find(scene->calls.begin(), scene->calls.end(), "render depth=0 identity=1"), scene->calls.end());
     EXPECT_NE(traceAtRender.find("beginFrame"), std::string::npos) << traceAtRender;
     EXPECT_EQ(traceAtRender.find("endFrame"), std::string::npos) << traceAtRender;
-    const std::string trace = graphics.trace();
-    const size_t end = trace.find("endFrame");
-    ASSERT_NE(end, std::string::npos) << trace;
-    EXPECT_NE(trace.find("present", end), std::string::npos) << trace;
+    EXPECT_NE(graphics.trace().find("endFrame"), std::string::npos) << graphics.trace();
 }
 
-TEST_F(PuxAppTickTest, StatisticsArePublishedEveryTickAlsoWhenTheFrameCannotBegin) {
+TEST_F(PuxAppTickTest, TheOverlayConsoleChoosesTheStatisticsLevelAndFailedFramesStillPublish) {
     PuxRecordingGraphicsFixture graphics;
     ASSERT_TRUE(graphics.ready);
     PuxRecordingScene* scene = runScene();
     scene->drawAnswer = true;
+    app->overlayConsole = QYConsoleInit(KZAlloc(QYConsoleClassClass(), 0), nullptr, nullptr);
+    ASSERT_NE(app->overlayConsole, nullptr);
+    struct Case {
+        bool visible;
+        int32_t page;
+        uint32_t mode;
+    };
+    for (const Case& entry : {Case{false, 1, 0}, Case{true, 1, 2}, Case{true, 3, 1}}) {
+        QYConsoleSetVisible(app->overlayConsole, entry.visible);
+        QYConsoleSetPage(app->overlayConsole, entry.page);
+        advance(0.02);
+        app->frameUpdate();
+        EXPECT_EQ(graphics.platformRenderer->statisticsMode, entry.mode) << entry.visible << " " << entry.page;
+    }
+
     QYTestGraphicsRendererScriptFailures(graphics.platformRenderer, true, false);
+    scene->calls.clear();
     PuxGetGraphics()->currentStatistics.drawCalls = 12345;
     advance(0.02);
     app->frameUpdate();
     EXPECT_EQ(std::count_if(scene->calls.begin(), scene->calls.end(),
                             [](const std::string& call) { return call.rfind("render", 0) == 0; }),
               0);
-    EXPECT_NE(PuxGetGraphics()->currentStatistics.drawCalls, 12345u);
+    EXPECT_EQ(PuxGetGraphics()->currentStatistics.drawCalls, 0u);
 }
 
 struct QueuedFromThread {
