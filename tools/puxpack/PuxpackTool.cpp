@@ -248,21 +248,14 @@ int runCommandLine(int argc, char** argv) {
     return command->run(arguments);
 }
 
+// The pack key table and the pack resource loader, which the packing commands read through.
+void installPackServices() {
+    PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
+    PuxInstallPackResourceLoader();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    PuxLogSetDebugEnabled(false);
-    PuxFoundationStart();
-    Tools::ToolApp app("puxpack");
-    PuxSetRunningApp(&app);
-    PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
-    PuxInstallPackResourceLoader();
-    int status = 0;
-    {
-        PuxAutoreleaseScope pool;
-        status = runCommandLine(argc, argv);
-    }
-    PuxAutoreleasePoolDrainAll();
-    PuxSetRunningApp(nullptr);
-    return status;
+    return Tools::RunEngineTool("puxpack", argc, argv, runCommandLine, installPackServices);
 }

@@ -202,16 +202,5 @@ int runCommandLine(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    PuxLogSetDebugEnabled(false);
-    PuxFoundationStart();
-    Tools::ToolApp app("quibc");
-    PuxSetRunningApp(&app);
-    int status = 0;
-    {
-        PuxAutoreleaseScope pool;
-        status = runCommandLine(argc, argv);
-    }
-    PuxAutoreleasePoolDrainAll();
-    PuxSetRunningApp(nullptr);
-    return status;
+    return Tools::RunEngineTool("quibc", argc, argv, runCommandLine);
 }

@@ -143,16 +143,5 @@ int runCommandLine(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    PuxLogSetDebugEnabled(false);
-    PuxFoundationStart();
-    Tools::ToolApp app("sprig");
-    PuxSetRunningApp(&app);
-    int status = 0;
-    {
-        PuxAutoreleaseScope pool;
-        status = runCommandLine(argc, argv);
-    }
-    PuxAutoreleasePoolDrainAll();
-    PuxSetRunningApp(nullptr);
-    return status;
+    return Tools::RunEngineTool("sprig", argc, argv, runCommandLine);
 }
