@@ -6,6 +6,7 @@
 #include "engine/app/PuxAppDelegate.h"
 #include "engine/app/PuxPreferenceStore.h"
 #include "engine/app/PuxResourceLoader.h"
+#include "engine/app/PuxSound.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -148,7 +149,7 @@ void PuxNativeApp::terminate() {
     runTimed("Disable Live Object Tracking", PuxShutdownStepBudget, [] { PuxLiveObjectsSetEnabled(false, false); });
     runTimed("Shutdown Current Scene", PuxShutdownStepBudget, [this] { shutdownRunningScene(); });
     runTimed("Shutdown Base App", PuxShutdownStepBudget, [this] { PuxBaseApp::terminate(); });
-    runTimed("Shutdown Sound", PuxShutdownStepBudget, [] {});
+    runTimed("Shutdown Sound", PuxShutdownStepBudget, [] { PuxShutdownSound(); });
     runTimed("Shutdown Graphics", PuxShutdownStepBudget, [] { PuxShutdownGraphics(); });
     runTimed("Shutdown Window", PuxShutdownStepBudget, [this] { closeWindow(); });
 }
@@ -171,6 +172,7 @@ void PuxNativeApp::fatalError(const char* text) {
     setLaunched(false);
     stopTicking();
     setClipboardText(text != nullptr && text[0] != '\0' ? PuxNew<PuxString>(text) : PuxEmptyString());
+    PuxShutdownSound();
     closeWindow();
     PuxShutdownGraphics();
     showMessage(PuxMessageCritical, nullptr, text);

@@ -113,7 +113,7 @@ protected:
         Win32HeadlessTakeMessageBoxes();
         Win32SetReportOlderSystem(FALSE);
         Win32StopBackEnd();
-        PuxLogSetDebugEnabled(false);
+        PuxLogSetDebugEnabled(true);
         PuxLogSetFileLogging(fileLogging);
         PuxSetSaveFolder(nullptr);
         PuxAutoreleasePoolDrainAll();

@@ -15,6 +15,7 @@ using PuxSoundInternal::soundState;
 
 TEST_F(SoundTest, StartLogsTheVersionAndStreamsTheMasterBankFromThePack) {
     PuxPublicPreferences()->setInt("soundLogLevel", 3);
+    PuxLogSetDebugEnabled(true); // an earlier suite may have switched debug output off
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(PuxInitSound(true), 0);
     const uint32_t slot = PuxLoadSoundBankNamed("master", 0);
