@@ -4,6 +4,7 @@
 #include "engine/app/PuxBaseApp.h"
 
 #include "engine/app/PuxPreferenceStore.h"
+#include "engine/app/PuxSaveData.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxString.h"
 #include "runtime/KZThread.h"
@@ -50,6 +51,18 @@ private:
     PuxBaseApp* app;
 };
 
+class PuxAppSaveDataView : public PuxSaveDataHooks {
+public:
+    explicit PuxAppSaveDataView(PuxBaseApp* app) : app(app) {}
+
+    void saveDataBegan() override { app->saveDataBegan(); }
+    void saveDataSucceeded() override { app->saveDataSucceeded(); }
+    void saveDataFailed() override { app->saveDataFailed(); }
+
+private:
+    PuxBaseApp* app;
+};
+
 void defaultExit(int32_t status) {
     // The log file is written message by message; what stdio still buffers goes out here.
     std::fflush(nullptr);
@@ -73,7 +86,8 @@ void PuxBaseApp::operator delete(void* memory) {
 PuxBaseApp::PuxBaseApp()
     : lastTickCounter(PuxAppReadCounter()), counterFrequency(PuxAppCounterFrequency()), frameCount(0), fps(0),
       smoothedFps(0), idleTime(0), idleThreshold(0), isIdle(0), isTerminating(0), gamepadMode(0),
-      uiFrameCallback(nullptr), foundationView(new PuxAppFoundationView(this)) {
+      uiFrameCallback(nullptr), foundationView(new PuxAppFoundationView(this)),
+      saveDataView(new PuxAppSaveDataView(this)) {
     PuxSetRunningApp(foundationView.get());
 }
 

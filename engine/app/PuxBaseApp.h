@@ -15,6 +15,7 @@
 #include <vector>
 
 class PuxAppInterface;
+class PuxSaveDataHooks;
 class PuxDictionary;
 class PuxString;
 
@@ -162,6 +163,9 @@ public:
     bool tryTerminate();
     // The running scene's shutdownScene; nothing without a running scene.
     void shutdownRunningScene();
+    // The save-data service's view of this application: its hooks reach saveDataBegan,
+    // saveDataSucceeded and saveDataFailed. The entry point hands it to the service it makes.
+    PuxSaveDataHooks* saveDataHooks() const { return saveDataView.get(); }
 
     // The fields, in order.
     std::recursive_timed_mutex appLock;
@@ -183,6 +187,7 @@ private:
     // The foundation's view of this application (its alerts, fatal path, clock, clipboard ...),
     // installed while the application lives.
     std::unique_ptr<PuxAppInterface> foundationView;
+    std::unique_ptr<PuxSaveDataHooks> saveDataView;
 };
 
 // The one application, set by the entry point (PuxCreateApp sets it too).

@@ -5,6 +5,8 @@
 #include "PuxAppTestFixture.h"
 
 #include "engine/app/PuxAppDelegate.h"
+#include "engine/app/PuxSaveData.h"
+#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/graphics/PuxGraphics.h"
@@ -288,6 +290,18 @@ TEST_F(PuxAppLifecycleTest, TheDelegateClassIsMadeOnceWithItsNameAndSize) {
     EXPECT_EQ(PuxAppDelegateClass(), cls);
     EXPECT_STREQ(KZStringGetCStringPtr(cls->name), "PuxAppDelegate");
     EXPECT_EQ(cls->instanceSize, 16u);
+}
+
+TEST_F(PuxAppLifecycleTest, ASaveDataServiceMadeWithTheApplicationsHooksReportsToIt) {
+    PuxSaveData service(app->saveDataHooks());
+    PuxSetSharedSaveData(&service);
+    static uint8_t bytes[] = {'a', 'b', 'c'};
+    EXPECT_EQ(PuxSaveDataToSaveFolder(PuxNew<PuxString>("hooks.bin"), PuxNew<PuxData>(bytes, 3, true), nullptr), 0);
+    service.waitUntilIdle();
+    PuxSetSharedSaveData(nullptr);
+    EXPECT_EQ(app->savesBegun, 1);
+    EXPECT_EQ(app->savesSucceeded, 1);
+    EXPECT_EQ(folder.read("hooks.bin"), "abc");
 }
 
 TEST_F(PuxAppLifecycleTest, ALaunchThatFailsLeavesTheApplicationUnlaunched) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ public:
         return PuxTestApp::showMessage(kind, title, text);
     }
 
+    // The save-data worker calls these.
+    void saveDataBegan() override { ++savesBegun; }
+    void saveDataSucceeded() override { ++savesSucceeded; }
+
+    std::atomic<int> savesBegun{0};
+    std::atomic<int> savesSucceeded{0};
     int launches = 0;
     bool launchAnswer = true;
     bool argumentsGiven = false;
