@@ -127,7 +127,8 @@ bool PuxImage::isCentered() {
 void PuxImage::setLinearFilter(bool linear) {
     setTextureFiltering(linear, linear);
     if (children == nullptr) return;
-    for (PuxRenderNode* child : *children) child->setLinearFilter(linear);
+    for (PuxRenderNode* child : *children)
+        child->setLinearFilter(linear);
 }
 
 void PuxImage::setAlignment(uint32_t flags) {
@@ -199,7 +200,8 @@ void PuxImage::updateGeometry() {
 
 PuxObject* PuxImage::initWithTextureNamed(PuxString* name, const PuxTextureOptions& options) {
     PuxString* fullName = name != nullptr ? name : PuxEmptyString();
-    if (std::strchr(fullName->cString(), '.') == nullptr) fullName = PuxStringWithFormat("%s.png", fullName->cString());
+    if (std::strchr(fullName->cString(), '.') == nullptr)
+        fullName = PuxStringWithFormat("%s.png", fullName->cString());
     PuxAssign(textureName, fullName);
     setScale(1);
     PuxAssign(texture, static_cast<PuxGraphicsTexture*>(
@@ -303,8 +305,9 @@ PuxImage* PuxImage::imageWithImage(PuxImage* other) {
 
 PuxObject* PuxImage::subImage(PuxPoint origin, PuxPoint size, bool scaled) {
     PuxTexture2D* loaded =
-        textureName != nullptr ? PuxSharedCache()->getTextureWithOptions(textureName, true, PuxTextureOptions())
-                               : nullptr;
+        textureName != nullptr
+            ? PuxSharedCache()->getTextureWithOptions(textureName, true, PuxTextureOptions())
+            : nullptr;
     if (loaded == nullptr) return textureNotFound(textureName);
     PuxImage* image = PuxNew<PuxImage>();
     if (image == nullptr) return PuxErrorWithFormat("Out of memory");

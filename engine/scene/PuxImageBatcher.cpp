@@ -73,7 +73,8 @@ void PuxImageBatcher::noteClear() {}
 bool PuxImageBatcher::accept(PuxImage* image) {
     if (suspendCount >= 1 || image == nullptr) return false;
     PuxShader* shader = image->shader();
-    if (shader == nullptr || shader->graphicsShader() == nullptr) return false;
+    PuxGraphicsShader* graphics = shader != nullptr ? shader->graphicsShader() : nullptr;
+    if (graphics == nullptr || graphics->platformShader == nullptr) return false;
     if (currentRecord != nullptr &&
         (currentRecord->texture != image->texture || currentRecord->shader != shader ||
          positions.size() >= PuxImageBatchVertexLimit)) {
@@ -150,8 +151,8 @@ void PuxImageBatcher::addQuad(PuxImage* image, const PuxPoint corners[4], PuxCol
         texCoords.push_back(image->texCoords.points[corner]);
     }
     colors.push_back(ColorBlock{{colour, colour, colour, colour}});
-    indices.push_back(IndexBlock{{base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
-                                  uint16_t(base + 3)}});
+    indices.push_back(IndexBlock{
+        {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)}});
 }
 
 void PuxImageBatcher::drawBatch() {

@@ -2,8 +2,8 @@
 // render-group counters and the filled rectangle.
 #include "engine/scene/PuxRenderNode.h"
 
-#include "engine/foundation/PuxMatrix.h"
 #include "engine/foundation/PuxGraphicsServices.h"
+#include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxGraphicsDrawable.h"
 #include "engine/graphics/PuxPrimitives.h"
 #include "engine/graphics/PuxShader.h"
@@ -23,7 +23,8 @@ namespace {
 template <class Visit>
 void forEachChild(PuxList<PuxRenderNode*>* children, Visit visit) {
     if (children == nullptr) return;
-    for (PuxRenderNode* child : *children) visit(child);
+    for (PuxRenderNode* child : *children)
+        visit(child);
 }
 
 } // namespace
@@ -34,6 +35,10 @@ PuxRenderNode::PuxRenderNode() {
 
 PuxRenderNode::~PuxRenderNode() {
     if (children != nullptr) {
+        // A child that outlives this node (held elsewhere) must not keep a link to freed memory.
+        forEachChild(children, [this](PuxRenderNode* child) {
+            if (child->parent_ == this) child->parent_ = nullptr;
+        });
         removeAllChildren();
         children = PuxRelease(children);
     }
@@ -328,7 +333,8 @@ PuxRenderNode* PuxRenderNode::create() {
 
 void PuxRenderNode::removeAllChildren() {
     if (children == nullptr) return;
-    while (children->head != nullptr) children->removeObject(children->head->object);
+    while (children->head != nullptr)
+        children->removeObject(children->head->object);
 }
 
 PuxPoint PuxRenderNode::slideTarget(int32_t direction) {

@@ -119,9 +119,9 @@ public:
     void stopMotors();
 
     PuxList<PuxRenderNode*>* children = nullptr; // owned; made by whoever adds the first child
-    PuxRenderNode* parent_ = nullptr;             // not retained
-    PuxGraphicsDrawable* drawable = nullptr;      // retained
-    PuxShader* shader_ = nullptr;                 // retained
+    PuxRenderNode* parent_ = nullptr;            // not retained
+    PuxGraphicsDrawable* drawable = nullptr;     // retained
+    PuxShader* shader_ = nullptr;                // retained
     PuxPoint position_{0, 0};
     PuxColor color_{1, 1, 1, 1};
     // Empty: the largest finite float as min corner, the smallest positive normal float as max.

@@ -155,6 +155,30 @@ TEST_F(RenderNodeTest, BoundingBoxAlwaysHoldsTheOrigin) {
     EXPECT_EQ(rect->contentSize().y, 20);
 }
 
+TEST_F(RenderNodeTest, VisibilityTestsTransformTheBoundsAndCountTouchingEdges) {
+    root->setBounds(PuxRect{{0, 0}, {10, 10}});
+    float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    struct Case {
+        PuxRect rect;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {{{15, 0}, {20, 10}}, true},    {{{15.5f, 0}, {20, 10}}, false}, {{{0, 10}, {5, 12}}, true},
+        {{{0, -3}, {4, -0.5f}}, false}, {{{-5, -5}, {5.5f, 0}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(root->intersectsRect(c.rect, moved), c.overlaps) << c.rect.origin.x;
+
+    float scaled[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(root->isOnScreen(scaled));
+    scaled[12] = 1.5f;
+    EXPECT_FALSE(root->isOnScreen(scaled));
+    scaled[12] = -2.0f;
+    EXPECT_TRUE(root->isOnScreen(scaled));
+    scaled[12] = -2.5f;
+    EXPECT_FALSE(root->isOnScreen(scaled));
+}
+
 TEST_F(RenderNodeTest, SlideTargetMirrorsBeyondTheDesignEdges) {
     PuxRecordingScreenMetrics metrics;
     metrics.design = PuxPoint(1280, 720);
@@ -189,6 +213,15 @@ TEST_F(RenderNodeTest, RemoveAllChildrenReleasesThemAndKeepsTheList) {
     EXPECT_EQ(child->retainCount(), 1u);
     ASSERT_NE(root->children, nullptr);
     EXPECT_EQ(root->children->count(), 0);
+
+    // A child held elsewhere forgets a parent that ends.
+    PuxRecordingNode* parent = PuxNewRecordingNode("parent", &log);
+    PuxAddTestChild(parent, child);
+    parent->setPosition(PuxPoint(50, 0));
+    EXPECT_EQ(child->worldPosition().x, 50);
+    PuxRelease(parent);
+    EXPECT_EQ(child->parent(), nullptr);
+    EXPECT_EQ(child->worldPosition().x, 0);
     PuxRelease(child);
 }
 
