@@ -49,8 +49,8 @@ PuxRect PuxScreenMetrics::displayRect() {
 }
 
 PuxRect PuxRecordingScreenMetrics::displayRect() {
-    const bool unset = display.origin.x == 0 && display.origin.y == 0 && display.corner.x == 0 &&
-                       display.corner.y == 0;
+    const bool unset =
+        display.origin.x == 0 && display.origin.y == 0 && display.corner.x == 0 && display.corner.y == 0;
     return unset ? PuxScreenMetrics::displayRect() : display;
 }
 

@@ -33,7 +33,8 @@ ButtonList snapshot(PuxList<PuxButton*>* buttons) {
     ButtonList copy;
     if (buttons == nullptr) return copy;
     copy.reserve(size_t(buttons->count()));
-    for (PuxButton* button : *buttons) copy.emplace_back(button);
+    for (PuxButton* button : *buttons)
+        copy.emplace_back(button);
     return copy;
 }
 
@@ -171,7 +172,7 @@ bool PuxBaseScene::pointerDragged(PuxPoint point, int32_t, int32_t) {
         armRepeat(button.get());
         button->onPress();
     } else if (button->isDown) {
-        button->onRelease();
+        button->onReleased();
         repeatDue = 0;
     }
     return true;
@@ -447,12 +448,14 @@ void PuxBaseScene::setButtonHidden(int32_t tag, bool hidden) {
 
 void PuxBaseScene::disableAllButtons() {
     clearHover();
-    for (const PuxRef<PuxButton>& button : snapshot(buttons)) button->setDisabled(true);
+    for (const PuxRef<PuxButton>& button : snapshot(buttons))
+        button->setDisabled(true);
 }
 
 void PuxBaseScene::enableAllButtons() {
     clearHover();
-    for (const PuxRef<PuxButton>& button : snapshot(buttons)) button->setEnabled(true);
+    for (const PuxRef<PuxButton>& button : snapshot(buttons))
+        button->setEnabled(true);
 }
 
 PuxButton* PuxBaseScene::buttonWithTag(int32_t tag) {
@@ -479,7 +482,7 @@ void PuxBaseScene::releaseButtonTracking() {
     }
     if (pressedButton != nullptr) {
         PuxButton* pressed = std::exchange(pressedButton, nullptr);
-        if (pressed->isDown) pressed->onRelease();
+        if (pressed->isDown) pressed->onReleased();
         PuxRelease(pressed);
     }
     repeatDue = 0;

@@ -143,7 +143,7 @@ public:
     float repeatDue = 0;                    // application time of the next repeat; 0: none
     bool inputConsumed = false;             // the pointer handlers' answer when no button takes an event
     int32_t pendingButtonTag = 0;
-    PuxString* sceneName = nullptr; // retained
+    PuxString* sceneName = nullptr;  // retained
     PuxObject* userObject = nullptr; // retained
 
 protected:

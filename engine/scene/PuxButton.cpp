@@ -81,7 +81,8 @@ void PuxButton::render() {
         const PuxColor red{1, 0, 0, 1};
         const PuxPoint corners[4] = {hitRect.origin, PuxPoint(hitRect.corner.x, hitRect.origin.y),
                                      hitRect.corner, PuxPoint(hitRect.origin.x, hitRect.corner.y)};
-        for (int32_t i = 0; i < 4; i++) PuxDrawLine(corners[i], corners[(i + 1) % 4], red, 1);
+        for (int32_t i = 0; i < 4; i++)
+            PuxDrawLine(corners[i], corners[(i + 1) % 4], red, 1);
     }
     if (topNode != nullptr) topNode->render();
     renderChildren();
@@ -147,7 +148,7 @@ void PuxButton::onPress() {
     }
 }
 
-void PuxButton::onRelease() {
+void PuxButton::onReleased() {
     PuxRef<PuxButton> keep(this);
     isDown = false;
     if (PuxBaseScene* scene = delegate) {
@@ -206,8 +207,8 @@ void PuxButton::initWithRect(PuxRect rect, PuxBaseScene* scene, int32_t newTag) 
 }
 
 void PuxButton::initWithNodes(PuxRenderNode* normal, PuxRenderNode* pressed, PuxRenderNode* overlay,
-                              PuxPoint position, PuxPoint newSize, PuxString* newTitle,
-                              PuxBaseScene* scene, int32_t newTag) {
+                              PuxPoint position, PuxPoint newSize, PuxString* newTitle, PuxBaseScene* scene,
+                              int32_t newTag) {
     PuxAssign(normalNode_, normal);
     PuxAssign(pressedNode, pressed);
     PuxAssign(overlayNode, overlay);
@@ -268,8 +269,9 @@ void PuxButton::setHitPadding(PuxPoint padding) {
 }
 
 void PuxButton::setHitInsets(PuxRect insets) {
-    hitRect = PuxRect{PuxPoint(baseHitRect.origin.x + insets.origin.x, baseHitRect.origin.y + insets.origin.y),
-                      PuxPoint(baseHitRect.corner.x + insets.corner.x, baseHitRect.corner.y + insets.corner.y)};
+    hitRect =
+        PuxRect{PuxPoint(baseHitRect.origin.x + insets.origin.x, baseHitRect.origin.y + insets.origin.y),
+                PuxPoint(baseHitRect.corner.x + insets.corner.x, baseHitRect.corner.y + insets.corner.y)};
 }
 
 void PuxButton::setHitScale(float factor) {
@@ -294,7 +296,8 @@ void PuxButton::setHitInsetsScaled(float factor, PuxRect insets) {
 bool PuxButton::hitTest(PuxPoint point) {
     if (disabled) return false;
     const PuxPoint p = convertToButtonSpace(point);
-    return between(p.x, hitRect.origin.x, hitRect.corner.x) && between(p.y, hitRect.origin.y, hitRect.corner.y);
+    return between(p.x, hitRect.origin.x, hitRect.corner.x) &&
+           between(p.y, hitRect.origin.y, hitRect.corner.y);
 }
 
 PuxPoint PuxButton::convertToButtonSpace(PuxPoint point) {

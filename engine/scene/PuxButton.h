@@ -39,7 +39,9 @@ public:
     // First contact of a press.
     virtual void onTouched();
     virtual void onPress();
-    virtual void onRelease();
+    // The press ended (the pointer left the button or was lifted). Named apart from the object's
+    // own release hook, which every release of a reference calls.
+    virtual void onReleased();
     virtual void onRepeat();
     virtual void onClick();
     // The pointer entered or left; tracking gained or lost; the pointer moved while tracked.
@@ -92,19 +94,19 @@ public:
     // The virtual setScale.
     void applyScale(float value);
 
-    PuxRenderNode* normalNode_ = nullptr;  // retained
-    PuxRenderNode* overlayNode = nullptr;  // retained; drawn over the look while showOverlay is set
-    PuxRenderNode* pressedNode = nullptr;  // retained; drawn instead of the normal node while down
-    PuxRenderNode* topNode = nullptr;      // not retained; drawn after the label and the hit lines
-    PuxRect baseHitRect{{0, 0}, {0, 0}};   // the hit rectangle at scale 1, relative to the position
-    PuxRect hitRect{{0, 0}, {0, 0}};       // the rectangle hitTest uses
-    PuxPoint size{0, 0};                   // the content size
-    PuxString* userString = nullptr;       // released with the button
-    PuxRenderNode* label = nullptr;        // retained; the optional text label
+    PuxRenderNode* normalNode_ = nullptr; // retained
+    PuxRenderNode* overlayNode = nullptr; // retained; drawn over the look while showOverlay is set
+    PuxRenderNode* pressedNode = nullptr; // retained; drawn instead of the normal node while down
+    PuxRenderNode* topNode = nullptr;     // not retained; drawn after the label and the hit lines
+    PuxRect baseHitRect{{0, 0}, {0, 0}};  // the hit rectangle at scale 1, relative to the position
+    PuxRect hitRect{{0, 0}, {0, 0}};      // the rectangle hitTest uses
+    PuxPoint size{0, 0};                  // the content size
+    PuxString* userString = nullptr;      // released with the button
+    PuxRenderNode* label = nullptr;       // retained; the optional text label
     bool isDown = false;
     bool disabled = false;
     uint32_t labelAlignment = 0;
-    float pressScale = 0; // scale of the look while down without a pressed node; 0 means 0.95
+    float pressScale = 0;       // scale of the look while down without a pressed node; 0 means 0.95
     PuxString* title = nullptr; // retained; the button does not use it
     float repeatDelay = 0;      // seconds until the scene repeats a held button; 0: never
     bool clickOnRelease = false;

@@ -333,8 +333,8 @@ PuxRenderNode* PuxRenderNode::create() {
 
 void PuxRenderNode::removeAllChildren() {
     if (children == nullptr) return;
-    while (children->head != nullptr)
-        children->removeObject(children->head->object);
+    for (PuxRenderNode* child : *children) removeMotorsOfChild(child);
+    while (children->head != nullptr) children->removeObject(children->head->object);
 }
 
 PuxPoint PuxRenderNode::slideTarget(int32_t direction) {
