@@ -52,7 +52,7 @@ void installInterfaces(KZClass* cls) {
 
 KZClass* PuxAppDelegateClass() {
     static KZLazyClass lazy;
-    static const KZClassDefinition definition{
-        "PuxAppDelegate", KZObjectClass, DelegateInstanceSize, 0, nullptr, nullptr, installInterfaces};
+    static const KZClassDefinition definition{"PuxAppDelegate", KZObjectClass, DelegateInstanceSize, 0,
+                                              nullptr,          nullptr,       installInterfaces};
     return KZGetLazyClass(&lazy, definition);
 }

@@ -131,7 +131,8 @@ void PuxNativeApp::tick() {
     }
 
     if (frameCount == 0)
-        PuxLogDebug("Startup Time: %0.2lfs", double(PuxAppReadCounter() - startCounter) / double(startFrequency));
+        PuxLogDebug("Startup Time: %0.2lfs",
+                    double(PuxAppReadCounter() - startCounter) / double(startFrequency));
     frameCount += 1;
 }
 

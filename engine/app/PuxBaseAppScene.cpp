@@ -29,7 +29,8 @@ void PuxBaseApp::screenMetricsChanged() {
 }
 
 void PuxBaseApp::pointerDown(PuxPoint point, int32_t button, int32_t kind) {
-    if (PuxBaseScene* scene = PuxRunningScene) scene->pointerDown(scene->scenePointFromWindow(point), button, kind);
+    if (PuxBaseScene* scene = PuxRunningScene)
+        scene->pointerDown(scene->scenePointFromWindow(point), button, kind);
 }
 
 void PuxBaseApp::pointerDragged(PuxPoint point, int32_t button, int32_t kind) {
@@ -38,7 +39,8 @@ void PuxBaseApp::pointerDragged(PuxPoint point, int32_t button, int32_t kind) {
 }
 
 void PuxBaseApp::pointerUp(PuxPoint point, int32_t button, int32_t kind) {
-    if (PuxBaseScene* scene = PuxRunningScene) scene->pointerUp(scene->scenePointFromWindow(point), button, kind);
+    if (PuxBaseScene* scene = PuxRunningScene)
+        scene->pointerUp(scene->scenePointFromWindow(point), button, kind);
 }
 
 void PuxBaseApp::pointerCancelled(PuxPoint point, int32_t kind, int64_t identifier) {

@@ -68,8 +68,9 @@ void PuxWindowControllerSetLaunched(int32_t launched) {
 PuxNativeApp::PuxNativeApp()
     : minTriggerThreshold(1.0f / 255.0f), argc(0), argv(nullptr), startCounter(PuxAppReadCounter()),
       startFrequency(PuxAppCounterFrequency()), tickThreadPool(nullptr), window(nullptr), hostView(nullptr),
-      overlayConsole(nullptr), stick1Position{0, 0}, stick2Position{0, 0}, lastPointer{0, 0}, textInputMode(0),
-      gamepadReselectPending(0), lastGamepadConnected(0), fatalState(0), renderQualityCache(-1) {
+      overlayConsole(nullptr), stick1Position{0, 0}, stick2Position{0, 0}, lastPointer{0, 0},
+      textInputMode(0), gamepadReselectPending(0), lastGamepadConnected(0), fatalState(0),
+      renderQualityCache(-1) {
     PuxInstallPackResourceLoader();
     PuxInstallFilePreferences(1);
     PuxSetAchievementsQuit(quitCurrentApp);
@@ -91,7 +92,8 @@ int32_t PuxNativeApp::run(int32_t argumentCount, char** arguments) {
     checkOSVersion();
     if (!Win32HeadlessBackEndRunning() && !Win32SdlBackEndRunning() && !Win32StartSdlBackEnd())
         PuxLogWarning("The window system did not start: %s", SDL_GetError());
-    return int32_t(QYApplicationMain(GetModuleHandleW(nullptr), nullptr, PuxAppDelegateClass(), nullptr, nullptr));
+    return int32_t(
+        QYApplicationMain(GetModuleHandleW(nullptr), nullptr, PuxAppDelegateClass(), nullptr, nullptr));
 }
 
 bool PuxNativeApp::initialize() {
@@ -146,7 +148,8 @@ void PuxNativeApp::terminate() {
     AppGuard guard(appLock);
     setLaunched(false);
     stopTicking();
-    runTimed("Disable Live Object Tracking", PuxShutdownStepBudget, [] { PuxLiveObjectsSetEnabled(false, false); });
+    runTimed("Disable Live Object Tracking", PuxShutdownStepBudget,
+             [] { PuxLiveObjectsSetEnabled(false, false); });
     runTimed("Shutdown Current Scene", PuxShutdownStepBudget, [this] { shutdownRunningScene(); });
     runTimed("Shutdown Base App", PuxShutdownStepBudget, [this] { PuxBaseApp::terminate(); });
     runTimed("Shutdown Sound", PuxShutdownStepBudget, [] { PuxShutdownSound(); });
@@ -197,8 +200,9 @@ int32_t PuxNativeApp::showMessage(int32_t kind, const char* title, const char* t
 
 void PuxNativeApp::fullscreenFailed() {
     resetCursor();
-    PuxLogFatal("%s", "There is an possible issue with your OS displaying the game fullscreen. Restart the game "
-                      "and it should revert to a window.");
+    PuxLogFatal("%s",
+                "There is an possible issue with your OS displaying the game fullscreen. Restart the game "
+                "and it should revert to a window.");
 }
 
 bool PuxNativeApp::createWindow(PuxPoint, PuxPoint, PuxPoint, uint32_t) {

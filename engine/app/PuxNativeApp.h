@@ -84,8 +84,8 @@ public:
     int64_t startCounter;
     int64_t startFrequency;
     KZThreadPool* tickThreadPool;
-    QYWindowController* window;   // owned
-    void* hostView;               // never set in this program
+    QYWindowController* window;     // owned
+    void* hostView;                 // never set in this program
     QYConsoleClass* overlayConsole; // owned; null in this program
     PuxPoint stick1Position;
     PuxPoint stick2Position;

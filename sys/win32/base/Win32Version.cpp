@@ -26,7 +26,8 @@ ULONGLONG VerSetConditionMask(ULONGLONG ConditionMask, DWORD TypeMask, BYTE Cond
     return (ConditionMask & ~(ULONGLONG(7) << shift)) | (ULONGLONG(Condition & 7) << shift);
 }
 
-BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMask, DWORDLONG dwlConditionMask) {
+BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMask,
+                        DWORDLONG dwlConditionMask) {
     if (lpVersionInformation == nullptr || dwTypeMask == 0 || (dwTypeMask & ~SupportedTypes) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -45,12 +46,24 @@ BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMas
     }
     bool holds = false;
     switch (condition) {
-    case VER_EQUAL: holds = order == 0; break;
-    case VER_GREATER: holds = order > 0; break;
-    case VER_GREATER_EQUAL: holds = order >= 0; break;
-    case VER_LESS: holds = order < 0; break;
-    case VER_LESS_EQUAL: holds = order <= 0; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    case VER_EQUAL:
+        holds = order == 0;
+        break;
+    case VER_GREATER:
+        holds = order > 0;
+        break;
+    case VER_GREATER_EQUAL:
+        holds = order >= 0;
+        break;
+    case VER_LESS:
+        holds = order < 0;
+        break;
+    case VER_LESS_EQUAL:
+        holds = order <= 0;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
     if (!holds) SetLastError(ERROR_OLD_WIN_VERSION);
     return holds ? TRUE : FALSE;

@@ -39,7 +39,8 @@ ULONGLONG VerSetConditionMask(ULONGLONG ConditionMask, DWORD TypeMask, BYTE Cond
 // condition (else the first selected field's). TRUE when it holds; FALSE with
 // ERROR_OLD_WIN_VERSION when it does not, with ERROR_INVALID_PARAMETER for a null record, an
 // empty or unsupported type mask, or a missing condition.
-BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMask, DWORDLONG dwlConditionMask);
+BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW lpVersionInformation, DWORD dwTypeMask,
+                        DWORDLONG dwlConditionMask);
 
 // Stand-in control, not Win32: TRUE makes the system report Windows 6.1 with service pack 1.
 void Win32SetReportOlderSystem(BOOL older);

@@ -6,8 +6,8 @@
 
 #include "engine/app/PuxAppDelegate.h"
 #include "engine/app/PuxSaveData.h"
-#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxApp.h"
+#include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "runtime/KZClass.h"
@@ -88,7 +88,8 @@ TEST_F(PuxAppLifecycleTest, TheMainThreadIsTheThreadThatRanRunAndNotARuntimeThre
     ASSERT_EQ(app->run(1, argv), 0);
     EXPECT_TRUE(PuxIsMainThread());
     bool workerAnswer = true;
-    KZThread* thread = KZThreadInitWithFunction(KZAlloc(KZThreadClass(), 0), isMainThreadProbe, &workerAnswer);
+    KZThread* thread =
+        KZThreadInitWithFunction(KZAlloc(KZThreadClass(), 0), isMainThreadProbe, &workerAnswer);
     KZThreadStart(thread);
     KZThreadJoin(thread);
     KZRelease(thread);
@@ -172,9 +173,9 @@ TEST_F(PuxAppLifecycleTest, AFatalLogReachesTheApplicationWhichShowsItOnceAndExi
     };
     PuxLogFatal("boom");
 
-    EXPECT_EQ(app->events, (std::vector<std::string>{"setFullscreen 0", "fatalErrorOccurred boom", "fatalError boom",
-                                                     "setClipboardText", "showMessage", "fatalError again",
-                                                     "willTerminate"}));
+    EXPECT_EQ(app->events, (std::vector<std::string>{"setFullscreen 0", "fatalErrorOccurred boom",
+                                                     "fatalError boom", "setClipboardText", "showMessage",
+                                                     "fatalError again", "willTerminate"}));
     EXPECT_EQ(app->clipboard, "boom");
     EXPECT_EQ(nestedBoxes, 0);
     const std::vector<Win32MessageBoxRecord> boxes = Win32HeadlessTakeMessageBoxes();
@@ -199,8 +200,9 @@ TEST_F(PuxAppLifecycleTest, AnEmptyFatalTextLeavesTheSharedEmptyStringOnTheClipb
 }
 
 TEST_F(PuxAppLifecycleTest, AFailedFullScreenEndsOnTheFatalPathWithItsText) {
-    const std::string text = "There is an possible issue with your OS displaying the game fullscreen. Restart the "
-                             "game and it should revert to a window.";
+    const std::string text =
+        "There is an possible issue with your OS displaying the game fullscreen. Restart the "
+        "game and it should revert to a window.";
     app->fullscreenFailed();
     EXPECT_TRUE(contains(app->events, "fatalError " + text));
     const std::vector<Win32MessageBoxRecord> boxes = Win32HeadlessTakeMessageBoxes();
@@ -262,11 +264,11 @@ TEST_F(PuxAppLifecycleTest, SceneOperationsForwardToTheRunningSceneAndDoNothingW
 
     PuxRecordingScene* scene = runScene();
     forwardAll();
-    EXPECT_EQ(scene->calls, (std::vector<std::string>{"windowFrameChanged 1 2 3 4", "screenMetricsChanged",
-                                                      "scrollWheel 0.5 -1 2", "gamepadConnected 1",
-                                                      "keyDownRaw 30 65 A", "textInput a 65 2", "keyDown 65 2",
-                                                      "keyUp 65 0", "gamepadStickMoved 1 0 0 -1",
-                                                      "gamepadButton 16400 1"}));
+    EXPECT_EQ(scene->calls,
+              (std::vector<std::string>{"windowFrameChanged 1 2 3 4", "screenMetricsChanged",
+                                        "scrollWheel 0.5 -1 2", "gamepadConnected 1", "keyDownRaw 30 65 A",
+                                        "textInput a 65 2", "keyDown 65 2", "keyUp 65 0",
+                                        "gamepadStickMoved 1 0 0 -1", "gamepadButton 16400 1"}));
 
     scene->calls.clear();
     const PuxPoint converted = scene->scenePointFromWindow(PuxPoint{10, 20});
@@ -296,7 +298,8 @@ TEST_F(PuxAppLifecycleTest, ASaveDataServiceMadeWithTheApplicationsHooksReportsT
     PuxSaveData service(app->saveDataHooks());
     PuxSetSharedSaveData(&service);
     static uint8_t bytes[] = {'a', 'b', 'c'};
-    EXPECT_EQ(PuxSaveDataToSaveFolder(PuxNew<PuxString>("hooks.bin"), PuxNew<PuxData>(bytes, 3, true), nullptr), 0);
+    EXPECT_EQ(
+        PuxSaveDataToSaveFolder(PuxNew<PuxString>("hooks.bin"), PuxNew<PuxData>(bytes, 3, true), nullptr), 0);
     service.waitUntilIdle();
     PuxSetSharedSaveData(nullptr);
     EXPECT_EQ(app->savesBegun, 1);

@@ -54,7 +54,9 @@ public:
         events.push_back(on ? "setFullscreen 1" : "setFullscreen 0");
         return false;
     }
-    void fatalErrorOccurred(const char* text) override { events.push_back(std::string("fatalErrorOccurred ") + text); }
+    void fatalErrorOccurred(const char* text) override {
+        events.push_back(std::string("fatalErrorOccurred ") + text);
+    }
     void fatalError(const char* text) override {
         events.push_back(std::string("fatalError ") + (text != nullptr ? text : "(null)"));
         PuxTestApp::fatalError(text);
@@ -127,7 +129,9 @@ protected:
     }
 
     // Moves the virtual clock on.
-    static void advance(double seconds) { Win32AdvanceVirtualPerformanceCounter(LONGLONG(seconds * 1e9 + 0.5)); }
+    static void advance(double seconds) {
+        Win32AdvanceVirtualPerformanceCounter(LONGLONG(seconds * 1e9 + 0.5));
+    }
 
     // A recording scene made the running scene (the running-scene slot holds its reference).
     PuxRecordingScene* runScene() {

@@ -3,6 +3,8 @@
 // frames that could not begin, the two task queues and the fatal state.
 #include "PuxAppTestFixture.h"
 
+#include "engine/foundation/PuxApp.h"
+#include "engine/foundation/PuxMachine.h"
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "platform/QYConsole.h"
@@ -10,8 +12,6 @@
 #include "runtime/KZObject.h"
 #include "runtime/KZThread.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
-#include "engine/foundation/PuxApp.h"
-#include "engine/foundation/PuxMachine.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include <algorithm>
@@ -103,7 +103,8 @@ TEST_F(PuxAppTickTest, ASceneThatCanDrawIsRenderedInsideAFrameFromAResetMatrixSt
     advance(0.02);
     app->frameUpdate();
 
-    EXPECT_NE(std::find(scene->calls.begin(), scene->calls.end(), "render depth=0 identity=1"), scene->calls.end());
+    EXPECT_NE(std::find(scene->calls.begin(), scene->calls.end(), "render depth=0 identity=1"),
+              scene->calls.end());
     EXPECT_NE(traceAtRender.find("beginFrame"), std::string::npos) << traceAtRender;
     EXPECT_EQ(traceAtRender.find("endFrame"), std::string::npos) << traceAtRender;
     EXPECT_NE(graphics.trace().find("endFrame"), std::string::npos) << graphics.trace();
@@ -126,7 +127,8 @@ TEST_F(PuxAppTickTest, TheOverlayConsoleChoosesTheStatisticsLevelAndFailedFrames
         QYConsoleSetPage(app->overlayConsole, entry.page);
         advance(0.02);
         app->frameUpdate();
-        EXPECT_EQ(graphics.platformRenderer->statisticsMode, entry.mode) << entry.visible << " " << entry.page;
+        EXPECT_EQ(graphics.platformRenderer->statisticsMode, entry.mode)
+            << entry.visible << " " << entry.page;
     }
 
     QYTestGraphicsRendererScriptFailures(graphics.platformRenderer, true, false);

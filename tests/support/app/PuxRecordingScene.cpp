@@ -59,7 +59,8 @@ bool PuxRecordingScene::pointerUp(PuxPoint point, int32_t mouseButton, int32_t k
 }
 
 bool PuxRecordingScene::pointerCancelled(PuxPoint point, int32_t kind, int64_t id) {
-    record("pointerCancelled %g %g %d %lld", double(point.x), double(point.y), kind, static_cast<long long>(id));
+    record("pointerCancelled %g %g %d %lld", double(point.x), double(point.y), kind,
+           static_cast<long long>(id));
     return false;
 }
 
@@ -95,7 +96,8 @@ void PuxRecordingScene::gamepadConnected(bool connected) {
 }
 
 void PuxRecordingScene::gamepadStickMoved(PuxPoint stick1, PuxPoint stick2) {
-    record("gamepadStickMoved %g %g %g %g", double(stick1.x), double(stick1.y), double(stick2.x), double(stick2.y));
+    record("gamepadStickMoved %g %g %g %g", double(stick1.x), double(stick1.y), double(stick2.x),
+           double(stick2.y));
 }
 
 void PuxRecordingScene::gamepadButton(int32_t button, bool pressed) {

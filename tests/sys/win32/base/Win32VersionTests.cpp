@@ -30,11 +30,16 @@ BOOL verify(const VersionCase& entry) {
 
 TEST(Win32VersionTest, TheSystemComparesAsOneVersionNumber) {
     const VersionCase cases[] = {
-        {10, 0, 0, VER_GREATER_EQUAL, false, true},  {6, 3, 2, VER_GREATER_EQUAL, false, true},
-        {10, 0, 1, VER_GREATER_EQUAL, false, false}, {10, 1, 0, VER_GREATER_EQUAL, false, false},
-        {11, 0, 0, VER_GREATER_EQUAL, false, false}, {10, 0, 0, VER_EQUAL, false, true},
-        {10, 0, 0, VER_GREATER, false, false},       {10, 0, 0, VER_GREATER_EQUAL, true, false},
-        {6, 1, 1, VER_GREATER_EQUAL, true, true},    {6, 1, 1, VER_LESS, true, false},
+        {10, 0, 0, VER_GREATER_EQUAL, false, true},
+        {6, 3, 2, VER_GREATER_EQUAL, false, true},
+        {10, 0, 1, VER_GREATER_EQUAL, false, false},
+        {10, 1, 0, VER_GREATER_EQUAL, false, false},
+        {11, 0, 0, VER_GREATER_EQUAL, false, false},
+        {10, 0, 0, VER_EQUAL, false, true},
+        {10, 0, 0, VER_GREATER, false, false},
+        {10, 0, 0, VER_GREATER_EQUAL, true, false},
+        {6, 1, 1, VER_GREATER_EQUAL, true, true},
+        {6, 1, 1, VER_LESS, true, false},
         {10, 0, 0, VER_LESS, true, true},
     };
     for (const VersionCase& entry : cases) {
