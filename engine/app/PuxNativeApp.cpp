@@ -89,9 +89,10 @@ int32_t PuxNativeApp::run(int32_t argumentCount, char** arguments) {
     startCounter = PuxAppReadCounter();
     PuxInitPlatformLayer();
     PuxFoundationStart();
-    checkOSVersion();
+    // The window system first, so that the system check's message box can be shown.
     if (!Win32HeadlessBackEndRunning() && !Win32SdlBackEndRunning() && !Win32StartSdlBackEnd())
         PuxLogWarning("The window system did not start: %s", SDL_GetError());
+    checkOSVersion();
     return int32_t(
         QYApplicationMain(GetModuleHandleW(nullptr), nullptr, PuxAppDelegateClass(), nullptr, nullptr));
 }
