@@ -451,3 +451,19 @@ TEST_F(ImageGlyphTest, AFrameReachingOutsideItsTextureIsAnInternalError) {
     EXPECT_TRUE(font->imageGlyphs.empty());
     EXPECT_TRUE(font->pendingGlyphs.empty());
 }
+
+TEST_F(TrueTypeFontTest, GlyphSettersReachAGlyphThatWasOnlyPending) {
+    ASSERT_TRUE(graphics.ready);
+    PuxBitmapFont* font = testFont(16);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->glyphs.count('A'), 0u);
+
+    font->setGlyphOffset('A', PuxPoint{3, -2});
+    ASSERT_EQ(font->glyphs.count('A'), 1u);
+    EXPECT_EQ(font->glyphs['A'].extraOffsetX, 3);
+    EXPECT_EQ(font->glyphs['A'].extraOffsetY, -2);
+
+    EXPECT_EQ(font->ensureGlyphs("\xC3\xA9"), 1);
+    font->setGlyphExtraAdvance(0xE9, 4);
+    EXPECT_EQ(font->glyphs[0xE9].extraAdvance, 4);
+}
