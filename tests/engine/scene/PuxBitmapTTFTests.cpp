@@ -458,7 +458,7 @@ TEST_F(TrueTypeFontTest, GlyphSettersReachAGlyphThatWasOnlyPending) {
     ASSERT_NE(font, nullptr);
     ASSERT_EQ(font->glyphs.count('A'), 0u);
 
-    font->setGlyphOffset('A', PuxPoint{3, -2});
+    font->setGlyphOffset('A', PuxPoint(3, -2));
     ASSERT_EQ(font->glyphs.count('A'), 1u);
     EXPECT_EQ(font->glyphs['A'].extraOffsetX, 3);
     EXPECT_EQ(font->glyphs['A'].extraOffsetY, -2);
