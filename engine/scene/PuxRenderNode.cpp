@@ -333,7 +333,8 @@ PuxRenderNode* PuxRenderNode::create() {
 
 void PuxRenderNode::removeAllChildren() {
     if (children == nullptr) return;
-    for (PuxRenderNode* child : *children) removeMotorsOfChild(child);
+    for (PuxRenderNode* child : *children)
+        removeMotorsOfChild(child);
     while (children->head != nullptr)
         children->removeObject(children->head->object);
 }
