@@ -2,6 +2,7 @@
 // seeded generator and a fixed clock, builds its own mesh, and draws; the result matches a
 // reference picture looked at once and kept in tests/fixtures/graphics/engine/ (the sheen and
 // distortion with their default images from tests/fixtures/graphics/effects/).
+#include "tests/support/engine/PuxReferenceImage.h"
 #include "tests/support/engine/PuxVulkanWindowFixture.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -16,7 +17,6 @@
 #include "engine/graphics/PuxShaderLibrary.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,47 +39,6 @@ std::vector<uint8_t> picture() {
             bytes.insert(bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4),
                                        static_cast<uint8_t>(((x / 8 + y / 8) % 2) * 200), 255});
     return bytes;
-}
-
-std::vector<uint8_t> readPNG(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    return pixels;
-}
-
-void writePNG(const std::string& path, const std::vector<uint8_t>& pixels) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = Size;
-    image.height = Size;
-    image.format = PNG_FORMAT_RGBA;
-    png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
-}
-
-// Pixels further than the tolerance from the expectation in any channel, and the first of them.
-size_t differing(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int tolerance,
-                 std::string* first) {
-    if (actual.size() != expected.size()) {
-        *first = "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
-        return actual.size() + expected.size();
-    }
-    size_t count = 0;
-    for (size_t i = 0; i < actual.size(); i += 4) {
-        for (size_t c = 0; c < 4; c++) {
-            if (std::abs(int(actual[i + c]) - int(expected[i + c])) <= tolerance) continue;
-            if (count++ == 0)
-                *first = "pixel " + std::to_string(i / 4) + " channel " + std::to_string(c) + ": " +
-                         std::to_string(actual[i + c]) + " for " + std::to_string(expected[i + c]);
-            break;
-        }
-    }
-    return count;
 }
 
 class EffectShaderVulkanTest : public ::testing::Test {
@@ -136,12 +95,13 @@ protected:
 
     void expectReference(const std::vector<uint8_t>& actual, const char* name) {
         std::string first;
-        const size_t count = differing(
-            actual, readPNG(std::string(GLOAMRUN_FIXTURES) + "/graphics/engine/" + name), 2, &first);
+        const size_t count = PuxDifferingPixels(
+            actual, PuxReadReferencePNG(std::string(GLOAMRUN_FIXTURES) + "/graphics/engine/" + name), 2,
+            &first);
         EXPECT_EQ(count, 0u) << name << ": " << first;
         const char* folder = std::getenv("GLOAMRUN_ACTUAL_IMAGES");
         if (count != 0 && folder != nullptr && *folder != '\0' && actual.size() == Size * Size * 4u)
-            writePNG(std::string(folder) + "/" + name, actual);
+            PuxWriteReferencePNG(std::string(folder) + "/" + name, Size, Size, actual);
     }
 
     PuxShader* resolve(const char* shaderName,
@@ -215,7 +175,8 @@ TEST_F(EffectShaderVulkanTest, EffectsWithNeutralParametersDrawThePictureAsIs) {
     };
     for (const auto& c : cases) {
         std::string first;
-        EXPECT_EQ(differing(drawEffect(c.shader), expected, 1, &first), 0u) << c.name << ": " << first;
+        EXPECT_EQ(PuxDifferingPixels(drawEffect(c.shader), expected, 1, &first), 0u)
+            << c.name << ": " << first;
     }
 }
 
