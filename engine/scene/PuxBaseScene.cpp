@@ -80,6 +80,7 @@ const char* PuxBaseScene::className() {
 }
 
 void PuxBaseScene::update(float dt) {
+    const PuxRef<PuxBaseScene> keep(this); // a button hook may replace the running scene
     if (pressedButton != nullptr && repeatDue != 0 && PuxAppTotalTime > double(repeatDue)) {
         repeatDue = 0;
         PuxRef<PuxButton> button(pressedButton);
@@ -134,6 +135,7 @@ bool PuxBaseScene::performCallbackAlt(std::function<void()> function) {
 }
 
 bool PuxBaseScene::pointerDown(PuxPoint point, int32_t, int32_t) {
+    const PuxRef<PuxBaseScene> keep(this); // a button hook may replace the running scene
     releaseButtonTracking();
     for (const PuxRef<PuxButton>& candidate : snapshot(buttons)) {
         PuxButton* button = candidate.get();
@@ -161,6 +163,7 @@ bool PuxBaseScene::pointerDown(PuxPoint point, int32_t, int32_t) {
 }
 
 bool PuxBaseScene::pointerDragged(PuxPoint point, int32_t, int32_t) {
+    const PuxRef<PuxBaseScene> keep(this); // a button hook may replace the running scene
     if (trackedButton != nullptr) {
         PuxRef<PuxButton> tracked(trackedButton);
         tracked->trackPointer(point);
@@ -179,6 +182,7 @@ bool PuxBaseScene::pointerDragged(PuxPoint point, int32_t, int32_t) {
 }
 
 bool PuxBaseScene::pointerUp(PuxPoint point, int32_t, int32_t) {
+    const PuxRef<PuxBaseScene> keep(this); // a button hook may replace the running scene
     if (trackedButton != nullptr) {
         PuxButton* tracked = std::exchange(trackedButton, nullptr);
         tracked->setTracking(false);
@@ -200,6 +204,7 @@ bool PuxBaseScene::pointerCancelled(PuxPoint, int32_t, int64_t) {
 }
 
 void PuxBaseScene::pointerMoved(PuxPoint point) {
+    const PuxRef<PuxBaseScene> keep(this); // a button hook may replace the running scene
     if (buttons == nullptr) return;
     if (hoverButton != nullptr && !hoverButton->hitTest(point)) clearHover();
     if (hoverButton != nullptr) return;

@@ -139,10 +139,22 @@ void PuxButton::setDisabled(bool value) {
 
 void PuxButton::onTouched() {}
 
+namespace {
+
+// A hook may change the running scene and so release the delegate while its two calls run. A
+// scene being destroyed (no references left) releases its pressed button's tracking itself and
+// must not be taken again.
+PuxRef<PuxBaseScene> holdScene(PuxBaseScene* scene) {
+    return PuxRef<PuxBaseScene>(scene->retainCount() > 0 ? scene : nullptr);
+}
+
+} // namespace
+
 void PuxButton::onPress() {
     PuxRef<PuxButton> keep(this);
     isDown = true;
     if (PuxBaseScene* scene = delegate) {
+        const PuxRef<PuxBaseScene> keepScene = holdScene(scene);
         scene->buttonPressed(this);
         scene->buttonPressedTag(tag);
     }
@@ -152,6 +164,7 @@ void PuxButton::onReleased() {
     PuxRef<PuxButton> keep(this);
     isDown = false;
     if (PuxBaseScene* scene = delegate) {
+        const PuxRef<PuxBaseScene> keepScene = holdScene(scene);
         scene->buttonReleased(this);
         scene->buttonReleasedTag(tag);
     }
@@ -160,6 +173,7 @@ void PuxButton::onReleased() {
 void PuxButton::onRepeat() {
     PuxRef<PuxButton> keep(this);
     if (PuxBaseScene* scene = delegate) {
+        const PuxRef<PuxBaseScene> keepScene = holdScene(scene);
         scene->buttonRepeated(this);
         scene->buttonRepeatedTag(tag);
     }
@@ -168,6 +182,7 @@ void PuxButton::onRepeat() {
 void PuxButton::onClick() {
     PuxRef<PuxButton> keep(this);
     if (PuxBaseScene* scene = delegate) {
+        const PuxRef<PuxBaseScene> keepScene = holdScene(scene);
         scene->buttonClicked(this);
         scene->buttonClickedTag(tag);
     }

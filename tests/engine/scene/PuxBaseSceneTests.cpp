@@ -187,6 +187,30 @@ TEST_F(BaseSceneTest, EveryWayOfRemovingTheClickedButtonLetsTheDispatchFinish) {
     }
 }
 
+// A click that replaces the running scene lets the old scene finish its dispatch (the tag call
+// and the press bookkeeping) before it goes.
+TEST_F(BaseSceneTest, AClickThatReplacesTheRunningSceneFinishesOnTheOldScene) {
+    for (const bool onRelease : {false, true}) {
+        SCOPED_TRACE(onRelease ? "at release" : "at press");
+        RecordingScene* scene = runScene("A");
+        RecordingButton* button = addButton(scene, "b", Rect(0, 0, 100, 100), 3);
+        button->clickOnRelease = onRelease;
+        scene->onClicked = [this](PuxButton*) {
+            PuxBaseScene::setRunningScene(PuxNewKept<RecordingScene>("B", &log), nullptr);
+        };
+        scene->pointerDown(PuxPoint(10, 10), 1, 0);
+        if (onRelease) scene->pointerUp(PuxPoint(10, 10), 1, 0);
+        PuxAutoreleasePoolDrain();
+        EXPECT_NE(PuxRunningScene, scene);
+        ASSERT_NE(PuxRunningScene, nullptr);
+        EXPECT_EQ(static_cast<RecordingScene*>(PuxRunningScene)->name, "B");
+        EXPECT_NE(joined().find("A destroyed"), std::string::npos) << joined();
+        EXPECT_LT(joined().find("A clicked"), joined().find("A destroyed")) << joined();
+        PuxBaseScene::setRunningScene(nullptr, nullptr);
+        log.clear();
+    }
+}
+
 TEST_F(BaseSceneTest, SettingTheRunningSceneStopsAndReleasesTheOldBeforeStartingTheNew) {
     runScene("A");
     PuxRef<PuxDictionary> arguments;
