@@ -193,7 +193,10 @@ PuxObject* PuxBitmapFont::initTrueTypeFile(PuxString* fileName, int32_t fontSize
         if (bytes == nullptr) return PuxErrorWithFormat("File %@ not found.", file);
         if (PuxIsError(bytes)) return bytes;
         if (bytes->typeId() != PuxTypeData) return PuxErrorWithFormat("File %@ not found.", file);
-        return PuxAutorelease(PuxBitmapTTFOpenFace(file, static_cast<PuxData*>(bytes), flags));
+        // The face comes kept and the cache expects an autoreleased result; an error comes
+        // autoreleased already.
+        PuxObject* opened = PuxBitmapTTFOpenFace(file, static_cast<PuxData*>(bytes), flags);
+        return PuxIsError(opened) ? opened : PuxAutorelease(opened);
     });
     if (loaded == nullptr) loaded = PuxErrorWithFormat("File %@ not found.", fileName);
     // Another kind of object cached under the file's name is no face.

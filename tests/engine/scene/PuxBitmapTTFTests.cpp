@@ -15,6 +15,7 @@
 #include "engine/scene/PuxSpriteSheet.h"
 #include "tests/engine/scene/PuxBitmapTTFTestSupport.h"
 #include "tests/support/RecordingApp.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,28 @@ TEST_F(TrueTypeFontTest, TheRenderScaleIsRoundedUnlessFractionsAreKept) {
     ASSERT_TRUE(rounded->buildPendingGlyphs());
     EXPECT_EQ(rounded->atlasTexture->scale(), 2);
     EXPECT_EQ(rounded->face->charSize, 16 * 2 * 64);
+}
+
+TEST_F(TrueTypeFontTest, AFileThatIsNoFontGivesAnErrorEveryTimeItIsAskedFor) {
+    ASSERT_TRUE(graphics.ready);
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::string noise(300, '\0');
+    uint32_t state = 777;
+    for (char& byte : noise) {
+        state = state * 1103515245 + 12345;
+        byte = char(state >> 16);
+    }
+    folder.write("x.ttf", noise);
+    PuxString* file = PuxStringWithFormat("%s", (folder / "x.ttf").c_str());
+    // Each attempt drains its own pool, so an error released once too often is caught on the next.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        PuxAutoreleaseScope inner;
+        PuxObject* failed = PuxBitmapFont::fontWithTrueTypeFile(file, 16, 0, 0, 0, 1);
+        ASSERT_TRUE(PuxIsError(failed)) << attempt;
+        EXPECT_NE(std::string(PuxErrorMessage(failed)).find("Can't open"), std::string::npos)
+            << PuxErrorMessage(failed);
+    }
 }
 
 TEST_F(TrueTypeFontTest, AFileThatCannotBeReadGivesItsErrorOrAFontWithoutAFace) {
