@@ -38,10 +38,13 @@ int32_t saturatedInt(double value) {
 }
 
 // The render scale of a new font: the given scale, or the asset scale when none is given, taken to
-// the nearest whole number unless the style keeps fractions.
+// the nearest whole number unless the style keeps fractions. A scale that is no finite positive
+// number, or that rounds to 0, renders at 1: a zero scale would leave the face without a size and
+// the metrics divided by nothing.
 float renderScale(float scale, uint32_t styleFlags) {
     float chosen = scale > 0 ? scale : PuxGetAssetScale();
-    if ((styleFlags & PuxTrueTypeFractionalScale) == 0) chosen = std::round(chosen);
+    if (!std::isfinite(chosen) || !(chosen > 0)) return 1;
+    if ((styleFlags & PuxTrueTypeFractionalScale) == 0) chosen = std::max(std::round(chosen), 1.0f);
     return chosen;
 }
 
@@ -193,7 +196,10 @@ PuxObject* PuxBitmapFont::initTrueTypeFile(PuxString* fileName, int32_t fontSize
         if (bytes == nullptr) return PuxErrorWithFormat("File %@ not found.", file);
         if (PuxIsError(bytes)) return bytes;
         if (bytes->typeId() != PuxTypeData) return PuxErrorWithFormat("File %@ not found.", file);
-        return PuxAutorelease(PuxBitmapTTFOpenFace(file, static_cast<PuxData*>(bytes), flags));
+        // The face comes kept and the cache expects an autoreleased result; an error comes
+        // autoreleased already.
+        PuxObject* opened = PuxBitmapTTFOpenFace(file, static_cast<PuxData*>(bytes), flags);
+        return PuxIsError(opened) ? opened : PuxAutorelease(opened);
     });
     if (loaded == nullptr) loaded = PuxErrorWithFormat("File %@ not found.", fileName);
     // Another kind of object cached under the file's name is no face.
@@ -292,10 +298,10 @@ puxstatus PuxBitmapFont::_buildBitmap(bool rebuild) {
 
     const double unit = double(scale) * 64;
     const FT_Size_Metrics& metrics = ftFace->size->metrics;
-    naturalLineHeight = int32_t(std::ceil(double(metrics.ascender - metrics.descender) / unit));
+    naturalLineHeight = saturatedInt(std::ceil(double(metrics.ascender - metrics.descender) / unit));
     if (lineHeight == 0) lineHeight = naturalLineHeight;
-    ascent = int32_t(std::ceil(double(metrics.ascender) / unit));
-    descent = int32_t(std::floor(double(metrics.descender) / unit));
+    ascent = saturatedInt(std::ceil(double(metrics.ascender) / unit));
+    descent = saturatedInt(std::floor(double(metrics.descender) / unit));
 
     const int32_t limit = std::min(PuxGetMaxTextureSize(), 4096);
     PuxGlyphPacker packer(limit, gap, glyphMargins);

@@ -22,7 +22,8 @@ enum : uint32_t {
 };
 
 // A new face holder (count 1) over the bytes, which it retains, with the face index flags & 0xF;
-// or the error "PuxBitmapTTF: Can't create font library" or "PuxBitmapTTF: Can't open <name> style <n>".
+// or the error (autoreleased, like every error) "PuxBitmapTTF: Can't create font library" or
+// "PuxBitmapTTF: Can't open <name> style <n>".
 PuxObject* PuxBitmapTTFOpenFace(PuxString* name, PuxData* data, uint32_t styleFlags);
 
 // Stores the face's kerning of every pair (a in first, b in second) that is not 0, in whole pixels,

@@ -15,10 +15,13 @@
 #include "engine/scene/PuxSpriteSheet.h"
 #include "tests/engine/scene/PuxBitmapTTFTestSupport.h"
 #include "tests/support/RecordingApp.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,66 @@ TEST_F(TrueTypeFontTest, TheRenderScaleIsRoundedUnlessFractionsAreKept) {
     ASSERT_TRUE(rounded->buildPendingGlyphs());
     EXPECT_EQ(rounded->atlasTexture->scale(), 2);
     EXPECT_EQ(rounded->face->charSize, 16 * 2 * 64);
+}
+
+TEST_F(TrueTypeFontTest, AScaleThatRoundsToNothingOrIsNoNumberRendersAtScaleOne) {
+    ASSERT_TRUE(graphics.ready);
+    struct Case {
+        float requested;
+        uint32_t flags;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.25f, 0, 1},
+        {0.49f, 0, 1},
+        {0.25f, PuxTrueTypeFractionalScale, 0.25f},
+        {INFINITY, 0, 1},
+        {INFINITY, PuxTrueTypeFractionalScale, 1},
+        {NAN, PuxTrueTypeFractionalScale, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.requested << " flags " << c.flags);
+        PuxBitmapFont* font = testFont(16, 0, c.flags, c.requested);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->scale, c.expected);
+        ASSERT_TRUE(font->buildPendingGlyphs());
+        EXPECT_GT(font->face->charSize, 0);
+        EXPECT_GT(font->ascent, 0);
+        EXPECT_LT(font->descent, 0);
+        EXPECT_GT(font->naturalLineHeight, font->ascent);
+    }
+}
+
+TEST_F(TrueTypeFontTest, MetricsOfAVanishingFractionalScaleSaturate) {
+    ASSERT_TRUE(graphics.ready);
+    PuxBitmapFont* font = testFont(16, 0, PuxTrueTypeFractionalScale, 1e-30f);
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(font->buildPendingGlyphs());
+    EXPECT_EQ(font->ascent, INT32_MAX);
+    EXPECT_EQ(font->descent, INT32_MIN);
+    EXPECT_EQ(font->naturalLineHeight, INT32_MAX);
+}
+
+TEST_F(TrueTypeFontTest, AFileThatIsNoFontGivesAnErrorEveryTimeItIsAskedFor) {
+    ASSERT_TRUE(graphics.ready);
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::string noise(300, '\0');
+    uint32_t state = 777;
+    for (char& byte : noise) {
+        state = state * 1103515245 + 12345;
+        byte = char(state >> 16);
+    }
+    folder.write("x.ttf", noise);
+    PuxString* file = PuxStringWithFormat("%s", (folder / "x.ttf").c_str());
+    // Each attempt drains its own pool, so an error released once too often is caught on the next.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        PuxAutoreleaseScope inner;
+        PuxObject* failed = PuxBitmapFont::fontWithTrueTypeFile(file, 16, 0, 0, 0, 1);
+        ASSERT_TRUE(PuxIsError(failed)) << attempt;
+        EXPECT_NE(std::string(PuxErrorMessage(failed)).find("Can't open"), std::string::npos)
+            << PuxErrorMessage(failed);
+    }
 }
 
 TEST_F(TrueTypeFontTest, AFileThatCannotBeReadGivesItsErrorOrAFontWithoutAFace) {
