@@ -87,6 +87,9 @@ void unloadSlot(SoundState& state, size_t slot) {
     for (FMOD_STUDIO_BANK* bank : state.banks[slot])
         PuxSoundLogErrorAt(FMOD_Studio_Bank_Unload(bank), 20);
     state.banks[slot].clear();
+    // The unloaded events' descriptions are gone, and a later load makes new ones; the event ids
+    // stay, and each is looked up again on its next play.
+    state.eventDescriptions.clear();
 }
 
 // Loads one file of a bank into the slot; false after the warning, unless failures are allowed.
