@@ -200,6 +200,8 @@ int32_t PuxInitSound(bool enabled) {
     releaseEventNames(state);
     forgetAllInstances();
     state.localSounds.clear();
+    // The pause bits were those of the previous system's buses.
+    state.busStates = PuxRelease(state.busStates);
     state.studio = studio;
     state.core = core;
     state.channelCount = channels;

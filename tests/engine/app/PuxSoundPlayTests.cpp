@@ -163,6 +163,19 @@ TEST_F(SoundPlayTest, TheMasterBusStaysPausedWhileAnyStateBitIsSet) {
     EXPECT_GT(peakOver(6), 0.1f);
 }
 
+TEST_F(SoundPlayTest, ARestartForgetsTheBusStateBits) {
+    PuxSetSoundBusState("master", true, 1);
+    PuxSetSoundBusState("sfx", true, 4);
+    PuxShutdownSound();
+    startWithMaster();
+    ASSERT_NE(play("event:/loop"), 0);
+    PuxSetSoundBusState("master", true, 2);
+    PuxSetSoundBusState("master", false, 2);
+    PuxSetSoundBusState("sfx", true, 2);
+    PuxSetSoundBusState("sfx", false, 2);
+    EXPECT_GT(peakOver(6), 0.1f);
+}
+
 TEST_F(SoundPlayTest, BusVolumesMutesAndTheMasterVolume) {
     EXPECT_EQ(PuxSetSoundBusVolume("master", 0.25f), 0.25f);
     EXPECT_EQ(PuxGetSoundBusVolume("master"), 0.25f);
