@@ -59,9 +59,6 @@ using namespace PuxSoundInternal;
 
 namespace {
 
-constexpr uint32_t StopAndDestroyMask =
-    FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_DESTROYED;
-
 void releaseEventNames(SoundState& state) {
     for (auto& entry : state.eventNames)
         PuxRelease(entry.second);
@@ -396,7 +393,7 @@ FMOD_STUDIO_EVENTDESCRIPTION* PuxSoundEventDescription(int32_t eventId) {
     if (FMOD_Studio_System_GetEvent(state.studio, name->second->cString(), &description) != FMOD_OK)
         return nullptr;
     PuxSoundLogErrorAt(
-        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask),
+        FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, SoundEventCallbackMask),
         12);
     state.eventDescriptions[eventId] = description;
     return description;
@@ -435,7 +432,7 @@ int32_t PuxPlaySoundEventNamed(const char* path) {
         FMOD_OK)
         return 0;
     PuxSoundLogErrorAt(
-        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask),
+        FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, SoundEventCallbackMask),
         36);
     return finishPlay(startInstance(description, nullptr, -1.0f), true);
 }
