@@ -59,9 +59,6 @@ using namespace PuxSoundInternal;
 
 namespace {
 
-constexpr uint32_t StopAndDestroyMask =
-    FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_DESTROYED;
-
 void releaseEventNames(SoundState& state) {
     for (auto& entry : state.eventNames)
         PuxRelease(entry.second);
@@ -87,6 +84,9 @@ void unloadSlot(SoundState& state, size_t slot) {
     for (FMOD_STUDIO_BANK* bank : state.banks[slot])
         PuxSoundLogErrorAt(FMOD_Studio_Bank_Unload(bank), 20);
     state.banks[slot].clear();
+    // The unloaded events' descriptions are gone, and a later load makes new ones; the event ids
+    // stay, and each is looked up again on its next play.
+    state.eventDescriptions.clear();
 }
 
 // Loads one file of a bank into the slot; false after the warning, unless failures are allowed.
@@ -197,6 +197,8 @@ int32_t PuxInitSound(bool enabled) {
     releaseEventNames(state);
     forgetAllInstances();
     state.localSounds.clear();
+    // The pause bits were those of the previous system's buses.
+    state.busStates = PuxRelease(state.busStates);
     state.studio = studio;
     state.core = core;
     state.channelCount = channels;
@@ -391,7 +393,7 @@ FMOD_STUDIO_EVENTDESCRIPTION* PuxSoundEventDescription(int32_t eventId) {
     if (FMOD_Studio_System_GetEvent(state.studio, name->second->cString(), &description) != FMOD_OK)
         return nullptr;
     PuxSoundLogErrorAt(
-        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask),
+        FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, SoundEventCallbackMask),
         12);
     state.eventDescriptions[eventId] = description;
     return description;
@@ -430,7 +432,7 @@ int32_t PuxPlaySoundEventNamed(const char* path) {
         FMOD_OK)
         return 0;
     PuxSoundLogErrorAt(
-        FMOD_Studio_EventDescription_SetCallback(description, PuxForgetSoundInstance, StopAndDestroyMask),
+        FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, SoundEventCallbackMask),
         36);
     return finishPlay(startInstance(description, nullptr, -1.0f), true);
 }

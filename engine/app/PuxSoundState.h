@@ -6,6 +6,8 @@
 #include "engine/app/PuxSound.h"
 #include "engine/app/PuxSoundBankKey.h"
 
+#include "sys/fmod/FmodStudio.h"
+
 #include <array>
 #include <atomic>
 #include <map>
@@ -22,6 +24,12 @@ namespace PuxSoundInternal {
 
 constexpr uint32_t SoundBankSlots = 10;
 constexpr size_t LocalSoundPurgeCount = 64;
+// What every event description reports to PuxSoundEventCallback: the programmer-sound events of
+// voice lines, and the stop and destroy events through which any instance is forgotten once it
+// ends. Ordinary plays and voice lines share descriptions, so both install the same callback.
+constexpr uint32_t SoundEventCallbackMask =
+    FMOD_STUDIO_EVENT_CALLBACK_CREATE_PROGRAMMER_SOUND | FMOD_STUDIO_EVENT_CALLBACK_DESTROY_PROGRAMMER_SOUND |
+    FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_DESTROYED;
 
 struct VoiceRecord {
     FMOD_SYSTEM* core = nullptr;

@@ -21,11 +21,6 @@ namespace {
 constexpr int32_t HighestVoiceLine = 6;
 constexpr size_t DebugTextSize = 4096;
 constexpr FMOD_MODE ProgrammerSoundMode = FMOD_LOOP_NORMAL | FMOD_CREATECOMPRESSEDSAMPLE | FMOD_NONBLOCKING;
-// The programmer-sound events, and the stop and destroy events through which a voice line is
-// forgotten once it ends (its callback takes the place of the forgetting one).
-constexpr uint32_t VoiceCallbackMask =
-    FMOD_STUDIO_EVENT_CALLBACK_CREATE_PROGRAMMER_SOUND | FMOD_STUDIO_EVENT_CALLBACK_DESTROY_PROGRAMMER_SOUND |
-    FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_DESTROYED;
 
 int32_t instanceIdOf(FMOD_STUDIO_EVENTINSTANCE* event) {
     void* userData = nullptr;
@@ -46,9 +41,9 @@ int32_t playVoiceLine(int32_t line, const char* key, const char* eventFormat) {
     FMOD_STUDIO_EVENTDESCRIPTION* description = nullptr;
     if (PuxSoundLogErrorFor(FMOD_Studio_System_GetEvent(state.studio, path, &description), key) != FMOD_OK)
         return 0;
-    if (PuxSoundLogErrorFor(
-            FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback, VoiceCallbackMask),
-            key) != FMOD_OK)
+    if (PuxSoundLogErrorFor(FMOD_Studio_EventDescription_SetCallback(description, PuxSoundEventCallback,
+                                                                     SoundEventCallbackMask),
+                            key) != FMOD_OK)
         return 0;
     FMOD_STUDIO_EVENTINSTANCE* instance = nullptr;
     if (PuxSoundLogErrorFor(FMOD_Studio_EventDescription_CreateInstance(description, &instance), key) !=
@@ -109,7 +104,12 @@ FMOD_RESULT PuxSoundEventCallback(unsigned int type, FMOD_STUDIO_EVENTINSTANCE* 
             state.streamSounds.load()
                 ? FMOD_System_CreateStream(record.core, info.name_or_data, mode, &info.exinfo, &sound)
                 : FMOD_System_CreateSound(record.core, info.name_or_data, mode, &info.exinfo, &sound);
-        if (PuxSoundLogErrorFor(result, record.key.c_str()) != FMOD_OK) return result;
+        if (PuxSoundLogErrorFor(result, record.key.c_str()) != FMOD_OK) {
+            // No destroy callback follows a sound that was never made.
+            std::lock_guard<std::mutex> guard(state.mutex);
+            state.voices.erase(id);
+            return result;
+        }
         properties->sound = sound;
         properties->subsoundIndex = info.subsoundindex;
         return FMOD_OK;

@@ -163,6 +163,19 @@ TEST_F(SoundPlayTest, TheMasterBusStaysPausedWhileAnyStateBitIsSet) {
     EXPECT_GT(peakOver(6), 0.1f);
 }
 
+TEST_F(SoundPlayTest, ARestartForgetsTheBusStateBits) {
+    PuxSetSoundBusState("master", true, 1);
+    PuxSetSoundBusState("sfx", true, 4);
+    PuxShutdownSound();
+    startWithMaster();
+    ASSERT_NE(play("event:/loop"), 0);
+    PuxSetSoundBusState("master", true, 2);
+    PuxSetSoundBusState("master", false, 2);
+    PuxSetSoundBusState("sfx", true, 2);
+    PuxSetSoundBusState("sfx", false, 2);
+    EXPECT_GT(peakOver(6), 0.1f);
+}
+
 TEST_F(SoundPlayTest, BusVolumesMutesAndTheMasterVolume) {
     EXPECT_EQ(PuxSetSoundBusVolume("master", 0.25f), 0.25f);
     EXPECT_EQ(PuxGetSoundBusVolume("master"), 0.25f);
@@ -323,6 +336,51 @@ TEST_F(SoundPlayTest, AVoiceLinePlaysItsKeyAndIsForgottenWhenItEnds) {
     update(2);
     std::lock_guard<std::mutex> guard(soundState().mutex);
     EXPECT_TRUE(soundState().voices.empty());
+}
+
+TEST_F(SoundPlayTest, AnOrdinaryPlayOfAVoiceEventLeavesVoiceLinesWhole) {
+    for (const bool byName : {true, false}) {
+        SCOPED_TRACE(byName ? "by name" : "by id");
+        const int32_t line = PuxPlayTalkie(1, "line1");
+        ASSERT_NE(line, 0);
+        const int32_t plain = byName ? PuxPlaySoundEventNamed("event:/vo1") : play("event:/vo1");
+        ASSERT_NE(plain, 0);
+        update(2);
+        EXPECT_EQ(playingSounds(), std::vector<std::string>{"line1"}) << "the plain play has no sound";
+        update(30);
+        EXPECT_FALSE(PuxSoundInstanceExists(line));
+        EXPECT_FALSE(PuxSoundInstanceExists(plain));
+        std::lock_guard<std::mutex> guard(soundState().mutex);
+        EXPECT_TRUE(soundState().voices.empty());
+    }
+}
+
+TEST_F(SoundPlayTest, AProgrammerSoundThatCannotBeMadeDropsItsVoiceRecord) {
+    FMOD_STUDIO_EVENTDESCRIPTION* description = nullptr;
+    ASSERT_EQ(FMOD_Studio_System_GetEvent(PuxSoundStudioSystem(), "event:/vo1", &description), FMOD_OK);
+    FMOD_STUDIO_EVENTINSTANCE* instance = nullptr;
+    ASSERT_EQ(FMOD_Studio_EventDescription_CreateInstance(description, &instance), FMOD_OK);
+    constexpr int32_t id = 777;
+    ASSERT_EQ(FMOD_Studio_EventInstance_SetUserData(instance, reinterpret_cast<void*>(intptr_t(id))),
+              FMOD_OK);
+    for (const bool stream : {true, false}) {
+        {
+            // No core system: the sound cannot be made from the key's data.
+            std::lock_guard<std::mutex> guard(soundState().mutex);
+            soundState().voices[id] = PuxSoundInternal::VoiceRecord{nullptr, PuxSoundStudioSystem(), "line1"};
+        }
+        soundState().streamSounds.store(stream);
+        FMOD_STUDIO_PROGRAMMER_SOUND_PROPERTIES properties{};
+        EXPECT_NE(
+            PuxSoundEventCallback(FMOD_STUDIO_EVENT_CALLBACK_CREATE_PROGRAMMER_SOUND, instance, &properties),
+            FMOD_OK);
+        EXPECT_EQ(properties.sound, nullptr);
+        std::lock_guard<std::mutex> guard(soundState().mutex);
+        EXPECT_EQ(soundState().voices.count(id), 0u);
+    }
+    soundState().streamSounds.store(true);
+    EXPECT_TRUE(heard("(line1)"));
+    FMOD_Studio_EventInstance_Release(instance);
 }
 
 TEST_F(SoundPlayTest, DebugText) {

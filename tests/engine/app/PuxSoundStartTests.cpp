@@ -119,6 +119,26 @@ TEST_F(SoundTest, TenBanksFillTheSpareSlotAndAnEleventhFails) {
     EXPECT_EQ(PuxLoadSoundBankNamed("extra8", 0), 0u);
 }
 
+TEST_F(SoundTest, AnEventIdPlaysAgainOnceItsBankIsReloaded) {
+    startWithMaster();
+    ASSERT_EQ(PuxLoadSoundBankNamed("split", 0), 2u);
+    const int32_t blip = PuxSoundEventIdNamed("event:/split/blip");
+    const int32_t loop = PuxSoundEventIdNamed("event:/loop");
+    ASSERT_NE(PuxPlaySoundEventDefault(blip, true), 0);
+    ASSERT_NE(PuxPlaySoundEventDefault(loop, true), 0);
+    update(20);
+
+    ASSERT_EQ(PuxUnloadSoundBank(2), 0);
+    EXPECT_EQ(PuxPlaySoundEventDefault(blip, true), 0);
+    EXPECT_TRUE(heard("Can't load FMOD event event:/split/blip"));
+    EXPECT_NE(PuxPlaySoundEventDefault(loop, true), 0) << "the other bank's events still play";
+
+    ASSERT_EQ(PuxLoadSoundBankNamed("split", 0), 2u);
+    EXPECT_EQ(PuxSoundEventIdNamed("event:/split/blip"), blip) << "the id stays";
+    EXPECT_NE(PuxPlaySoundEventDefault(blip, true), 0);
+    EXPECT_FALSE(heard("FMOD error!"));
+}
+
 TEST_F(SoundTest, ABankWhosePathsFailLeavesNothingLoaded) {
     ASSERT_EQ(PuxInitSound(true), 0);
     EXPECT_EQ(PuxLoadSoundBankNamed("broken", 0), PuxSoundBankFailed);
