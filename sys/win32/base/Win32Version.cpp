@@ -21,7 +21,8 @@ BYTE conditionOf(DWORDLONG mask, DWORD typeBit) {
 } // namespace
 
 ULONGLONG VerSetConditionMask(ULONGLONG ConditionMask, DWORD TypeMask, BYTE Condition) {
-    if (TypeMask == 0) return ConditionMask;
+    // The eight type bits each own three bits of the mask; any other bit names nothing.
+    if (TypeMask == 0 || std::countr_zero(TypeMask) > 7) return ConditionMask;
     const int shift = std::countr_zero(TypeMask) * 3;
     return (ConditionMask & ~(ULONGLONG(7) << shift)) | (ULONGLONG(Condition & 7) << shift);
 }

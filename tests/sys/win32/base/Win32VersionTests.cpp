@@ -48,7 +48,9 @@ TEST(Win32VersionTest, TheSystemComparesAsOneVersionNumber) {
         EXPECT_EQ(verify(entry) != FALSE, entry.holds)
             << entry.major << "." << entry.minor << " sp" << entry.servicePack << " condition "
             << int(entry.condition) << (entry.older ? " older" : "");
-        if (!entry.holds) EXPECT_EQ(GetLastError(), ERROR_OLD_WIN_VERSION);
+        if (!entry.holds) {
+            EXPECT_EQ(GetLastError(), ERROR_OLD_WIN_VERSION);
+        }
     }
     Win32SetReportOlderSystem(FALSE);
 }
@@ -62,6 +64,8 @@ TEST(Win32VersionTest, BadArgumentsAreRefused) {
     EXPECT_FALSE(VerifyVersionInfoW(&version, 0x80, mask));
     EXPECT_FALSE(VerifyVersionInfoW(&version, VER_MINORVERSION, mask));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // A type bit beyond the eight known ones leaves the condition mask as it was.
+    EXPECT_EQ(VerSetConditionMask(mask, 0x400000, VER_EQUAL), mask);
 }
 
 } // namespace
