@@ -145,7 +145,8 @@ void PuxProjectSceneLights(PuxPoint offset) {
         const float px = t[0] * x + t[4] * y + t[12];
         const float py = t[1] * x + t[5] * y + t[13];
         const float pw = t[3] * x + t[7] * y + t[15];
-        light.screenPosition = PuxPoint(px / pw + offset.x * PuxSceneLightScale, py / pw + offset.y * PuxSceneLightScale);
+        light.screenPosition =
+            PuxPoint(px / pw + offset.x * PuxSceneLightScale, py / pw + offset.y * PuxSceneLightScale);
     }
 }
 

@@ -100,14 +100,16 @@ void PuxAnimationLayer::restart(bool loop) {
         return;
     }
     float rate = fps;
-    if (rate == 0 && owner != nullptr && owner->currentAnimation != nullptr) rate = owner->currentAnimation->fps;
+    if (rate == 0 && owner != nullptr && owner->currentAnimation != nullptr)
+        rate = owner->currentAnimation->fps;
     if (rate == 0 && owner != nullptr) rate = owner->defaultFps;
     currentFrame = -1;
     lastFrame = -1;
     elapsed = 0;
     // A rate that is not a positive number (a negative "fps" in a file) shows the first frame, as
     // rate 0 does, instead of a negative duration that advance could never use up.
-    duration = rate > 0 && std::isfinite(rate) ? float(frameCount) / rate : std::numeric_limits<float>::infinity();
+    duration =
+        rate > 0 && std::isfinite(rate) ? float(frameCount) / rate : std::numeric_limits<float>::infinity();
     looping = loops || loop;
     finished = false;
 }
@@ -391,8 +393,10 @@ PuxObject* PuxAnimatedSprite::spriteWithImage(float fps, PuxString* animationNam
         }
         const PuxRect box = image->boundingBox();
         PuxRect& bounds = sprite->boundingRect;
-        bounds.origin = PuxPoint(std::min(bounds.origin.x, box.origin.x), std::min(bounds.origin.y, box.origin.y));
-        bounds.corner = PuxPoint(std::max(bounds.corner.x, box.corner.x), std::max(bounds.corner.y, box.corner.y));
+        bounds.origin =
+            PuxPoint(std::min(bounds.origin.x, box.origin.x), std::min(bounds.origin.y, box.origin.y));
+        bounds.corner =
+            PuxPoint(std::max(bounds.corner.x, box.corner.x), std::max(bounds.corner.y, box.corner.y));
         addFrame(layer, image, name);
     }
     sprite->defaultFps = fps;
@@ -521,7 +525,8 @@ void PuxAnimatedSprite::setLayerVisible(PuxString* layerName, bool visible, bool
         if (layerName != nullptr) {
             rememberName(layerName);
         } else {
-            forEachLayer(currentAnimation, [&rememberName](PuxAnimationLayer* layer) { rememberName(layer->name); });
+            forEachLayer(currentAnimation,
+                         [&rememberName](PuxAnimationLayer* layer) { rememberName(layer->name); });
         }
     }
     forEachLayer(currentAnimation, [layerName, visible](PuxAnimationLayer* layer) {

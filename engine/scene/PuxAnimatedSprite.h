@@ -33,8 +33,8 @@ public:
     PuxAnimationFrame(PuxImage* image, PuxPoint offset, PuxObject* event, PuxString* imageName);
     ~PuxAnimationFrame() override;
 
-    PuxImage* image = nullptr; // retained; null for a blank frame
-    PuxPoint offset{0, 0};     // draw position of the image within the sprite
+    PuxImage* image = nullptr;      // retained; null for a blank frame
+    PuxPoint offset{0, 0};          // draw position of the image within the sprite
     PuxString* imageName = nullptr; // retained; the name the image was loaded by
     PuxString* eventName = nullptr; // retained
 };
@@ -63,8 +63,8 @@ public:
     // A new autoreleased dictionary in form C, default values left out.
     PuxDictionary* toDictionary();
 
-    int32_t currentFrame = -1; // −1 while playing by time
-    int32_t lastFrame = -1;    // −1 after a restart
+    int32_t currentFrame = -1;          // −1 while playing by time
+    int32_t lastFrame = -1;             // −1 after a restart
     PuxAnimatedSprite* owner = nullptr; // not retained
     PuxString* name = nullptr;          // retained
     int32_t frameCount = 0;
@@ -165,16 +165,16 @@ public:
 
     bool linearFilter = false;
     PuxColor spriteColor{1, 1, 1, 1};
-    PuxString* pendingEvent = nullptr;        // retained
-    PuxString* sheetName = nullptr;           // retained
-    PuxString* fileName = nullptr;            // retained
-    PuxDictionary* hiddenLayerNames = nullptr; // owned
-    PuxDictionary* animations = nullptr;       // owned; name → PuxAnimation
+    PuxString* pendingEvent = nullptr;                // retained
+    PuxString* sheetName = nullptr;                   // retained
+    PuxString* fileName = nullptr;                    // retained
+    PuxDictionary* hiddenLayerNames = nullptr;        // owned
+    PuxDictionary* animations = nullptr;              // owned; name → PuxAnimation
     PuxArray<PuxAnimation*>* animationList = nullptr; // owned; file order of form C
     bool imagesUnloaded = false;
     PuxRect boundingRect{{0, 0}, {0, 0}};
     PuxRenderNode* wrappedNode = nullptr; // retained
-    int32_t sourceKind = 0; // 1 frame tags, 2 layered tags, 0 otherwise
+    int32_t sourceKind = 0;               // 1 frame tags, 2 layered tags, 0 otherwise
     int32_t animationCount = 0;
     bool paused = false;
     float defaultFps = 0;

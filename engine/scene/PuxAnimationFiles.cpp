@@ -39,14 +39,16 @@ ObjectArray* arrayOf(PuxDictionary* dictionary, const char* key) {
 
 PuxDictionary* dictionaryAt(ObjectArray* array, int32_t index) {
     PuxObject* entry = array->objectAtIndex(index);
-    return entry != nullptr && entry->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(entry) : nullptr;
+    return entry != nullptr && entry->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(entry)
+                                                                    : nullptr;
 }
 
 bool sheetLoads(PuxString* sheet) {
     if (sheet == nullptr) return false;
     if (!PuxIsError(PuxSpriteSheet::sheetNamed(sheet, true))) return true;
     for (int32_t digit = 0; digit <= 9; digit++)
-        if (!PuxIsError(PuxSpriteSheet::sheetNamed(PuxStringWithFormat("%@%i", sheet, digit), true))) return true;
+        if (!PuxIsError(PuxSpriteSheet::sheetNamed(PuxStringWithFormat("%@%i", sheet, digit), true)))
+            return true;
     return false;
 }
 
@@ -104,8 +106,8 @@ PuxObject* readFrameTags(PuxAnimatedSprite* sprite, PuxDictionary* file, PuxStri
         if (count < 0) return PuxErrorWithFormat("Error parsing %@", sprite->fileName);
         PuxString* tagName = stringOf(tag, "name");
         PuxString* data = stringOf(tag, "data");
-        const bool loops =
-            (data != nullptr && std::strstr(data->cString(), "loop") != nullptr) || tag->intForKey("repeat", 0) == 9999;
+        const bool loops = (data != nullptr && std::strstr(data->cString(), "loop") != nullptr) ||
+                           tag->intForKey("repeat", 0) == 9999;
         PuxAnimation* animation = newAnimation(sprite, tagName);
         animation->layers.addObject(taggedLayer(sprite, count, loops, [prefix, tagName](int32_t j) {
             return PuxStringWithFormat("%@_%@_%d", prefix, tagName, j);
@@ -156,8 +158,8 @@ PuxObject* readLayeredTags(PuxAnimatedSprite* sprite, PuxDictionary* file, PuxSt
 }
 
 // Form C: the engine's animation list, each entry read in full or the load ends with its error.
-PuxObject* readAnimationList(PuxAnimatedSprite* sprite, ObjectArray* list, PuxString* sheet, PuxString* prefix,
-                             bool quiet, bool count) {
+PuxObject* readAnimationList(PuxAnimatedSprite* sprite, ObjectArray* list, PuxString* sheet,
+                             PuxString* prefix, bool quiet, bool count) {
     for (int32_t i = 0; i < list->count(); i++) {
         PuxDictionary* entry = dictionaryAt(list, i);
         if (entry == nullptr) return PuxErrorWithFormat("Animation %d is not a dictionary", i);
@@ -173,8 +175,8 @@ PuxObject* readAnimationList(PuxAnimatedSprite* sprite, ObjectArray* list, PuxSt
     return ok();
 }
 
-PuxObject* readFrames(PuxAnimationLayer* layer, ObjectArray* frames, ObjectArray* offsets, ObjectArray* triggers,
-                      PuxString* sheet, PuxString* prefix, bool quiet) {
+PuxObject* readFrames(PuxAnimationLayer* layer, ObjectArray* frames, ObjectArray* offsets,
+                      ObjectArray* triggers, PuxString* sheet, PuxString* prefix, bool quiet) {
     for (int32_t i = 0; i < frames->count(); i++) {
         PuxObject* element = frames->objectAtIndex(i);
         const char* text = element != nullptr ? element->cString() : nullptr;
@@ -195,7 +197,8 @@ PuxObject* readFrames(PuxAnimationLayer* layer, ObjectArray* frames, ObjectArray
         PuxPoint offset(0, 0);
         if (offsets != nullptr && i < offsets->count() && offsets->objectAtIndex(i) != nullptr)
             offset = offsets->objectAtIndex(i)->pointValue(PuxPoint(0, 0));
-        PuxObject* event = triggers != nullptr && i < triggers->count() ? triggers->objectAtIndex(i) : nullptr;
+        PuxObject* event =
+            triggers != nullptr && i < triggers->count() ? triggers->objectAtIndex(i) : nullptr;
         layer->frames.addObject(PuxNew<PuxAnimationFrame>(image, offset, event, name));
         layer->frameCount++;
     }
@@ -229,7 +232,8 @@ PuxString* PuxAnimationFitToString(uint8_t bits) {
     }
 }
 
-PuxObject* PuxAnimatedSprite::loadAnimationFile(PuxString* file, PuxString* prefix, PuxString* sheet, bool quiet) {
+PuxObject* PuxAnimatedSprite::loadAnimationFile(PuxString* file, PuxString* prefix, PuxString* sheet,
+                                                bool quiet) {
     if (file == nullptr) return PuxErrorWithFormat("Missing animation filename");
     PuxObject* data = PuxLoadResource(file);
     if (PuxIsError(data)) return PuxPassError(data);
@@ -244,9 +248,11 @@ PuxObject* PuxAnimatedSprite::loadAnimationFile(PuxString* file, PuxString* pref
     PuxAssign(fileName, file);
     if (!sheetLoads(sheet)) return PuxErrorWithFormat("Can't load %@.png", sheet);
 
-    if (contents->objectForCStringKey("aseanims") != nullptr || contents->objectForCStringKey("frames") != nullptr)
+    if (contents->objectForCStringKey("aseanims") != nullptr ||
+        contents->objectForCStringKey("frames") != nullptr)
         return readFrameTags(this, contents, prefix);
-    if (contents->objectForCStringKey("aselayeranims") != nullptr) return readLayeredTags(this, contents, prefix);
+    if (contents->objectForCStringKey("aselayeranims") != nullptr)
+        return readLayeredTags(this, contents, prefix);
     if (ObjectArray* list = arrayOf(contents, "animations"))
         return readAnimationList(this, list, sheet, prefix, quiet, true);
     return ok();
@@ -258,8 +264,8 @@ PuxObject* PuxAnimatedSprite::readAnimations(PuxObject* array, PuxString* sheet)
     return readAnimationList(this, static_cast<ObjectArray*>(array), sheet, nullptr, false, false);
 }
 
-PuxObject* PuxAnimation::readFromDictionary(PuxDictionary* dictionary, PuxString* sheetName, PuxString* prefix,
-                                            PuxAnimatedSprite* sprite, bool quiet) {
+PuxObject* PuxAnimation::readFromDictionary(PuxDictionary* dictionary, PuxString* sheetName,
+                                            PuxString* prefix, PuxAnimatedSprite* sprite, bool quiet) {
     owner = sprite;
     PuxAssign(name, dictionary->stringForKey("name", nullptr));
     offset = dictionary->pointForKey("offset", PuxPoint(0, 0));
@@ -297,8 +303,8 @@ PuxObject* PuxAnimationLayer::readFromDictionary(PuxDictionary* dictionary, PuxS
     fit = PuxAnimationFitFromString(stringOf(dictionary, "fit"));
     ObjectArray* frameNames = arrayOf(dictionary, "frames");
     if (frameNames == nullptr) return PuxErrorWithFormat("Missing 'frames'");
-    return readFrames(this, frameNames, arrayOf(dictionary, "offsets"), arrayOf(dictionary, "triggers"), sheetName,
-                      prefix, quiet);
+    return readFrames(this, frameNames, arrayOf(dictionary, "offsets"), arrayOf(dictionary, "triggers"),
+                      sheetName, prefix, quiet);
 }
 
 PuxDictionary* PuxAnimationLayer::toDictionary() {
@@ -319,7 +325,8 @@ PuxDictionary* PuxAnimationLayer::toDictionary() {
         if (frame->imageName == nullptr) continue;
         names->addObject(frame->imageName);
         offsets->addObject(PuxStringFromPoint(frame->offset));
-        triggers->addObject(frame->eventName != nullptr ? static_cast<PuxObject*>(frame->eventName) : PuxNull());
+        triggers->addObject(frame->eventName != nullptr ? static_cast<PuxObject*>(frame->eventName)
+                                                        : PuxNull());
     }
     dictionary->set(PuxNew<PuxString>("frames"), names);
     if (offsetsUsed) dictionary->set(PuxNew<PuxString>("offsets"), offsets);
@@ -332,7 +339,8 @@ PuxDictionary* PuxAnimationLayer::toDictionary() {
 PuxDictionary* PuxAnimation::toDictionary() {
     auto* dictionary = PuxNew<PuxDictionary>();
     dictionary->set(PuxNew<PuxString>("name"), name);
-    if (offset.x != 0 || offset.y != 0) dictionary->set(PuxNew<PuxString>("offset"), PuxStringFromPoint(offset));
+    if (offset.x != 0 || offset.y != 0)
+        dictionary->set(PuxNew<PuxString>("offset"), PuxStringFromPoint(offset));
     if (fps != 0) dictionary->setFloatForKey("fps", fps);
     if (flags != 0) dictionary->setIntForKey("flags", flags);
     auto* written = PuxNew<ObjectArray>();

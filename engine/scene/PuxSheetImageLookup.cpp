@@ -40,7 +40,8 @@ void PuxSetSheetImageLookup(PuxSheetImageLookupFunction lookup) {
 }
 
 PuxObject* PuxLoadSheetImage(PuxString* sheetName, PuxString* imageName, bool quiet) {
-    PuxSheetImageLookupFunction lookup = installedLookup != nullptr ? installedLookup : PuxDefaultLoadSheetImage;
+    PuxSheetImageLookupFunction lookup =
+        installedLookup != nullptr ? installedLookup : PuxDefaultLoadSheetImage;
     return lookup(sheetName, imageName, quiet);
 }
 

@@ -160,7 +160,8 @@ TEST_F(SceneLightTest, TheTriangleCollapsesWithoutAScaleAndIsAlwaysWoundAlike) {
     EXPECT_EQ((std::vector<float>(out, out + 6)), (std::vector<float>{4, 4, 4, 5, 5, 5}));
 
     PuxSceneLightScale = 1;
-    for (const PuxPoint direction : {PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(-1, 0), PuxPoint(0.6f, -0.8f)}) {
+    for (const PuxPoint direction :
+         {PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(-1, 0), PuxPoint(0.6f, -0.8f)}) {
         for (const float halfAngle : {0.3f, -0.3f}) {
             const PuxSceneLight turned = directionalLight(PuxPoint(0, 0), direction, halfAngle);
             ASSERT_TRUE(PuxSceneLight::shapeTriangle(turned, out));

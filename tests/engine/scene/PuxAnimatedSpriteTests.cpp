@@ -28,7 +28,8 @@ class AnimatedSpriteTest : public SceneResourceTest {
 protected:
     void SetUp() override {
         SceneResourceTest::SetUp();
-        for (const char* file : {"hero.json", "hero.png", "hero-walk.json", "hero-layers.json", "hero-engine.json"})
+        for (const char* file :
+             {"hero.json", "hero.png", "hero-walk.json", "hero-layers.json", "hero-engine.json"})
             loader.serve(file);
         warnings().clear();
         PuxLogSetListener([](int32_t level, const char* text) {
@@ -109,7 +110,8 @@ TEST_F(AnimatedSpriteTest, FrameTagsGiveOneLayerPerTagNumberedFromOne) {
     PuxAnimationLayer* walk = firstLayer(sprite, "walk");
     ASSERT_NE(walk, nullptr);
     EXPECT_TRUE(walk->loops);
-    EXPECT_EQ(frameNames(walk), (std::vector<std::string>{"hero_walk_1", "hero_walk_2", "hero_walk_3", "hero_walk_4"}));
+    EXPECT_EQ(frameNames(walk),
+              (std::vector<std::string>{"hero_walk_1", "hero_walk_2", "hero_walk_3", "hero_walk_4"}));
 }
 
 TEST_F(AnimatedSpriteTest, TheEditorExportReadsMetaFrameTags) {
@@ -191,8 +193,10 @@ TEST_F(AnimatedSpriteTest, TheEngineFormReadsLayersOffsetsTriggersAndFit) {
 }
 
 TEST_F(AnimatedSpriteTest, EngineFormErrors) {
-    loader.serveText("missing-frame.json", R"({"sheet":"hero","animations":[{"name":"x","frames":["nope"]}]})");
-    EXPECT_EQ(PuxAnimatedSprite::spriteFromFile(8, text("missing-frame.json"), nullptr, nullptr, true), nullptr);
+    loader.serveText("missing-frame.json",
+                     R"({"sheet":"hero","animations":[{"name":"x","frames":["nope"]}]})");
+    EXPECT_EQ(PuxAnimatedSprite::spriteFromFile(8, text("missing-frame.json"), nullptr, nullptr, true),
+              nullptr);
     loader.serveText("no-frames.json", R"({"sheet":"hero","animations":[{"name":"x"}]})");
     EXPECT_EQ(loadError("no-frames.json"), "Missing 'frames'");
 
@@ -213,14 +217,16 @@ TEST_F(AnimatedSpriteTest, WritingAndReadingBackGivesTheSameDictionary) {
     ASSERT_NE(sprite, nullptr);
     PuxDictionary* written = sprite->animationsDictionary();
     const std::string first = written->textWithIndent(0, 0)->cString();
-    PuxObject* again = PuxAnimatedSprite::spriteFromArray(8, written->objectForCStringKey("animations"), text("hero"));
+    PuxObject* again =
+        PuxAnimatedSprite::spriteFromArray(8, written->objectForCStringKey("animations"), text("hero"));
     PuxAnimatedSprite* reread = keep(again);
     ASSERT_NE(reread, nullptr);
     PuxAssign(reread->sheetName, text("hero"));
     EXPECT_EQ(std::string(reread->animationsDictionary()->textWithIndent(0, 0)->cString()), first);
     EXPECT_NE(first.find("x,y"), std::string::npos);
 
-    for (const auto& [bits, expected] : std::vector<std::pair<uint8_t, std::string>>{{0, ""}, {1, "x"}, {2, "y"}, {3, "x,y"}}) {
+    for (const auto& [bits, expected] :
+         std::vector<std::pair<uint8_t, std::string>>{{0, ""}, {1, "x"}, {2, "y"}, {3, "x,y"}}) {
         EXPECT_STREQ(PuxAnimationFitToString(bits)->cString(), expected.c_str());
         EXPECT_EQ(PuxAnimationFitFromString(PuxAnimationFitToString(bits)), bits);
     }
