@@ -3,6 +3,7 @@
 // installs its own implementation at start-up; until then a console default serves tools and tests.
 #pragma once
 
+#include "engine/foundation/PuxPoint.h"
 #include "engine/foundation/PuxStatus.h"
 
 #include <cstdint>
@@ -36,6 +37,14 @@ public:
     // The game's input-state word (0 until set).
     virtual void setInputState(int32_t state) { inputStateWord = state; }
     virtual int32_t inputState() { return inputStateWord; }
+    // Whether a key, a mouse button (1, 2, 4) or a game-controller button or direction
+    // (16400-16411) is held now; nothing is held without an application.
+    virtual bool isInputDown(int32_t inputCode) { return false; }
+    // The position of game-controller stick 1 or 2, each axis in -1..1.
+    virtual PuxPoint stickPosition(int32_t stick) { return PuxPoint(0, 0); }
+    // Starts rumble on a motor, or stops it when strength or duration is 0.
+    virtual void playRumble(int32_t motor, float strength, float duration) {}
+    virtual void enableRumble(int32_t motor, bool on) {}
     // Puts the text on the system clipboard; the console default keeps it in memory.
     virtual void setClipboardText(PuxString* text);
     // What the console default's clipboard holds (null when nothing was put there).

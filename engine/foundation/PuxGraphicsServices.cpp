@@ -2,6 +2,7 @@
 // defaults that stand in until the engine graphics and the application shell install theirs.
 #include "engine/foundation/PuxGraphicsServices.h"
 
+#include <cmath>
 #include <cstring>
 
 void PuxRecordingRendererView::setProjection(const float* matrix) {
@@ -42,6 +43,17 @@ PuxScreenMetrics* installedMetrics = nullptr;
 
 } // namespace
 
+PuxRect PuxScreenMetrics::displayRect() {
+    const PuxPoint window = windowSize();
+    return PuxRect{PuxPoint(0, 0), window};
+}
+
+PuxRect PuxRecordingScreenMetrics::displayRect() {
+    const bool unset =
+        display.origin.x == 0 && display.origin.y == 0 && display.corner.x == 0 && display.corner.y == 0;
+    return unset ? PuxScreenMetrics::displayRect() : display;
+}
+
 PuxScreenMetrics* PuxGetScreenMetrics() {
     if (installedMetrics != nullptr) return installedMetrics;
     static PuxRecordingScreenMetrics defaultMetrics;
@@ -72,4 +84,15 @@ void PuxGetDesignSize(PuxPoint* size, int32_t flag) {
         design = PuxPoint(design.x * scale, design.y * scale);
     }
     *size = design;
+}
+
+PuxPoint PuxWindowToDesignPoint(PuxPoint point, bool flip) {
+    PuxScreenMetrics* metrics = PuxGetScreenMetrics();
+    const PuxRect display = metrics->displayRect();
+    const PuxPoint design = metrics->designSize();
+    const float width = std::fabs(display.corner.x - display.origin.x);
+    const float height = std::fabs(display.corner.y - display.origin.y);
+    const float y = flip ? metrics->windowSize().y - point.y : point.y;
+    return PuxPoint(width > 0 ? (point.x - display.origin.x) / width * design.x : 0,
+                    height > 0 ? (y - display.origin.y) / height * design.y : 0);
 }

@@ -66,6 +66,9 @@ public:
     virtual PuxPoint designSize() = 0;
     // The factor between logical and physical pixels.
     virtual float contentScale() = 0;
+    // Where the design area lies in the window, in pixels, y measured from the bottom: origin is
+    // (x0, y0), corner (x1, y1). The whole window unless the metrics say otherwise.
+    virtual PuxRect displayRect();
 };
 
 // Answers with the sizes it was given: zero sizes and a content scale of 1 until set.
@@ -75,9 +78,13 @@ public:
     PuxPoint designSize() override { return design; }
     float contentScale() override { return scale; }
 
+    PuxRect displayRect() override;
+
     PuxPoint window = {0, 0};
     PuxPoint design = {0, 0};
     float scale = 1;
+    // The display rectangle; the whole window while unset (both corners zero).
+    PuxRect display = {{0, 0}, {0, 0}};
 };
 
 // The installed screen metrics; never null (the recording default when none is installed).
@@ -88,3 +95,7 @@ void PuxSetScreenMetrics(PuxScreenMetrics* metrics);
 // Write the window or design size; with flag 1 multiplied by the content scale.
 void PuxGetWindowSize(PuxPoint* size, int32_t flag);
 void PuxGetDesignSize(PuxPoint* size, int32_t flag);
+// A window point in pixels as a design point, through the display rectangle; with flip the window's
+// y (measured from the top) is turned to point up first. A display rectangle without width or
+// height maps that coordinate to 0.
+PuxPoint PuxWindowToDesignPoint(PuxPoint point, bool flip);

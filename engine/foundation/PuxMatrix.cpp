@@ -5,9 +5,11 @@
 #include "engine/foundation/PuxGraphicsServices.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,14 @@ PuxRect PuxTransformedRectBounds(const float* m, PuxRect rect, float w) {
     return bounds;
 }
 
+namespace {
+
+// The tops saved by pushes refused at the last entry, newest last: the matching pops put them back,
+// so a transform applied above the stack's depth never outlives its level.
+std::vector<std::array<float, 16>> refusedTops;
+
+} // namespace
+
 float* PuxMatrixStackTop() {
     // The state is open to the engine graphics; an index set out of range must not reach memory.
     int32_t top = std::clamp(transformState.top, 0, PuxMatrixStackDepth - 1);
@@ -147,17 +157,32 @@ float* PuxMatrixStackTop() {
 
 void PuxMatrixStackPush() {
     int32_t top = transformState.top;
-    if (top < 0 || top >= PuxMatrixStackDepth - 1) return;
+    if (top >= PuxMatrixStackDepth - 1) {
+        std::array<float, 16> saved;
+        std::memcpy(saved.data(), PuxMatrixStackTop(), sizeof(float) * 16);
+        refusedTops.push_back(saved);
+        transformState.refusedPushes = int32_t(refusedTops.size());
+        return;
+    }
+    if (top < 0) return;
     std::memcpy(transformState.stack[top + 1], transformState.stack[top], sizeof(transformState.stack[0]));
     transformState.top = top + 1;
 }
 
 void PuxMatrixStackPop() {
+    if (!refusedTops.empty()) {
+        std::memcpy(PuxMatrixStackTop(), refusedTops.back().data(), sizeof(float) * 16);
+        refusedTops.pop_back();
+        transformState.refusedPushes = int32_t(refusedTops.size());
+        return;
+    }
     if (transformState.top > 0) transformState.top--;
 }
 
 void PuxMatrixStackReset() {
     transformState.top = 0;
+    refusedTops.clear();
+    transformState.refusedPushes = 0;
     SetIdentity(transformState.stack[0]);
 }
 

@@ -21,6 +21,9 @@ struct PuxTransformState {
     bool hasOrthoRect;
     float stack[PuxMatrixStackDepth][16];
     int32_t top;
+    // Pushes refused at the last entry (each saved the top); their pops restore it instead of
+    // lowering the top.
+    int32_t refusedPushes;
     // Receives projection * top for the projection of points.
     float scratch[16];
 };
@@ -37,9 +40,11 @@ PuxRect PuxTransformedRectBounds(const float* m, PuxRect rect, float w);
 
 // The top matrix of the stack, which node transforms multiply into.
 float* PuxMatrixStackTop();
-// Copies the top one level up and makes the copy the top; a full stack stays as it is.
+// Copies the top one level up and makes the copy the top. On a full stack the push is refused:
+// the top is saved aside instead, and the matching pop puts it back.
 void PuxMatrixStackPush();
-// Lowers the top by one level, never below the bottom.
+// Undoes the newest refused push (restoring the top it saved) if there is one, else lowers the top
+// by one level, never below the bottom.
 void PuxMatrixStackPop();
 // What the application does before rendering a scene: top index 0, the identity at the bottom.
 void PuxMatrixStackReset();

@@ -8,6 +8,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxNumber.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/graphics/PuxEffectShaders.h"
 #include "engine/graphics/PuxShader.h"
 
 PuxShaderLibrary* PuxSharedShaderLibrary = nullptr;
@@ -41,7 +42,7 @@ struct TableRow {
     int32_t varyingColorVariant; // -1 for none
 };
 
-// Ids 0-16 and 21-25; ids 17-20 are the effect shaders, which the table does not build.
+// Ids 0-16 and 21-25; ids 17-20 are the effect shaders, built by createEffectShader.
 constexpr TableRow Table[26] = {
     {"SolidColorVertex", "FillColorFragment", 2, Uniforms::S, 4},
     {"SolidColorVertex", "FillColorFragment", 2, Uniforms::S, 4},
@@ -121,6 +122,49 @@ void setUp(PuxGraphicsShader* graphics, const TableRow& row, const float* black,
     }
 }
 
+// The effect shaders of ids 17-20, each of its own class with its parameter defaults. Their
+// vertex programs place vertices with "modelViewProj", so no projection is among the defaults.
+PuxShader* createEffectShader(int32_t id, const float* white) {
+    const float zero2[2] = {0, 0};
+    const float one2[2] = {1, 1};
+    const float zero4[4] = {0, 0, 0, 0};
+    PuxShader* shader = nullptr;
+    switch (id) {
+    case 17:
+        shader = PuxNewKept<PuxDistortionShader>();
+        shader->graphicsShader()->setup("DistortionVertex", "DistortionFragment", 2, PuxShaderDefaultMatrix,
+                                        "textureMatrix", Identity, PuxShaderDefaultVec4, "color", white,
+                                        PuxShaderDefaultVec2, "offset", zero2, PuxShaderDefaultVec2, "scale",
+                                        one2, PuxShaderDefaultVec2, "speed", zero2, PuxShaderDefaultEnd);
+        break;
+    case 18:
+        shader = PuxNewKept<PuxFoliageShader>();
+        shader->graphicsShader()->setup(
+            "FoliageVertex", "FillTextureFragment", 2, PuxShaderDefaultMatrix, "textureMatrix", Identity,
+            PuxShaderDefaultVec4, "color", white, PuxShaderDefaultVec4, "blackLevel", zero4,
+            PuxShaderDefaultFloat, "theta", 0.0, PuxShaderDefaultFloat, "phi", 0.0, PuxShaderDefaultFloat,
+            "speed", 1.0, PuxShaderDefaultFloat, "sway", 0.0, PuxShaderDefaultEnd);
+        break;
+    case 19:
+        shader = PuxNewKept<PuxWrithingShader>();
+        shader->graphicsShader()->setup("WrithingVertex", "FillTextureFragment", 2, PuxShaderDefaultMatrix,
+                                        "textureMatrix", Identity, PuxShaderDefaultVec4, "color", white,
+                                        PuxShaderDefaultVec4, "blackLevel", zero4, PuxShaderDefaultVec2,
+                                        "frequency", zero2, PuxShaderDefaultVec2, "amplitude", zero2,
+                                        PuxShaderDefaultVec2, "speed", zero2, PuxShaderDefaultEnd);
+        break;
+    case 20:
+        shader = PuxNewKept<PuxSheenShader>();
+        shader->graphicsShader()->setup("SheenVertex", "SheenFragment", 2, PuxShaderDefaultMatrix,
+                                        "textureMatrix", Identity, PuxShaderDefaultVec4, "color", white,
+                                        PuxShaderDefaultEnd);
+        break;
+    default:
+        break;
+    }
+    return shader;
+}
+
 } // namespace
 
 PuxShaderLibrary::PuxShaderLibrary()
@@ -138,15 +182,26 @@ PuxShaderLibrary::~PuxShaderLibrary() {
     presetNames = PuxRelease(presetNames);
 }
 
-void PuxShaderLibrary::resetTime() {}
+void PuxShaderLibrary::resetTime() {
+    PuxDistortionShader::resetClock();
+    PuxFoliageShader::resetClocks();
+    PuxWrithingShader::resetClocks();
+}
 
-void PuxShaderLibrary::advanceTime(float) {}
+void PuxShaderLibrary::advanceTime(float dt) {
+    PuxDistortionShader::advanceClock(dt);
+    PuxFoliageShader::advanceClocks(dt);
+    PuxWrithingShader::advanceClocks(dt);
+}
 
 void PuxShaderLibrary::noOperation() {}
 
-void PuxShaderLibrary::setSheenOffset(PuxPoint) {}
+void PuxShaderLibrary::setSheenOffset(PuxPoint offset) {
+    PuxSheenShader::setParallaxOffset(offset);
+}
 
 PuxShader* PuxShaderLibrary::createShader(int32_t id) {
+    if (id >= 17 && id <= 20) return createEffectShader(id, white);
     if (id < 0 || id >= 26 || Table[id].vertex == nullptr) return nullptr;
     const TableRow& row = Table[id];
     auto* shader = PuxNewKept<PuxShader>();

@@ -25,11 +25,12 @@ public:
     PuxShaderLibrary(const PuxShaderLibrary&) = delete;
     PuxShaderLibrary& operator=(const PuxShaderLibrary&) = delete;
 
-    // The clocks of the distortion, foliage and writhing shaders; nothing until those exist.
+    // The clocks of the distortion, foliage and writhing shaders, in that order; the game advances
+    // them once per unpaused update by the frame time.
     virtual void resetTime();
     virtual void advanceTime(float dt);
     virtual void noOperation();
-    // The sheen shaders' shared parallax offset; nothing until those exist.
+    // The sheen shaders' shared parallax offset.
     virtual void setSheenOffset(PuxPoint offset);
     // A new shader (the caller owns the reference) of the library's table, or none for an id
     // the library has no shader for. Subclasses add ids and forward the rest here.

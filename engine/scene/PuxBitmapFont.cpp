@@ -251,6 +251,7 @@ PuxBitmapFont* PuxBitmapFont::initWithSpriteSheet(PuxString* sheetName, int32_t 
 }
 
 void PuxBitmapFont::setGlyphOffset(uint32_t code, PuxPoint offset) {
+    buildPendingGlyphs(); // a TrueType glyph gets its record only when built
     auto glyph = glyphs.find(code);
     if (glyph == glyphs.end()) return;
     glyph->second.extraOffsetX = truncatedInt(offset.x);
@@ -258,11 +259,13 @@ void PuxBitmapFont::setGlyphOffset(uint32_t code, PuxPoint offset) {
 }
 
 void PuxBitmapFont::setGlyphExtraAdvance(uint32_t code, int32_t value) {
+    buildPendingGlyphs(); // a TrueType glyph gets its record only when built
     auto glyph = glyphs.find(code);
     if (glyph != glyphs.end()) glyph->second.extraAdvance = value;
 }
 
 void PuxBitmapFont::setGlyphAdvanceScale(uint32_t code, float factor) {
+    buildPendingGlyphs(); // a TrueType glyph gets its record only when built
     auto glyph = glyphs.find(code);
     if (glyph != glyphs.end())
         glyph->second.extraAdvance = truncatedInt(float(glyph->second.advance) * (factor - 1.0f));

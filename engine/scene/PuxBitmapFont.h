@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/foundation/PuxObject.h"
+#include "engine/foundation/PuxStatus.h"
 
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 
 class PuxData;
 class PuxImage;
+class PuxSpriteSheet;
 class PuxString;
 class PuxTexture2D;
 struct FT_FaceRec_;
@@ -114,6 +116,36 @@ public:
     void setGlyphAdvanceScale(uint32_t code, float factor);
     // Switches the page image's filtering, and so that of every text of the font.
     void setLinearFilter(bool linear);
+
+    // TrueType fonts (PuxBitmapTTF.cpp). A font of a file (its face shared through the cache under
+    // the file name): the font or the load's error, autoreleased; with style flag 0x200 a file that
+    // cannot be read gives a font without a face. Scale 0 or below takes the asset scale.
+    static PuxObject* fontWithTrueTypeFile(PuxString* fileName, int32_t size, int32_t spacing,
+                                           float outlineWidth, uint32_t styleFlags, float scale);
+    // A font of the bytes, named "FONTDATA", autoreleased; without a face when they do not open.
+    static PuxBitmapFont* fontWithTrueTypeData(PuxData* data, int32_t size, int32_t spacing,
+                                               float outlineWidth, uint32_t styleFlags, float scale);
+    PuxObject* initTrueTypeFile(PuxString* fileName, int32_t size, int32_t spacing, float outlineWidth,
+                                uint32_t styleFlags, float scale);
+    PuxBitmapFont* initTrueTypeData(PuxData* data, int32_t size, int32_t spacing, float outlineWidth,
+                                    uint32_t styleFlags, float scale);
+    // Adds the text's codes from 32 up that are not built to the pending set; answers how many
+    // characters it counted, repeats and codes already pending included.
+    int32_t ensureGlyphs(const char* text);
+    // The space and the hyphen; the 95 printable ASCII characters.
+    int32_t ensureBasicGlyphs();
+    int32_t ensureASCIIGlyphs();
+    // Builds the pending codes into the atlas when there are any; answers whether a page image exists.
+    bool buildPendingGlyphs();
+    // Rasterises the pending codes (with rebuild: every code again, into a new atlas); 0 or 1.
+    puxstatus _buildBitmap(bool rebuild);
+    // A picture from a sprite sheet ("sheet:frame" when no sheet is given) as the character of a
+    // code from 256 up; answers a status object. A code that has a glyph keeps it.
+    PuxObject* addImageGlyph(PuxSpriteSheet* sheet, PuxString* imageName, uint32_t code, PuxPoint offset,
+                             float size, int32_t advance);
+    // The same for the code of the text's first character.
+    PuxObject* addImageGlyphForText(PuxSpriteSheet* sheet, PuxString* imageName, const char* text,
+                                    PuxPoint offset, float size, int32_t advance);
 
     std::unordered_map<uint32_t, PuxGlyph> glyphs;
     // Key first code × 65536 + second code; the first amount stored for a pair stays.

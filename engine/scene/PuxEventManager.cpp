@@ -68,7 +68,8 @@ int32_t removeMatching(PuxList<T*>* list, PuxEventManagerWalk* walks, Match matc
         }
         node = following;
     }
-    for (T* object : removed) PuxRelease(object);
+    for (T* object : removed)
+        PuxRelease(object);
     return static_cast<int32_t>(removed.size());
 }
 
@@ -76,7 +77,8 @@ int32_t removeMatching(PuxList<T*>* list, PuxEventManagerWalk* walks, Match matc
 // into the manager see an empty list. Walks go on at the head (of whatever was added since).
 template <class T>
 void removeEverything(PuxList<T*>* list, PuxEventManagerWalk* walks) {
-    for (PuxEventManagerWalk* walk = walks; walk != nullptr; walk = walk->outer) walk->at = nullptr;
+    for (PuxEventManagerWalk* walk = walks; walk != nullptr; walk = walk->outer)
+        walk->at = nullptr;
     ListNode<T>* node = std::exchange(list->head, nullptr);
     list->tail = nullptr;
     list->elementCount = 0;
@@ -87,7 +89,8 @@ void removeEverything(PuxList<T*>* list, PuxEventManagerWalk* walks) {
         delete node;
         node = following;
     }
-    for (T* object : removed) PuxRelease(object);
+    for (T* object : removed)
+        PuxRelease(object);
 }
 
 // Visits every entry, the ones appended meanwhile included, with the walk registered so that
@@ -122,7 +125,8 @@ PuxCallbackObject::PuxCallbackObject(float remaining, uint64_t id, std::function
 
 PuxEventManager::PuxEventManager()
     : motors(PuxNewKept<PuxList<PuxMotor*>>()), emitters(PuxNewKept<PuxList<PuxRenderNode*>>()),
-      renderObjects(PuxNewKept<PuxList<PuxRenderObject*>>()), callbacks(PuxNewKept<PuxList<PuxCallbackObject*>>()) {
+      renderObjects(PuxNewKept<PuxList<PuxRenderObject*>>()),
+      callbacks(PuxNewKept<PuxList<PuxCallbackObject*>>()) {
     if (motors == nullptr || emitters == nullptr || renderObjects == nullptr || callbacks == nullptr) {
         PuxContainerOutOfMemory();
     }
@@ -163,7 +167,8 @@ PuxRenderNode* PuxEventManager::addRenderPassOrderPass(PuxRenderNode* node, int3
     PuxRenderObject* entry = PuxNewKept<PuxRenderObject>(order, pass == 0 ? 1 : pass, node);
     if (entry == nullptr) PuxContainerOutOfMemory();
     ListNode<PuxRenderObject>* before = renderObjects->head;
-    while (before != nullptr && before->object->order <= order) before = before->next;
+    while (before != nullptr && before->object->order <= order)
+        before = before->next;
     renderObjects->insertObjectBefore(entry, before);
     PuxRelease(entry);
     return node;
@@ -206,7 +211,12 @@ uint64_t PuxEventManager::addCallback(uint64_t id, float delay, Callback functio
 
 void PuxEventManager::removeMotor(PuxMotor* motor) {
     if (PuxEventManagerClearing || motor == nullptr) return;
-    removeMatching(motors, motorWalk, [motor](PuxMotor* entry) { return entry == motor; }, 1);
+    removeMotorEntry(motor);
+}
+
+void PuxEventManager::removeMotorEntry(PuxMotor* motor) {
+    removeMatching(
+        motors, motorWalk, [motor](PuxMotor* entry) { return entry == motor; }, 1);
 }
 
 void PuxEventManager::removeMotorsOfNode(PuxRenderNode* node) {
@@ -242,7 +252,8 @@ void PuxEventManager::removeUnpausedCallbacks() {
 
 void PuxEventManager::removeRenderPass(PuxRenderNode* node) {
     if (node == nullptr) return;
-    removeMatching(renderObjects, renderWalk, [node](PuxRenderObject* entry) { return entry->node == node; }, 1);
+    removeMatching(
+        renderObjects, renderWalk, [node](PuxRenderObject* entry) { return entry->node == node; }, 1);
 }
 
 void PuxEventManager::removeAllOfNode(PuxRenderNode* node) {
@@ -307,7 +318,8 @@ void PuxEventManager::resumeMotors() {
 }
 
 void PuxEventManager::pauseCallbacks() {
-    for (PuxCallbackObject* callback : *callbacks) callback->pauseCount++;
+    for (PuxCallbackObject* callback : *callbacks)
+        callback->pauseCount++;
 }
 
 void PuxEventManager::resumeCallbacks() {
@@ -337,8 +349,11 @@ void PuxEventManager::renderPass(int32_t pass) {
 }
 
 void PuxEventManager::update(float dt) {
+    // What a step runs may release the manager's last holder (the application swapping it out):
+    // it goes once the frame's work is done.
+    PuxRetain(this);
     walkList(motors, motorWalk, [this, dt](PuxMotor* motor) {
-        if (motor->step(dt)) removeMatching(motors, motorWalk, [motor](PuxMotor* entry) { return entry == motor; }, 1);
+        if (motor->step(dt)) removeMotorEntry(motor);
     });
     for (PuxCallbackObject* callback : *callbacks) {
         if (callback->pauseCount <= 0) callback->remaining -= dt;
@@ -347,7 +362,9 @@ void PuxEventManager::update(float dt) {
     // callbacks, and each fires at most once because it leaves the list before it runs.
     for (;;) {
         ListNode<PuxCallbackObject>* node = callbacks->head;
-        while (node != nullptr && (node->object->pauseCount > 0 || node->object->remaining > 0)) node = node->next;
+        while (node != nullptr && (node->object->pauseCount > 0 || node->object->remaining > 0)) {
+            node = node->next;
+        }
         if (node == nullptr) break;
         PuxCallbackObject* callback = unlinkEntry(callbacks, node, nullptr);
         if (callback->function) {
@@ -358,4 +375,5 @@ void PuxEventManager::update(float dt) {
         }
         PuxRelease(callback);
     }
+    PuxRelease(this);
 }

@@ -109,6 +109,10 @@ public:
     PuxList<PuxRenderObject*>* renderObjects;
     PuxList<PuxCallbackObject*>* callbacks;
 
+private:
+    // Drops the first entry of the motor, clearing or not.
+    void removeMotorEntry(PuxMotor* motor);
+
     // The walks in progress over motors and render objects, if any: a removal that unlinks the
     // entry a walk stands on moves the walk back to a linked one, so that a motor's finish
     // function or a drawn node may remove any entry.

@@ -169,12 +169,13 @@ void PuxImageBatcher::drawBatch() {
         target->commitVertices(writer);
         target->draw();
     }
+    // Only an open batch used up a record; without one the next batch reuses the same place.
+    if (currentRecord != nullptr) nextRecord++;
     currentRecord = nullptr;
     positions.clear();
     texCoords.clear();
     colors.clear();
     indices.clear();
-    nextRecord++;
 }
 
 void PuxImageBatcherEndCurrent() {

@@ -147,7 +147,8 @@ PuxMotor* PuxMotor::initScale(int32_t newEasing, float duration, PuxRenderNode* 
     return this;
 }
 
-PuxMotor* PuxMotor::initRotation(int32_t newEasing, float duration, PuxRenderNode* node, float from, float to) {
+PuxMotor* PuxMotor::initRotation(int32_t newEasing, float duration, PuxRenderNode* node, float from,
+                                 float to) {
     if (node == nullptr) {
         time = PastTheEnd;
         return this;
@@ -234,7 +235,8 @@ PuxMotor* PuxMotor::initPath(int32_t newEasing, float duration, PuxRenderNode* n
         return this;
     }
     float length = 0;
-    for (size_t i = 1; i < points.size(); i++) length += pointDistance(points[i - 1], points[i]);
+    for (size_t i = 1; i < points.size(); i++)
+        length += pointDistance(points[i - 1], points[i]);
     const float speed = length / duration;
     PuxMotor* previous = this;
     for (size_t i = 0; i + 1 < points.size(); i++) {
@@ -259,7 +261,8 @@ PuxMotor* PuxMotor::initRenderPass(float duration, PuxRenderNode* node, int32_t 
     motorProperty = PuxMotorPropertyNone;
     fromValue = 0;
     toValue = 0;
-    if (PuxEventManager* manager = PuxSharedEventManager()) manager->addRenderPassOrderPass(node, order, pass);
+    if (PuxEventManager* manager = PuxSharedEventManager())
+        manager->addRenderPassOrderPass(node, order, pass);
     return this;
 }
 
@@ -311,7 +314,8 @@ PuxMotor* PuxMotor::rotationMotor(int32_t easing, float duration, PuxRenderNode*
     return registered(PuxNew<PuxMotor>()->initRotation(easing, duration, node, from, to));
 }
 
-PuxMotor* PuxMotor::colorMotor(int32_t easing, float duration, PuxRenderNode* node, PuxColor from, PuxColor to) {
+PuxMotor* PuxMotor::colorMotor(int32_t easing, float duration, PuxRenderNode* node, PuxColor from,
+                               PuxColor to) {
     return registered(PuxNew<PuxMotor>()->initColor(easing, duration, node, from, to));
 }
 
@@ -336,8 +340,8 @@ PuxMotor* PuxMotor::propertyMotor(float duration, PuxRenderNode* node, int32_t o
 
 PuxMotor* PuxMotor::valueMotor(int32_t easing, float duration, float from, float to, ValueFunction update,
                                FinishFunction finish) {
-    return registered(PuxNew<PuxMotor>()->initValue(easing, duration, from, to, std::move(update),
-                                                    std::move(finish)));
+    return registered(
+        PuxNew<PuxMotor>()->initValue(easing, duration, from, to, std::move(update), std::move(finish)));
 }
 
 PuxMotor* PuxMotor::pointValueMotor(int32_t easing, float duration, PuxPoint from, PuxPoint to,
@@ -425,8 +429,9 @@ bool PuxMotor::step(float dt) {
         const float b = 3 * t * u * u;
         const float c = 3 * t * t * u;
         const float d = t * t * t;
-        target->setPosition(PuxPoint(a * fromPoint.x + b * control1.x + c * control2.x + d * toPoint.x + 0.5f,
-                                     a * fromPoint.y + b * control1.y + c * control2.y + d * toPoint.y + 0.5f));
+        target->setPosition(
+            PuxPoint(a * fromPoint.x + b * control1.x + c * control2.x + d * toPoint.x + 0.5f,
+                     a * fromPoint.y + b * control1.y + c * control2.y + d * toPoint.y + 0.5f));
     }
     applyValue();
     if (!loop && time >= 1) return finish();

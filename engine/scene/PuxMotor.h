@@ -81,14 +81,16 @@ public:
                         FinishFunction finish) override;
     PuxMotor* initPointValue(int32_t easing, float duration, PuxPoint from, PuxPoint to,
                              PointFunction update) override;
-    PuxMotor* initFloat4Value(int32_t easing, float duration, PuxColor from, PuxColor to, Float4Function update);
+    PuxMotor* initFloat4Value(int32_t easing, float duration, PuxColor from, PuxColor to,
+                              Float4Function update);
 
     // Factories: a new motor, set up, registered with the shared event manager (which holds it)
     // and returned autoreleased.
     static PuxMotor* alphaMotor(int32_t easing, float duration, PuxRenderNode* node, float from, float to);
     static PuxMotor* scaleMotor(int32_t easing, float duration, PuxRenderNode* node, float from, float to);
     static PuxMotor* rotationMotor(int32_t easing, float duration, PuxRenderNode* node, float from, float to);
-    static PuxMotor* colorMotor(int32_t easing, float duration, PuxRenderNode* node, PuxColor from, PuxColor to);
+    static PuxMotor* colorMotor(int32_t easing, float duration, PuxRenderNode* node, PuxColor from,
+                                PuxColor to);
     static PuxMotor* positionMotor(int32_t easing, float duration, PuxRenderNode* node, PuxPoint from,
                                    PuxPoint to);
     static PuxMotor* bezierMotor(float duration, PuxRenderNode* node, PuxPoint from, PuxPoint through,

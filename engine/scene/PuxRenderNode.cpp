@@ -8,11 +8,12 @@
 #include "engine/graphics/PuxPrimitives.h"
 #include "engine/graphics/PuxShader.h"
 #include "engine/graphics/PuxShaderLibrary.h"
+#include "engine/scene/PuxBaseScene.h"
+#include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxImageBatcher.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 int32_t PuxRenderGroupCounters[8] = {1, 0, 0, 0, 0, 0, 0, 0};
 
@@ -33,10 +34,6 @@ PuxRenderNode::PuxRenderNode() {
 
 PuxRenderNode::~PuxRenderNode() {
     if (children != nullptr) {
-        // A child that outlives this node (held elsewhere) must not keep a link to freed memory.
-        forEachChild(children, [this](PuxRenderNode* child) {
-            if (child->parent_ == this) child->parent_ = nullptr;
-        });
         removeAllChildren();
         children = PuxRelease(children);
     }
@@ -76,28 +73,22 @@ void PuxRenderNode::render() {
 
 void PuxRenderNode::renderAt(PuxPoint point) {
     if (hidden) return;
-    // Beyond the stack's last entry the push is refused; the node then works on the top entry in
-    // place and puts back the copy kept here when it is done, so that its own transform reaches
-    // its draw and its children and nothing drawn after it sees that transform.
-    PuxTransformState* state = PuxGetTransformState();
-    const bool refused = state->top >= PuxMatrixStackDepth - 1;
-    float saved[16];
-    if (refused) {
-        std::memcpy(saved, PuxMatrixStackTop(), sizeof(saved));
-    } else {
-        PuxMatrixStackPush();
+    // The running scene is the untransformed root: its tree, then the event manager's nodes.
+    if (PuxRunningScene != nullptr && this == static_cast<PuxRenderNode*>(PuxRunningScene)) {
+        renderChildren();
+        if (PuxEventManager* events = PuxSharedEventManager()) events->renderDefaultPass();
+        return;
     }
+    // Beyond the stack's last entry the push saves the top aside and the pop restores it, so a
+    // deep node still draws with its own transform and nothing drawn after it sees that transform.
+    PuxMatrixStackPush();
     PuxMatrixTranslate(point.x, point.y);
     float scaling[16] = {scaleX_, 0, 0, 0, 0, scaleY_, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     PuxMatrixMultiply(PuxMatrixStackTop(), scaling, PuxMatrixStackTop());
     PuxMatrixRotate(rotation_);
     if (prepareToDraw()) draw();
     renderChildren();
-    if (refused) {
-        std::memcpy(PuxMatrixStackTop(), saved, sizeof(saved));
-    } else {
-        PuxMatrixStackPop();
-    }
+    PuxMatrixStackPop();
 }
 
 bool PuxRenderNode::prepareToDraw() {
@@ -325,6 +316,11 @@ PuxRenderNode* PuxRenderNode::create() {
 
 void PuxRenderNode::removeAllChildren() {
     if (children == nullptr) return;
+    for (PuxRenderNode* child : *children) {
+        removeMotorsOfChild(child);
+        // A child that outlives the removal (held elsewhere) must not keep a link to this node.
+        if (child->parent_ == this) child->parent_ = nullptr;
+    }
     while (children->head != nullptr)
         children->removeObject(children->head->object);
 }

@@ -164,9 +164,7 @@ int32_t layoutOf(PuxDictionary* meta) {
 }
 
 PuxObject* loadSheet(PuxString* name, bool) {
-    PuxSpriteSheet* sheet = PuxNew<PuxSpriteSheet>();
-    if (sheet == nullptr) return PuxErrorWithFormat("SpriteSheet %@ could not be made.", name);
-    return sheet->loadNamed(name, 0);
+    return PuxNew<PuxSpriteSheet>()->loadNamed(name, 0);
 }
 
 PuxSpriteSheetFrame* frameNamed(PuxDictionary* frames, PuxString* name) {

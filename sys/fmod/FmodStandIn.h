@@ -41,8 +41,15 @@ FMOD_RESULT FmodStandIn_CaptureToFile(FMOD_STUDIO_SYSTEM* system, const char* pa
 // On: a worker thread of the system delivers them after the update has handed them over, while
 // the caller goes on, as the real library's own threads would.
 FMOD_RESULT FmodStandIn_SetCallbackThread(FMOD_STUDIO_SYSTEM* system, FMOD_BOOL worker);
+// Process-wide: the choice above for every system created from now on (off unless set), for
+// callers that create their systems themselves.
+void FmodStandIn_SetDefaultCallbackThread(FMOD_BOOL worker);
 
 // Where the stand-in's reports go (the output chosen, a device that would not open): one line
 // each, without its line end. Null (the default) writes them to standard error. Process-wide.
 typedef void (*FmodStandInLogFunction)(const char* line);
 void FmodStandIn_SetLogFunction(FmodStandInLogFunction function);
+
+// Process-wide: while set to other than FMOD_OK, FMOD_Studio_System_Create answers that result and
+// makes nothing, as the real library does when it cannot start; FMOD_OK (the default) ends it.
+void FmodStandIn_SetCreateFailure(FMOD_RESULT result);

@@ -113,6 +113,8 @@ FMOD_RESULT FMOD_Studio_EventDescription_CreateInstance(FMOD_STUDIO_EVENTDESCRIP
 // that is not playing frees itself at the next update.
 FMOD_RESULT FMOD_Studio_EventInstance_Set3DAttributes(FMOD_STUDIO_EVENTINSTANCE* eventinstance,
                                                       const FMOD_3D_ATTRIBUTES* attributes);
+FMOD_RESULT FMOD_Studio_EventInstance_Get3DAttributes(FMOD_STUDIO_EVENTINSTANCE* eventinstance,
+                                                      FMOD_3D_ATTRIBUTES* attributes);
 FMOD_RESULT FMOD_Studio_EventInstance_SetVolume(FMOD_STUDIO_EVENTINSTANCE* eventinstance, float volume);
 // Starting a playing instance starts it again from the beginning.
 FMOD_RESULT FMOD_Studio_EventInstance_Start(FMOD_STUDIO_EVENTINSTANCE* eventinstance);
@@ -160,6 +162,10 @@ FMOD_RESULT FMOD_Studio_VCA_SetVolume(FMOD_STUDIO_VCA* vca, float volume);
 FMOD_RESULT FMOD_Studio_System_SetListenerAttributes(FMOD_STUDIO_SYSTEM* system, int index,
                                                      const FMOD_3D_ATTRIBUTES* attributes,
                                                      const FMOD_VECTOR* attenuationposition);
+// The listener's attributes; attenuationposition, when given, receives the listener's position.
+FMOD_RESULT FMOD_Studio_System_GetListenerAttributes(FMOD_STUDIO_SYSTEM* system, int index,
+                                                     FMOD_3D_ATTRIBUTES* attributes,
+                                                     FMOD_VECTOR* attenuationposition);
 
 // A key of the loaded banks' audio tables. The info stays usable while the bank's audio is loaded.
 FMOD_RESULT FMOD_Studio_System_GetSoundInfo(FMOD_STUDIO_SYSTEM* system, const char* key,

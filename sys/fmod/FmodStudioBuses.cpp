@@ -90,3 +90,14 @@ FMOD_RESULT FMOD_Studio_System_SetListenerAttributes(FMOD_STUDIO_SYSTEM* handle,
         return FMOD_OK;
     });
 }
+
+FMOD_RESULT FMOD_Studio_System_GetListenerAttributes(FMOD_STUDIO_SYSTEM* handle, int index,
+                                                     FMOD_3D_ATTRIBUTES* attributes,
+                                                     FMOD_VECTOR* attenuationposition) {
+    return withInitialisedSystem(handle, HandleKind::StudioSystem, [&](StudioSystem& system) {
+        if (index != 0 || attributes == nullptr) return FMOD_ERR_INVALID_PARAM;
+        *attributes = system.listener;
+        if (attenuationposition != nullptr) *attenuationposition = system.listener.position;
+        return FMOD_OK;
+    });
+}

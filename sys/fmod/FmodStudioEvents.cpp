@@ -91,6 +91,15 @@ FMOD_RESULT FMOD_Studio_EventInstance_Set3DAttributes(FMOD_STUDIO_EVENTINSTANCE*
     });
 }
 
+FMOD_RESULT FMOD_Studio_EventInstance_Get3DAttributes(FMOD_STUDIO_EVENTINSTANCE* handle,
+                                                      FMOD_3D_ATTRIBUTES* attributes) {
+    return withObject<EventInstance>(handle, HandleKind::EventInstance, [&](EventInstance& instance) {
+        if (attributes == nullptr) return FMOD_ERR_INVALID_PARAM;
+        *attributes = instance.attributes;
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT FMOD_Studio_EventInstance_SetVolume(FMOD_STUDIO_EVENTINSTANCE* handle, float volume) {
     return withObject<EventInstance>(handle, HandleKind::EventInstance, [&](EventInstance& instance) {
         if (!std::isfinite(volume)) return FMOD_ERR_INVALID_FLOAT;

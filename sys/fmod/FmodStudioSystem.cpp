@@ -14,6 +14,8 @@ namespace FmodStandIn {
 namespace {
 
 std::atomic<FmodStandInLogFunction> logFunction{nullptr};
+std::atomic<FMOD_RESULT> createFailure{FMOD_OK};
+std::atomic<bool> defaultWorker{false};
 
 } // namespace
 
@@ -139,7 +141,9 @@ FMOD_RESULT FMOD_Studio_System_Create(FMOD_STUDIO_SYSTEM** system, unsigned int 
     if (system == nullptr) return FMOD_ERR_INVALID_PARAM;
     *system = nullptr;
     if (headerversion != FMOD_VERSION) return FMOD_ERR_HEADER_MISMATCH;
+    if (const FMOD_RESULT failure = createFailure.load(); failure != FMOD_OK) return failure;
     auto created = std::make_unique<StudioSystem>();
+    created->workerRequested = defaultWorker.load();
     std::lock_guard<std::mutex> guard(standInLock());
     created->handle = registerHandle(HandleKind::StudioSystem, created.get());
     created->coreHandle = registerHandle(HandleKind::CoreSystem, created.get());
@@ -319,4 +323,12 @@ FMOD_RESULT FmodStandIn_SetCallbackThread(FMOD_STUDIO_SYSTEM* handle, FMOD_BOOL 
 
 void FmodStandIn_SetLogFunction(FmodStandInLogFunction function) {
     logFunction.store(function);
+}
+
+void FmodStandIn_SetCreateFailure(FMOD_RESULT result) {
+    createFailure.store(result);
+}
+
+void FmodStandIn_SetDefaultCallbackThread(FMOD_BOOL worker) {
+    defaultWorker.store(worker != 0);
 }

@@ -7,6 +7,7 @@
 #include "sys/win32/Win32BackEnd.h"
 #include "sys/win32/Win32Displays.h"
 #include "sys/win32/Win32Input.h"
+#include "sys/win32/Win32MessageBox.h"
 #include "sys/win32/Win32Messages.h"
 #include "sys/win32/Win32Pointer.h"
 #include "sys/win32/Win32RawInput.h"
@@ -20,3 +21,4 @@
 #include "sys/win32/base/Win32Threads.h"
 #include "sys/win32/base/Win32Time.h"
 #include "sys/win32/base/Win32Types.h"
+#include "sys/win32/base/Win32Version.h"

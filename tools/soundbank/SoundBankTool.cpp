@@ -1,5 +1,5 @@
 // soundbank: builds the sound stand-in's banks and shows what they hold. `soundbank build DESC
-// -o DIR/NAME --key KEY` reads a description (the engine's dictionary form) and the WAV files it
+// -o DIR/NAME [--key KEY]` reads a description (the engine's dictionary form) and the WAV files it
 // names, and writes NAME.bank, or with --split the .bank, .strings.bank and .assets.bank trio.
 // `soundbank list FILE` prints a bank's parts, buses, VCAs, events, parameters and audio. The key
 // is never printed or stored: a bank holds only its digest. Errors: status 1, or 2 for a wrong
@@ -10,6 +10,7 @@
 #include "tools/soundbank/SoundBankDescription.h"
 #include "tools/soundbank/WaveFile.h"
 
+#include "engine/app/PuxSoundBankKey.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
@@ -33,11 +34,12 @@ using Tools::ToolArguments;
 using Tools::ToolOption;
 
 int usage() {
-    std::printf("usage: soundbank build DESC -o DIR/NAME --key KEY [--split]\n"
+    std::printf("usage: soundbank build DESC -o DIR/NAME [--key KEY] [--split]\n"
                 "       soundbank list FILE\n"
                 "build writes DIR/NAME.bank from the description DESC and the WAV files it names; with\n"
                 "--split, the paths go to NAME.strings.bank and the audio to NAME.assets.bank instead.\n"
-                "KEY must be the sound system's bank key; the bank keeps only a digest of it.\n"
+                "KEY must be the sound system's bank key (the program's own key when not given); the\n"
+                "bank keeps only a digest of it.\n"
                 "\n"
                 "DESC is a dictionary file (every entry optional):\n"
                 "  buses:      { \"bus:/sfx\": { volume: 1 } }        parents and \"bus:/\" are implied\n"
@@ -106,7 +108,8 @@ int build(const ToolArguments& arguments) {
     const char* output = arguments.value("-o");
     if (output == nullptr || *output == 0) return Tools::reportUsageError(program, "missing -o DIR/NAME");
     const char* key = arguments.value("--key");
-    if (key == nullptr || *key == 0) return Tools::reportUsageError(program, "missing --key KEY");
+    if (key == nullptr) key = PuxSoundDefaultBankKey;
+    if (*key == 0) return Tools::reportUsageError(program, "missing --key KEY");
     const std::string name = baseName(output);
     if (name.empty()) return Tools::reportUsageError(program, "-o must end in the bank's NAME");
 

@@ -266,6 +266,8 @@ void QYVulkanInstanceMeshDraw(void* object, void* rendererObject) {
     if (renderer->inPass == 0 || !QYVulkanRenderMeshPrepare(mesh, renderer)) return;
     if (!QYVulkanRendererAllocateDescriptorSets(renderer, QYVulkanShaderGetLayout(shaderOf(mesh)))) return;
     QYShaderInstanceApply(instance->shaderInstance, &renderer->base);
-    QYVulkanRendererUpdateDescriptorSets(renderer);
+    // A descriptor the shader reads but nothing wrote is undefined to the device: such a draw can
+    // fault inside the driver, so it is left out.
+    if (!QYVulkanRendererUpdateDescriptorSets(renderer)) return;
     QYVulkanRenderMeshDrawSubmeshes(mesh, renderer, instance->submeshMask);
 }

@@ -713,9 +713,10 @@ void QYVulkanRendererWriteImageSampler(QYVulkanRenderer* renderer, const QYVulka
     if (counts) renderer->base.currentStatistics.samplerDescriptors++;
 }
 
-void QYVulkanRendererUpdateDescriptorSets(QYVulkanRenderer* renderer) {
+bool QYVulkanRendererUpdateDescriptorSets(QYVulkanRenderer* renderer) {
     QYVulkanFrameState& frame = renderer->frame;
-    if (renderer->inFrame == 0) return;
+    if (renderer->inFrame == 0) return false;
+    const bool complete = frame.writeCount >= frame.expectedWriteCount;
     if (frame.writeCount != frame.expectedWriteCount)
         QYReport(QYReportLevelWarning, 4873, 0, "Writing %d descriptors, expected %d",
                  static_cast<int>(frame.writeCount), static_cast<int>(frame.expectedWriteCount));
@@ -725,6 +726,7 @@ void QYVulkanRendererUpdateDescriptorSets(QYVulkanRenderer* renderer) {
         vkCmdBindDescriptorSets(commandBuffer(renderer), VK_PIPELINE_BIND_POINT_GRAPHICS,
                                 frame.pipelineLayout->layout, 0, frame.setCount, frame.sets, 0, nullptr);
     frame.writeCount = 0;
+    return complete;
 }
 
 void* QYVulkanRendererConstantPointer(QYVulkanRenderer* renderer, uint32_t set, uint32_t binding,

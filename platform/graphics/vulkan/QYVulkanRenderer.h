@@ -186,8 +186,9 @@ void QYVulkanRendererWriteUniformBlocks(QYVulkanRenderer* renderer, const QYVulk
                                         uint32_t count);
 void QYVulkanRendererWriteImageSampler(QYVulkanRenderer* renderer, const QYVulkanResourceBinding* binding,
                                        QYVkImageView* view, QYVkSampler* sampler);
-// Writes the pending descriptors (W4873 when their count is not the expected one) and binds the sets.
-void QYVulkanRendererUpdateDescriptorSets(QYVulkanRenderer* renderer);
+// Writes the pending descriptors (W4873 when their count is not the expected one) and binds the sets;
+// answers false when fewer were written than the layout expects, and the draw must then be left out.
+bool QYVulkanRendererUpdateDescriptorSets(QYVulkanRenderer* renderer);
 // The CPU address of a constant at offset inside the block of (set, binding) for this draw; none
 // when no block is there or the size does not fit in it.
 void* QYVulkanRendererConstantPointer(QYVulkanRenderer* renderer, uint32_t set, uint32_t binding,

@@ -287,7 +287,7 @@ TEST_F(MatrixTest, PushCopiesTheTopAndPopRestoresIt) {
     ExpectPointNear(Apply(PuxMatrixStackTop(), {1, 1}), {6, 7});
 }
 
-TEST_F(MatrixTest, PushOnAFullStackAndPopOnTheBottomDoNothing) {
+TEST_F(MatrixTest, APushOnAFullStackIsRefusedAndItsPopUndoesOnlyThatAndPopOnTheBottomDoesNothing) {
     PuxTransformState* state = PuxGetTransformState();
     PuxMatrixStackReset();
     for (int i = 1; i < PuxMatrixStackDepth; i++) {
@@ -296,8 +296,16 @@ TEST_F(MatrixTest, PushOnAFullStackAndPopOnTheBottomDoNothing) {
         EXPECT_EQ(state->top, i);
     }
     PuxMatrixStackPush();
+    PuxMatrixStackPush();
     EXPECT_EQ(state->top, PuxMatrixStackDepth - 1);
     ExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {24, 0});
+    // The pops of the two refused pushes put back the top each saved and leave the entries below alone.
+    PuxMatrixTranslate(100, 0);
+    PuxMatrixStackPop();
+    PuxMatrixStackPop();
+    EXPECT_EQ(state->top, PuxMatrixStackDepth - 1);
+    ExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {24, 0});
+    PuxMatrixStackPush();
 
     for (int i = 0; i < PuxMatrixStackDepth + 3; i++)
         PuxMatrixStackPop();

@@ -88,14 +88,13 @@ TEST_F(ShaderLibraryTest, IdsOutOfRangeOrWithoutAShaderFallBack) {
     EXPECT_EQ(library->shaderWithID(-1), zero);
 
     // An id in range without a shader, as a typo in a script gives, is reported and answers the
-    // "Normal" shader instead of ending the program; so do the effect ids this library lacks.
+    // "Normal" shader instead of ending the program.
     PuxShader* normal = library->shaderWithID(2);
     EXPECT_EQ(library->shaderWithID(40), normal);
     EXPECT_TRUE(reported("PuxShaderLibrary: Failed to load shader ID 40"));
-    EXPECT_EQ(library->shaderWithID(18), normal);
     EXPECT_EQ(library->shaders[40], nullptr);
     allowedErrors = app.errors.size();
-    EXPECT_EQ(allowedErrors, 4u);
+    EXPECT_EQ(allowedErrors, 3u);
 }
 
 TEST_F(ShaderLibraryTest, TheTableBuildsProgramsBlendWordsAndVariants) {

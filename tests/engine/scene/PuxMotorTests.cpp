@@ -1,7 +1,7 @@
 // Motors stepped by the event manager in frames of 1/60 s: node properties and values, delay,
 // loops, repeats and ping-pong, Bezier curves and path chains, render-pass motors, and the
 // motors that must end at once (no duration, no path, no node).
-#include "tests/engine/scene/SceneMotorFixture.h"
+#include "tests/engine/scene/PuxMotorTestFixture.h"
 
 #include <cmath>
 #include <vector>
@@ -10,7 +10,7 @@ namespace {
 
 constexpr float Pi = 3.1415927f;
 
-class MotorTest : public SceneMotorFixture {
+class MotorTest : public MotorTestFixture {
 protected:
     // Steps until the motor finished (at most `limit` frames); returns the frames it took.
     int32_t framesUntilFinished(PuxMotor* motor, int32_t limit = 1000) {
@@ -66,7 +66,8 @@ TEST_F(MotorTest, DelayKeepsTheStartValueThenTheMotorMoves) {
 }
 
 TEST_F(MotorTest, TheTimeLeftAfterTheDelayReplacesTheOldTime) {
-    PuxMotor* motor = PuxNew<PuxMotor>()->initValue(PuxEaseLinear, 1, 0, 10, [](float) {}, nullptr);
+    PuxMotor* motor = PuxNew<PuxMotor>()->initValue(
+        PuxEaseLinear, 1, 0, 10, [](float) {}, nullptr);
     motor->time = 0.7f;
     motor->delay = 0.25f;
     EXPECT_FALSE(motor->step(0.2f));
@@ -89,13 +90,15 @@ TEST_F(MotorTest, RepeatCountEndsALoopAtTheEndOfItsLastPass) {
     EXPECT_EQ(motor->repeatCount(), 0);
     EXPECT_EQ(values.back(), 1.0f);
     int32_t wraps = 0;
-    for (size_t i = 1; i < values.size(); i++) wraps += values[i] < values[i - 1] ? 1 : 0;
+    for (size_t i = 1; i < values.size(); i++)
+        wraps += values[i] < values[i - 1] ? 1 : 0;
     EXPECT_EQ(wraps, 2);
 }
 
 TEST_F(MotorTest, LoopWithoutRepeatsWrapsForEver) {
     int32_t finishes = 0;
-    PuxMotor* motor = PuxMotor::valueMotor(PuxEaseLinear, 0.25f, 0, 1, [](float) {}, [&finishes] { finishes++; });
+    PuxMotor* motor = PuxMotor::valueMotor(
+        PuxEaseLinear, 0.25f, 0, 1, [](float) {}, [&finishes] { finishes++; });
     motor->setLoop(true);
     frames(600);
     EXPECT_FALSE(motor->finished);
@@ -127,7 +130,8 @@ TEST_F(MotorTest, PingPongSwingsBetweenTheTwoValuesForEver) {
 
 TEST_F(MotorTest, PingPongWithRepeatsRunsForwardOnceMoreAndEndsAtTheEnd) {
     float last = -1;
-    PuxMotor* motor = PuxMotor::valueMotor(PuxEaseLinear, 0.5f, 0, 10, [&last](float v) { last = v; }, nullptr);
+    PuxMotor* motor = PuxMotor::valueMotor(
+        PuxEaseLinear, 0.5f, 0, 10, [&last](float v) { last = v; }, nullptr);
     motor->setRepeatCount(2);
     motor->setPingPong(1);
     const int32_t taken = framesUntilFinished(motor);
@@ -139,7 +143,8 @@ TEST_F(MotorTest, PingPongWithRepeatsRunsForwardOnceMoreAndEndsAtTheEnd) {
 
 TEST_F(MotorTest, BezierMotorPassesNearItsMiddlePoint) {
     PuxRenderNode* node = newNode();
-    PuxMotor* motor = PuxNew<PuxMotor>()->initBezier(1, node, PuxPoint(0, 0), PuxPoint(10, 10), PuxPoint(20, 0));
+    PuxMotor* motor =
+        PuxNew<PuxMotor>()->initBezier(1, node, PuxPoint(0, 0), PuxPoint(10, 10), PuxPoint(20, 0));
     EXPECT_EQ(motor->easing, PuxEaseBezierPath);
     EXPECT_EQ(node->position().x, 0);
     motor->step(0.5f);
@@ -178,11 +183,14 @@ TEST_F(MotorTest, MotorsWithoutAWayToGoFinishAtTheirFirstStep) {
     int32_t finishes = 0;
     auto count = [&finishes] { finishes++; };
 
-    PuxMotor* looping = PuxMotor::valueMotor(PuxEaseLinear, 0, 0, 5, [](float) {}, count);
+    PuxMotor* looping = PuxMotor::valueMotor(
+        PuxEaseLinear, 0, 0, 5, [](float) {}, count);
     looping->setLoop(true);
-    PuxMotor* swinging = PuxMotor::valueMotor(PuxEaseLinear, 0, 0, 5, [](float) {}, count);
+    PuxMotor* swinging = PuxMotor::valueMotor(
+        PuxEaseLinear, 0, 0, 5, [](float) {}, count);
     swinging->setPingPong(1);
-    PuxMotor* negative = PuxMotor::valueMotor(PuxEaseLinear, -1, 0, 5, [](float) {}, count);
+    PuxMotor* negative = PuxMotor::valueMotor(
+        PuxEaseLinear, -1, 0, 5, [](float) {}, count);
     negative->setRepeatCount(4);
     PuxMotor::pathMotor(PuxEaseLinear, 1, node, std::span<const PuxPoint>())->setOnFinish(count);
     PuxMotor::pathMotor(PuxEaseLinear, 1, node, one)->setOnFinish(count);
@@ -204,10 +212,10 @@ TEST_F(MotorTest, MotorsWithoutAWayToGoFinishAtTheirFirstStep) {
 TEST_F(MotorTest, ValueMotorsHandTheirEasedValuesToTheirFunctions) {
     PuxPoint point{-1, -1};
     PuxColor color{-1, -1, -1, -1};
-    PuxMotor* points = PuxNew<PuxMotor>()->initPointValue(PuxEaseOutQuad, 1, PuxPoint(0, 10), PuxPoint(100, 20),
-                                                           [&point](PuxPoint p) { point = p; });
-    PuxMotor* colors = PuxNew<PuxMotor>()->initFloat4Value(PuxEaseInQuad, 1, PuxColor{0, 0, 0, 0},
-                                                            PuxColor{4, 8, 12, 16}, [&color](PuxColor c) { color = c; });
+    PuxMotor* points = PuxNew<PuxMotor>()->initPointValue(
+        PuxEaseOutQuad, 1, PuxPoint(0, 10), PuxPoint(100, 20), [&point](PuxPoint p) { point = p; });
+    PuxMotor* colors = PuxNew<PuxMotor>()->initFloat4Value(
+        PuxEaseInQuad, 1, PuxColor{0, 0, 0, 0}, PuxColor{4, 8, 12, 16}, [&color](PuxColor c) { color = c; });
     points->step(0.5f);
     colors->step(0.5f);
     EXPECT_FLOAT_EQ(point.x, 75);
@@ -258,10 +266,12 @@ TEST_F(MotorTest, FinishKeepsTheMotorAliveWhileOnFinishDropsTheLastReference) {
     // As a script slot does: the one holder lets go in the finish function.
     PuxMotor* motor = PuxNewKept<PuxMotor>();
     bool ran = false;
-    motor->initValue(PuxEaseLinear, 0.1f, 0, 1, [](float) {}, [&motor, &ran] {
-        motor = PuxRelease(motor);
-        ran = true;
-    });
+    motor->initValue(
+        PuxEaseLinear, 0.1f, 0, 1, [](float) {},
+        [&motor, &ran] {
+            motor = PuxRelease(motor);
+            ran = true;
+        });
     PuxMotor* stepped = motor;
     EXPECT_TRUE(stepped->step(0.2f));
     EXPECT_TRUE(ran);

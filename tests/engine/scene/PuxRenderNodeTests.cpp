@@ -211,6 +211,7 @@ TEST_F(RenderNodeTest, RemoveAllChildrenReleasesThemAndKeepsTheList) {
     EXPECT_EQ(child->retainCount(), 2u);
     root->removeAllChildren();
     EXPECT_EQ(child->retainCount(), 1u);
+    EXPECT_EQ(child->parent(), nullptr);
     ASSERT_NE(root->children, nullptr);
     EXPECT_EQ(root->children->count(), 0);
 
@@ -295,6 +296,40 @@ TEST_F(RenderNodeTest, ChainsDeeperThanTheStackDrawWithTheirOwnTransforms) {
         EXPECT_EQ(PuxGetTransformState()->top, 0);
     }
     PuxRelease(afterRoot);
+}
+
+// A node drawn at the last entry whose own draw pushes and pops (as lines and nested walks do)
+// leaves the entries of its ancestors alone.
+TEST_F(RenderNodeTest, APushAndPopInsideADrawAtTheLastEntryLeaveTheAncestorsAlone) {
+    class PushingNode : public PuxRecordingNode {
+    public:
+        using PuxRecordingNode::PuxRecordingNode;
+        void draw() override {
+            PuxMatrixStackPush();
+            PuxMatrixTranslate(1000, 0);
+            PuxMatrixStackPop();
+            PuxRecordingNode::draw();
+        }
+    };
+    root->setPosition(PuxPoint(100, 0));
+    PuxRenderNode* parent = root;
+    for (int k = 1; k <= 26; k++) {
+        PuxRecordingNode* node = k == 25 ? PuxNewKept<PushingNode>(std::to_string(k), &log)
+                                         : PuxNewRecordingNode(std::to_string(k).c_str(), &log);
+        node->setPosition(PuxPoint(1, 0));
+        PuxAddTestChild(parent, node);
+        PuxRelease(node);
+        parent = node;
+    }
+    PuxRecordingNode* sibling = add(root, "sibling");
+    sibling->setPosition(PuxPoint(5, 0));
+    root->render();
+    ASSERT_EQ(log.size(), 28u);
+    for (int k = 0; k <= 26; k++)
+        EXPECT_FLOAT_EQ(log[k].apply(PuxPoint(0, 0)).x, 100 + k) << log[k].name;
+    EXPECT_FLOAT_EQ(log[27].apply(PuxPoint(0, 0)).x, 105);
+    EXPECT_EQ(PuxGetTransformState()->top, 0);
+    EXPECT_EQ(PuxGetTransformState()->refusedPushes, 0);
 }
 
 } // namespace

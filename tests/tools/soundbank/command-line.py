@@ -14,6 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from tool_cases import Case, main, starts_with, usage_error  # noqa: E402
 
 KEY = "a key that must stay secret"
+# The sound service's bank key (engine/app/PuxSoundBankKey.h), the tool's default.
+BUILT_IN_KEY = "mvtqlrgfajdwpechnkuysoiqzb4e7w2x"
 
 DESCRIPTION = b"""
 buses: { "bus:/sfx/ui": { volume: 0.5 } }
@@ -89,6 +91,8 @@ def build_cases(tool, folder, arguments):
             file.write(content)
     os.mkdir(os.path.join(folder, "split"))
     os.mkdir(os.path.join(folder, "again"))
+    os.mkdir(os.path.join(folder, "own"))
+    os.mkdir(os.path.join(folder, "keyed"))
     build = ["build", "desc.txt", "--key", KEY]
     subprocess.run([tool] + build + ["-o", "tocut"], cwd=folder, check=True)
     with open(os.path.join(folder, "tocut.bank"), "rb") as file:
@@ -102,7 +106,7 @@ def build_cases(tool, folder, arguments):
         Case(["build", "--help"], 0, out=usage, err=""),
         Case([], 2, out="", err=usage_error("missing command")),
         Case(["mix"], 2, out="", err=usage_error("unknown command 'mix'")),
-        Case(["build", "desc.txt", "-o", "out"], 2, out="", err=usage_error("missing --key")),
+        Case(["build", "desc.txt", "-o", "out", "--key", ""], 2, out="", err=usage_error("missing --key")),
         Case(["build", "desc.txt", "--key", KEY], 2, out="", err=usage_error("missing -o")),
         Case(["build", "-o", "out", "--key", KEY], 2, out="", err=usage_error("missing DESC")),
         Case(build + ["-o", "out", "extra"], 2, out="", err=usage_error("unexpected argument 'extra'")),
@@ -129,6 +133,10 @@ def build_cases(tool, folder, arguments):
         # Built whole, twice alike, and split; none of the files holds the key.
         Case(build + ["-o", "whole"], 0, out="", err="", then=lacks_key("whole.bank")),
         Case(build + ["-o", "again/whole"], 0, out="", err="", then=same_files("whole.bank", "again/whole.bank")),
+        # Without --key the program's own bank key is used.
+        Case(["build", "desc.txt", "-o", "own/whole"], 0, out="", err="", then=lacks_key("own/whole.bank")),
+        Case(["build", "desc.txt", "-o", "keyed/whole", "--key", BUILT_IN_KEY], 0, out="", err="",
+             then=same_files("own/whole.bank", "keyed/whole.bank")),
         Case(build + ["-o", "split/whole", "--split"], 0, out="", err="",
              then=lacks_key("split/whole.bank", "split/whole.strings.bank", "split/whole.assets.bank")),
         Case(["list", "whole.bank"], 0, err="", out=lambda out: None if all(

@@ -2,6 +2,7 @@
 // full-target quad into a 64x64 texture pass. Plain fills and copies (and the post-process
 // programs with their neutral inputs) give known colours; the others match reference pictures
 // looked at once and kept in tests/fixtures/graphics/engine/.
+#include "tests/support/engine/PuxReferenceImage.h"
 #include "tests/support/engine/PuxVulkanWindowFixture.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -12,7 +13,6 @@
 #include "engine/graphics/PuxShaderLibrary.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,47 +53,6 @@ std::vector<uint8_t> pattern() {
         }
     }
     return bytes;
-}
-
-std::vector<uint8_t> readPNG(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    return pixels;
-}
-
-void writePNG(const std::string& path, const std::vector<uint8_t>& pixels) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = Size;
-    image.height = Size;
-    image.format = PNG_FORMAT_RGBA;
-    png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
-}
-
-// Pixels further than the tolerance from the expectation in any channel, and the first of them.
-size_t differing(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int tolerance,
-                 std::string* first) {
-    if (actual.size() != expected.size()) {
-        *first = "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
-        return actual.size() + expected.size();
-    }
-    size_t count = 0;
-    for (size_t i = 0; i < actual.size(); i += 4) {
-        for (size_t c = 0; c < 4; c++) {
-            if (std::abs(int(actual[i + c]) - int(expected[i + c])) <= tolerance) continue;
-            if (count++ == 0)
-                *first = "pixel " + std::to_string(i / 4) + " channel " + std::to_string(c) + ": " +
-                         std::to_string(actual[i + c]) + " for " + std::to_string(expected[i + c]);
-            break;
-        }
-    }
-    return count;
 }
 
 class ProgramVulkanTest : public ::testing::Test {
@@ -154,19 +113,21 @@ protected:
 
     void expectSolid(int32_t id, PuxGraphicsDrawable* drawable, const std::vector<uint8_t>& pixel) {
         std::string first;
-        EXPECT_EQ(differing(draw(drawable), solid(pixel), 1, &first), 0u) << "shader " << id << ": " << first;
+        EXPECT_EQ(PuxDifferingPixels(draw(drawable), solid(pixel), 1, &first), 0u)
+            << "shader " << id << ": " << first;
     }
 
     void expectReference(int32_t id, PuxGraphicsDrawable* drawable, const char* name) {
         // Mid grey under the picture, so that multiplying and subtracting show.
         const std::vector<uint8_t> actual = draw(drawable, PuxColor{0.5f, 0.5f, 0.5f, 1});
         std::string first;
-        const size_t count = differing(
-            actual, readPNG(std::string(GLOAMRUN_FIXTURES) + "/graphics/engine/" + name), 2, &first);
+        const size_t count = PuxDifferingPixels(
+            actual, PuxReadReferencePNG(std::string(GLOAMRUN_FIXTURES) + "/graphics/engine/" + name), 2,
+            &first);
         EXPECT_EQ(count, 0u) << "shader " << id << " (" << name << "): " << first;
         const char* folder = std::getenv("GLOAMRUN_ACTUAL_IMAGES");
         if (count != 0 && folder != nullptr && *folder != '\0' && actual.size() == Size * Size * 4u)
-            writePNG(std::string(folder) + "/" + name, actual);
+            PuxWriteReferencePNG(std::string(folder) + "/" + name, Size, Size, actual);
     }
 
     std::unique_ptr<PuxVulkanWindowFixture> window;

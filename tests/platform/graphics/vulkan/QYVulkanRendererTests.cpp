@@ -464,7 +464,7 @@ TEST_F(VulkanRendererDescriptorTest, BlocksTakeConstantMemoryAt256ByteStepsAndEv
 
     writeImageSampler(texture);
     EXPECT_EQ(renderer->frame.writeCount, 4u);
-    QYVulkanRendererUpdateDescriptorSets(renderer);
+    EXPECT_TRUE(QYVulkanRendererUpdateDescriptorSets(renderer));
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 
     const QYRendererStatistics& statistics = renderer->base.currentStatistics;
@@ -480,12 +480,12 @@ TEST_F(VulkanRendererDescriptorTest, BlocksTakeConstantMemoryAt256ByteStepsAndEv
     EXPECT_EQ(statistics.constantBufferDescriptors, 2u);
 }
 
-TEST_F(VulkanRendererDescriptorTest, AnUpdateWithMissingDescriptorsWarnsAndStillBinds) {
+TEST_F(VulkanRendererDescriptorTest, AnUpdateWithMissingDescriptorsWarnsAndAnswersIncomplete) {
     QYVulkanTexture* texture = sampledTexture();
     shader.samplerCount = 2; // the layout names a second sampler that nothing writes
     ASSERT_TRUE(QYVulkanRendererAllocateDescriptorSets(renderer, &shader));
     writeImageSampler(texture);
-    QYVulkanRendererUpdateDescriptorSets(renderer);
+    EXPECT_FALSE(QYVulkanRendererUpdateDescriptorSets(renderer));
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].level, QYReportLevelWarning);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-class SceneMotorFixture : public ::testing::Test {
+class MotorTestFixture : public ::testing::Test {
 protected:
     static constexpr float Frame = 1.0f / 60.0f;
 
@@ -25,7 +25,8 @@ protected:
     }
 
     void frames(int32_t count) {
-        for (int32_t i = 0; i < count; i++) manager->update(Frame);
+        for (int32_t i = 0; i < count; i++)
+            manager->update(Frame);
     }
 
     // A node the pool holds until the test ends.
