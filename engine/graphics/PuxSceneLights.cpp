@@ -6,6 +6,7 @@
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxPrimitives.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -44,7 +45,9 @@ bool PuxSceneLight::shapeTriangle(const PuxSceneLight& light, float* out) {
     const float s = light.sinHalfAngle;
     const float vx = -light.direction.x;
     const float vy = -light.direction.y;
-    const float k = PuxSceneLightScale * light.range / c;
+    // A light without a cone (zeroed) or a scale of 0 gives a triangle collapsed on the light.
+    float k = PuxSceneLightScale * light.range / c;
+    if (PuxSceneLightScale == 0 || !std::isfinite(k)) k = 0;
     // The reversed direction turned by plus and by minus the half angle.
     const PuxPoint pa(p0.x + k * (c * vx - s * vy), p0.y + k * (s * vx + c * vy));
     const PuxPoint pb(p0.x + k * (c * vx + s * vy), p0.y + k * (-s * vx + c * vy));

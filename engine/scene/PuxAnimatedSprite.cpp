@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -212,10 +211,13 @@ void PuxAnimatedSprite::releaseRenderData() {
 }
 
 void PuxAnimatedSprite::update(float dt) {
+    // The event handler may release the sprite or replace the handler while it runs.
+    const PuxRef<PuxAnimatedSprite> keep(this);
     if (pendingEvent != nullptr) {
         // Taken first: the handler may touch the sprite.
         PuxString* event = std::exchange(pendingEvent, nullptr);
-        if (eventHandler()) eventHandler()(userValue, event);
+        const PuxAnimationEventHandler handler = eventHandler();
+        if (handler) handler(userValue, event);
         PuxRelease(event);
     }
     if (paused || currentAnimation == nullptr) return;
@@ -227,16 +229,7 @@ void PuxAnimatedSprite::update(float dt) {
 
 void PuxAnimatedSprite::renderAt(PuxPoint point) {
     if (hidden) return;
-    // As in the base walk: beyond the stack's last entry the top is worked on in place and put
-    // back afterwards.
-    PuxTransformState* state = PuxGetTransformState();
-    const bool refused = state->top >= PuxMatrixStackDepth - 1;
-    float saved[16];
-    if (refused) {
-        std::memcpy(saved, PuxMatrixStackTop(), sizeof(saved));
-    } else {
-        PuxMatrixStackPush();
-    }
+    PuxMatrixStackPush();
     if (wrappedNode != nullptr) {
         applyTransform(this, point);
         wrappedNode->render();
@@ -250,11 +243,7 @@ void PuxAnimatedSprite::renderAt(PuxPoint point) {
         PuxRelease(playing);
     }
     renderChildren();
-    if (refused) {
-        std::memcpy(PuxMatrixStackTop(), saved, sizeof(saved));
-    } else {
-        PuxMatrixStackPop();
-    }
+    PuxMatrixStackPop();
 }
 
 void PuxAnimatedSprite::setColor(PuxColor colour) {

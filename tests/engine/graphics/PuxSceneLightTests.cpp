@@ -158,6 +158,16 @@ TEST_F(SceneLightTest, TheTriangleCollapsesWithoutAScaleAndIsAlwaysWoundAlike) {
     const PuxSceneLight light = directionalLight(PuxPoint(4, 5), PuxPoint(1, 0), 0.5f);
     ASSERT_TRUE(PuxSceneLight::shapeTriangle(light, out));
     EXPECT_EQ((std::vector<float>(out, out + 6)), (std::vector<float>{4, 4, 4, 5, 5, 5}));
+    // A light without a cone collapses on its position too, whatever the scale.
+    PuxSceneLight coneless = light;
+    coneless.cosHalfAngle = 0;
+    coneless.sinHalfAngle = 0;
+    for (const float scale : {0.0f, 1.0f}) {
+        PuxSceneLightScale = scale;
+        ASSERT_TRUE(PuxSceneLight::shapeTriangle(coneless, out));
+        EXPECT_EQ((std::vector<float>(out, out + 6)), (std::vector<float>{4, 4, 4, 5, 5, 5}));
+    }
+    PuxSceneLightScale = 0;
 
     PuxSceneLightScale = 1;
     for (const PuxPoint direction :

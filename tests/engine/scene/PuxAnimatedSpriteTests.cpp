@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -388,6 +390,25 @@ TEST_F(AnimatedSpriteTest, FrameEventsReachTheHandlerOnceWithTheUserValue) {
     sprite->update(0);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].second, "nod");
+}
+
+// A handler that lets the sprite go and installs another handler, as a scene change does.
+TEST_F(AnimatedSpriteTest, AHandlerMayReleaseTheSpriteAndReplaceItself) {
+    PuxAnimatedSprite* sprite = load("hero-engine.json");
+    ASSERT_NE(sprite, nullptr);
+    sprites.erase(std::find(sprites.begin(), sprites.end(), sprite));
+    std::string seen = "step";
+    int calls = 0;
+    PuxAnimatedSprite::setEventHandler([sprite, seen, &calls](uint64_t, PuxString* name) {
+        EXPECT_EQ(seen, name->cString()); // the captures stay alive for the whole call
+        PuxAnimatedSprite::setEventHandler(nullptr);
+        PuxRelease(sprite);
+        calls++;
+    });
+    sprite->playAnimation(text("stand"), true, true);
+    sprite->render();
+    sprite->update(0.01f);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(AnimatedSpriteTest, HiddenLayerNamesAreRememberedAcrossAnimations) {
