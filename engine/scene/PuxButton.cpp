@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -54,15 +53,7 @@ void PuxButton::update(float) {}
 
 void PuxButton::render() {
     if (hidden) return;
-    // As the node's walk does: at the stack's last entry the push is refused, so the top is
-    // restored from a copy instead of popped.
-    const bool refused = PuxGetTransformState()->top >= PuxMatrixStackDepth - 1;
-    float saved[16];
-    if (refused) {
-        std::memcpy(saved, PuxMatrixStackTop(), sizeof(saved));
-    } else {
-        PuxMatrixStackPush();
-    }
+    PuxMatrixStackPush();
     PuxMatrixTranslate(position_.x, position_.y);
     multiplyTopByScale(scaleX_, scaleY_);
     PuxMatrixRotate(rotation_);
@@ -86,11 +77,7 @@ void PuxButton::render() {
     }
     if (topNode != nullptr) topNode->render();
     renderChildren();
-    if (refused) {
-        std::memcpy(PuxMatrixStackTop(), saved, sizeof(saved));
-    } else {
-        PuxMatrixStackPop();
-    }
+    PuxMatrixStackPop();
 }
 
 float PuxButton::scale() {
