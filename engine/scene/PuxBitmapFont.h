@@ -16,8 +16,10 @@ class PuxData;
 class PuxImage;
 class PuxSpriteSheet;
 class PuxString;
+class PuxTextSprite;
 class PuxTexture2D;
 struct FT_FaceRec_;
+struct PuxTextMesh;
 struct FT_StrokerRec_;
 
 // One glyph: its rectangle in the page texture and the numbers that place it on a line.
@@ -146,6 +148,20 @@ public:
     // The same for the code of the text's first character.
     PuxObject* addImageGlyphForText(PuxSpriteSheet* sheet, PuxString* imageName, const char* text,
                                     PuxPoint offset, float size, int32_t advance);
+
+    // Text layout (PuxTextLayout.cpp). Lays the UTF-8 text out into the mesh's quads (the mesh
+    // untouched when null) and answers the text's size times s. Tab stops are a count followed by
+    // that many x positions, or null. When given, glyphQuads receives how many of the mesh's quads
+    // are glyphs; the strikethrough quads follow them.
+    PuxPoint layoutText(PuxTextMesh* mesh, const char* text, float s, uint32_t flags, const int32_t* tabStops,
+                        PuxColor colour, PuxColor strikethroughColour, float strikethroughInset,
+                        int32_t* glyphQuads = nullptr);
+    // The laid-out width or height of the text times s, truncated.
+    int32_t widthOfText(const char* text, float s, uint32_t flags);
+    int32_t heightOfText(const char* text, float s, uint32_t flags);
+    // A text sprite of this font (PuxTextSprite::newWithFont), autoreleased; null when none is made.
+    PuxTextSprite* createTextSprite(PuxString* text, float spriteScale, PuxColor colour, uint32_t flags,
+                                    PuxPoint position);
 
     std::unordered_map<uint32_t, PuxGlyph> glyphs;
     // Key first code × 65536 + second code; the first amount stored for a pair stays.

@@ -2,10 +2,14 @@
 // the button from its lists in reply; each hook keeps the button alive until it has finished.
 #include "engine/scene/PuxButton.h"
 
+#include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxPrimitives.h"
 #include "engine/scene/PuxBaseScene.h"
+#include "engine/scene/PuxBitmapFont.h"
+#include "engine/scene/PuxTextLayout.h"
+#include "engine/scene/PuxTextSprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +96,7 @@ void PuxButton::setScale(float value) {
 
 void PuxButton::setColor(PuxColor colour) {
     color_ = colour;
-    for (PuxRenderNode* node : {normalNode_, overlayNode, pressedNode, label}) {
+    for (PuxRenderNode* node : {normalNode_, overlayNode, pressedNode, static_cast<PuxRenderNode*>(label)}) {
         if (node != nullptr) node->setColor(colour);
     }
 }
@@ -104,7 +108,7 @@ void PuxButton::setHidden(bool hide) {
 
 void PuxButton::setAlpha(float value) {
     color_.a = value;
-    for (PuxRenderNode* node : {normalNode_, overlayNode, pressedNode, label}) {
+    for (PuxRenderNode* node : {normalNode_, overlayNode, pressedNode, static_cast<PuxRenderNode*>(label)}) {
         if (node != nullptr) node->setAlpha(value);
     }
     PuxRenderNode::setAlpha(value);
@@ -245,6 +249,9 @@ void PuxButton::sizeToContent() {
     if (normalNode_ != nullptr) {
         size = normalNode_->contentSize();
         baseHitRect = normalNode_->boundingBox();
+    } else if (label != nullptr) {
+        size = label->contentSize();
+        baseHitRect = label->boundingBox();
     } else {
         size = PuxPoint(0, 0);
         baseHitRect = PuxRect{PuxPoint(0, 0), PuxPoint(0, 0)};
@@ -332,4 +339,44 @@ bool PuxButton::isButtonHidden() {
 
 void PuxButton::applyScale(float value) {
     setScale(value);
+}
+
+void PuxButton::setLabel(PuxString* text, PuxString* fontName, PuxPoint position) {
+    PuxObject* found = PuxBitmapFont::fontNamed(fontName);
+    if (PuxIsError(found)) return;
+    setLabelWithFont(text, static_cast<PuxBitmapFont*>(found), position);
+}
+
+void PuxButton::setLabelWithFont(PuxString* text, PuxBitmapFont* font, PuxPoint position) {
+    if (font == nullptr) return;
+    label = PuxRelease(label);
+    label = PuxTextSprite::newWithFont(font, text, 1, PuxColor{1, 1, 1, 1}, PuxTextCenter, PuxPoint(0, 0));
+    if (label != nullptr) label->setPosition(position);
+    sizeToContent();
+}
+
+void PuxButton::setLabelText(PuxString* text) {
+    if (label == nullptr) return;
+    label->setText(text);
+    sizeToContent();
+}
+
+void PuxButton::setLabelPosition(PuxPoint position) {
+    if (label == nullptr) return;
+    label->setPosition(position);
+    sizeToContent();
+}
+
+void PuxButton::setLabelColor(PuxColor colour) {
+    if (label != nullptr) label->setColor(colour);
+}
+
+void PuxButton::removeLabel() {
+    if (label == nullptr) return;
+    label = PuxRelease(label);
+    sizeToContent();
+}
+
+PuxString* PuxButton::labelText() {
+    return label != nullptr ? label->text() : nullptr;
 }

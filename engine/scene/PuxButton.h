@@ -8,7 +8,9 @@
 #include <cstdint>
 
 class PuxBaseScene;
+class PuxBitmapFont;
 class PuxString;
+class PuxTextSprite;
 
 // Given as the size to buttonWithNodes and initWithNodes: size the button to its content.
 constexpr float PuxButtonSizeToContent = -12345.0f;
@@ -94,6 +96,18 @@ public:
     // The virtual setScale.
     void applyScale(float value);
 
+    // The label: a centred text sprite of the font at the position (relative to the button), the
+    // button then sized to it. A font name that gives no font leaves everything as it was; the
+    // label setters do nothing without a label.
+    void setLabel(PuxString* text, PuxString* fontName, PuxPoint position);
+    void setLabelWithFont(PuxString* text, PuxBitmapFont* font, PuxPoint position);
+    void setLabelText(PuxString* text);
+    void setLabelPosition(PuxPoint position);
+    void setLabelColor(PuxColor colour);
+    void removeLabel();
+    // The label's text; null without a label.
+    PuxString* labelText();
+
     PuxRenderNode* normalNode_ = nullptr; // retained
     PuxRenderNode* overlayNode = nullptr; // retained; drawn over the look while showOverlay is set
     PuxRenderNode* pressedNode = nullptr; // retained; drawn instead of the normal node while down
@@ -102,7 +116,7 @@ public:
     PuxRect hitRect{{0, 0}, {0, 0}};      // the rectangle hitTest uses
     PuxPoint size{0, 0};                  // the content size
     PuxString* userString = nullptr;      // released with the button
-    PuxRenderNode* label = nullptr;       // retained; the optional text label
+    PuxTextSprite* label = nullptr;       // retained; the optional text label
     bool isDown = false;
     bool disabled = false;
     uint32_t labelAlignment = 0;
