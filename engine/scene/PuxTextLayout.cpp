@@ -172,6 +172,8 @@ PuxPoint PuxBitmapFont::layoutText(PuxTextMesh* mesh, const char* text, float s,
     if (text == nullptr || PuxUTF8Length(text) == 0 || !buildPendingGlyphs()) return PuxPoint(0, lineStep);
 
     const float e = 1.0f / scale;
+    // Font numbers come from files: they are added as floats, where no sum can overflow.
+    const float extraAdvance = float(spaceSpacing) + float(spacing);
     const uint32_t base = packColour(colour);
     const uint32_t alpha = base & 0xFF000000u;
     uint32_t current = base;
@@ -271,7 +273,7 @@ PuxPoint PuxBitmapFont::layoutText(PuxTextMesh* mesh, const char* text, float s,
                 breakX = penX;
                 breakY = lineY;
             }
-            penX += float(glyph->advance + glyph->extraAdvance) * e + float(spaceSpacing + spacing);
+            penX += (float(glyph->advance) + float(glyph->extraAdvance)) * e + extraAdvance;
         } else if (code == VisibleSpace) {
             breakIndex = count();
             breakPosition = after;
@@ -297,11 +299,12 @@ PuxPoint PuxBitmapFont::layoutText(PuxTextMesh* mesh, const char* text, float s,
             }
             if (code != SmallSquare && code != WhiteSquare) {
                 characters.push_back(LaidOutCharacter{
-                    shown, current, penX + float(glyph->offsetX + glyph->extraOffsetX) * e,
-                    lineY - float(glyph->offsetY + glyph->extraOffsetY + glyph->atlasHeight) * e -
+                    shown, current, penX + (float(glyph->offsetX) + float(glyph->extraOffsetX)) * e,
+                    lineY -
+                        (float(glyph->offsetY) + float(glyph->extraOffsetY) + float(glyph->atlasHeight)) * e -
                         float(baseLine)});
             }
-            penX += advance * e + float(spaceSpacing + spacing);
+            penX += advance * e + extraAdvance;
         }
         previous = code;
     }
@@ -310,7 +313,8 @@ PuxPoint PuxBitmapFont::layoutText(PuxTextMesh* mesh, const char* text, float s,
     float textWidth = 0;
     for (const LaidOutLine& line : lines)
         textWidth = std::max(textWidth, line.width);
-    const PuxPoint size(textWidth * s, (float(ascent - descent) + lineStep * float(lines.size() - 1)) * s);
+    const PuxPoint size(textWidth * s,
+                        (float(ascent) - float(descent) + lineStep * float(lines.size() - 1)) * s);
     if (mesh == nullptr) return size;
 
     if ((flags & (PuxTextCenter | PuxTextRight)) != 0) {
@@ -371,9 +375,10 @@ PuxPoint PuxBitmapFont::layoutText(PuxTextMesh* mesh, const char* text, float s,
                 if (!(line.width > 0) || line.count == 0 || line.first + line.count > glyphCount) continue;
                 const LaidOutCharacter& first = characters[size_t(line.first)];
                 const LaidOutCharacter& last = characters[size_t(line.first + line.count - 1)];
-                const float y = -float(index) * lineStep -
-                                float(dash->extraOffsetY + dash->offsetY + dash->atlasHeight) * e -
-                                float(baseLine);
+                const float y =
+                    -float(index) * lineStep -
+                    (float(dash->extraOffsetY) + float(dash->offsetY) + float(dash->atlasHeight)) * e -
+                    float(baseLine);
                 PuxQuad quad{};
                 pageImage->setQuad(PuxPoint(first.x, y),
                                    PuxPoint(float(glyphs[first.code].atlasWidth), dashHeight), true);
