@@ -6,11 +6,13 @@
 #include "engine/app/PuxAppDelegate.h"
 #include "engine/app/PuxPreferenceStore.h"
 #include "engine/app/PuxResourceLoader.h"
+#include "engine/app/PuxScreenMetrics.h"
 #include "engine/app/PuxSound.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxFileServices.h"
+#include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxLiveObjects.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxMachine.h"
@@ -74,12 +76,15 @@ PuxNativeApp::PuxNativeApp()
     PuxInstallPackResourceLoader();
     PuxInstallFilePreferences(1);
     PuxSetAchievementsQuit(quitCurrentApp);
+    PuxResetScreenMetrics();
+    PuxSetScreenMetrics(PuxApplicationScreenMetrics());
 }
 
 PuxNativeApp::~PuxNativeApp() {
     KZRelease(overlayConsole);
     overlayConsole = nullptr;
     PuxSetAchievementsQuit(nullptr);
+    if (PuxGetScreenMetrics() == PuxApplicationScreenMetrics()) PuxSetScreenMetrics(nullptr);
     PuxRemoveFilePreferences();
 }
 
