@@ -265,6 +265,7 @@ void Win32StopBackEnd() {
     inputState = InputState{};
     resetPointerInput();
     resetRawInput();
+    resetShell();
     setTrackedCursor(POINT{});
     dispatchedExtraInfo = 0;
 }
@@ -362,6 +363,8 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_GESTURE:
         closeGesture(reinterpret_cast<HANDLE>(lParam));
         return 0;
+    case WM_SETICON:
+        return defaultSetIcon(hWnd, wParam, lParam);
     default:
         return 0;
     }

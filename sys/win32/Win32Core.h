@@ -41,6 +41,10 @@ struct WindowRecord {
     HWND handle = nullptr;
     std::shared_ptr<ThreadQueue> queue;
     WNDPROC procedure = nullptr;
+    // The class's name, style and background brush, as registered.
+    std::u16string className;
+    UINT classStyle = 0;
+    HBRUSH background = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     LONG_PTR userData = 0;
@@ -64,12 +68,22 @@ struct WindowRecord {
     bool destroying = false;
     bool touch = false;
     ULONG touchFlags = 0;
+    // DragAcceptFiles: drops on the window arrive as WM_DROPFILES.
+    bool acceptsFiles = false;
     SDL_Window* sdlWindow = nullptr;
 };
 
 struct Monitor {
     RECT full;
     RECT work;
+};
+
+// An icon the program registered by name: 32-bit pixels, 0xAARRGGBB, row by row from the top.
+struct IconImage {
+    std::u16string name;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
 };
 
 // What the core asks of a back end. The mirror calls come after the core has updated the record,
@@ -109,6 +123,15 @@ public:
     virtual void wake() = 0;
     // Runs the idle hook, if there is one, when a queue is found empty; answers whether it ran.
     virtual bool runIdleHook() = 0;
+    // The shell calls (Win32Shell.cpp). WM_SETICON with ICON_SMALL or ICON_BIG; null takes the icon away.
+    virtual void setIcon(WindowRecord& window, WPARAM kind, const IconImage* icon) = 0;
+    // A system cursor id (OCR_...), or 0 to hide the cursor.
+    virtual void setCursor(WORD systemCursor) = 0;
+    virtual void setScreenSaverEnabled(bool enabled) = 0;
+    // The system clipboard's text as UTF-8; false when it holds none.
+    virtual bool clipboardText(std::string& text) = 0;
+    // An empty text empties the clipboard.
+    virtual void setClipboardText(const std::string& text) = 0;
 };
 
 // The activation, focus, capture and mouse state of the application (main thread only).
@@ -163,6 +186,14 @@ void translateFocusLost(HWND window);
 void translateExposed(HWND window);
 void translateClose(HWND window);
 void translateDpi(HWND window, UINT dpi);
+// The files of one drop, UTF-8 paths (Win32Shell.cpp): one WM_DROPFILES for a window that accepts
+// files, nothing otherwise.
+void translateDrop(HWND window, std::vector<std::string> paths);
+// DefWindowProcW of WM_SETICON: the back end shows the icon; the previous icon of that kind is
+// answered.
+LRESULT defaultSetIcon(HWND window, WPARAM kind, LPARAM icon);
+// Forgets the clipboard's owner, the execution state and the shown cursor when a back end stops.
+void resetShell();
 
 // Keyboard input (Win32Keyboard.cpp). The key is SDL's key for the scancode on the current
 // layout; altHeld is the Alt state with this key's own change applied.

@@ -89,6 +89,25 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags) {
                     dwFlags);
 }
 
+HMONITOR MonitorFromRect(LPCRECT lprc, DWORD dwFlags) {
+    if (lprc == nullptr) return nullptr;
+    const std::vector<Monitor> monitors = currentMonitors();
+    long long best = 0;
+    HMONITOR found = nullptr;
+    for (size_t index = 0; index < monitors.size(); ++index) {
+        const long long area = overlap(monitors[index].full, *lprc);
+        if (area > best) {
+            best = area;
+            found = monitorHandle(index);
+        }
+    }
+    if (found != nullptr) return found;
+    return fallback(
+        monitors,
+        POINT{lprc->left + (lprc->right - lprc->left) / 2, lprc->top + (lprc->bottom - lprc->top) / 2},
+        dwFlags);
+}
+
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi) {
     const std::vector<Monitor> monitors = currentMonitors();
     const ULONG_PTR index = reinterpret_cast<ULONG_PTR>(hMonitor) - 1;

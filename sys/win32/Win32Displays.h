@@ -50,6 +50,8 @@ typedef BOOL (*MONITORENUMPROC)(HMONITOR hMonitor, HDC hdc, LPRECT lprcMonitor, 
 HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags);
 // The display that holds the largest part of the window; otherwise by the flags.
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
+// The display the rectangle overlaps most; otherwise by the flags, from the rectangle's centre.
+HMONITOR MonitorFromRect(LPCRECT lprc, DWORD dwFlags);
 // The full and work rectangles and MONITORINFOF_PRIMARY; FALSE for an unknown handle or a cbSize
 // below the record's.
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);

@@ -20,9 +20,11 @@ struct Win32HeadlessMonitor {
     RECT work;
 };
 
-// One logged call of SetCapture, ReleaseCapture, TrackMouseEvent, SetWindowPos or ShowWindow, as
-// its name and arguments: "SetCapture", "ReleaseCapture", "TrackMouseEvent 0x2", "ShowWindow 1",
-// "SetWindowPos 10 20 640 480 0x14" (x, y, cx, cy and the flags as given).
+// One logged call, as its name and arguments: "SetCapture", "ReleaseCapture", "TrackMouseEvent 0x2",
+// "ShowWindow 1", "SetWindowPos 10 20 640 480 0x14" (x, y, cx, cy and the flags as given),
+// "CreateWindowExW Name style 0x3 background black" (the class's style and brush: black, none or a
+// number), "SetIcon small IDR_MAINFRAME 32x32" (or big, or none), and without a window
+// "SetCursor 32513" (or hidden) and "ScreenSaver disabled" (or enabled).
 struct Win32HeadlessCall {
     HWND window;
     std::string call;
@@ -81,6 +83,10 @@ void Win32HeadlessRawInput(HWND window, const std::vector<BYTE>& packet);
 // Posts WM_GESTURE (wParam the id, lParam a handle to its GESTUREINFO) at a client pixel of the
 // window; the SDL back end makes no gestures.
 void Win32HeadlessGesture(HWND window, DWORD id, int x, int y, ULONGLONG arguments = 0, DWORD flags = 0);
+
+// The files of one drop (UTF-8 paths) on the window, as SDL's drop events; a window that accepts
+// files receives one WM_DROPFILES.
+void Win32HeadlessDropFiles(HWND window, const std::vector<std::string>& paths);
 
 // Called by PeekMessageW and GetMessageW when the queue is empty; it may inject, move the clock
 // or post WM_QUIT. GetMessageW still quits when the queue stays empty after the hook. An empty

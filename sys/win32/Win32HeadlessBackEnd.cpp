@@ -6,8 +6,10 @@
 #include "sys/win32/Win32BackEnd.h"
 #include "sys/win32/Win32Core.h"
 #include "sys/win32/Win32RawInput.h"
+#include "sys/win32/Win32Shell.h"
 #include "sys/win32/Win32Touch.h"
 #include "sys/win32/Win32Windows.h"
+#include "sys/win32/base/Win32Text.h"
 #include "sys/win32/base/Win32Time.h"
 
 #include <cstdio>
@@ -18,12 +20,17 @@ using namespace Win32StandIn;
 
 namespace {
 
+std::string hex(UINT value);
+std::string brushName(HBRUSH brush);
+
 class HeadlessBackEnd final : public BackEnd {
 public:
     HeadlessBackEnd() { Win32EnableVirtualPerformanceCounter(0); }
     ~HeadlessBackEnd() override { Win32DisableVirtualPerformanceCounter(); }
 
     bool createWindow(WindowRecord& window, bool centred) override {
+        log(window.handle, "CreateWindowExW " + Win32Utf16ToUtf8(window.className) + " style " +
+                               hex(window.classStyle) + " background " + brushName(window.background));
         if (centred && !monitorList.empty()) {
             const RECT& primary = monitorList.front().full;
             window.x = primary.left + (primary.right - primary.left - window.width) / 2;
@@ -101,6 +108,29 @@ public:
         return true;
     }
 
+    void setIcon(WindowRecord& window, WPARAM kind, const IconImage* icon) override {
+        const std::string name = icon != nullptr
+                                     ? Win32Utf16ToUtf8(icon->name) + " " + std::to_string(icon->width) +
+                                           "x" + std::to_string(icon->height)
+                                     : "none";
+        log(window.handle, std::string("SetIcon ") + (kind == ICON_SMALL ? "small " : "big ") + name);
+    }
+
+    void setCursor(WORD systemCursor) override {
+        log(nullptr, systemCursor == 0 ? "SetCursor hidden" : "SetCursor " + std::to_string(systemCursor));
+    }
+
+    void setScreenSaverEnabled(bool enabled) override {
+        log(nullptr, enabled ? "ScreenSaver enabled" : "ScreenSaver disabled");
+    }
+
+    bool clipboardText(std::string& text) override {
+        text = clipboard;
+        return !clipboard.empty();
+    }
+
+    void setClipboardText(const std::string& text) override { clipboard = text; }
+
     void queue(std::function<void()> translate) {
         std::lock_guard<std::mutex> guard(pendingLock);
         pending.push_back(std::move(translate));
@@ -114,11 +144,24 @@ public:
     bool locks[SDL_NUM_SCANCODES] = {};
     std::vector<Win32HeadlessCall> calls;
     std::function<void()> idleHook;
+    std::string clipboard;
 
 private:
     std::mutex pendingLock;
     std::deque<std::function<void()>> pending;
 };
+
+std::string hex(UINT value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string brushName(HBRUSH brush) {
+    if (brush == nullptr) return "none";
+    if (brush == static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))) return "black";
+    return hex(static_cast<UINT>(reinterpret_cast<uintptr_t>(brush)));
+}
 
 HeadlessBackEnd* headless() {
     return dynamic_cast<HeadlessBackEnd*>(backEnd());
@@ -322,4 +365,10 @@ std::vector<Win32HeadlessCall> Win32HeadlessTakeCalls() {
     std::vector<Win32HeadlessCall> calls;
     calls.swap(current->calls);
     return calls;
+}
+
+void Win32HeadlessDropFiles(HWND window, const std::vector<std::string>& paths) {
+    HeadlessBackEnd* current = headless();
+    if (current == nullptr) return;
+    current->queue([window, paths] { translateDrop(window, paths); });
 }

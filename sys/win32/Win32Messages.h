@@ -21,6 +21,7 @@
     X(WM_QUIT, 0x0012)                                                                                       \
     X(WM_ACTIVATEAPP, 0x001C)                                                                                \
     X(WM_GETMINMAXINFO, 0x0024)                                                                              \
+    X(WM_SETICON, 0x0080)                                                                                    \
     X(WM_NCCREATE, 0x0081)                                                                                   \
     X(WM_NCDESTROY, 0x0082)                                                                                  \
     X(WM_INPUT, 0x00FF)                                                                                      \
@@ -42,6 +43,7 @@
     X(WM_XBUTTONDOWN, 0x020B)                                                                                \
     X(WM_XBUTTONUP, 0x020C)                                                                                  \
     X(WM_MOUSEHWHEEL, 0x020E)                                                                                \
+    X(WM_DROPFILES, 0x0233)                                                                                  \
     X(WM_TOUCH, 0x0240)                                                                                      \
     X(WM_NCPOINTERUPDATE, 0x0241)                                                                            \
     X(WM_POINTERUPDATE, 0x0245)                                                                              \

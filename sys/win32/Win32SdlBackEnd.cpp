@@ -6,6 +6,7 @@
 
 #include "sys/win32/Win32Core.h"
 #include "sys/win32/Win32Displays.h"
+#include "sys/win32/Win32Shell.h"
 #include "sys/win32/Win32Windows.h"
 #include "sys/win32/base/Win32Text.h"
 
@@ -84,6 +85,8 @@ public:
         : wakeEvent(wakeEvent), desktop(desktop), vulkan(vulkan) {}
 
     ~SdlBackEnd() override {
+        for (const auto& entry : cursors)
+            SDL_FreeCursor(entry.second);
         if (vulkan) SDL_Vulkan_UnloadLibrary();
         SDL_Quit();
     }
@@ -240,7 +243,70 @@ public:
 
     bool runIdleHook() override { return false; }
 
+    // SDL keeps one icon per window: the small and the big one are the same to it.
+    void setIcon(WindowRecord& window, WPARAM, const IconImage* icon) override {
+        if (window.sdlWindow == nullptr || icon == nullptr) return;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon->pixels.data()), icon->width,
+                                               icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surface == nullptr) return;
+        SDL_SetWindowIcon(window.sdlWindow, surface);
+        SDL_FreeSurface(surface);
+    }
+
+    void setCursor(WORD systemCursor) override {
+        if (systemCursor == 0) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_Cursor*& cursor = cursors[systemCursor];
+        if (cursor == nullptr) cursor = SDL_CreateSystemCursor(sdlCursorFor(systemCursor));
+        if (cursor != nullptr) SDL_SetCursor(cursor);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+
+    void setScreenSaverEnabled(bool enabled) override {
+        if (enabled)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    }
+
+    bool clipboardText(std::string& text) override {
+        if (!SDL_HasClipboardText()) return false;
+        char* copy = SDL_GetClipboardText();
+        if (copy == nullptr) return false;
+        text = copy;
+        SDL_free(copy);
+        return !text.empty();
+    }
+
+    void setClipboardText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+
 private:
+    static SDL_SystemCursor sdlCursorFor(WORD id) {
+        switch (id) {
+        case OCR_HAND:
+            return SDL_SYSTEM_CURSOR_HAND;
+        case OCR_IBEAM:
+            return SDL_SYSTEM_CURSOR_IBEAM;
+        case OCR_SIZEALL:
+            return SDL_SYSTEM_CURSOR_SIZEALL;
+        case OCR_SIZEWE:
+            return SDL_SYSTEM_CURSOR_SIZEWE;
+        case OCR_SIZENS:
+            return SDL_SYSTEM_CURSOR_SIZENS;
+        case OCR_SIZENESW:
+            return SDL_SYSTEM_CURSOR_SIZENESW;
+        case OCR_SIZENWSE:
+            return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case OCR_NO:
+            return SDL_SYSTEM_CURSOR_NO;
+        default:
+            return SDL_SYSTEM_CURSOR_ARROW;
+        }
+    }
+
     HWND windowFor(Uint32 id) const {
         const auto it = windowsById.find(id);
         return it == windowsById.end() ? nullptr : it->second;
@@ -302,6 +368,25 @@ private:
         case SDL_CONTROLLERDEVICEREMOVED:
             tellControllerListeners(event.cdevice);
             break;
+        case SDL_DROPBEGIN:
+            droppedPaths.clear();
+            break;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                droppedPaths.emplace_back(event.drop.file);
+                SDL_free(event.drop.file);
+            }
+            break;
+        case SDL_DROPTEXT:
+            SDL_free(event.drop.file);
+            break;
+        case SDL_DROPCOMPLETE: {
+            // A drop without a window is on the focus window.
+            const HWND handle = event.drop.windowID != 0 ? windowFor(event.drop.windowID) : input().focus;
+            translateDrop(handle, std::move(droppedPaths));
+            droppedPaths.clear();
+            break;
+        }
         default:
             // SDL_QUIT among them: quitting belongs to the main loop.
             break;
@@ -371,6 +456,9 @@ private:
     const bool desktop;
     const bool vulkan;
     std::unordered_map<Uint32, HWND> windowsById;
+    std::unordered_map<WORD, SDL_Cursor*> cursors;
+    // The files of the drop in progress, between SDL_DROPBEGIN and SDL_DROPCOMPLETE.
+    std::vector<std::string> droppedPaths;
 };
 
 } // namespace

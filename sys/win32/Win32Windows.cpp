@@ -20,6 +20,8 @@ struct WindowClass {
     std::u16string name;
     ATOM atom;
     WNDPROC procedure;
+    UINT style;
+    HBRUSH background;
 };
 
 struct ClassTable {
@@ -51,17 +53,20 @@ bool sameClassName(const std::u16string& name, LPCWSTR other) {
     return index == name.size();
 }
 
-// The class's procedure by name or atom; null when there is no such class.
-WNDPROC findClassProcedure(LPCWSTR name) {
-    if (name == nullptr) return nullptr;
+// The class by name or atom, copied; false when there is no such class.
+bool findClass(LPCWSTR name, WindowClass& found) {
+    if (name == nullptr) return false;
     std::lock_guard<std::mutex> guard(classTable().lock);
     for (const WindowClass& windowClass : classTable().classes) {
-        const bool found = isAtom(name)
-                               ? windowClass.atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                               : sameClassName(windowClass.name, name);
-        if (found) return windowClass.procedure;
+        const bool matches = isAtom(name)
+                                 ? windowClass.atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
+                                 : sameClassName(windowClass.name, name);
+        if (matches) {
+            found = windowClass;
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
 std::u16string wideText(LPCWSTR text) {
@@ -276,13 +281,15 @@ ATOM RegisterClassExW(const WNDCLASSEXW* lpWndClass) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (findClassProcedure(lpWndClass->lpszClassName) != nullptr) {
+    WindowClass existing;
+    if (findClass(lpWndClass->lpszClassName, existing)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
     std::lock_guard<std::mutex> guard(classTable().lock);
     const ATOM atom = classTable().nextAtom++;
-    classTable().classes.push_back(WindowClass{lpWndClass->lpszClassName, atom, lpWndClass->lpfnWndProc});
+    classTable().classes.push_back(WindowClass{lpWndClass->lpszClassName, atom, lpWndClass->lpfnWndProc,
+                                               lpWndClass->style, lpWndClass->hbrBackground});
     return atom;
 }
 
@@ -297,8 +304,8 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                      LPVOID lpParam) {
-    const WNDPROC procedure = findClassProcedure(lpClassName);
-    if (procedure == nullptr) {
+    WindowClass windowClass;
+    if (!findClass(lpClassName, windowClass)) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
@@ -308,7 +315,10 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         return nullptr;
     }
     const auto window = addWindow(currentQueue());
-    window->procedure = procedure;
+    window->procedure = windowClass.procedure;
+    window->className = windowClass.name;
+    window->classStyle = windowClass.style;
+    window->background = windowClass.background;
     window->style = dwStyle;
     window->exStyle = dwExStyle;
     window->title = wideText(lpWindowName);
@@ -606,10 +616,6 @@ HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD dwAttribute, LPCVOID pvAttribute,
 
 BOOL EnableNonClientDpiScaling(HWND hwnd) {
     return TRUE;
-}
-
-HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
-    return reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(0x10003));
 }
 
 HGDIOBJ GetStockObject(int i) {

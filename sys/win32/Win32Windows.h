@@ -191,9 +191,10 @@ HWND SetFocus(HWND hWnd);
 HWND GetFocus();
 HWND GetActiveWindow();
 
-// Constants and no-ops: there is no title bar to darken, no frame to scale, one arrow cursor and
-// one black brush.
+// Constants and no-ops: there is no title bar to darken, no frame to scale, and stock objects are
+// numbers (the system cursors are Win32Shell.cpp's).
 HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD dwAttribute, LPCVOID pvAttribute, DWORD cbAttribute);
 BOOL EnableNonClientDpiScaling(HWND hwnd);
+// The system cursors (ids in Win32Shell.h) for a null instance; null otherwise.
 HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HGDIOBJ GetStockObject(int i);
