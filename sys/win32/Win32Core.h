@@ -123,6 +123,8 @@ public:
     virtual void wake() = 0;
     // Runs the idle hook, if there is one, when a queue is found empty; answers whether it ran.
     virtual bool runIdleHook() = 0;
+    // A class registration while the back end runs.
+    virtual void classRegistered(const std::u16string& name, UINT style, HBRUSH background) = 0;
     // The shell calls (Win32Shell.cpp). WM_SETICON with ICON_SMALL or ICON_BIG; null takes the icon away.
     virtual void setIcon(WindowRecord& window, WPARAM kind, const IconImage* icon) = 0;
     // A system cursor id (OCR_...), or 0 to hide the cursor.

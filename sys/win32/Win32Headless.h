@@ -22,8 +22,8 @@ struct Win32HeadlessMonitor {
 
 // One logged call, as its name and arguments: "SetCapture", "ReleaseCapture", "TrackMouseEvent 0x2",
 // "ShowWindow 1", "SetWindowPos 10 20 640 480 0x14" (x, y, cx, cy and the flags as given),
-// "CreateWindowExW Name style 0x3 background black" (the class's style and brush: black, none or a
-// number), "SetIcon small IDR_MAINFRAME 32x32" (or big, or none), and without a window
+// "SetIcon small IDR_MAINFRAME 32x32" (or big, or none), and without a window
+// "RegisterClassExW Name style 0x3 background black" (the brush black, none or a number),
 // "SetCursor 32513" (or hidden) and "ScreenSaver disabled" (or enabled).
 struct Win32HeadlessCall {
     HWND window;

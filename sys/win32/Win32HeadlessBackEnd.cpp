@@ -29,8 +29,6 @@ public:
     ~HeadlessBackEnd() override { Win32DisableVirtualPerformanceCounter(); }
 
     bool createWindow(WindowRecord& window, bool centred) override {
-        log(window.handle, "CreateWindowExW " + Win32Utf16ToUtf8(window.className) + " style " +
-                               hex(window.classStyle) + " background " + brushName(window.background));
         if (centred && !monitorList.empty()) {
             const RECT& primary = monitorList.front().full;
             window.x = primary.left + (primary.right - primary.left - window.width) / 2;
@@ -106,6 +104,11 @@ public:
         const std::function<void()> hook = idleHook;
         hook();
         return true;
+    }
+
+    void classRegistered(const std::u16string& name, UINT style, HBRUSH background) override {
+        log(nullptr, "RegisterClassExW " + Win32Utf16ToUtf8(name) + " style " + hex(style) + " background " +
+                         brushName(background));
     }
 
     void setIcon(WindowRecord& window, WPARAM kind, const IconImage* icon) override {

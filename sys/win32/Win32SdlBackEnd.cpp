@@ -243,6 +243,9 @@ public:
 
     bool runIdleHook() override { return false; }
 
+    // The window shows black until its first frame whatever the class asks: nothing to do.
+    void classRegistered(const std::u16string&, UINT, HBRUSH) override {}
+
     // SDL keeps one icon per window: the small and the big one are the same to it.
     void setIcon(WindowRecord& window, WPARAM, const IconImage* icon) override {
         if (window.sdlWindow == nullptr || icon == nullptr) return;

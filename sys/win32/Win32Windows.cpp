@@ -290,6 +290,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* lpWndClass) {
     const ATOM atom = classTable().nextAtom++;
     classTable().classes.push_back(WindowClass{lpWndClass->lpszClassName, atom, lpWndClass->lpfnWndProc,
                                                lpWndClass->style, lpWndClass->hbrBackground});
+    if (BackEnd* current = backEnd())
+        current->classRegistered(lpWndClass->lpszClassName, lpWndClass->style, lpWndClass->hbrBackground);
     return atom;
 }
 
@@ -616,6 +618,23 @@ HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD dwAttribute, LPCVOID pvAttribute,
 
 BOOL EnableNonClientDpiScaling(HWND hwnd) {
     return TRUE;
+}
+
+ULONG_PTR GetClassLongPtrW(HWND hWnd, int nIndex) {
+    const auto window = findWindow(hWnd);
+    if (!window) {
+        failInvalidWindow();
+        return 0;
+    }
+    switch (nIndex) {
+    case GCL_STYLE:
+        return window->classStyle;
+    case GCLP_HBRBACKGROUND:
+        return reinterpret_cast<ULONG_PTR>(window->background);
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
 }
 
 HGDIOBJ GetStockObject(int i) {

@@ -65,6 +65,8 @@ constexpr WPARAM SIZE_MAXIMIZED = 2;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_USERDATA = -21;
+constexpr int GCLP_HBRBACKGROUND = -10;
+constexpr int GCL_STYLE = -26;
 
 constexpr DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
 constexpr int BLACK_BRUSH = 4;
@@ -173,6 +175,9 @@ BOOL AdjustWindowRectExForDpi(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dw
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
 LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG GetWindowLongW(HWND hWnd, int nIndex);
+// GCL_STYLE and GCLP_HBRBACKGROUND of the window's class; 0 with ERROR_INVALID_INDEX for another
+// index.
+ULONG_PTR GetClassLongPtrW(HWND hWnd, int nIndex);
 // showCmd is SW_SHOWMINIMIZED while minimised, SW_SHOWMAXIMIZED while maximised, else
 // SW_SHOWNORMAL; rcNormalPosition is the restored rectangle.
 BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);

@@ -56,11 +56,25 @@ TEST_F(Win32Shell, IconsAreLoadedByNameAndSetOnTheWindow) {
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), u"SHELL_TEST_ICON");
     ASSERT_NE(icon, nullptr);
 
-    HWND window = createTestWindow(0, 0, 320, 240);
-    const std::vector<std::string> created = loggedCalls(window);
-    ASSERT_FALSE(created.empty());
-    EXPECT_EQ(created.front().rfind("CreateWindowExW ", 0), 0u) << created.front();
-    EXPECT_NE(created.front().find(" background black"), std::string::npos) << created.front();
+    const auto procedure = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        return DefWindowProcW(window, message, wParam, lParam);
+    };
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = u"ShellTestClass";
+    if (RegisterClassExW(&windowClass) != 0)
+        EXPECT_EQ(loggedCalls(nullptr),
+                  std::vector<std::string>{"RegisterClassExW ShellTestClass style 0x3 background black"});
+    HWND window =
+        CreateWindowExW(0, u"ShellTestClass", u"", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetClassLongPtrW(window, GCL_STYLE), ULONG_PTR(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HBRBACKGROUND),
+              reinterpret_cast<ULONG_PTR>(GetStockObject(BLACK_BRUSH)));
+    Win32HeadlessTakeCalls();
 
     EXPECT_EQ(SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon)), 0);
     EXPECT_EQ(SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
