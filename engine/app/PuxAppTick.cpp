@@ -82,6 +82,11 @@ void PuxNativeApp::frameUpdate() {
         gamepadReselectPending = 0;
         if (!isGamepadConnected()) selectGamepad(PuxPublicPreferences()->getInt("gamepadDevice", 0));
     }
+    // With gamepadMode the left stick also drives the d-pad codes.
+    if (gamepadMode != 0) pollGamepad(1, 16400);
+    pollGamepad(1, 16404);
+    pollGamepad(2, 16408);
+    pollGamepad(0, 16400);
     tick();
 }
 
@@ -105,6 +110,7 @@ void PuxNativeApp::tick() {
     const bool connected = isGamepadConnected();
     if (connected != (lastGamepadConnected != 0)) {
         lastGamepadConnected = connected ? 1 : 0;
+        if (connected) applyGamepadDeadzones();
         gamepadConnected(connected);
     }
 

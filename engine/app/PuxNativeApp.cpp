@@ -8,6 +8,7 @@
 #include "engine/app/PuxResourceLoader.h"
 #include "engine/app/PuxScreenMetrics.h"
 #include "engine/app/PuxSound.h"
+#include "engine/app/PuxWindowController.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -42,8 +43,6 @@
 
 namespace {
 
-std::atomic<int32_t> launchedFlag{0};
-
 using AppGuard = std::lock_guard<std::recursive_timed_mutex>;
 
 void quitCurrentApp() {
@@ -58,14 +57,6 @@ void terminateAndExit(PuxNativeApp* app, int32_t status) {
 }
 
 } // namespace
-
-int32_t PuxWindowControllerIsLaunched() {
-    return launchedFlag.load();
-}
-
-void PuxWindowControllerSetLaunched(int32_t launched) {
-    launchedFlag.store(launched);
-}
 
 PuxNativeApp::PuxNativeApp()
     : minTriggerThreshold(1.0f / 255.0f), argc(0), argv(nullptr), startCounter(PuxAppReadCounter()),
@@ -211,14 +202,6 @@ void PuxNativeApp::fullscreenFailed() {
                 "and it should revert to a window.");
 }
 
-bool PuxNativeApp::createWindow(PuxPoint, PuxPoint, PuxPoint, uint32_t) {
-    return false;
-}
-
-void PuxNativeApp::setWindowTitle(const char* title) {
-    if (window != nullptr) QYWindowControllerSetTitle(window, title);
-}
-
 void PuxNativeApp::setDebugValue(int32_t index, double value, const char* label, int32_t kind) {
     if (overlayConsole != nullptr) QYConsoleSetValue(overlayConsole, index, value, label, kind, 0);
 }
@@ -233,10 +216,6 @@ void PuxNativeApp::debugPrint(const char* format, ...) {
     va_start(arguments, format);
     QYConsoleAppendText(overlayConsole, format, arguments);
     va_end(arguments);
-}
-
-void PuxNativeApp::refreshInputDevices() {
-    if (window != nullptr) QYWindowControllerResetInputState(window);
 }
 
 void PuxNativeApp::closeWindow() {
@@ -264,5 +243,5 @@ QYTouchpad* PuxNativeApp::touchpad() {
 }
 
 int32_t PuxNativeApp::cursorRequest() {
-    return -1;
+    return PuxCursorRequest(0);
 }

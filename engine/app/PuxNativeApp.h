@@ -1,17 +1,22 @@
 // The Windows application: start-up through the platform main loop, the launch hand-off from the
 // application delegate, the frame update, the timed shutdown, the fatal-error path and the
-// message box. The window, display and input operations arrive with the window controller.
+// message box; the window, display, cursor, clipboard and gamepad operations (PuxAppWindow.cpp)
+// and event handling (PuxAppEvents.cpp) over the engine's window controller.
 #pragma once
 
 #include "engine/app/PuxBaseApp.h"
+#include "engine/app/PuxWindowController.h"
 
 #include <atomic>
 #include <cstdint>
 
 struct KZThreadPool;
 struct QYConsoleClass;
+struct QYEvent;
 struct QYTouchpad;
 struct QYWindowController;
+struct QYWindowRect;
+struct Vector2;
 
 // Titles and kinds of showMessage.
 constexpr int32_t PuxMessageInformation = 1;
@@ -34,22 +39,49 @@ public:
     void terminate() override;
     void quit() override;
     void fatalError(const char* text) override;
-    // Until the window controller arrives no window can be made.
+    int32_t renderQuality() override;
+    // The window and the graphics device, the first clear, the screen metrics, the render scale
+    // and the Dear ImGui context; false without a window or a renderer.
     bool createWindow(PuxPoint size, PuxPoint margin, PuxPoint referenceSize, uint32_t flags) override;
     void setWindowTitle(const char* title) override;
+    bool setFullscreen(bool on) override;
+    bool setWindowSize(PuxPoint size) override;
+    bool setWindowPosition(PuxPoint point) override;
     bool hasWindow() override { return true; }
+    bool isFullscreen() override;
+    PuxString* clipboardText() override;
+    void setClipboardText(PuxString* text) override;
+    void setCursor(int32_t shape, int32_t slot) override;
+    void resetCursor() override;
     void extensionHookB() override {}
     void beginTextInput() override { textInputMode = 1; }
     void endTextInput() override { textInputMode = 0; }
     int32_t extensionHookD() override { return 0; }
     void tick() override;
+    // One frame outside the tick: the window cleared to the colour, the UI frame, present.
+    void redraw(PuxColor color) override;
     void fullscreenFailed() override;
     void setDebugValue(int32_t index, double value, const char* label, int32_t kind) override;
     void clearDebugValue(int32_t index) override;
     void debugPrint(const char* format, ...) override;
     int32_t showMessage(int32_t kind, const char* title, const char* text) override;
     void extensionHookQ() override {}
+    // Values clamped to 0-1 are stored, then applied to the gamepad.
+    void setLeftStickDeadzone(float deadzone) override;
+    float leftStickDeadzone() override;
+    void setRightStickDeadzone(float deadzone) override;
+    float rightStickDeadzone() override;
+    void setTriggerThreshold(float threshold) override;
+    float triggerThreshold() override;
+    bool isGamepadConnected() override;
     void selectGamepad(int32_t index) override {}
+    // "" without a gamepad or a name, never null.
+    PuxString* gamepadName() override;
+    bool isInputDown(int32_t code) override;
+    PuxPoint stickPosition(int32_t stick) override;
+    // Strength above 0 with a pattern of count floats starts the motor; otherwise stops it.
+    void playRumble(int32_t motor, float strength, const float* pattern, int32_t count) override;
+    void enableRumble(int32_t motor, bool on) override;
     void refreshInputDevices() override;
 
     // Beyond the table.
@@ -71,7 +103,31 @@ public:
     QYTouchpad* touchpad();
     int32_t cursorRequest();
 
-    // The per-frame entry after event handling; nothing once the fatal path began.
+    // One platform event turned into the input operations; under the lock, nothing after a fatal
+    // error.
+    void handleEvent(QYEvent* event);
+    // Press and release edges of a gamepad direction group (0 d-pad, 1 left, 2 right stick) as
+    // gamepadButton calls with codes base (up), base + 1 (right), base + 2 (down), base + 3 (left).
+    void pollGamepad(int32_t group, int32_t base);
+    // A location in the window's -1..1 space as window pixels.
+    PuxPoint toWindowPixels(Vector2 location);
+    void createMainWindow(bool fullscreen, PuxPoint position, PuxPoint size);
+    void setRenderQuality(int32_t quality);
+    PuxPoint renderResolution();
+    void setRenderResolution(PuxPoint resolution);
+    // The asset quality class from the render quality, then the window's render size and scale.
+    void updateRenderScale();
+    void applyGamepadDeadzones();
+    // The client area in screen pixels: (x, y, width, height).
+    PuxRect windowFrame();
+    PuxPoint windowPosition();
+    PuxPoint windowSize();
+    void storeWindowPosition(PuxPoint position);
+    void storeWindowSize(PuxPoint size);
+    void storeSafeArea(PuxRect safeArea);
+
+    // The per-frame entry after event handling: the gamepad polls, then the tick; nothing once the
+    // fatal path began.
     void frameUpdate();
     void ticksStarted();
     void ticksStopped();
@@ -96,7 +152,3 @@ public:
     std::atomic<int32_t> fatalState;
     int32_t renderQualityCache;
 };
-
-// The window controller's launched flag, which gates event handling, ticks and focus reports.
-int32_t PuxWindowControllerIsLaunched();
-void PuxWindowControllerSetLaunched(int32_t launched);

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -27,10 +29,24 @@ void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo) {
     *lpSystemInfo = info;
 }
 
+namespace {
+
+std::atomic<ULONGLONG> memoryAnswer{0};
+
+} // namespace
+
+void Win32SetInstalledMemoryAnswer(ULONGLONG kilobytes) {
+    memoryAnswer.store(kilobytes);
+}
+
 BOOL GetPhysicallyInstalledSystemMemory(PULONGLONG TotalMemoryInKilobytes) {
     if (TotalMemoryInKilobytes == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (const ULONGLONG answer = memoryAnswer.load(); answer != 0) {
+        *TotalMemoryInKilobytes = answer;
+        return TRUE;
     }
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);

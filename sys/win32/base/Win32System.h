@@ -28,3 +28,6 @@ void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 // Physical pages times the page size, in kilobytes. FALSE with ERROR_INVALID_PARAMETER for a null
 // pointer.
 BOOL GetPhysicallyInstalledSystemMemory(PULONGLONG TotalMemoryInKilobytes);
+// Stand-in control for tests, not Win32: GetPhysicallyInstalledSystemMemory answers this many
+// kilobytes instead of the machine's; 0 puts the machine's answer back.
+void Win32SetInstalledMemoryAnswer(ULONGLONG kilobytes);
