@@ -24,6 +24,7 @@
 #include "sys/win32/Win32.h"
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
+#include <SDL_error.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -487,6 +488,24 @@ TEST_F(PuxSmallTextureWindowTest,
     EXPECT_LT(position.x, 1920);
     EXPECT_LT(position.y, 1080);
     EXPECT_EQ(PuxScreenDPI(), 96);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PuxClipboardSdlTest, TextSurvivesTheRoundTripUnderTheDummyDriver) {
+    PuxAutoreleasePoolSetUpThread();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(Win32StartSdlBackEnd()) << SDL_GetError();
+    EXPECT_TRUE(PuxSetClipboardText(nullptr, PuxNew<PuxString>("Grüße €")));
+    PuxString* text = PuxClipboardText(nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->cString(), "Grüße €");
+    EXPECT_TRUE(PuxSetClipboardText(nullptr, PuxEmptyString()));
+    EXPECT_EQ(PuxClipboardText(nullptr), nullptr);
+    Win32StopBackEnd();
+    PuxAutoreleasePoolDrainAll();
 }
 
 } // namespace
