@@ -34,7 +34,8 @@ public:
         const char* text = name != nullptr ? name->cString() : "";
         if (std::strcmp(text, "input.emitter") == 0) return PuxNewDataFromBytes(input, uint32_t(inputSize));
         if (servesTexture(text))
-            return PuxResourceLoader::loadResource(PuxNew<PuxString>(GLOAMRUN_FIXTURES "/scene/spark.png"), flags);
+            return PuxResourceLoader::loadResource(PuxNew<PuxString>(GLOAMRUN_FIXTURES "/scene/spark.png"),
+                                                   flags);
         return PuxErrorWithFormat("File %@ not found.", name);
     }
     bool resourceExists(PuxString* name) override {
@@ -48,7 +49,8 @@ public:
 private:
     static bool servesTexture(const char* text) {
         const size_t length = std::strlen(text);
-        return length >= 4 && std::strcmp(text + length - 4, ".png") == 0 && std::strcmp(text, "nothere.png") != 0;
+        return length >= 4 && std::strcmp(text + length - 4, ".png") == 0 &&
+               std::strcmp(text, "nothere.png") != 0;
     }
 };
 
@@ -115,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         PuxParticleRandomState random = PuxParticleRandomFork();
         for (const PuxEmitterCurve* curve :
              {&emitter->alphaCurve, &emitter->colorCurve, &emitter->angleCurve, &emitter->speedCurve,
-              &emitter->rotationCurve, &emitter->gravityCurve, &emitter->windFactorCurve, &emitter->sizeXCurve,
-              &emitter->sizeYCurve}) {
+              &emitter->rotationCurve, &emitter->gravityCurve, &emitter->windFactorCurve,
+              &emitter->sizeXCurve, &emitter->sizeYCurve}) {
             evaluateEverywhere(*curve, random);
         }
     }

@@ -54,7 +54,8 @@ TEST(ParticleVulkanTest, SparksLightTheCentreInTheirByteColoursAndLeaveTheCorner
         PuxAddSearchPathCString(GLOAMRUN_FIXTURES "/scene");
         {
             PuxAutoreleaseScope pool;
-            PuxObject* sparks = PuxParticleSystem::load(PuxNew<PuxString>("sparks"), PuxParticleSystemUnpooled);
+            PuxObject* sparks =
+                PuxParticleSystem::load(PuxNew<PuxString>("sparks"), PuxParticleSystemUnpooled);
             ASSERT_FALSE(PuxIsError(sparks)) << PuxErrorMessage(sparks);
             auto* white = static_cast<PuxParticleSystem*>(sparks);
             const std::vector<uint8_t> pixels = drawAfterOneSecond(window, white);
@@ -68,7 +69,8 @@ TEST(ParticleVulkanTest, SparksLightTheCentreInTheirByteColoursAndLeaveTheCorner
             for (const auto& [x, y] : {std::pair{0, 0}, {Side - 1, 0}, {0, Side - 1}, {Side - 1, Side - 1}})
                 EXPECT_EQ(pixelAt(pixels, x, y), black) << x << "," << y;
 
-            PuxObject* tinted = PuxParticleSystem::load(PuxNew<PuxString>("tinted"), PuxParticleSystemUnpooled);
+            PuxObject* tinted =
+                PuxParticleSystem::load(PuxNew<PuxString>("tinted"), PuxParticleSystemUnpooled);
             ASSERT_FALSE(PuxIsError(tinted)) << PuxErrorMessage(tinted);
             auto* green = static_cast<PuxParticleSystem*>(tinted);
             const std::vector<uint8_t> greenPixels = drawAfterOneSecond(window, green);
