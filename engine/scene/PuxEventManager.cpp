@@ -6,6 +6,7 @@
 
 #include "engine/foundation/PuxLog.h"
 #include "engine/scene/PuxMotor.h"
+#include "engine/scene/PuxParticleEmitter.h"
 #include "engine/scene/PuxRenderNode.h"
 
 #include <cstdint>
@@ -124,7 +125,7 @@ PuxCallbackObject::PuxCallbackObject(float remaining, uint64_t id, std::function
     : remaining(remaining), id(id), function(std::move(function)) {}
 
 PuxEventManager::PuxEventManager()
-    : motors(PuxNewKept<PuxList<PuxMotor*>>()), emitters(PuxNewKept<PuxList<PuxRenderNode*>>()),
+    : motors(PuxNewKept<PuxList<PuxMotor*>>()), emitters(PuxNewKept<PuxList<PuxParticleEmitter*>>()),
       renderObjects(PuxNewKept<PuxList<PuxRenderObject*>>()),
       callbacks(PuxNewKept<PuxList<PuxCallbackObject*>>()) {
     if (motors == nullptr || emitters == nullptr || renderObjects == nullptr || callbacks == nullptr) {
@@ -192,6 +193,19 @@ PuxRenderObject* PuxEventManager::setRenderPassOfNode(PuxRenderNode* node, int32
     return nullptr;
 }
 
+void PuxEventManager::addEmitter(PuxParticleEmitter* emitter, uint8_t order) {
+    if (emitter == nullptr) return;
+    emitters->addObject(emitter);
+    if (order != 0) addRenderPassOrderPass(emitter, order, 0);
+}
+
+void PuxEventManager::addEmitterWithDuration(PuxParticleEmitter* emitter, float duration) {
+    if (emitter == nullptr) return;
+    emitter->setDuration(duration);
+    emitters->addObject(emitter);
+    addRenderPassOrderPass(emitter, 10000, 0);
+}
+
 uint64_t PuxEventManager::addCallback(float delay, Callback function) {
     return addCallback(0, delay, std::move(function));
 }
@@ -256,6 +270,25 @@ void PuxEventManager::removeRenderPass(PuxRenderNode* node) {
         renderObjects, renderWalk, [node](PuxRenderObject* entry) { return entry->node == node; }, 1);
 }
 
+void PuxEventManager::removeEmitter(PuxParticleEmitter* emitter) {
+    if (PuxEventManagerClearing || emitter == nullptr) return;
+    removeRenderPass(emitter);
+    removeMatching(
+        emitters, emitterWalk, [emitter](PuxParticleEmitter* entry) { return entry == emitter; }, 1);
+}
+
+void PuxEventManager::removeUnpausedEmitters() {
+    if (PuxEventManagerClearing) return;
+    std::vector<PuxParticleEmitter*> unpaused;
+    for (PuxParticleEmitter* emitter : *emitters) {
+        if (emitter->pauseCountValue() <= 0) unpaused.push_back(emitter);
+    }
+    for (PuxParticleEmitter* emitter : unpaused)
+        removeRenderPass(emitter);
+    removeMatching(emitters, emitterWalk,
+                   [](PuxParticleEmitter* entry) { return entry->pauseCountValue() <= 0; });
+}
+
 void PuxEventManager::removeAllOfNode(PuxRenderNode* node) {
     removeMotorsOfNode(node);
     removeCallback(reinterpret_cast<uintptr_t>(node));
@@ -276,10 +309,10 @@ void PuxEventManager::removeAllRenderObjects() {
 
 void PuxEventManager::removeAllEmitters() {
     // Each emitter leaves its render pass before the list lets it go.
-    for (ListNode<PuxRenderNode>* node = emitters->head; node != nullptr; node = node->next) {
+    for (ListNode<PuxParticleEmitter>* node = emitters->head; node != nullptr; node = node->next) {
         removeRenderPass(node->object);
     }
-    removeEverything(emitters, static_cast<PuxEventManagerWalk*>(nullptr));
+    removeEverything(emitters, emitterWalk);
 }
 
 void PuxEventManager::clear() {
@@ -317,6 +350,16 @@ void PuxEventManager::resumeMotors() {
     }
 }
 
+void PuxEventManager::pauseEmitters() {
+    for (PuxParticleEmitter* emitter : *emitters)
+        emitter->changePauseCount(1);
+}
+
+void PuxEventManager::resumeEmitters() {
+    for (PuxParticleEmitter* emitter : *emitters)
+        emitter->resumeFromPause();
+}
+
 void PuxEventManager::pauseCallbacks() {
     for (PuxCallbackObject* callback : *callbacks)
         callback->pauseCount++;
@@ -330,11 +373,13 @@ void PuxEventManager::resumeCallbacks() {
 
 void PuxEventManager::pauseAll() {
     pauseCallbacks();
+    pauseEmitters();
     pauseMotors();
 }
 
 void PuxEventManager::resumeAll() {
     resumeCallbacks();
+    resumeEmitters();
     resumeMotors();
 }
 
@@ -355,6 +400,8 @@ void PuxEventManager::update(float dt) {
     walkList(motors, motorWalk, [this, dt](PuxMotor* motor) {
         if (motor->step(dt)) removeMotorEntry(motor);
     });
+    // An emitter's update never reports it finished: a finished emitter stays until removed.
+    walkList(emitters, emitterWalk, [dt](PuxParticleEmitter* emitter) { emitter->update(dt); });
     for (PuxCallbackObject* callback : *callbacks) {
         if (callback->pauseCount <= 0) callback->remaining -= dt;
     }

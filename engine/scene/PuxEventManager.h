@@ -10,6 +10,7 @@
 #include <functional>
 
 class PuxMotor;
+class PuxParticleEmitter;
 class PuxRenderNode;
 struct PuxEventManagerWalk;
 
@@ -63,6 +64,10 @@ public:
     PuxRenderNode* addRenderPassOrderPass(PuxRenderNode* node, int32_t order, int32_t pass);
     void setNodeInRenderPass(PuxRenderNode* node, bool on);
     PuxRenderObject* setRenderPassOfNode(PuxRenderNode* node, int32_t pass);
+    // Appends the emitter; an order (8 bits) other than 0 also draws it in pass 1 in that order.
+    void addEmitter(PuxParticleEmitter* emitter, uint8_t order);
+    // Sets the emitter's duration, appends it and draws it in pass 1 with order 10000.
+    void addEmitterWithDuration(PuxParticleEmitter* emitter, float duration);
     // An id of 0 takes the next value of the program-wide counter (the first is 1).
     uint64_t addCallback(float delay, Callback function);
     uint64_t addCallback(uint64_t id, float delay, Callback function);
@@ -76,6 +81,9 @@ public:
     void removeCallback(uint64_t id);
     void removeUnpausedCallbacks();
     void removeRenderPass(PuxRenderNode* node);
+    // The emitter (or every unpaused one) with its render object.
+    void removeEmitter(PuxParticleEmitter* emitter);
+    void removeUnpausedEmitters();
     // The node's motors, the callbacks with the node's address as id, and its render object.
     void removeAllOfNode(PuxRenderNode* node);
     void removeAllMotors();
@@ -88,9 +96,12 @@ public:
     PuxMotor* motorOfNode(PuxRenderNode* node);
     PuxMotor* motorWithTag(int32_t tag);
 
-    // Pausing by counts, so that pauses nest. Emitters pause with the particle system.
+    // Pausing by counts, so that pauses nest.
     void pauseMotors();
     void resumeMotors();
+    // Emitters pause by count too; a resume lowers a count of 2 or more by one, any other to 0.
+    void pauseEmitters();
+    void resumeEmitters();
     void pauseCallbacks();
     void resumeCallbacks();
     void pauseAll();
@@ -100,12 +111,11 @@ public:
     void renderDefaultPass();
     void renderPass(int32_t pass);
 
-    // Once a frame: motors, then the callbacks that ran out, each at most once.
+    // Once a frame: motors, emitters, then the callbacks that ran out, each at most once.
     void update(float dt);
 
     PuxList<PuxMotor*>* motors;
-    // Particle emitters are render nodes; the list stays empty until the particle system exists.
-    PuxList<PuxRenderNode*>* emitters;
+    PuxList<PuxParticleEmitter*>* emitters;
     PuxList<PuxRenderObject*>* renderObjects;
     PuxList<PuxCallbackObject*>* callbacks;
 
@@ -118,6 +128,7 @@ private:
     // function or a drawn node may remove any entry.
     PuxEventManagerWalk* motorWalk = nullptr;
     PuxEventManagerWalk* renderWalk = nullptr;
+    PuxEventManagerWalk* emitterWalk = nullptr;
 };
 
 // The shared event manager; null until one is made.
