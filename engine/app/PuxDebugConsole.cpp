@@ -16,6 +16,7 @@
 #include "engine/foundation/PuxRegEx.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/scene/PuxBitmapFont.h"
+#include "engine/scene/PuxTextSprite.h"
 #include "sprig/vm/PuxDebugWindowFlags.h"
 
 #include <imgui.h>
@@ -27,6 +28,13 @@
 namespace {
 
 constexpr int32_t FormatBufferSize = 10000;
+// Text sprites of the console: their layout flags, alignment and colours.
+constexpr uint32_t SpriteFlags = 0x20000000;
+constexpr uint32_t SpriteAlignment = 0x10000000;
+constexpr PuxColor White{1, 1, 1, 1};
+constexpr PuxColor Red{1, 0, 0, 1};
+constexpr float LeftMargin = 5;
+
 // Scrolling by this much reaches the end whatever the line count.
 constexpr int32_t ScrollToEnd = 99999999;
 
@@ -92,8 +100,8 @@ ConsoleLine::~ConsoleLine() {
 }
 
 PuxDebugConsole::PuxDebugConsole()
-    : capture(nullptr), capturing(false), active(false), font(nullptr), lineHeight(0), scrollOffset(0),
-      visibleLines(0), continuing(false), errorColour{}, warningColour{}, echo(false),
+    : capture(nullptr), capturing(false), active(false), font(nullptr), commandSprite(nullptr), lineHeight(0),
+      scrollOffset(0), visibleLines(0), continuing(false), errorColour{}, warningColour{}, echo(false),
       windowVisible(PuxDebugWindowShown[PuxDebugWindowConsole]), commandLine(nullptr),
       historyCursor(0), buttons{}, mode(0), commandHandler(nullptr), scrollToBottom(false), inputBuffer{} {}
 
@@ -101,6 +109,7 @@ PuxDebugConsole::~PuxDebugConsole() {
     clearButtons();
     PuxRelease(capture);
     PuxRelease(font);
+    PuxRelease(commandSprite);
     PuxRelease(commandLine);
 }
 
@@ -142,6 +151,13 @@ puxstatus PuxDebugConsole::setFontFile(PuxString* path, int32_t size) {
 
 puxstatus PuxDebugConsole::takeFont(PuxBitmapFont* made, int32_t size) {
     if (made == nullptr || made->face == nullptr || size <= 0) return 1;
+    PuxTextSprite* sprite =
+        PuxTextSprite::newWithFont(made, PuxEmptyString(), 1, White, SpriteFlags, PuxPoint{0, 0});
+    if (sprite == nullptr) return 1;
+    sprite->setAlignment(SpriteAlignment);
+    sprite->setColor(Red);
+    PuxRelease(commandSprite);
+    commandSprite = sprite;
     PuxAssign(font, made);
     lineHeight = size;
     historyCursor = -1;
@@ -166,7 +182,20 @@ void PuxDebugConsole::appendLine(int32_t category, PuxString* text) {
     auto* line = new ConsoleLine(category, PuxString::mutableCopy(text));
     lines.addObject(PuxTrackObject(line));
     PuxRelease(line);
+    addLineSprite(text);
     scroll(ScrollToEnd);
+}
+
+void PuxDebugConsole::addLineSprite(PuxString* text) {
+    if (windowVisible || font == nullptr) return;
+    if (lineSprites.count() >= visibleLines && lineSprites.count() > 0)
+        lineSprites.removeObject(*lineSprites.begin());
+    PuxTextSprite* sprite = PuxTextSprite::newWithFont(font, text, 1, White, SpriteFlags, PuxPoint{0, 0});
+    if (sprite == nullptr) return;
+    sprite->setAlignment(SpriteAlignment);
+    sprite->setColor(White);
+    lineSprites.addObject(sprite);
+    PuxRelease(sprite);
 }
 
 void PuxDebugConsole::addLine(int32_t category, PuxString* text) {
@@ -181,7 +210,10 @@ void PuxDebugConsole::addLine(int32_t category, PuxString* text) {
     for (int32_t i = 0; i < pieceCount; i++) {
         PuxString* piece = pieces->objectAtIndex(i);
         if (continuing && lines.count() > 0) {
-            lines.objectAtIndex(lines.count() - 1)->text->appendString(piece);
+            PuxMutableString* newest = lines.objectAtIndex(lines.count() - 1)->text;
+            newest->appendString(piece);
+            // The sprite keeps its own copy: the line's text goes on growing.
+            if (lineSprites.tail != nullptr) lineSprites.tail->object->setText(PuxNew<PuxString>(newest));
         } else {
             appendLine(category, piece);
         }
@@ -326,7 +358,12 @@ bool PuxDebugConsole::handleKey(const char* text, int32_t key, uint32_t modifier
         enterCommand(line.c_str());
         setCommandLine("");
     }
+    showCommandLine();
     return true;
+}
+
+void PuxDebugConsole::showCommandLine() {
+    if (commandSprite != nullptr) commandSprite->setText(PuxStringWithFormat("> %@_", commandLine));
 }
 
 void PuxDebugConsole::enterCommand(const char* text) {
@@ -432,6 +469,20 @@ void PuxDebugConsole::copyLines(int32_t first, int32_t end) {
 
 void PuxDebugConsole::copyAll() {
     copyLines(0, lines.count());
+}
+
+void PuxDebugConsole::render() {
+    if (!active || windowVisible) return;
+    PuxPoint design{0, 0};
+    PuxGetDesignSize(&design, 0);
+    const float top = design.y - float(lineHeight);
+    float y = top;
+    for (PuxTextSprite* sprite : lineSprites) {
+        sprite->renderAt(PuxPoint{LeftMargin, y});
+        y -= float(lineHeight);
+    }
+    if (mode == 2 && commandSprite != nullptr)
+        commandSprite->renderAt(PuxPoint{LeftMargin, top - float(lineHeight) * float(visibleLines)});
 }
 
 PuxString* PuxDebugConsole::lastLineText() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxPoint.h"
 #include "engine/foundation/PuxStatus.h"
@@ -17,6 +18,7 @@ class PuxBitmapFont;
 class PuxData;
 class PuxMutableString;
 class PuxString;
+class PuxTextSprite;
 
 // Line categories: errors, warnings and everything else (other values draw as ordinary text).
 constexpr int32_t PuxConsoleError = 1;
@@ -112,11 +114,18 @@ public:
     void copyLines(int32_t first, int32_t end);
     void copyAll();
 
+    // The game face: the line sprites, oldest at the top, and in mode 2 the command line under
+    // them. Nothing unless active, or while the window is shown.
+    void render();
     // Text of the newest line, or null.
     PuxString* lastLineText();
 
     // The Dear ImGui window: style 1 (halted) and 2 (error) colour the title bar.
     void drawWindow(const char* title, int32_t style, bool* openFlag);
+
+    // A sprite for a new line, the oldest dropped once visibleLines are shown; nothing while the
+    // window is shown or without a font.
+    void addLineSprite(PuxString* text);
 
     // The script host's view.
     void addLine(int32_t category, const char* text) override;
@@ -131,6 +140,8 @@ public:
     bool capturing;
     bool active;
     PuxBitmapFont* font; // retained
+    PuxList<PuxTextSprite*> lineSprites;
+    PuxTextSprite* commandSprite; // owned
     int32_t lineHeight;
     int32_t scrollOffset;
     int32_t visibleLines;
@@ -156,6 +167,7 @@ private:
     void appendLine(int32_t category, PuxString* text);
     void captureText(PuxString* text);
     void setCommandLine(const char* text);
+    void showCommandLine();
     void enterCommand(const char* text);
     bool historyMatchesLast(const char* text);
     void setClipboard(PuxString* text);

@@ -7,8 +7,10 @@
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxPoint.h"
+#include "engine/scene/PuxTextSprite.h"
 #include "sprig/vm/PuxDebugWindowFlags.h"
 #include "sprig/vm/PuxSprigHost.h"
+#include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -378,6 +380,104 @@ TEST_F(DebugConsoleTest, TheCommandLineIsIdleWhileClosedOrWindowed) {
     EXPECT_FALSE(console->handleKey("a", 0, 0));
     console->setVisible(false);
     EXPECT_TRUE(console->handleKey("a", 0, 0));
+}
+
+// The game face: text sprites of the console font on the recording graphics device.
+class DebugConsoleSpriteTest : public DebugConsoleTest {
+protected:
+    void SetUp() override {
+        DebugConsoleTest::SetUp();
+        ASSERT_TRUE(graphics.ready);
+        PuxData* data = PuxLoadDataFromFile(PuxNew<PuxString>(TestFontFile), nullptr, 0, -1);
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(console->setFont(data, 14), 0);
+    }
+
+    std::vector<std::string> spriteTexts() const {
+        std::vector<std::string> texts;
+        for (PuxTextSprite* sprite : console->lineSprites)
+            texts.emplace_back(sprite->text() != nullptr ? sprite->text()->cString() : "(null)");
+        return texts;
+    }
+
+    PuxRecordingGraphicsFixture graphics;
+};
+
+TEST_F(DebugConsoleSpriteTest, TheOldestSpriteGoesOnceTheScreenIsFull) {
+    console->visibleLines = 3;
+    for (const char* line : {"1\n", "2\n", "3\n", "4\n"})
+        console->addLine(PuxConsoleText, text(line));
+    EXPECT_EQ(lineTexts(), (Lines{"1", "2", "3", "4"}));
+    EXPECT_EQ(spriteTexts(), (Lines{"2", "3", "4"}));
+    for (PuxTextSprite* sprite : console->lineSprites) {
+        EXPECT_EQ(sprite->font, console->font);
+        EXPECT_EQ(sprite->color().g, 1.0f);
+    }
+}
+
+TEST_F(DebugConsoleSpriteTest, AContinuedLineShowsItsWholeText) {
+    console->addLine(PuxConsoleText, text("x"));
+    console->addLine(PuxConsoleText, text("y\n"));
+    EXPECT_EQ(spriteTexts(), Lines{"xy"});
+    // Log text continuing a line leaves its sprite as it was.
+    console->addLine(PuxConsoleText, text("p"));
+    console->addLogText(PuxConsoleText, text("q"));
+    EXPECT_EQ(spriteTexts(), (Lines{"xy", "p"}));
+    EXPECT_EQ(lineTexts(), (Lines{"xy", "pq"}));
+}
+
+TEST_F(DebugConsoleSpriteTest, TheCommandSpriteShowsTheCommandLine) {
+    ASSERT_NE(console->commandSprite, nullptr);
+    EXPECT_EQ(console->commandSprite->color().g, 0.0f);
+    console->handleKey("look", 0, 0);
+    EXPECT_STREQ(console->commandSprite->text()->cString(), "> look_");
+    console->handleKey(nullptr, KeyReturn, 0);
+    EXPECT_STREQ(console->commandSprite->text()->cString(), "> _");
+}
+
+// Records where it is drawn instead of drawing.
+class PlacedSprite : public PuxTextSprite {
+public:
+    explicit PlacedSprite(std::vector<PuxPoint>* places) : places(places) {}
+    void renderAt(PuxPoint point) override { places->push_back(point); }
+    std::vector<PuxPoint>* places;
+};
+
+TEST_F(DebugConsoleSpriteTest, RenderStacksTheLinesDownFromTheTopAndTheCommandLineUnderThem) {
+    std::vector<PuxPoint> places;
+    while (console->lineSprites.count() > 0)
+        console->lineSprites.removeObject(*console->lineSprites.begin());
+    for (int i = 0; i < 3; i++) {
+        PuxRef<PlacedSprite> sprite;
+        sprite.adopt(PuxNewKept<PlacedSprite>(&places));
+        console->lineSprites.addObject(sprite.get());
+    }
+    PuxRef<PlacedSprite> command;
+    command.adopt(PuxNewKept<PlacedSprite>(&places));
+    PuxAssign(console->commandSprite, command.get());
+    console->render();
+    const float top = 720 - 14;
+    ASSERT_EQ(places.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(places[i].x, 5) << i;
+        EXPECT_EQ(places[i].y, top - 14.0f * float(i)) << i;
+    }
+    console->mode = 2;
+    places.clear();
+    console->render();
+    ASSERT_EQ(places.size(), 4u);
+    EXPECT_EQ(places[3].y, top - 14.0f * 49.0f);
+    places.clear();
+    console->setVisible(true);
+    console->render();
+    EXPECT_TRUE(places.empty());
+}
+
+TEST_F(DebugConsoleSpriteTest, NoSpritesWhileTheWindowIsShown) {
+    console->setVisible(true);
+    console->addLine(PuxConsoleText, text("windowed\n"));
+    EXPECT_EQ(console->lines.count(), 1);
+    EXPECT_EQ(console->lineSprites.count(), 0);
 }
 
 // The console as the script host's installed console.
