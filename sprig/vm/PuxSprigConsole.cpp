@@ -10,16 +10,16 @@ namespace {
 
 constexpr int32_t ConsoleBufferSize = 10000;
 
-PuxDebugConsole* runningConsole = nullptr;
+PuxDebugConsoleInterface* runningConsole = nullptr;
 char consoleBuffer[ConsoleBufferSize];
 
 } // namespace
 
-PuxDebugConsole* PuxRunningDebugConsole() {
+PuxDebugConsoleInterface* PuxRunningDebugConsole() {
     return runningConsole;
 }
 
-void PuxSetDebugConsole(PuxDebugConsole* console) {
+void PuxSetDebugConsole(PuxDebugConsoleInterface* console) {
     runningConsole = console;
 }
 

@@ -14,6 +14,11 @@ class FunctionClosure;
 class Thread;
 } // namespace Sprig
 
+// Runs one debug-console command line: "@name" watches, "!code" runs code, and the commands
+// "clear", "print", "exec", "watch", "show", "hide" and "trace"; a first word that looks like a
+// call runs as script code, anything else is logged as unknown. Always 0.
+int32_t PuxSprigConsoleCommand(const char* line);
+
 // Trace flag bits beside the interpreter's call tracing (Sprig::TraceCalls).
 constexpr int32_t PuxSprigTraceLines = 0x1;
 constexpr int32_t PuxSprigTraceOpcodes = 0x8;

@@ -41,7 +41,7 @@ char* hostErrorMessage = nullptr;
 
 // The console's error category, for the stack dump that follows an error report.
 void printErrorToConsole(const char* text) {
-    if (PuxDebugConsole* console = PuxRunningDebugConsole())
+    if (PuxDebugConsoleInterface* console = PuxRunningDebugConsole())
         console->addLine(PuxLogLevelError, text != nullptr ? text : "");
 }
 
@@ -50,7 +50,7 @@ void collectThread(PuxSprigThreadInfo* record, void* context) {
 }
 
 // The console's log level from the public preference "debugLogLevel" (1 when absent).
-void loadConsoleLogLevel(PuxDebugConsole* console) {
+void loadConsoleLogLevel(PuxDebugConsoleInterface* console) {
     console->logLevel = PuxPublicPreferences()->getInt("debugLogLevel", 1);
 }
 
@@ -68,7 +68,7 @@ int32_t startVM(PuxSprigRegistrationCallback registration) {
     hostVM = Sprig::required(PuxNewKept<Sprig::SprigVM>());
     PuxSprigEmptyCompileCache();
     hostVM->createRootTable();
-    PuxDebugConsole* console = PuxRunningDebugConsole();
+    PuxDebugConsoleInterface* console = PuxRunningDebugConsole();
     if (console != nullptr) PuxLogSetListener(PuxSprigLogListener);
     hostVM->setPrintCallback(PuxSprigPrintToConsole);
     hostVM->setErrorCallback(PuxSprigReportError);
@@ -166,7 +166,7 @@ const char* PuxSprigLastErrorMessage() {
 }
 
 void PuxSprigPrintToConsole(const char* text) {
-    PuxDebugConsole* console = PuxRunningDebugConsole();
+    PuxDebugConsoleInterface* console = PuxRunningDebugConsole();
     if (console == nullptr) {
         PuxLogRaw(text);
         return;
@@ -210,7 +210,7 @@ void PuxSprigLogCompileError(const char* message, const char* source, int32_t li
 }
 
 void PuxSprigLogListener(int32_t level, const char* text) {
-    PuxDebugConsole* console = PuxRunningDebugConsole();
+    PuxDebugConsoleInterface* console = PuxRunningDebugConsole();
     if (console == nullptr) return;
     if (text == nullptr) text = "";
     if (level == PuxLogLevelError) {

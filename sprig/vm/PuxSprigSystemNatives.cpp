@@ -209,7 +209,7 @@ PuxString* argumentText(Thread* thread, int32_t index) {
 int32_t printlogNative(Thread* thread, int32_t argc) {
     if (thread == nullptr) return 0;
     const int32_t level = Sprig::argInt(thread, -argc, 1);
-    PuxDebugConsole* console = PuxRunningDebugConsole();
+    PuxDebugConsoleInterface* console = PuxRunningDebugConsole();
     if (level == LogLevelToFile) {
         if (argc >= 2) PuxLogInfoToFile("%s", argumentText(thread, 1 - argc)->cString());
     } else if (level == LogLevelWarning) {
@@ -228,14 +228,14 @@ int32_t printlogNative(Thread* thread, int32_t argc) {
 int32_t loglevelNative(Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
     // A level that is not a number leaves the console's level as it was.
-    if (PuxDebugConsole* console = PuxRunningDebugConsole())
+    if (PuxDebugConsoleInterface* console = PuxRunningDebugConsole())
         console->logLevel = Sprig::argInt(thread, -1, console->logLevel);
     return 0;
 }
 
 int32_t addconsolebuttonNative(Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
-    PuxDebugConsole* console = PuxRunningDebugConsole();
+    PuxDebugConsoleInterface* console = PuxRunningDebugConsole();
     if (console == nullptr) return 0;
     const char* label = Sprig::argString(thread, -2);
     const char* command = Sprig::argString(thread, -1);

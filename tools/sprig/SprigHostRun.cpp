@@ -26,7 +26,7 @@ namespace SprigTool {
 namespace {
 
 // The console of the run: script output on standard output, everything else on standard error.
-class StreamConsole : public PuxDebugConsole {
+class StreamConsole : public PuxDebugConsoleInterface {
 public:
     void addLine(int32_t category, const char* text) override {
         std::FILE* stream = category == PuxLogLevelError ? stderr : stdout;
@@ -38,7 +38,7 @@ public:
         std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
     }
     // Buttons and the window belong to an interactive console; a headless run has neither.
-    void addColoredLine(uint32_t, const char*, const char*) override {}
+    int32_t addColoredLine(uint32_t, const char*, const char*) override { return 0; }
     void setVisible(bool) override {}
     void clear() override {}
 };
@@ -47,7 +47,7 @@ public:
 // every script object back before the console goes.
 class HostSession {
 public:
-    explicit HostSession(PuxDebugConsole* console) {
+    explicit HostSession(PuxDebugConsoleInterface* console) {
         PuxSetDebugConsole(console);
         PuxSprigStartVM(nullptr);
     }

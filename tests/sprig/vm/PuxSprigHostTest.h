@@ -27,7 +27,7 @@ public:
     std::vector<std::string> scriptErrors;
 };
 
-class RecordingConsole : public PuxDebugConsole {
+class RecordingConsole : public PuxDebugConsoleInterface {
 public:
     void addLine(int32_t category, const char* text) override {
         (category == 1 ? errorOutput : output) += text;
@@ -35,8 +35,9 @@ public:
     void addLogText(int32_t colorValue, const char* text) override {
         logTexts.emplace_back(colorValue, text);
     }
-    void addColoredLine(uint32_t color, const char* label, const char* command) override {
+    int32_t addColoredLine(uint32_t color, const char* label, const char* command) override {
         buttons.push_back(std::to_string(color) + " " + label + " " + command);
+        return int32_t(buttons.size());
     }
     void setVisible(bool visible) override { this->visible = visible; }
     void clear() override { output.clear(); }
