@@ -125,9 +125,12 @@ bool ImGui_ImplPuxGraphics_CreateFontsTexture() {
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
-    atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    // White texels with the coverage in alpha: the mask program reads coverage from alpha, and the
+    // Vulkan back end samples a single-channel (X8) texture's alpha as 1, which would fill every
+    // glyph's whole cell.
+    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     auto* texture = PuxNewKept<PuxGraphicsTexture>();
-    texture->initWithX8Pixels(pixels, width, height, PuxTextureOptions());
+    texture->initWithRGBA8Pixels(pixels, width, height, PuxTextureOptions());
     PuxRelease(fontTexture);
     fontTexture = texture;
     atlas->SetTexID(fontTexture);
