@@ -64,7 +64,8 @@ PuxRuntimeRef<KZData> wrap(const void* bytes, int64_t length) {
 void fillBuffers(const ImDrawList* list, QYVertexBuffer* vertices, QYIndexBuffer* indices) {
     const auto vertexCount = static_cast<uint32_t>(list->VtxBuffer.Size);
     const auto indexCount = static_cast<uint32_t>(list->IdxBuffer.Size);
-    PuxRuntimeRef<KZData> vertexData = wrap(list->VtxBuffer.Data, static_cast<int64_t>(vertexCount) * VertexStride);
+    PuxRuntimeRef<KZData> vertexData =
+        wrap(list->VtxBuffer.Data, static_cast<int64_t>(vertexCount) * VertexStride);
     PuxRuntimeRef<KZData> indexData = wrap(list->IdxBuffer.Data, static_cast<int64_t>(indexCount) * 2);
 
     QYGraphicsResourceLock(&vertices->base, true);
@@ -88,8 +89,8 @@ void drawCommand(const ImDrawCmd& command, uint32_t firstIndex, void* vertices, 
                  QYRenderer* renderer) {
     auto* texture = static_cast<PuxGraphicsTexture*>(command.TextureId);
     QYShader* shader = platformShader(texture != nullptr ? MaskTextureShaderID : VaryingColorShaderID);
-    auto* renderMesh = static_cast<QYRenderMesh*>(KZAutorelease(
-        QYGraphicsDeviceNewRenderMesh(platformDevice(), QYPrimitiveTypeTriangles, vertices, indices, shader)));
+    auto* renderMesh = static_cast<QYRenderMesh*>(KZAutorelease(QYGraphicsDeviceNewRenderMesh(
+        platformDevice(), QYPrimitiveTypeTriangles, vertices, indices, shader)));
     if (renderMesh == nullptr) return;
     const QYSubmesh submesh{QYPrimitiveTypeTriangles, firstIndex, command.ElemCount};
     QYGraphicsResourceLock(&renderMesh->base, true);
@@ -101,7 +102,8 @@ void drawCommand(const ImDrawCmd& command, uint32_t firstIndex, void* vertices, 
     QYShaderInstance* values = QYRenderInstanceGetShaderInstance(instance);
     QYShaderInstanceSetNumberValue(values, constantName("modelViewMatrix"), QYShaderBindNumberValue,
                                    IdentityMatrix, PuxShaderValueMatrixEncoding);
-    if (texture != nullptr) QYShaderInstanceSetValue(values, constantName("colorMap"), texture->platformTexture);
+    if (texture != nullptr)
+        QYShaderInstanceSetValue(values, constantName("colorMap"), texture->platformTexture);
     QYRenderInstanceDraw(instance, renderer);
 }
 
@@ -171,7 +173,8 @@ void ImGui_ImplPuxGraphics_RenderDrawDataWith(ImDrawData* drawData, PuxGraphicsR
 
     for (int n = 0; n < drawData->CmdListsCount; n++) {
         const ImDrawList* list = drawData->CmdLists[n];
-        auto* vertices = static_cast<QYVertexBuffer*>(KZAutorelease(QYGraphicsDeviceNewVertexBuffer(device, 1)));
+        auto* vertices =
+            static_cast<QYVertexBuffer*>(KZAutorelease(QYGraphicsDeviceNewVertexBuffer(device, 1)));
         auto* indices = static_cast<QYIndexBuffer*>(KZAutorelease(QYGraphicsDeviceNewIndexBuffer(device, 1)));
         if (vertices == nullptr || indices == nullptr) continue;
         fillBuffers(list, vertices, indices);
@@ -180,17 +183,18 @@ void ImGui_ImplPuxGraphics_RenderDrawDataWith(ImDrawData* drawData, PuxGraphicsR
         for (const ImDrawCmd& command : list->CmdBuffer) {
             if (command.UserCallback != nullptr) {
                 // The reset marker only asks a back end to set its state again, which each command does.
-                if (command.UserCallback != ImDrawCallback_ResetRenderState) command.UserCallback(list, &command);
+                if (command.UserCallback != ImDrawCallback_ResetRenderState)
+                    command.UserCallback(list, &command);
             } else {
                 const float x1 = (command.ClipRect.x - origin.x) * scale.x;
                 const float y1 = (command.ClipRect.y - origin.y) * scale.y;
                 const float x2 = (command.ClipRect.z - origin.x) * scale.x;
                 const float y2 = (command.ClipRect.w - origin.y) * scale.y;
                 if (x1 < static_cast<float>(width) && y1 < static_cast<float>(height) && x2 >= 0 && y2 >= 0) {
-                    renderer->setScissor(true, PuxViewportRect{static_cast<int32_t>(x1),
-                                                               static_cast<int32_t>(static_cast<float>(height) - y2),
-                                                               static_cast<int32_t>(x2 - x1),
-                                                               static_cast<int32_t>(y2 - y1)});
+                    renderer->setScissor(
+                        true, PuxViewportRect{static_cast<int32_t>(x1),
+                                              static_cast<int32_t>(static_cast<float>(height) - y2),
+                                              static_cast<int32_t>(x2 - x1), static_cast<int32_t>(y2 - y1)});
                     drawCommand(command, firstIndex, vertices, indices, renderer->platformRenderer());
                 }
             }

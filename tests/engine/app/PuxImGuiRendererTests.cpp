@@ -39,9 +39,9 @@ public:
                                      (id == 6 ? "resource colorMap\n" : "");
         auto* shader = PuxNewKept<PuxShader>();
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        shader->graphicsShader()->setupWithSources(manifest.c_str(), "", 2, PuxShaderDefaultMatrix,
-                                                   "modelViewMatrix", identity, PuxShaderDefaultBuiltin,
-                                                   "projectionMatrix", "$ProjectionMatrix", PuxShaderDefaultEnd);
+        shader->graphicsShader()->setupWithSources(
+            manifest.c_str(), "", 2, PuxShaderDefaultMatrix, "modelViewMatrix", identity,
+            PuxShaderDefaultBuiltin, "projectionMatrix", "$ProjectionMatrix", PuxShaderDefaultEnd);
         return shader;
     }
 };
