@@ -12,6 +12,7 @@
 #include "runtime/KZObject.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <utility>
@@ -36,7 +37,7 @@ protected:
         app = uiApp;
         mainWindow = newController(640, 480);
         other = newController(100, 100);
-        uiApp->window = mainWindow;
+        uiApp->window = static_cast<QYWindowController*>(KZRetain(mainWindow)); // the application owns one
         context = ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
         unsigned char* pixels = nullptr;
@@ -47,8 +48,8 @@ protected:
     }
     void TearDown() override {
         ImGui_ImplPuxNativeApp_Shutdown();
-        ImGui::DestroyContext(context);
-        uiApp->window = nullptr;
+        if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext(context);
+        uiApp->window = static_cast<QYWindowController*>(KZRelease(uiApp->window));
         KZRelease(mainWindow);
         KZRelease(other);
         PuxAppTest::TearDown();
@@ -262,6 +263,28 @@ TEST_F(ImGuiPlatformTest, TheUIClipboardGoesThroughTheApplication) {
     EXPECT_EQ(uiApp->clipboard, "to the game");
     io.SetClipboardTextFn(io.ClipboardUserData, nullptr);
     EXPECT_EQ(uiApp->clipboard, "");
+}
+
+int uiFrames = 0;
+
+TEST_F(ImGuiPlatformTest, AUIFrameRunsTheCallbackInsideADearImGuiFrameAndTerminateEndsTheContext) {
+    uiApp->renderUIFrame();
+    EXPECT_EQ(ImGui::GetFrameCount(), 0) << "no callback, no frame";
+    uiFrames = 0;
+    uiApp->uiFrameCallback = [] {
+        uiFrames++;
+        ImGui::Begin("From the callback");
+        ImGui::End();
+    };
+    uiApp->renderUIFrame();
+    uiApp->renderUIFrame();
+    EXPECT_EQ(uiFrames, 2);
+    EXPECT_EQ(ImGui::GetFrameCount(), 2);
+    EXPECT_NE(ImGui::FindWindowByName("From the callback"), nullptr);
+    uiApp->uiFrameCallback = nullptr;
+
+    uiApp->terminate();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
 }
 
 } // namespace
