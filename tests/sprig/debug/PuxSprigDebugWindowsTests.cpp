@@ -6,6 +6,9 @@
 #include "tests/sprig/vm/PuxSprigHostTest.h"
 #include "tests/support/ImGuiHeadless.h"
 
+#include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxString.h"
 #include "sprig/vm/PuxSprigDebug.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigRefCounted.h"
@@ -228,6 +231,23 @@ TEST_F(SprigDebugWindowsTest, TheUserWindowCallsSettersWithTheNewValue) {
     click(ImVec2(window->DC.CursorStartPos.x + 5, window->DC.CursorStartPos.y + 5), draw);
     EXPECT_EQ(global("flag").intValue(), 1);
     PuxSprigClearUserWidgets();
+}
+
+TEST_F(SprigDebugWindowsTest, TheSourceWindowListsTheShownSourceAndClosingItClearsTheTraceFlags) {
+    PuxSprigSourceLines()->set(PuxNew<PuxString>("demo.sprig"),
+                               PuxNew<PuxString>("local a = 1\nlocal b = 2")->splitLines());
+    PuxSprigTraceHook(nullptr, 108, "demo.sprig", 2, nullptr);
+    bool open = true;
+    const std::string shown = ui.settled([&] { PuxSprigDrawSourceWindow(&open); });
+    EXPECT_NE(shown.find("Continue"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("   1 local a = 1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("   2 local b = 2"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Local vars..."), std::string::npos) << "no break record, no locals";
+
+    Sprig::traceFlags = PuxSprigTraceLines | PuxSprigTraceSource;
+    open = false;
+    ui.frame([&] { PuxSprigDrawSourceWindow(&open); });
+    EXPECT_EQ(Sprig::traceFlags, 0);
 }
 
 } // namespace
