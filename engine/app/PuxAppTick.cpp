@@ -3,6 +3,8 @@
 // application lock, except the queueing, which any thread may do.
 #include "engine/app/PuxNativeApp.h"
 
+#include "engine/app/imgui_impl_puxgraphics.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/graphics/PuxGraphics.h"
@@ -10,6 +12,8 @@
 #include "platform/QYConsole.h"
 #include "platform/graphics/QYRenderer.h"
 #include "sys/GloamrunAssert.h"
+
+#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +157,12 @@ void PuxNativeApp::ticksStopped() {
 }
 
 void PuxNativeApp::renderUIFrame() {
-    if (uiFrameCallback == nullptr) return;
+    if (uiFrameCallback == nullptr || ImGui::GetCurrentContext() == nullptr) return;
+    ImGui_ImplPuxGraphics_NewFrame();
+    ImGui_ImplPuxNativeApp_NewFrame();
+    ImGui::NewFrame();
     uiFrameCallback();
+    ImGui::Render();
+    ImGui_ImplPuxGraphics_RenderDrawData(ImGui::GetDrawData());
+    ImGui::EndFrame();
 }

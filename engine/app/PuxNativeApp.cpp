@@ -9,6 +9,8 @@
 #include "engine/app/PuxScreenMetrics.h"
 #include "engine/app/PuxSound.h"
 #include "engine/app/PuxWindowController.h"
+#include "engine/app/imgui_impl_puxgraphics.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
@@ -34,6 +36,7 @@
 #include "sys/win32/base/Win32Version.h"
 
 #include <SDL_error.h>
+#include <imgui.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -150,6 +153,11 @@ void PuxNativeApp::terminate() {
     runTimed("Shutdown Current Scene", PuxShutdownStepBudget, [this] { shutdownRunningScene(); });
     runTimed("Shutdown Base App", PuxShutdownStepBudget, [this] { PuxBaseApp::terminate(); });
     runTimed("Shutdown Sound", PuxShutdownStepBudget, [] { PuxShutdownSound(); });
+    if (ImGui::GetCurrentContext() != nullptr) {
+        ImGui_ImplPuxGraphics_Shutdown();
+        ImGui_ImplPuxNativeApp_Shutdown();
+        ImGui::DestroyContext();
+    }
     runTimed("Shutdown Graphics", PuxShutdownStepBudget, [] { PuxShutdownGraphics(); });
     runTimed("Shutdown Window", PuxShutdownStepBudget, [this] { closeWindow(); });
 }
