@@ -343,7 +343,12 @@ bool PuxDebugConsole::handleKey(const char* text, int32_t key, uint32_t modifier
         if (!line.empty()) setCommandLine(line.substr(0, line.size() - 1).c_str());
     } else if (key == KeyV && (modifiers & ModifierMeta) != 0) {
         PuxString* pasted = PuxCurrentApp != nullptr ? PuxCurrentApp->clipboardText() : nullptr;
-        if (pasted != nullptr) commandLine->appendString(pasted);
+        // The command line is one line: text after a line break would otherwise run as a
+        // command of its own, since the commands are matched line by line.
+        if (pasted != nullptr) {
+            const std::string pastedText = pasted->cString();
+            commandLine->appendCString(pastedText.substr(0, pastedText.find_first_of("\r\n")).c_str());
+        }
     } else if (key == KeyUp) {
         if (PuxString* entry = history.objectAtIndex(historyCursor)) {
             setCommandLine(entry->cString());
@@ -368,8 +373,10 @@ void PuxDebugConsole::showCommandLine() {
 
 void PuxDebugConsole::enterCommand(const char* text) {
     if (!historyMatchesLast(text)) pushHistory(stringOf(text));
-    historyCursor = history.count() - 1;
     runCommand(stringOf(text));
+    // The command may have taken its own entry back out ("h", a reference that leads nowhere):
+    // recall starts at whatever is last once it has run.
+    historyCursor = history.count() - 1;
 }
 
 void PuxDebugConsole::runCommand(PuxString* command) {

@@ -93,7 +93,9 @@ void PuxDebugConsole::drawWindow(const char* title, int32_t style, bool* openFla
         ImGui::PopID();
         if (coloured) ImGui::PopStyleColor(3);
     }
-    if (pressed) runCommand(pressed.get());
+    // Through the history like a typed command, so that "h" or "!n" on a button take back the
+    // entry the button added and not the user's last typed one.
+    if (pressed) enterCommand(pressed->cString());
 
     const float footer = ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeightWithSpacing();
     ImGui::BeginChild("ScrollingRegion", ImVec2(0, -footer), false, ImGuiWindowFlags_HorizontalScrollbar);

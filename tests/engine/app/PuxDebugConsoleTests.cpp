@@ -371,6 +371,41 @@ TEST_F(DebugConsoleTest, TheCommandLineEditsAndWalksTheHistory) {
     EXPECT_EQ(commandLine(), "");
 }
 
+TEST_F(DebugConsoleTest, UpRecallsTheLastEntryAfterACommandThatTookItsEntryBack) {
+    for (const char* command : {"A", "B"})
+        enter(command);
+    for (const char* leaving : {"h", "!9", "!3"}) {
+        enter(leaving);
+        EXPECT_EQ(historyTexts(), (Lines{"A", "B"})) << leaving;
+        console->handleKey(nullptr, KeyUp, 0);
+        EXPECT_EQ(commandLine(), "B") << leaving;
+        console->handleKey(nullptr, KeyUp, 0);
+        EXPECT_EQ(commandLine(), "A") << leaving;
+        console->handleKey(nullptr, KeyDown, 0);
+        EXPECT_EQ(commandLine(), "B") << leaving;
+        console->handleKey(nullptr, KeyBackspace, 0);
+    }
+}
+
+TEST_F(DebugConsoleTest, APasteStopsAtTheFirstLineBreak) {
+    const struct {
+        const char* clipboard;
+        const char* line;
+    } cases[] = {
+        {"look\nquit", "look"}, {"look\r\nquit\r\n", "look"}, {"look\rquit", "look"},
+        {"\nquit", ""},         {"one line", "one line"},
+    };
+    for (const auto& c : cases) {
+        app->clipboard = c.clipboard;
+        console->handleKey(nullptr, KeyV, ModifierMeta);
+        EXPECT_EQ(commandLine(), c.line) << c.clipboard;
+        if (c.line[0] != 0) console->handleKey(nullptr, KeyReturn, 0);
+    }
+    EXPECT_EQ(app->isTerminating, 0);
+    EXPECT_TRUE(recordedExits().empty());
+    EXPECT_EQ(handledCommands(), (Lines{"look", "look", "look", "one line"}));
+}
+
 TEST_F(DebugConsoleTest, TheCommandLineIsIdleWhileClosedOrWindowed) {
     PuxRef<PuxDebugConsole> closed;
     closed.adopt(PuxNewKept<PuxDebugConsole>());
@@ -648,6 +683,24 @@ TEST_F(DebugConsoleWindowTest, AButtonRunsItsCommand) {
     frame();
     frame();
     EXPECT_EQ(handledCommands(), Lines{"go()"});
+    EXPECT_EQ(historyTexts(), Lines{"go()"});
+}
+
+TEST_F(DebugConsoleWindowTest, AHistoryButtonKeepsTheTypedHistory) {
+    enter("A");
+    enter("B");
+    console->setVisible(true);
+    console->addButton(0x3366cc, text("List"), text("h"));
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Debug Console###console");
+    ASSERT_NE(window, nullptr);
+    const int slot = 0;
+    ImGui::ActivateItem(ImHashStr("List", 0, ImHashData(&slot, sizeof slot, window->ID)));
+    frame();
+    frame();
+    EXPECT_EQ(historyTexts(), (Lines{"A", "B"}));
+    EXPECT_EQ(lineTexts(), (Lines{"1: A", "2: B"}));
+    EXPECT_EQ(console->historyCursor, 1);
 }
 
 } // namespace
