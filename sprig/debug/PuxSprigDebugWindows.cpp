@@ -135,7 +135,7 @@ void dumpTable(const char* name, const Value& value, const char* path, int32_t d
     ImGui::TreePop();
 }
 
-// The value tree of one value as the globals and locals show it.
+// The value tree of one global as the globals window shows it.
 int32_t dumpEditable(const char* name, const Value& value, const char* path) {
     return PuxSprigDumpValue(name, value, path, 3, PuxSprigDumpEditable);
 }
@@ -207,13 +207,14 @@ void threadRow(PuxSprigThreadInfo* record, void*) {
     nextCell(threadSource(record));
 }
 
-// The running frame's slots: "this", the parameters, the other locals.
+// The running frame's slots: "this", the parameters, the other locals. They are shown only: an
+// edit runs an assignment by name, which would write a global of that name and not the slot.
 void drawLocals(Sprig::FunctionClosure* frame) {
     const int32_t parameters = frame->prototype != nullptr ? frame->prototype->parameterCount : 0;
     for (int32_t slot = 0; slot < frame->localCount; slot++) {
         const char* name = slot == 0 ? "this" : slot <= parameters ? "param" : "local";
         ImGui::PushID(slot);
-        dumpEditable(name, frame->locals[slot], name);
+        PuxSprigDumpValue(name, frame->locals[slot], name, 3, 0);
         ImGui::PopID();
     }
 }
@@ -470,7 +471,12 @@ void PuxSprigDrawSourceWindow(bool* open) {
         ImGui::EndChild();
     }
     ImGui::End();
-    if (open != nullptr && !*open) Sprig::traceFlags = 0;
+    // Closing the window ends tracing; a script stopped at a break would then have nothing left
+    // to resume it, so it runs on as well.
+    if (open != nullptr && !*open) {
+        Sprig::traceFlags = 0;
+        PuxSprigContinue();
+    }
 }
 
 void PuxSprigDrawThreadsWindow(bool* open) {

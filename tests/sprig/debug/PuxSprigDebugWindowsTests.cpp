@@ -62,6 +62,29 @@ protected:
         io.KeysDown[38] = false;
     }
 
+    // Runs `stopper` with the argument 5 up to the break inside it: the scripts then stand still.
+    void stopAtBreak() {
+        PuxSprigSourceLines()->set(PuxNew<PuxString>("test"), PuxNew<PuxString>("stopper")->splitLines());
+        PuxSprigBreakpointsEnabled = true;
+        exec(R"(
+            function stopper(param) {
+                local inner = 2
+                _breakpoint_
+                print("ran on ", param)
+            }
+        )");
+        const Sprig::Value five = Sprig::Value::makeInt(5);
+        startGlobal("stopper", &five);
+        ASSERT_NE(PuxSprigBreakRecord(), nullptr);
+        tick();
+        ASSERT_EQ(console.output, "") << "held at the break";
+    }
+    void TearDown() override {
+        PuxSprigContinue();
+        PuxSprigBreakpointsEnabled = false;
+        PuxSprigHostTest::TearDown();
+    }
+
     ImGuiHeadless ui;
 };
 
@@ -248,6 +271,55 @@ TEST_F(SprigDebugWindowsTest, TheSourceWindowListsTheShownSourceAndClosingItClea
     open = false;
     ui.frame([&] { PuxSprigDrawSourceWindow(&open); });
     EXPECT_EQ(Sprig::traceFlags, 0);
+}
+
+TEST_F(SprigDebugWindowsTest, ClosingTheSourceWindowAtABreakLetsTheScriptRunOn) {
+    stopAtBreak();
+    bool open = true;
+    ui.settled([&] { PuxSprigDrawSourceWindow(&open); });
+    tick();
+    EXPECT_EQ(console.output, "") << "still held while the window is open";
+    open = false;
+    ui.frame([&] { PuxSprigDrawSourceWindow(&open); });
+    EXPECT_EQ(PuxSprigBreakRecord(), nullptr);
+    // The thread resumes one pass later: its record still carries the resumed mark of the pass
+    // the break interrupted.
+    ticks(2);
+    EXPECT_EQ(console.output, "ran on 5\n");
+}
+
+TEST_F(SprigDebugWindowsTest, TheLocalsOfTheBreakAreShownButNotEdited) {
+    exec("param <- 0");
+    stopAtBreak();
+    bool open = true;
+    auto draw = [&] { PuxSprigDrawSourceWindow(&open); };
+    ui.settled(draw);
+    ImGuiWindow* window = ImGui::FindWindowByName("Source");
+    ASSERT_NE(window, nullptr);
+    ImGui::GetIO().MousePos = ImVec2(window->Pos.x + 200, window->Pos.y + 200);
+    ImGui::ActivateItem(ImHashStr("Local vars...", 0, window->ID));
+    ui.frame(draw);
+    const std::string shown = ui.settled(draw);
+    EXPECT_NE(shown.find("param = 5"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("local = 2"), std::string::npos) << shown;
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    ASSERT_EQ(context.OpenPopupStack.Size, 1);
+    ImGuiWindow* locals = context.OpenPopupStack[0].Window;
+    ASSERT_NE(locals, nullptr);
+
+    // The parameter's row, second after "this": a click where an editable value would sit opens
+    // nothing, and what is typed then assigns nothing.
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    click(ImVec2(locals->DC.CursorStartPos.x + ImGui::CalcTextSize("param =").x + 12,
+                 locals->DC.CursorStartPos.y + row + row / 2),
+          draw);
+    ui.frame(draw);
+    EXPECT_EQ(context.OpenPopupStack.Size, 1);
+    ImGui::GetIO().AddInputCharactersUTF8("7");
+    ui.frame(draw);
+    pressEnter(draw);
+    ui.frame(draw);
+    EXPECT_EQ(global("param").intValue(), 0);
 }
 
 } // namespace
