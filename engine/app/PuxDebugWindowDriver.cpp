@@ -98,7 +98,8 @@ void PuxDrawWatchWindow(PuxSprigWatchSlot* slot) {
                                1);
             console->setCapture(false);
             if (std::strchr(slot->name, '(') == nullptr)
-                PuxSprigDumpValue(slot->name, result, slot->name, 0, 7);
+                PuxSprigDumpValue(slot->name, result, slot->name, 0,
+                                  PuxSprigDumpOpenTables | PuxSprigDumpEditable | PuxSprigDumpEntriesClosed);
         }
         ImGui::Separator();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 1));
@@ -110,6 +111,8 @@ void PuxDrawWatchWindow(PuxSprigWatchSlot* slot) {
         Sprig::releaseValue(&slot->value);
         slot->value = Sprig::Value::makeNull();
         slot->used = 0;
+        // A slot used again later is a new window, focused on its first drawing.
+        slot->firstDrawing = 0;
     }
 }
 
