@@ -5,6 +5,7 @@
 
 #include "engine/app/PuxKeyMap.h"
 #include "engine/app/PuxScreenMetrics.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "platform/QYConsole.h"
 #include "platform/QYEvent.h"
@@ -94,6 +95,8 @@ void PuxNativeApp::handleEvent(QYEvent* event) {
     if (overlayConsole != nullptr && QYConsoleHandleEvent(overlayConsole, event)) return;
     const int32_t type = QYEventGetType(event);
     if ((type & QYEventCategoryMask) != 0) resetIdleTime();
+    if (uiFrameCallback != nullptr && ImGui::GetCurrentContext() != nullptr)
+        ImGui_ImplPuxNativeApp_ProcessEvent(window, event);
     if (((type & QYEventCategoryMouse) != 0 || type == QYEventScroll) && uiWantsMouse()) return;
     if ((type & QYEventCategoryKey) != 0 && uiWantsKeyboard()) return;
 

@@ -3,6 +3,8 @@
 // resolution, cursor and clipboard, and the gamepad options. Thin layers over the engine's window
 // controller; every one accepts a missing window or gamepad.
 #include "engine/app/PuxNativeApp.h"
+#include "engine/app/imgui_impl_puxgraphics.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
 
 #include "engine/app/PuxScreenMetrics.h"
 #include "engine/foundation/PuxResources.h"
@@ -70,6 +72,8 @@ bool PuxNativeApp::createWindow(PuxPoint size, PuxPoint margin, PuxPoint referen
         // No part saves a UI layout, and nothing may be written into the working folder.
         ImGui::GetIO().IniFilename = nullptr;
         ImGui::StyleColorsDark();
+        ImGui_ImplPuxNativeApp_Init();
+        ImGui_ImplPuxGraphics_Init();
     }
     return true;
 }

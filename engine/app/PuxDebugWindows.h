@@ -36,6 +36,18 @@ std::vector<std::string> PuxWatchRowFields(const char* line, int32_t columns);
 // a field that contains the filter, ignoring case.
 bool PuxWatchRowShown(size_t row, const std::vector<std::string>& fields, const char* filter);
 
+struct PuxSprigWatchSlot;
+
+// The per-frame driver: every window whose show flag is set, the Watch windows of the used slots,
+// the console window (also whenever the application is frozen) and the script debugger while
+// trace bit 0x10 is set. The four values pass through unused; false without a debug console.
+bool PuxDrawDebugWindows(void* first, void* second, void* third, void* fourth);
+// The debug menu's callback: kind 1 the show-flag popup on the last item (returns 1), kind 2 the
+// run/halt button, kind 3 the trace popup and the breakpoints item (both return 0); 0 otherwise.
+int32_t PuxDebugMenu(int32_t kind);
+// One Watch window; closing it releases the slot's value and frees the slot.
+void PuxDrawWatchWindow(PuxSprigWatchSlot* slot);
+
 void PuxDrawCacheWindow(bool* open);
 void PuxDrawLiveObjectsWindow(bool* open);
 void PuxDrawPerformanceWindow(bool* open);

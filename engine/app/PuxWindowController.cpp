@@ -5,6 +5,7 @@
 
 #include "engine/app/PuxNativeApp.h"
 #include "engine/app/PuxSaveData.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxString.h"
@@ -21,6 +22,8 @@
 #include "sys/win32/Win32Shell.h"
 #include "sys/win32/Win32Windows.h"
 #include "sys/win32/base/Win32Text.h"
+
+#include <imgui.h>
 
 #include <array>
 #include <atomic>
@@ -128,8 +131,15 @@ void tick(QYWindowController* controller) {
     bool mouseDown = false;
     if (self != nullptr && launchedFlag.load() != 0) {
         void* events = QYEventQueueTakeEvents(self->eventQueue, 0, false);
-        // The UI back ends take the events of other windows; until they exist there is nobody.
-        if (!applicationWindow) return;
+        // Other windows belong to the UI, so their events go to its platform back end alone.
+        if (!applicationWindow) {
+            const int64_t count = KZListGetCount(events);
+            if (ImGui::GetCurrentContext() != nullptr)
+                for (int64_t index = 0; index < count; ++index)
+                    ImGui_ImplPuxNativeApp_ProcessEvent(
+                        controller, static_cast<QYEvent*>(KZListGetObjectAtIndex(events, index)));
+            return;
+        }
         PuxNativeApp* app = nativeApp();
         const int64_t count = KZListGetCount(events);
         for (int64_t index = 0; index < count; ++index) {

@@ -4,12 +4,16 @@
 #include "PuxAppTestFixture.h"
 
 #include "engine/app/PuxDebugConsole.h"
+#include "engine/app/PuxDebugWindows.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxPoint.h"
 #include "engine/scene/PuxTextSprite.h"
 #include "sprig/vm/PuxDebugWindowFlags.h"
+#include "sprig/vm/PuxSprigDebug.h"
 #include "sprig/vm/PuxSprigHost.h"
+#include "sprig/vm/SprigThread.h"
+#include "tests/support/ImGuiHeadless.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 
 #include <imgui.h>
@@ -41,10 +45,16 @@ puxstatus recordCommand(PuxString* command) {
     return PuxStatusPassed;
 }
 
-// The recording application with a clipboard that answers what was last put on it.
+// The recording application with a clipboard that answers what was last put on it, and halted
+// and frozen states a test sets.
 class ClipboardApp : public RecordingTestApp {
 public:
     PuxString* clipboardText() override { return PuxNew<PuxString>(clipboard.c_str()); }
+    bool isHalted() override { return halted; }
+    bool isFrozen() override { return frozen; }
+    void setHalted(bool on) override { halted = on; }
+    bool halted = false;
+    bool frozen = false;
 };
 
 class DebugConsoleTest : public PuxAppTest {
@@ -701,6 +711,79 @@ TEST_F(DebugConsoleWindowTest, AHistoryButtonKeepsTheTypedHistory) {
     EXPECT_EQ(historyTexts(), (Lines{"A", "B"}));
     EXPECT_EQ(lineTexts(), (Lines{"1: A", "2: B"}));
     EXPECT_EQ(console->historyCursor, 1);
+}
+
+// The per-frame driver and the debug menu over the host's console, in a headless UI.
+class DebugWindowDriverTest : public DebugConsoleHostTest {
+protected:
+    void TearDown() override {
+        Sprig::traceFlags = 0;
+        for (PuxSprigWatchSlot& slot : PuxSprigWatchSlots) {
+            Sprig::releaseValue(&slot.value);
+            slot.value = Sprig::Value::makeNull();
+            slot.used = 0;
+        }
+        DebugConsoleHostTest::TearDown();
+    }
+    ClipboardApp* testApp() const { return static_cast<ClipboardApp*>(app); }
+    // The console window's title bar as one frame of the driver shows it, "" when not drawn.
+    std::string consoleTitle() {
+        const std::string shown =
+            ui.frame([] { EXPECT_TRUE(PuxDrawDebugWindows(nullptr, nullptr, nullptr, nullptr)); });
+        const size_t start = shown.find("Debug Console");
+        return start == std::string::npos ? "" : shown.substr(start, shown.find('\n', start) - start);
+    }
+
+    ImGuiHeadless ui;
+};
+
+TEST_F(DebugWindowDriverTest, TheConsoleTitleFollowsTheFrozenAndHaltedStates) {
+    EXPECT_EQ(consoleTitle(), "") << "hidden while its flag is off";
+
+    console->setVisible(true);
+    testApp()->frozen = true;
+    testApp()->halted = true;
+    EXPECT_EQ(consoleTitle(), "Debug Console - ERROR");
+    testApp()->frozen = false;
+    EXPECT_EQ(consoleTitle(), "Debug Console - HALTED");
+    testApp()->halted = false;
+    EXPECT_EQ(consoleTitle(), "Debug Console");
+
+    PuxDebugConsole::setShared(nullptr);
+    ui.frame([] { EXPECT_FALSE(PuxDrawDebugWindows(nullptr, nullptr, nullptr, nullptr)); });
+}
+
+TEST_F(DebugWindowDriverTest, TheTracePopupRewritesTheTraceWordFromItsThreeItemsAlone) {
+    const int32_t before = 0x20 | PuxSprigTraceSource | 0x4 | PuxSprigTraceOpcodes | PuxSprigTraceLines;
+    Sprig::traceFlags = before;
+    bool openPopup = false;
+    const auto draw = [&] {
+        ImGui::Begin("menu");
+        if (openPopup) ImGui::OpenPopup("trace_popup");
+        EXPECT_EQ(PuxDebugMenu(3), 0);
+        ImGui::End();
+    };
+    ui.frame(draw);
+    EXPECT_EQ(Sprig::traceFlags, before) << "untouched while the popup is closed";
+    openPopup = true;
+    ui.frame(draw);
+    EXPECT_EQ(Sprig::traceFlags, PuxSprigTraceOpcodes | PuxSprigTraceLines);
+}
+
+TEST_F(DebugWindowDriverTest, AWatchExpressionWithACallShowsNoValueTree) {
+    run("watched <- 41");
+    const auto watch = [&](const char* expression) {
+        PuxSprigWatchSlot& slot = PuxSprigWatchSlots[0];
+        slot.used = 1;
+        slot.isExpression = 1;
+        std::snprintf(slot.name, sizeof slot.name, "%s", expression);
+        return ui.settled([] { PuxDrawDebugWindows(nullptr, nullptr, nullptr, nullptr); });
+    };
+    const std::string plain = watch("watched");
+    EXPECT_NE(plain.find("41"), std::string::npos) << plain;
+    const std::string call = watch("(watched)");
+    EXPECT_NE(call.find("Watch (watched)"), std::string::npos) << call;
+    EXPECT_EQ(call.find("41"), std::string::npos) << call;
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include "engine/app/PuxKeyMap.h"
 #include "engine/app/PuxScreenMetrics.h"
 #include "engine/app/PuxWindowController.h"
+#include "engine/app/imgui_impl_puxgraphics.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
 #include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxPlatformLayer.h"
 #include "engine/graphics/PuxShellServices.h"
+#include "platform/QYApplication.h"
 #include "platform/QYEvent.h"
 #include "platform/QYEventQueue.h"
 #include "platform/QYGamepad.h"
@@ -68,7 +71,11 @@ protected:
         PuxShutdownGraphics();
         PuxSetGraphicsWindowController(nullptr);
         PuxGraphicsInstallDevice(nullptr, 0);
-        if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
+        if (ImGui::GetCurrentContext() != nullptr) {
+            ImGui_ImplPuxGraphics_Shutdown();
+            ImGui_ImplPuxNativeApp_Shutdown();
+            ImGui::DestroyContext();
+        }
         delete app;
         PuxEventManager::releaseShared();
         PuxSetAppExitFunction(nullptr);
@@ -219,6 +226,38 @@ TEST_F(PuxWindowTest, WindowClassQueueAndFocusReports) {
     Win32HeadlessWindowEvent(hwnd(), Win32HeadlessEvent::Restored);
     pump();
     EXPECT_EQ(focusReports(app), (std::vector<std::string>{"focus 0", "focus 1"}));
+}
+
+TEST_F(PuxWindowTest, TheUIBackEndsStartWithTheWindowAndTakeEventsWhileAUIFrameCallbackIsSet) {
+    openWindow();
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_STREQ(io.BackendPlatformName, "imgui_impl_puxnativeapp");
+    EXPECT_STREQ(io.BackendRendererName, "imgui_impl_puxgraphics");
+
+    app->handleEvent(keyEvent(QYEventKeyDown, 63));
+    EXPECT_FALSE(io.KeysDown[63]) << "without a UI frame callback the UI sees nothing";
+    app->uiFrameCallback = [] {};
+    app->handleEvent(keyEvent(QYEventKeyDown, 63));
+    EXPECT_TRUE(io.KeysDown[63]);
+
+    // A window that is not the application's hands its events to the UI alone.
+    QYWindowConfig config{};
+    QYWindowControllerRegisterWindowClass(&config);
+    config.width = 100;
+    config.height = 100;
+    QYWindowController* other = QYApplicationNewWindow(PuxWindowControllerClass(), &config);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(PuxWindowControllerEventQueue(other), nullptr);
+    PuxRecordingScene* scene = new PuxRecordingScene();
+    PuxBaseScene::setRunningScene(scene, nullptr);
+    app->uiFrameCallback = nullptr;
+    QYWindowControllerGetInterface(other)->handleEvent(other, keyEvent(QYEventKeyDown, 65));
+    QYWindowControllerGetInterface(other)->tick(other);
+    EXPECT_TRUE(io.KeysDown[65]);
+    EXPECT_TRUE(std::none_of(scene->calls.begin(), scene->calls.end(),
+                             [](const std::string& call) { return call.rfind("key", 0) == 0; }));
+    QYApplicationCloseWindow(other);
+    KZRelease(other);
 }
 
 TEST_F(PuxWindowTest, DeactivationReportsFocusLostAndStopsTickingWithoutRunNoFocus) {
