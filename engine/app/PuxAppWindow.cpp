@@ -45,6 +45,15 @@ constexpr int32_t AssetClassTextureSize = 4096;
 constexpr int32_t LeftTriggerButton = 11;
 constexpr int32_t RightTriggerButton = 14;
 
+// Stored window coordinates beyond this many pixels come from a damaged preferences file; the
+// bound also keeps a position plus a size inside the window system's 32-bit rectangle.
+constexpr float StoredWindowLimit = 1000000.0f;
+
+bool usableWindowPoint(PuxPoint point) {
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::fabs(point.x) <= StoredWindowLimit &&
+           std::fabs(point.y) <= StoredWindowLimit;
+}
+
 float clampUnit(float value) {
     return std::min(std::max(value, 0.0f), 1.0f);
 }
@@ -57,8 +66,14 @@ QYGamepad* activeGamepad(QYWindowController* window) {
 
 bool PuxNativeApp::createWindow(PuxPoint size, PuxPoint margin, PuxPoint referenceSize, uint32_t flags) {
     PuxUserPrefs* preferences = PuxPublicPreferences();
-    const PuxPoint position = preferences->getPoint("windowPosition", PuxPoint(UnsetPosition, UnsetPosition));
-    const PuxPoint windowSizeWanted = preferences->getPoint("windowSize", size);
+    PuxPoint position = preferences->getPoint("windowPosition", PuxPoint(UnsetPosition, UnsetPosition));
+    if (!usableWindowPoint(position)) position = PuxPoint(UnsetPosition, UnsetPosition);
+    PuxPoint windowSizeWanted = preferences->getPoint("windowSize", size);
+    if (!usableWindowPoint(windowSizeWanted))
+        windowSizeWanted =
+            usableWindowPoint(size) ? size : PuxPoint(float(MinimumClientWidth), float(MinimumClientHeight));
+    windowSizeWanted.x = std::max(windowSizeWanted.x, float(MinimumClientWidth));
+    windowSizeWanted.y = std::max(windowSizeWanted.y, float(MinimumClientHeight));
     createMainWindow((flags & 0x4) != 0, position, windowSizeWanted);
     if (window == nullptr && hostView == nullptr) return false;
     PuxGraphicsRenderer* renderer = PuxGetGraphics()->renderer;
@@ -288,6 +303,7 @@ void PuxNativeApp::playRumble(int32_t motor, float strength, const float* patter
     }
     KZNumber* envelope =
         KZNumberInit(KZAlloc(KZNumberClass(), 0), pattern, KZEncode(KZEncodingTypeFloat, uint32_t(count)));
+    // The gamepad's third argument is the seconds the envelope spreads over.
     QYGamepadStartRumble(gamepad, uint32_t(motor), double(strength), envelope);
     KZRelease(envelope);
 }

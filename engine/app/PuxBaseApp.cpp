@@ -41,9 +41,11 @@ public:
     int32_t inputState() override { return app->inputState(); }
     bool isInputDown(int32_t inputCode) override { return app->isInputDown(inputCode); }
     PuxPoint stickPosition(int32_t stick) override { return app->stickPosition(stick); }
-    // The scene asks for one pulse of a duration: a one-float pattern, none when it is 0.
+    // The scene asks for one pulse: the application's float is the seconds the gamepad runs the
+    // pattern for, so the duration goes there and the strength is the one-sample pattern. No
+    // pattern (a stop) when either is not above 0.
     void playRumble(int32_t motor, float strength, float duration) override {
-        app->playRumble(motor, strength, &duration, duration != 0 ? 1 : 0);
+        app->playRumble(motor, duration, &strength, strength > 0 && duration > 0 ? 1 : 0);
     }
     void enableRumble(int32_t motor, bool on) override { app->enableRumble(motor, on); }
     void setClipboardText(PuxString* text) override { app->setClipboardText(text); }

@@ -137,7 +137,8 @@ public:
     virtual PuxPoint stickPosition(int32_t stick) { return {0, 0}; }
     virtual void gamepadStickMoved(PuxPoint stick1, PuxPoint stick2);
     virtual void gamepadButton(int32_t code, bool pressed);
-    // A pattern of count floats at the strength; strength 0 or an empty pattern stops the motor.
+    // A pattern of count floats run over strength seconds (the gamepad's duration); strength 0 or
+    // an empty pattern stops the motor.
     virtual void playRumble(int32_t motor, float strength, const float* pattern, int32_t count) {}
     virtual void enableRumble(int32_t motor, bool on) {}
     virtual void scriptErrorOccurred(const char* text) {}

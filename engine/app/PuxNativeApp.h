@@ -79,7 +79,8 @@ public:
     PuxString* gamepadName() override;
     bool isInputDown(int32_t code) override;
     PuxPoint stickPosition(int32_t stick) override;
-    // Strength above 0 with a pattern of count floats starts the motor; otherwise stops it.
+    // Strength above 0 with a pattern of count floats starts the motor, the gamepad spreading the
+    // pattern over strength seconds; otherwise stops it.
     void playRumble(int32_t motor, float strength, const float* pattern, int32_t count) override;
     void enableRumble(int32_t motor, bool on) override;
     void refreshInputDevices() override;

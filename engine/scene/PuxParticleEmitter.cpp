@@ -173,7 +173,7 @@ void PuxParticleEmitter::copyTemplate(PuxEmitterTemplate* source) {
     anchor = source->textureFrameAnchor;
     textureFrameAnchorType = source->textureFrameAnchorType;
 
-    setShaderDescriptor(source->shader);
+    applyShaderDescriptor(source->shader);
 
     emissionRate = static_cast<float>(maxParticles) / ((lifeMin + lifeMax) * 0.5f);
     pendingTime = 0;
@@ -300,7 +300,7 @@ PuxParticleEmitter* PuxParticleEmitter::copySettings() {
     PuxAssign(copy->emitterTemplate, emitterTemplate);
     PuxAssign(copy->name, name);
     copy->setRenderFlags(renderFlags);
-    copy->setShaderDescriptor(shaderDescriptor);
+    copy->applyShaderDescriptor(shaderDescriptor);
     copy->sourceOffset = sourceOffset;
     copy->sizeScale = sizeScale;
     copy->angleOffset = angleOffset;
@@ -328,17 +328,21 @@ void PuxParticleEmitter::captureWorld() {
 void PuxParticleEmitter::update(float dt) {
     if (emitterTemplate == nullptr || emitterTemplate->texture == nullptr) return;
     waitForJob();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (pauseCount > 0) return;
-    pendingTime += dt;
-    captureWorld();
     PuxGraphicsDevice* device = engineDevice();
-    if (threaded && device != nullptr) {
-        PuxRetain(this);
-        task = device->submitTask(stepJob, this);
-    } else {
-        step();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pauseCount > 0) return;
+        pendingTime += dt;
+        captureWorld();
+        if (!threaded || device == nullptr) {
+            step();
+            return;
+        }
     }
+    // Submitted with the mutex released: a device without a pool runs the job on this thread,
+    // and the job takes the mutex itself.
+    PuxRetain(this);
+    task = device->submitTask(stepJob, this);
 }
 
 void PuxParticleEmitter::stepJob(void* argument) {
@@ -633,6 +637,12 @@ bool PuxParticleEmitter::isFinished() {
 }
 
 void PuxParticleEmitter::setShaderDescriptor(PuxObject* descriptor) {
+    waitForJob();
+    std::lock_guard<std::mutex> lock(mutex);
+    applyShaderDescriptor(descriptor);
+}
+
+void PuxParticleEmitter::applyShaderDescriptor(PuxObject* descriptor) {
     if (descriptor == nullptr) descriptor = PuxNew<PuxString>(DefaultShaderName);
     PuxAssign(shaderDescriptor, descriptor);
     setShader(descriptor);

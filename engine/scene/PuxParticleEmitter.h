@@ -180,6 +180,7 @@ public:
 private:
     // Each of these runs with the mutex held.
     void copyTemplate(PuxEmitterTemplate* source);
+    void applyShaderDescriptor(PuxObject* descriptor);
     void makeDrawable();
     void allocateParticles();
     void captureWorld();

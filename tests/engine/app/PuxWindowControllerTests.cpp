@@ -8,6 +8,7 @@
 #include "engine/app/PuxWindowController.h"
 #include "engine/app/imgui_impl_puxgraphics.h"
 #include "engine/app/imgui_impl_puxnativeapp.h"
+#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxUserPrefs.h"
@@ -31,6 +32,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -479,6 +481,62 @@ TEST_F(PuxWindowTest, GamepadOptionsAreClampedStoredAndApplied) {
     EXPECT_EQ(KZNumberGetEncoding(gamepad->motors[0].envelope), KZEncode(KZEncodingTypeFloat, 3));
     app->playRumble(1, 0, pattern, 3);
     EXPECT_EQ(gamepad->motors[0].envelope, nullptr);
+}
+
+TEST_F(PuxWindowTest, TheFoundationsRumbleRunsTheStrengthForTheDuration) {
+    openWindow();
+    QYGamepad* gamepad = QYWindowControllerGetPrimaryGamepad(app->window);
+    QYGamepadSetPlayerIndex(gamepad, 0);
+    PuxAppInterface* running = PuxRunningApp();
+    ASSERT_NE(running, nullptr);
+
+    running->playRumble(1, 0.75f, 2.5f);
+    const QYGamepadMotor& motor = gamepad->motors[0];
+    ASSERT_NE(motor.envelope, nullptr);
+    EXPECT_DOUBLE_EQ(motor.end - motor.start, 2.5);
+    EXPECT_EQ(KZNumberGetEncoding(motor.envelope), KZEncode(KZEncodingTypeFloat, 1));
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(KZNumberGetValuePtr(motor.envelope)), 0.75f);
+
+    struct Stop {
+        float strength;
+        float duration;
+    };
+    for (const Stop& stop : {Stop{0.75f, 0}, Stop{0, 2}, Stop{0.75f, -1}, Stop{0.75f, std::nanf("")}}) {
+        running->playRumble(1, 0.75f, 2.5f);
+        running->playRumble(1, stop.strength, stop.duration);
+        EXPECT_EQ(gamepad->motors[0].envelope, nullptr) << stop.strength << " for " << stop.duration;
+    }
+}
+
+TEST_F(PuxWindowTest, DamagedStoredWindowFramesFallBackToSafeSizes) {
+    const float nan = std::nanf("");
+    struct Case {
+        PuxPoint storedPosition;
+        PuxPoint storedSize;
+        PuxPoint expectedSize;
+    };
+    const Case cases[] = {
+        {PuxPoint(nan, nan), PuxPoint(nan, nan), PuxPoint(1280, 720)},
+        {PuxPoint(1e30f, -1e30f), PuxPoint(1e30f, 1e30f), PuxPoint(1280, 720)},
+        {PuxPoint(10, 10), PuxPoint(0, 0), PuxPoint(640, 360)},
+        {PuxPoint(10, 10), PuxPoint(-50, 500), PuxPoint(640, 500)},
+        {PuxPoint(10, 10), PuxPoint(800, nan), PuxPoint(1280, 720)},
+    };
+    Win32HeadlessSetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
+    for (const Case& c : cases) {
+        PuxPublicPreferences()->setPoint("windowPosition", c.storedPosition);
+        PuxPublicPreferences()->setPoint("windowSize", c.storedSize);
+        ASSERT_TRUE(app->createWindow(PuxPoint(1280, 720), PuxPoint(0, 0), PuxPoint(1280, 720), 0));
+        const PuxPoint size = app->windowSize();
+        EXPECT_EQ(size.x, c.expectedSize.x) << c.storedSize.x << " x " << c.storedSize.y;
+        EXPECT_EQ(size.y, c.expectedSize.y) << c.storedSize.x << " x " << c.storedSize.y;
+        PuxPoint design{};
+        PuxGetDesignSize(&design, 0);
+        EXPECT_TRUE(std::isfinite(design.x) && std::isfinite(design.y) && design.x > 0 && design.y > 0);
+        const PuxPoint position = app->windowPosition();
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y));
+        app->closeWindow();
+    }
 }
 
 TEST_F(PuxWindowTest, RenderResolutionQualityAndAssetClass) {

@@ -469,6 +469,21 @@ struct RunRecord {
 
 } // namespace
 
+TEST_F(ParticleTest, AThreadedEmitterOnADeviceWithoutAPoolStepsOnTheCallingThread) {
+    PuxParticleSystem* system = loadSystem("sparks");
+    ASSERT_NE(system, nullptr);
+    PuxParticleEmitter* emitter = system->emitterAtIndex(0);
+    ASSERT_EQ(PuxGetGraphics()->device->taskThreadCount(), 0);
+    emitter->threaded = true;
+    // The first spark comes at about the eighteenth step.
+    for (int32_t i = 0; i < 30; i++) {
+        PuxGameTime = 1 + i * Step;
+        emitter->update(Step);
+    }
+    emitter->waitForJob();
+    EXPECT_GT(emitter->liveCountValue(), 0);
+}
+
 TEST_F(ThreadedParticleTest, StepsOnTheRenderPoolMatchInlineStepsWithSeededGenerators) {
     loader.texts["pair.emitter"] =
         "{\"emitters\":[{\"name\":\"a\",\"maxParticles\":40,\"particleLifespan\":\"{0.5,1.5}\","
@@ -594,6 +609,20 @@ TEST_F(ThreadedParticleTest, SettersWaitForTheStepThatReadsTheirFields) {
     }
     system->emitterAtIndex(0)->waitForJob();
     EXPECT_FLOAT_EQ(system->emitterAtIndex(0)->angleOffset, 90);
+}
+
+TEST_F(ThreadedParticleTest, AShaderChangeWaitsForTheStepThatFillsTheDrawable) {
+    PuxParticleSystem* system = loadSystem("sparks");
+    ASSERT_NE(system, nullptr);
+    PuxParticleEmitter* emitter = system->emitterAtIndex(0);
+    PuxDictionary* additive = dictionaryFromText("{\"shader\":\"Add+VC\"}");
+    for (int32_t i = 0; i < 20; i++) {
+        emitter->update(Step);
+        ASSERT_NE(emitter->task, 0u);
+        emitter->setShaderDescriptor(i % 2 == 0 ? additive : nullptr);
+        EXPECT_EQ(emitter->task, 0u) << "the step job is still in flight";
+    }
+    EXPECT_STREQ(emitter->shaderName(), "Normal+VC");
 }
 
 // Systems
