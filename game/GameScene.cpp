@@ -11,7 +11,9 @@ double gameClock = 0.0;
 uint8_t RestartingGame = 0;
 int DrawBlock = 0;
 
-const char* GameScene::className() { return "GameScene"; }
+const char* GameScene::className() {
+    return "GameScene";
+}
 
 void GameScene::update(float) {}
 
@@ -32,12 +34,18 @@ void GameScene::stop() {
     PuxBaseScene::stop();
 }
 
-bool GameScene::canDraw() { return true; }
+bool GameScene::canDraw() {
+    return true;
+}
 
 void GameScene::playErrorSound(const char*) {}
 
-puxstatus GameScene::showWarning(const char*) { return PuxStatusPassed; }
+puxstatus GameScene::showWarning(const char*) {
+    return PuxStatusPassed;
+}
 
 void GameScene::focusChanged(bool) {}
 
-void GameScene::setInputState(int32_t word, const char*, int32_t) { inputState = word; }
+void GameScene::setInputState(int32_t word, const char*, int32_t) {
+    inputState = word;
+}

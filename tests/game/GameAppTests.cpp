@@ -152,8 +152,8 @@ protected:
             tree.write(name, bytes);
         if (files.empty()) tree.write(".keep", "");
         const std::string base = packFolder / "Fixture";
-        const std::string command = std::string(GLOAMRUN_PUXPACK) + " build " + tree.path + " -o " + base +
-                                    ".puxpack1 > /dev/null";
+        const std::string command =
+            std::string(GLOAMRUN_PUXPACK) + " build " + tree.path + " -o " + base + ".puxpack1 > /dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return base;
     }
@@ -176,7 +176,8 @@ protected:
     std::string windowTitle() {
         if (app->window == nullptr) return "(no window)";
         char16_t text[256] = {};
-        const int length = GetWindowTextW(QYWindowControllerGetHWND(app->window), reinterpret_cast<LPWSTR>(text), 256);
+        const int length =
+            GetWindowTextW(QYWindowControllerGetHWND(app->window), reinterpret_cast<LPWSTR>(text), 256);
         return Win32Utf16ToUtf8(std::u16string_view(text, size_t(length > 0 ? length : 0)));
     }
 
@@ -211,7 +212,8 @@ TEST_F(GameLaunchTest, APackLaunchStartsTheGameSceneWithTheBuildFromUserInfo) {
     EXPECT_TRUE(launchExits().empty());
     std::vector<std::string> wanted;
     for (const std::string& line : launchLoggedInfo())
-        if (line == "RELEASE" || line == "RETAIL" || line == "Using packfiles." || line.rfind("Version", 0) == 0)
+        if (line == "RELEASE" || line == "RETAIL" || line == "Using packfiles." ||
+            line.rfind("Version", 0) == 0)
             wanted.push_back(line);
     EXPECT_EQ(wanted, (std::vector<std::string>{"RELEASE", "RETAIL", "Using packfiles.",
                                                 "Version 1.0 build 7 (Windows)"}));
@@ -259,7 +261,7 @@ TEST_F(GameLaunchTest, TheDeveloperSwitchWithADevelopmentFolderTakesTheLooseRoad
         paths.emplace_back(searched->objectAtIndex(index)->cString());
     const std::string& d = development.path;
     // Each path added goes before the earlier ones.
-    const std::vector<std::string> expected = {d + "/spritesheets/", d + "/fonts/",     "/banks/",
+    const std::vector<std::string> expected = {d + "/spritesheets/", d + "/fonts/",    "/banks/",
                                                d + "/sounds/",       d + "/data/text", d + "/data/",
                                                d + "/scripts/"};
     ASSERT_GE(paths.size(), expected.size());
@@ -282,7 +284,8 @@ TEST_F(GameLaunchTest, WithoutPacksOrTheSwitchLaunchEndsOnTheFatalPathWithoutASc
         SetUp();
         LaunchEnvironment debug("GLOAMRUN_DEBUG", entry.debugSwitch);
         PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>((packFolder / "Missing").c_str()));
-        if (entry.devFolder) PuxPublicPreferences()->setString("gameDevPath", PuxNew<PuxString>(packFolder.path.c_str()));
+        if (entry.devFolder)
+            PuxPublicPreferences()->setString("gameDevPath", PuxNew<PuxString>(packFolder.path.c_str()));
 
         EXPECT_FALSE(launch());
 
@@ -318,12 +321,9 @@ TEST_F(GameLaunchTest, ThePresetsAndTheCommandLineChooseTheWindow) {
         bool fullscreen;
     };
     const Case cases[] = {
-        {"1080", {"-w"}, {1920, 1080}, false},
-        {"1080 ", {"--windowed"}, {1280, 720}, false},
-        {"720", {"-w"}, {1280, 720}, false},
-        {"nonsense", {"-w"}, {1280, 720}, false},
-        {nullptr, {"-W"}, {1280, 720}, true},
-        {nullptr, {}, {1280, 720}, true},
+        {"1080", {"-w"}, {1920, 1080}, false}, {"1080 ", {"--windowed"}, {1280, 720}, false},
+        {"720", {"-w"}, {1280, 720}, false},   {"nonsense", {"-w"}, {1280, 720}, false},
+        {nullptr, {"-W"}, {1280, 720}, true},  {nullptr, {}, {1280, 720}, true},
     };
     Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
     for (const Case& entry : cases) {

@@ -36,7 +36,8 @@ std::string gameRunRead(const std::string& path) {
 }
 
 // A pack made by puxpack from (name, bytes) files; answers its base name.
-std::string gameRunPack(const TemporaryFolder& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+std::string gameRunPack(const TemporaryFolder& folder,
+                        const std::vector<std::pair<std::string, std::string>>& files) {
     TemporaryFolder tree;
     for (const auto& [name, bytes] : files)
         tree.write(name, bytes);
@@ -75,7 +76,8 @@ public:
             unsetenv("GLOAMRUN_CONSOLE");
             for (const auto& [name, value] : environment)
                 setenv(name.c_str(), value.c_str(), 1);
-            if (freopen(output.c_str(), "w", stderr) == nullptr || freopen(output.c_str(), "a", stdout) == nullptr)
+            if (freopen(output.c_str(), "w", stderr) == nullptr ||
+                freopen(output.c_str(), "a", stdout) == nullptr)
                 _exit(126);
             std::vector<std::string> storage = {GLOAMRUN_GAME};
             storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -95,7 +97,9 @@ public:
         }
     }
 
-    std::string file(const std::string& name) const { return gameRunRead(data / ("Brindlewick/Gloamrun/" + name)); }
+    std::string file(const std::string& name) const {
+        return gameRunRead(data / ("Brindlewick/Gloamrun/" + name));
+    }
     std::string errors() const { return gameRunRead(output); }
 
     // The exit status once the process ended within the time, else nothing.
@@ -129,21 +133,23 @@ public:
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return {};
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+            return {};
         std::optional<GameRunWindow> found;
         for (unsigned index = 0; index < count && !found; ++index) {
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* value = nullptr;
-            if (XGetWindowProperty(display, children[index], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &value) == Success &&
-                value != nullptr && items == 1 && *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid)) {
+            if (XGetWindowProperty(display, children[index], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &value) == Success &&
+                value != nullptr && items == 1 &&
+                *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid)) {
                 GameRunWindow result;
                 result.id = children[index];
                 unsigned char* name = nullptr;
-                if (XGetWindowProperty(display, children[index], nameAtom, 0, 256, False, utf8, &type, &format, &items,
-                                       &after, &name) == Success &&
+                if (XGetWindowProperty(display, children[index], nameAtom, 0, 256, False, utf8, &type,
+                                       &format, &items, &after, &name) == Success &&
                     name != nullptr)
                     result.title.assign(reinterpret_cast<char*>(name), items);
                 if (name != nullptr) XFree(name);
@@ -278,7 +284,8 @@ TEST_F(GameRunTest, RmprefsEmptiesThePreferencesAndExitsWithOneBeforeAnyWindow) 
     EXPECT_EQ(preferences.find("keptScore"), std::string::npos) << preferences;
     EXPECT_EQ(preferences.find("packFiles"), std::string::npos) << preferences;
     EXPECT_EQ(preferences.find("renderer"), std::string::npos) << preferences;
-    EXPECT_EQ(run.file("Log.txt").find("Selecting Vulkan renderer"), std::string::npos) << run.file("Log.txt");
+    EXPECT_EQ(run.file("Log.txt").find("Selecting Vulkan renderer"), std::string::npos)
+        << run.file("Log.txt");
 }
 
 TEST_F(GameRunTest, DiddleKeepsThePrivateStorePlainOnlyUnderTheDeveloperSwitch) {
