@@ -18,6 +18,7 @@
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxCache.h"
+#include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxImage.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigNativeApi.h"
