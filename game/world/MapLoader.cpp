@@ -286,7 +286,8 @@ void readObjectGroup(Map* map, Map* world, PuxArray<PuxObject*>* objects, PuxPoi
 
         PuxArray<PuxObject*>* polyline = arrayOf(object, "polyline");
         if (textEquals(objectClass, "path") && polyline != nullptr) {
-            auto* path = PuxNew<PuxArray<PuxPointObject*>>();
+            // Held as plain objects: the script bridge converts arrays of that element class.
+            auto* path = PuxNew<PuxArray<PuxObject*>>();
             for (PuxPoint point : tilePoints(polyline, x, y, offset, worldHeight))
                 path->addObject(PuxPointObjectWithPoint(point));
             object->set(PuxStringIntern("path"), path);
