@@ -31,7 +31,8 @@ public:
     PuxObject* loadResource(PuxString* name, int32_t flags) override {
         if (name == nullptr) return nullptr;
         const auto part = parts.find(name->cString());
-        if (part != parts.end()) return PuxNewDataFromBytes(part->second.data(), uint32_t(part->second.size()));
+        if (part != parts.end())
+            return PuxNewDataFromBytes(part->second.data(), uint32_t(part->second.size()));
         const auto file = fixtures.find(name->cString());
         if (file != fixtures.end())
             return PuxResourceLoader::loadResource(PuxNew<PuxString>(file->second.c_str()), flags);
@@ -93,9 +94,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     PuxGraphicsInstallDevice(QYTestGraphicsDeviceNew(QYTestGraphicsProfile{}), 0);
     PuxSetResourceLoader(&mapInputLoader());
     PuxSprigStartVM(nullptr);
-    PuxSprigExecString(nullptr,
-                       "function receiveCreateObject(map, object) { return [map._id, object.pos, object.class] }",
-                       false, false, "fuzz", 1);
+    PuxSprigExecString(
+        nullptr, "function receiveCreateObject(map, object) { return [map._id, object.pos, object.class] }",
+        false, false, "fuzz", 1);
     return 0;
 }
 
@@ -107,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     size_t start = 0;
     for (int part = 0; part < 3 && start <= size; part++) {
         const void* end = std::memchr(bytes + start, 0, size - start);
-        const size_t length = end != nullptr ? size_t(static_cast<const uint8_t*>(end) - (bytes + start)) : size - start;
+        const size_t length =
+            end != nullptr ? size_t(static_cast<const uint8_t*>(end) - (bytes + start)) : size - start;
         loader.parts[names[part]] = std::string(reinterpret_cast<const char*>(bytes) + start, length);
         if (part == 0) loader.parts["input.world"] = loader.parts[names[part]];
         start += length + 1;

@@ -46,7 +46,8 @@ PuxArray<PuxObject*>* arrayOf(PuxDictionary* dictionary, const char* key) {
 
 PuxDictionary* dictionaryAt(PuxArray<PuxObject*>* array, int32_t index) {
     PuxObject* item = array->objectAtIndex(index);
-    return item != nullptr && item->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(item) : nullptr;
+    return item != nullptr && item->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(item)
+                                                                  : nullptr;
 }
 
 bool textEquals(PuxString* text, const char* expected) {
@@ -54,7 +55,9 @@ bool textEquals(PuxString* text, const char* expected) {
 }
 
 // The last path component of a text, null for none.
-PuxString* lastComponent(PuxString* path) { return path != nullptr ? path->lastPathComponent() : nullptr; }
+PuxString* lastComponent(PuxString* path) {
+    return path != nullptr ? path->lastPathComponent() : nullptr;
+}
 
 // A float truncated towards zero, saturating at the int range (NaN gives 0), so that no value
 // read from a file makes the conversion undefined.
@@ -123,7 +126,8 @@ bool readTileset(Map* map, PuxDictionary* entry) {
 
     PuxString* image = tileset->stringForKey("image", nullptr);
     if (image == nullptr) return true;
-    if (PuxIsError(map->addTileset(first, tileset->intForKey("spacing", 0), lastComponent(image)))) return false;
+    if (PuxIsError(map->addTileset(first, tileset->intForKey("spacing", 0), lastComponent(image))))
+        return false;
 
     PuxArray<PuxObject*>* tiles = arrayOf(tileset, "tiles");
     for (int32_t i = 0; tiles != nullptr && i < tiles->count(); i++) {
@@ -136,7 +140,8 @@ bool readTileset(Map* map, PuxDictionary* entry) {
             MapAnimatedTile& record = map->animatedTiles[map->animatedTileCount];
             for (int32_t f = 0; f < frames->count() && f < MapAnimationFrames; f++) {
                 PuxDictionary* frame = dictionaryAt(frames, f);
-                const int32_t tileId = int32_t(uint32_t(frame != nullptr ? frame->intForKey("tileid", 0) : 0) + uint32_t(first));
+                const int32_t tileId =
+                    int32_t(uint32_t(frame != nullptr ? frame->intForKey("tileid", 0) : 0) + uint32_t(first));
                 const float duration = frame != nullptr ? frame->floatForKey("duration", 500) : 500;
                 if (f == 0 && record.tileId == 0) record.tileId = tileId;
                 record.frames[f] = tileId;
@@ -199,7 +204,8 @@ PuxObject* readTileLayers(Map* map, PuxArray<PuxObject*>* layers) {
             const uint32_t entry = data->objectAtIndex(i)->unsignedValue();
             if (entry == 0) continue;
             const uint32_t classWord = classWordOf(map, entry);
-            if (classWord != 0) map->collisionWords[i] = TileClassCollision(map->collisionWords[i], classWord);
+            if (classWord != 0)
+                map->collisionWords[i] = TileClassCollision(map->collisionWords[i], classWord);
         }
     }
     return nullptr;
@@ -255,7 +261,8 @@ void placeObject(PuxDictionary* object, PuxString* objectClass, PuxPoint offset,
 }
 
 // The objects of one object group, in order.
-void readObjectGroup(Map* map, Map* world, PuxArray<PuxObject*>* objects, PuxPoint offset, float worldHeight) {
+void readObjectGroup(Map* map, Map* world, PuxArray<PuxObject*>* objects, PuxPoint offset,
+                     float worldHeight) {
     for (int32_t o = 0; objects != nullptr && o < objects->count(); o++) {
         PuxDictionary* original = dictionaryAt(objects, o);
         if (original == nullptr) continue;
@@ -340,7 +347,7 @@ int32_t Map::layerIndexForName(PuxString* layerName) {
     static constexpr struct {
         const char* name;
         int32_t slot;
-    } slots[] = {{"ground", 0}, {"cover", 1},  {"layer1", 1}, {"layer2", 2},   {"trees", 2},
+    } slots[] = {{"ground", 0}, {"cover", 1},  {"layer1", 1},   {"layer2", 2},  {"trees", 2},
                  {"layer3", 3}, {"layer4", 4}, {"overlay1", 5}, {"overlay2", 6}};
     if (layerName == nullptr) return -1;
     for (const auto& entry : slots)
@@ -382,7 +389,8 @@ PuxObject* Map::addTileset(int32_t firstId, int32_t spacing, PuxString* textureN
 
 void Map::createObjects() {
     if (objects == nullptr) return;
-    for (PuxDictionary* object : *objects) announceObject(this, object);
+    for (PuxDictionary* object : *objects)
+        announceObject(this, object);
 }
 
 PuxObject* Map::readTiledMap(Map* map, Map* world, PuxDictionary* mapDictionary, int32_t createObjects,
@@ -414,19 +422,22 @@ PuxObject* Map::readTiledMap(Map* map, Map* world, PuxDictionary* mapDictionary,
 }
 
 Sprig::Value MapNewScriptTable() {
-    return PuxSprigHostVM() != nullptr ? Sprig::Value::makeTable(Sprig::newTable()) : Sprig::Value::makeNull();
+    return PuxSprigHostVM() != nullptr ? Sprig::Value::makeTable(Sprig::newTable())
+                                       : Sprig::Value::makeNull();
 }
 
 bool MapAllocateTileWords(Map* map) {
     const size_t cells = size_t(map->size.x) * size_t(map->size.y);
     auto* collision = static_cast<uint32_t*>(std::malloc(std::max<size_t>(cells, 1) * sizeof(uint32_t)));
-    auto* tiles = static_cast<uint32_t*>(std::calloc(std::max<size_t>(cells, 1) * MapLayerSlots, sizeof(uint32_t)));
+    auto* tiles =
+        static_cast<uint32_t*>(std::calloc(std::max<size_t>(cells, 1) * MapLayerSlots, sizeof(uint32_t)));
     if (collision == nullptr || tiles == nullptr) {
         std::free(collision);
         std::free(tiles);
         return false;
     }
-    for (size_t i = 0; i < cells; i++) collision[i] = MapCollisionFog;
+    for (size_t i = 0; i < cells; i++)
+        collision[i] = MapCollisionFog;
     std::free(map->collisionWords);
     std::free(map->tileWords);
     map->collisionWords = collision;
@@ -442,7 +453,8 @@ void MapAllocateGridCells(Map* map) {
 PuxObject* Map::load(Map* world, const Sprig::Value* table, PuxString* fileName, int32_t createObjects,
                      PuxPoint pixelOffset, int32_t chunkNumber, PuxPoint worldSize) {
     const int32_t nameLength = fileName != nullptr ? int32_t(std::strlen(fileName->cString())) : 0;
-    if (world == nullptr && nameLength >= 6 && std::strcmp(fileName->cString() + nameLength - 6, ".world") == 0)
+    if (world == nullptr && nameLength >= 6 &&
+        std::strcmp(fileName->cString() + nameLength - 6, ".world") == 0)
         return MapLoadWorld(table, fileName);
 
     PuxObject* loaded = PuxSharedCache()->getDictionary(fileName, true);
@@ -478,9 +490,11 @@ PuxObject* Map::load(Map* world, const Sprig::Value* table, PuxString* fileName,
     }
     PuxArray<PuxObject*>* properties = arrayOf(dictionary, "properties");
     if (mapTable != nullptr && properties != nullptr) {
-        Sprig::Table* props =
-            properties->count() > 0 ? Sprig::tableFromPuxDictionary(MapPropertiesDictionary(properties, false)) : nullptr;
-        const Sprig::Value propsValue = props != nullptr ? Sprig::Value::makeTable(props) : Sprig::Value::makeNull();
+        Sprig::Table* props = properties->count() > 0
+                                  ? Sprig::tableFromPuxDictionary(MapPropertiesDictionary(properties, false))
+                                  : nullptr;
+        const Sprig::Value propsValue =
+            props != nullptr ? Sprig::Value::makeTable(props) : Sprig::Value::makeNull();
         Sprig::tableSetChecked(mapTable, scriptKey("props"), &propsValue);
     }
     map->setScriptValue(&tableValue);

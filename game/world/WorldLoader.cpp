@@ -36,7 +36,8 @@ void setTableField(const Sprig::Value& table, const char* name, const Sprig::Val
 
 PuxDictionary* entryAt(PuxArray<PuxObject*>* maps, int32_t index) {
     PuxObject* item = maps->objectAtIndex(index);
-    return item != nullptr && item->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(item) : nullptr;
+    return item != nullptr && item->typeId() == PuxTypeDictionary ? static_cast<PuxDictionary*>(item)
+                                                                  : nullptr;
 }
 
 // A chunk row or column, or -1 outside the 16 × 16 table (NaN and huge values included).
@@ -65,7 +66,8 @@ PuxObject* MapLoadWorld(const Sprig::Value* table, PuxString* fileName) {
     PuxArray<PuxObject*>* maps = dictionary->arrayForKey("maps", nullptr);
     if (maps == nullptr) return PuxErrorFromStatus(1);
     for (int32_t i = 0; i < maps->count(); i++) {
-        if (entryAt(maps, i) == nullptr) return PuxErrorWithFormat("World %@ has an entry that is not a map", fileName);
+        if (entryAt(maps, i) == nullptr)
+            return PuxErrorWithFormat("World %@ has an entry that is not a map", fileName);
     }
 
     PuxPoint size{0, 0};
@@ -84,7 +86,8 @@ PuxObject* MapLoadWorld(const Sprig::Value* table, PuxString* fileName) {
         if (size.x < entry->floatForKey("x", 0) / MapTilePixels + w) size.x += w;
         if (size.y < entry->floatForKey("y", 0) / MapTilePixels + h) size.y += h;
         // More than the chunk table holds: refused before the grid of that size is made.
-        if (size.x > float(MapChunksPerRow * MapChunkTiles) || size.y > float(MapChunksPerRow * MapChunkTiles))
+        if (size.x > float(MapChunksPerRow * MapChunkTiles) ||
+            size.y > float(MapChunksPerRow * MapChunkTiles))
             return PuxErrorWithFormat("Too many chunks");
     }
     world->size = size;
@@ -105,8 +108,8 @@ PuxObject* MapLoadWorld(const Sprig::Value* table, PuxString* fileName) {
         if (world->chunks[index] != nullptr)
             return PuxErrorWithFormat("Chunk %s overlaps another chunk", chunkFile->cString());
 
-        PuxObject* result = Map::load(world, &worldTable.value, chunkFile->lastPathComponent(), 0, PuxPoint{x, y},
-                                      index, size);
+        PuxObject* result = Map::load(world, &worldTable.value, chunkFile->lastPathComponent(), 0,
+                                      PuxPoint{x, y}, index, size);
         if (PuxIsError(result)) return result;
         auto* chunk = static_cast<Map*>(result);
         chunk->chunkOrigin = PuxPoint{tx, size.y - ty - world->chunkSize.y};

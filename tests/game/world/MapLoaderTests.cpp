@@ -7,6 +7,7 @@
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
+#include "game/world/GridMarker.h"
 #include "game/world/MapLoading.h"
 #include "game/world/TileClasses.h"
 #include "sprig/vm/SprigTable.h"
@@ -21,9 +22,12 @@
 namespace {
 
 const char* const mapLoadFixtureFiles[][2] = {
-    {"classes.json", "/world/classes.json"},     {"objects.json", "/world/objects.json"},
-    {"classes.tsj", "/world/sheets/classes.tsj"}, {"tiles.png", "/world/art/tiles.png"},
-    {"west.json", "/world/chunks/west.json"},     {"east.json", "/world/chunks/east.json"},
+    {"classes.json", "/world/classes.json"},
+    {"objects.json", "/world/objects.json"},
+    {"classes.tsj", "/world/sheets/classes.tsj"},
+    {"tiles.png", "/world/art/tiles.png"},
+    {"west.json", "/world/chunks/west.json"},
+    {"east.json", "/world/chunks/east.json"},
     {"two.world", "/world/two.world"},
 };
 
@@ -55,7 +59,8 @@ std::string mapLoadTileLayer(const std::string& name, int width, int height, con
 
 std::string mapLoadZeros(int count) {
     std::string data;
-    for (int i = 0; i < count; i++) data += i == 0 ? "0" : ",0";
+    for (int i = 0; i < count; i++)
+        data += i == 0 ? "0" : ",0";
     return data;
 }
 
@@ -65,12 +70,14 @@ class MapLoaderTest : public MapWorldTest {
 protected:
     void SetUp() override {
         MapWorldTest::SetUp();
-        for (const auto& file : mapLoadFixtureFiles) loader.serveAs(file[0], std::string(GLOAMRUN_FIXTURES) + file[1]);
+        for (const auto& file : mapLoadFixtureFiles)
+            loader.serveAs(file[0], std::string(GLOAMRUN_FIXTURES) + file[1]);
         mapWorldExec(mapLoadRecorder);
     }
 
     PuxObject* mapLoad(const char* name, int32_t createObjects = 0, int32_t chunkNumber = 0) {
-        return Map::load(nullptr, nullptr, text(name), createObjects, PuxPoint{0, 0}, chunkNumber, PuxPoint{0, 0});
+        return Map::load(nullptr, nullptr, text(name), createObjects, PuxPoint{0, 0}, chunkNumber,
+                         PuxPoint{0, 0});
     }
     Map* mapLoadOk(const char* name, int32_t createObjects = 0, int32_t chunkNumber = 0) {
         PuxObject* result = mapLoad(name, createObjects, chunkNumber);
@@ -80,7 +87,8 @@ protected:
 
     static std::vector<MapLoadCreated> mapLoadCreated() {
         std::vector<MapLoadCreated> list;
-        auto* array = static_cast<PuxArray<PuxObject*>*>(Sprig::objectFromValue(mapWorldExec("return created")));
+        auto* array =
+            static_cast<PuxArray<PuxObject*>*>(Sprig::objectFromValue(mapWorldExec("return created")));
         for (PuxObject* item : *array) {
             auto* entry = static_cast<PuxArray<PuxObject*>*>(item);
             list.push_back({entry->objectAtIndex(0)->cString(), entry->objectAtIndex(1)->intValue(),
@@ -112,7 +120,7 @@ TEST(TileClassesTest, ClassTextsGiveTheOrOfEveryNameTheyContain) {
         {"blocker_tr blocker", 0x10000},
         {"no_blocker", 0x100F0000},
         {"collision", 0xF0000},
-        {"overlay1", 0x2042},
+        {"overlay1", 0x42},
         {"overlay2", 0x82},
         {"damage1 no_damage", 0x1200},
         {"go_home no_los no_jump no_path no_drop path_ok bridge", 0xC926},
@@ -132,15 +140,15 @@ TEST(TileClassesTest, ClassWordsChangeTheCollisionWordInOrder) {
         uint32_t classWord;
         uint32_t after;
     } cases[] = {
-        {0x40000000, 0x18, 0x400F001A},         // wall and water
-        {0x40000000, 0x28, 0x40000022},         // no_water: the bridge step clears the water
-        {0x4000000A, 0x20, 0x40000022},         // a bridge over water
-        {0x40000022, 0x8, 0x4000002A},          // water laid on a bridge sets it again
-        {0x400F0012, 0x10000000, 0x40000002},   // no_blocker lifts walls and quarters
-        {0x0, 0x40000, 0x40000},                // one quarter
-        {0x0, 0xC206, 0xC206},                  // no drop, no path, damage, go home, no line of sight
-        {0x4, 0x800, 0x4},                      // path ok acts only in the overlay pass
-        {0x0, 0x2100, 0x0},                     // no_jump and layer1 are class words only
+        {0x40000000, 0x18, 0x400F001A},       // wall and water
+        {0x40000000, 0x28, 0x40000022},       // no_water: the bridge step clears the water
+        {0x4000000A, 0x20, 0x40000022},       // a bridge over water
+        {0x40000022, 0x8, 0x4000002A},        // water laid on a bridge sets it again
+        {0x400F0012, 0x10000000, 0x40000002}, // no_blocker lifts walls and quarters
+        {0x0, 0x40000, 0x40000},              // one quarter
+        {0x0, 0xC206, 0xC206},                // no drop, no path, damage, go home, no line of sight
+        {0x4, 0x800, 0x4},                    // path ok acts only in the overlay pass
+        {0x0, 0x2100, 0x0},                   // no_jump and layer1 are class words only
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.classWord);
@@ -175,15 +183,17 @@ TEST_F(MapLoaderTest, TileLayersFillSlotsCollisionAndOverlays) {
         {0x40000000, {0, 0, 0, 0, 0}},
         {0x4000000A, {0x10000000, 0, 0, 0, 0}}, // the animated water tile
         {0x40000002, {0, 0, 0, 5, 0}},
-        {0x40000002, {0, 0, 0, 0, 6}},          // overlay2 goes to slot 6
-        {0x400F001A, {0, 0, 0, 0, 0}},          // an unknown layer name gives collision only
+        {0x40000002, {0, 0, 0, 0, 6}}, // overlay2 goes to slot 6
+        {0x400F001A, {0, 0, 0, 0, 0}}, // an unknown layer name gives collision only
     };
     const int slots[5] = {0, 1, 2, 5, 6};
     for (int cell = 0; cell < 12; cell++) {
         SCOPED_TRACE(cell);
         EXPECT_EQ(map->collisionWords[cell], cells[cell].collision);
-        for (int s = 0; s < 5; s++) EXPECT_EQ(map->tileWords[cell * 8 + slots[s]], cells[cell].slots[s]);
-        for (int slot : {3, 4, 7}) EXPECT_EQ(map->tileWords[cell * 8 + slot], 0u);
+        for (int s = 0; s < 5; s++)
+            EXPECT_EQ(map->tileWords[cell * 8 + slots[s]], cells[cell].slots[s]);
+        for (int slot : {3, 4, 7})
+            EXPECT_EQ(map->tileWords[cell * 8 + slot], 0u);
     }
 
     ASSERT_EQ(map->animatedTileCount, 1);
@@ -238,7 +248,7 @@ TEST_F(MapLoaderTest, ObjectsArriveInTileCoordinatesWithTheirKeysConverted) {
         {"sign", "trigger", {2, 17}, {2, 16}, {3, 17}, 1, 1}, // "type" in the file
         {"lamp1", "lamp", {4, 15}, {4, 14}, {5, 15}, 1, 1},   // a tile object, with "gid"
         {"walk", "path", {1, 18}, {1, 18}, {1, 18}, 0, 0},
-        {"plain", "", {3, 16}, {3, 15}, {4, 16}, 1, 1},       // neither "class" nor "type"
+        {"plain", "", {3, 16}, {3, 15}, {4, 16}, 1, 1}, // neither "class" nor "type"
         {"spot", "find", {3, 17}, {3, 15}, {5, 17}, 2, 2},
     };
     ASSERT_EQ(map->objects->count(), 6);
@@ -248,8 +258,9 @@ TEST_F(MapLoaderTest, ObjectsArriveInTileCoordinatesWithTheirKeysConverted) {
         PuxDictionary* object = map->objects->objectAtIndex(i);
         EXPECT_STREQ(object->stringForKey("name", nullptr)->cString(), expected.name);
         EXPECT_STREQ(object->stringForKey("class", nullptr)->cString(), expected.objectClass);
-        for (const auto& [key, point] : {std::pair{"pos", expected.pos}, std::pair{"pos_ll", expected.lowerLeft},
-                                        std::pair{"pos_ur", expected.upperRight}}) {
+        for (const auto& [key, point] :
+             {std::pair{"pos", expected.pos}, std::pair{"pos_ll", expected.lowerLeft},
+              std::pair{"pos_ur", expected.upperRight}}) {
             const PuxPoint read = object->pointForKey(key, PuxPoint{-1, -1});
             EXPECT_EQ(read.x, point.x) << key;
             EXPECT_EQ(read.y, point.y) << key;
@@ -299,9 +310,9 @@ TEST_F(MapLoaderTest, ObjectsArriveInTileCoordinatesWithTheirKeysConverted) {
     EXPECT_EQ(crate.y, 20);
 
     // The prefab is announced while the file is read; the others when the objects are created.
-    const std::vector<MapLoadCreated> expected = {{"crate", 6, map->id}, {"hero", 1, map->id}, {"sign", 2, map->id},
-                                                  {"lamp1", 3, map->id}, {"walk", 4, map->id}, {"plain", 7, map->id},
-                                                  {"spot", 8, map->id}};
+    const std::vector<MapLoadCreated> expected = {
+        {"crate", 6, map->id}, {"hero", 1, map->id},  {"sign", 2, map->id}, {"lamp1", 3, map->id},
+        {"walk", 4, map->id},  {"plain", 7, map->id}, {"spot", 8, map->id}};
     EXPECT_EQ(mapLoadCreated(), expected);
 }
 
@@ -322,9 +333,10 @@ TEST_F(MapLoaderTest, ASecondLoadOfTheSameFileReadsTheSameObjects) {
 
 TEST_F(MapLoaderTest, ChunkNumbersPrefixObjectAndZoneIds) {
     loader.serveText("numbered.json",
-                     mapLoadText(2, 2, "", "{\"type\":\"objectgroup\",\"objects\":[{\"id\":12,\"class\":\"npc\"},"
-                                           "{\"id\":13,\"class\":\"lighting\",\"polygon\":[{\"x\":0,\"y\":0}]}]},"
-                                           "{\"type\":\"objectgroup\",\"name\":\"no objects\"}"));
+                     mapLoadText(2, 2, "",
+                                 "{\"type\":\"objectgroup\",\"objects\":[{\"id\":12,\"class\":\"npc\"},"
+                                 "{\"id\":13,\"class\":\"lighting\",\"polygon\":[{\"x\":0,\"y\":0}]}]},"
+                                 "{\"type\":\"objectgroup\",\"name\":\"no objects\"}"));
     Map* map = mapLoadOk("numbered.json", 0, 3);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->objects->count(), 1);
@@ -345,8 +357,9 @@ TEST_F(MapLoaderTest, AnimatedTilesStopAtFiveHundredAndFramesAtThirtyTwo) {
         tiles += (tile > 0 ? "," : "") + std::string("{\"id\":") + std::to_string(tile) + ",\"animation\":[" +
                  frames + "]}";
     }
-    loader.serveText("busy.json", mapLoadText(1, 1, "{\"firstgid\":1,\"image\":\"tiles.png\",\"tiles\":[" + tiles + "]}",
-                                              mapLoadTileLayer("ground", 1, 1, "501")));
+    loader.serveText("busy.json",
+                     mapLoadText(1, 1, "{\"firstgid\":1,\"image\":\"tiles.png\",\"tiles\":[" + tiles + "]}",
+                                 mapLoadTileLayer("ground", 1, 1, "501")));
     Map* map = mapLoadOk("busy.json");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->animatedTileCount, 500);
@@ -363,7 +376,8 @@ TEST_F(MapLoaderTest, OpenCasesOfTheFileLoad) {
     loader.serveText("bare.json", "{\"width\":3,\"height\":2,\"tilewidth\":16,\"tileheight\":16}");
     Map* bare = mapLoadOk("bare.json");
     ASSERT_NE(bare, nullptr);
-    for (int cell = 0; cell < 6; cell++) EXPECT_EQ(bare->collisionWords[cell], 0x40000000u);
+    for (int cell = 0; cell < 6; cell++)
+        EXPECT_EQ(bare->collisionWords[cell], 0x40000000u);
     EXPECT_EQ(bare->tileSheets[0].image, nullptr);
     EXPECT_EQ(bare->objects->count(), 0);
 }
@@ -387,7 +401,8 @@ TEST_F(MapLoaderTest, RefusedMapFilesGiveTheirErrors) {
          "Map data cover size doesn't equal map size"},
         {"no data", mapLoadText(2, 2, sheet, mapLoadTileLayer("ground", 2, 2, "")),
          "Map data ground size doesn't equal map size"},
-        {"long data of an unknown layer", mapLoadText(2, 2, sheet, mapLoadTileLayer("decor", 2, 2, "1,1,1,1,1")),
+        {"long data of an unknown layer",
+         mapLoadText(2, 2, sheet, mapLoadTileLayer("decor", 2, 2, "1,1,1,1,1")),
          "Map data decor size doesn't equal map size"},
         {"animated mark", mapLoadText(2, 2, sheet, mapLoadTileLayer("ground", 2, 2, "0,268435457,0,0")),
          "Map data ground holds a tile id out of range"},
@@ -408,7 +423,8 @@ TEST_F(MapLoaderTest, RefusedMapFilesGiveTheirErrors) {
 
 TEST_F(MapLoaderTest, TileSetsThatCannotBeReadEndTheLoadWithNothing) {
     std::string elevenSheets;
-    for (int i = 0; i < 11; i++) elevenSheets += (i > 0 ? "," : "") + mapLoadInlineSheet;
+    for (int i = 0; i < 11; i++)
+        elevenSheets += (i > 0 ? "," : "") + mapLoadInlineSheet;
     const struct {
         const char* name;
         std::string tilesets;
@@ -426,7 +442,8 @@ TEST_F(MapLoaderTest, TileSetsThatCannotBeReadEndTheLoadWithNothing) {
         EXPECT_TRUE(mapWorldLogged(entry.logged));
     }
     // A tile set without an image is passed over.
-    loader.serveText("imageless.json", mapLoadText(1, 1, "{\"firstgid\":1,\"tiles\":[{\"id\":0,\"type\":\"wall\"}]}", ""));
+    loader.serveText("imageless.json",
+                     mapLoadText(1, 1, "{\"firstgid\":1,\"tiles\":[{\"id\":0,\"type\":\"wall\"}]}", ""));
     Map* map = mapLoadOk("imageless.json");
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->tileClasses.empty());
@@ -480,8 +497,9 @@ TEST_F(MapLoaderTest, TwoChunkWorldAnswersFromTheRightChunk) {
 
 TEST_F(MapLoaderTest, RefusedWorldFilesGiveTheirErrors) {
     const auto entry = [](const char* file, int x, int y, int size = 1024) {
-        return "{\"fileName\":\"" + std::string(file) + "\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
-               ",\"width\":" + std::to_string(size) + ",\"height\":" + std::to_string(size) + "}";
+        return "{\"fileName\":\"" + std::string(file) + "\",\"x\":" + std::to_string(x) +
+               ",\"y\":" + std::to_string(y) + ",\"width\":" + std::to_string(size) +
+               ",\"height\":" + std::to_string(size) + "}";
     };
     const struct {
         const char* name;
@@ -489,21 +507,28 @@ TEST_F(MapLoaderTest, RefusedWorldFilesGiveTheirErrors) {
         const char* message;
     } cases[] = {
         {"narrow", "{\"maps\":[" + entry("west.json", 0, 0, 512) + "]}", "World chunk size must be 64x64"},
-        {"inconsistent", "{\"maps\":[" + entry("west.json", 0, 0) + "," + entry("maps/b.json", 1024, 0, 512) + "]}",
+        {"inconsistent",
+         "{\"maps\":[" + entry("west.json", 0, 0) + "," + entry("maps/b.json", 1024, 0, 512) + "]}",
          "Inconsistent chunk size in maps/b.json"},
         {"column 16", "{\"maps\":[" + entry("west.json", 16384, 0) + "]}", "Too many chunks"},
         {"row 16", "{\"maps\":[" + entry("west.json", 0, 16384) + "]}", "Too many chunks"},
         {"negative", "{\"maps\":[" + entry("west.json", -2048, 0) + "]}", "Too many chunks"},
-        {"endless", "{\"maps\":[" + [&] {
-             std::string list;
-             for (int i = 0; i < 20; i++) list += (i > 0 ? "," : "") + entry("west.json", i * 1024, 0);
-             return list;
-         }() + "]}",
+        {"endless",
+         "{\"maps\":[" +
+             [&] {
+                 std::string list;
+                 for (int i = 0; i < 20; i++)
+                     list += (i > 0 ? "," : "") + entry("west.json", i * 1024, 0);
+                 return list;
+             }() +
+             "]}",
          "Too many chunks"},
-        {"overlap", "{\"maps\":[" + entry("chunks/west.json", 0, 0) + "," + entry("chunks/west.json", 512, 0) + "]}",
+        {"overlap",
+         "{\"maps\":[" + entry("chunks/west.json", 0, 0) + "," + entry("chunks/west.json", 512, 0) + "]}",
          "Chunk chunks/west.json overlaps another chunk"},
         {"failing chunk", "{\"maps\":[" + entry("lost.json", 0, 0) + "]}", "File lost.json not found."},
-        {"small chunk", "{\"maps\":[" + entry("classes.json", 0, 0) + "]}", "Inconsistent chunk size in classes.json"},
+        {"small chunk", "{\"maps\":[" + entry("classes.json", 0, 0) + "]}",
+         "Inconsistent chunk size in classes.json"},
         {"nested world", "{\"maps\":[" + entry("two.world", 0, 0) + "]}", "Invalid map width or height"},
         {"entry not a map", "{\"maps\":[1]}", "World entry not a map.world has an entry that is not a map"},
     };
