@@ -196,6 +196,11 @@ TEST_F(MapLoaderTest, TileLayersFillSlotsCollisionAndOverlays) {
             EXPECT_EQ(map->tileWords[cell * 8 + slot], 0u);
     }
 
+    // File row 0 is the top row: cell 0 is the point (0, 2) of the 4 × 3 map.
+    EXPECT_EQ(map->collisionAt(PuxPoint{0.5f, 2.5f}), 0x400F001Au);
+    EXPECT_EQ(map->getTile(5, PuxPoint{3, 2}), 5u);
+    EXPECT_EQ(map->getTile(0, PuxPoint{0, 0}), 0x10000000u);
+
     ASSERT_EQ(map->animatedTileCount, 1);
     EXPECT_EQ(map->animatedTiles[0].tileId, 7);
     EXPECT_EQ(map->animatedTiles[0].frames[0], 7);
@@ -380,6 +385,16 @@ TEST_F(MapLoaderTest, OpenCasesOfTheFileLoad) {
         EXPECT_EQ(bare->collisionWords[cell], 0x40000000u);
     EXPECT_EQ(bare->tileSheets[0].image, nullptr);
     EXPECT_EQ(bare->objects->count(), 0);
+
+    // A tile layer without a name has no slot but still counts for collision.
+    loader.serveText("nameless.json",
+                     mapLoadText(1, 1, "{\"firstgid\":1,\"source\":\"classes.tsj\"}",
+                                 "{\"type\":\"tilelayer\",\"width\":1,\"height\":1,\"data\":[1]}"));
+    Map* nameless = mapLoadOk("nameless.json");
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_EQ(nameless->collisionWords[0], 0x400F001Au);
+    for (int slot = 0; slot < 8; slot++)
+        EXPECT_EQ(nameless->tileWords[slot], 0u);
 }
 
 TEST_F(MapLoaderTest, RefusedMapFilesGiveTheirErrors) {
@@ -472,6 +487,11 @@ TEST_F(MapLoaderTest, TwoChunkWorldAnswersFromTheRightChunk) {
     EXPECT_EQ(world->chunks[0]->collisionWords[0], 0x400F001Au);
     EXPECT_EQ(world->chunks[1]->collisionWords[3398], 0x4000000Au);
     EXPECT_EQ(world->chunks[1]->tileWords[3398 * 8], 3u);
+
+    EXPECT_EQ(world->collisionAt(PuxPoint{70, 10}), 0x4000000Au);
+    EXPECT_EQ(world->getTile(0, PuxPoint{70, 10}), 3u);
+    EXPECT_EQ(world->collisionAt(PuxPoint{0, 63}), 0x400F001Au);
+    EXPECT_EQ(world->collisionAt(PuxPoint{0, 10}), 0x40000000u);
 
     // One table for the world and its chunks, carrying the world's id and size.
     Sprig::Table* table = world->scriptValue()->table();
