@@ -386,6 +386,17 @@ TEST_F(MapLoaderTest, OpenCasesOfTheFileLoad) {
     EXPECT_EQ(bare->tileSheets[0].image, nullptr);
     EXPECT_EQ(bare->objects->count(), 0);
 
+    // Entries of the wrong type are passed over.
+    loader.serveText("mixed.json",
+                     "{\"width\":1,\"height\":1,\"tilewidth\":16,\"tileheight\":16,\"tilesets\":\"none\","
+                     "\"properties\":[7,{\"name\":\"n\"}],"
+                     "\"layers\":[5,{\"type\":\"objectgroup\",\"objects\":[3,{\"id\":1}]},"
+                     "{\"type\":\"objectgroup\",\"objects\":\"none\"}]}");
+    Map* mixed = mapLoadOk("mixed.json");
+    ASSERT_NE(mixed, nullptr);
+    ASSERT_EQ(mixed->objects->count(), 1);
+    EXPECT_STREQ(mixed->objects->objectAtIndex(0)->stringForKey("class", nullptr)->cString(), "");
+
     // A tile layer without a name has no slot but still counts for collision.
     loader.serveText("nameless.json",
                      mapLoadText(1, 1, "{\"firstgid\":1,\"source\":\"classes.tsj\"}",
