@@ -5,7 +5,8 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/scene/PuxRenderNode.h"
 
-MapObject::MapObject() : zSort(MapObjectNoZSort), image(nullptr), map(nullptr), position{0, 0}, name(nullptr) {}
+MapObject::MapObject()
+    : zSort(MapObjectNoZSort), image(nullptr), map(nullptr), position{0, 0}, name(nullptr) {}
 
 MapObject::~MapObject() {
     PuxRelease(image);
@@ -17,4 +18,6 @@ void MapObject::setName(PuxString* newName) {
     PuxAssign(name, newName);
 }
 
-float MapObject::sortValue() const { return zSort == MapObjectNoZSort ? position.y : zSort; }
+float MapObject::sortValue() const {
+    return zSort == MapObjectNoZSort ? position.y : zSort;
+}
