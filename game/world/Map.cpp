@@ -281,8 +281,20 @@ void Map::teardown() {
     for (Map*& chunk : chunks)
         chunk = PuxRelease(chunk);
 
-    delete gridCells;
-    gridCells = nullptr;
+    if (gridCells != nullptr) {
+        // Objects still standing on the grid must not keep links into the freed heads.
+        for (GridMarker& head : *gridCells) {
+            for (GridMarker* marker = head.next; marker != nullptr;) {
+                GridMarker* following = marker->next;
+                marker->next = nullptr;
+                marker->previous = nullptr;
+                marker = following;
+            }
+            head.next = nullptr;
+        }
+        delete gridCells;
+        gridCells = nullptr;
+    }
     tornDown = 1;
 }
 

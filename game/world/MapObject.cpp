@@ -9,6 +9,11 @@ MapObject::MapObject()
     : zSort(MapObjectNoZSort), image(nullptr), map(nullptr), position{0, 0}, name(nullptr) {}
 
 MapObject::~MapObject() {
+    // An object that goes while linked leaves its cell's list whole.
+    if (previous != nullptr) {
+        previous->next = next;
+        if (next != nullptr) next->previous = previous;
+    }
     PuxRelease(image);
     PuxRelease(name);
 }

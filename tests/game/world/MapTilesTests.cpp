@@ -247,6 +247,21 @@ TEST_F(MapTilesTest, GridCellsListTheNewestObjectFirstAndRelinkOnMoves) {
     EXPECT_TRUE(mapWorldLogged("Entity broken not connected on grid correctly"));
     EXPECT_EQ(mapTilesCellObjects(map->cellAt(PuxPoint{0, 0})), (std::vector<MapObject*>{broken}));
     EXPECT_EQ(mapTilesCellObjects(cell), (std::vector<MapObject*>{third}));
+
+    // An object that goes while linked takes itself out of its cell.
+    auto* fleeting = PuxNewKept<MapTilesRecordingObject>(&log, "fleeting", map, PuxPoint{1, 1});
+    map->linkOnGrid(fleeting);
+    map->linkOnGrid(PuxNew<MapTilesRecordingObject>(&log, "newest", map, PuxPoint{1, 1}));
+    PuxRelease(fleeting);
+    ASSERT_EQ(mapTilesCellObjects(cell).size(), 2u);
+    EXPECT_EQ(mapTilesCellObjects(cell)[1], third);
+    EXPECT_EQ(third->previous, cell->next);
+
+    // Teardown frees the cells and leaves no object linked to them.
+    map->teardown();
+    EXPECT_EQ(third->next, nullptr);
+    EXPECT_EQ(third->previous, nullptr);
+    EXPECT_EQ(broken->previous, nullptr);
 }
 
 TEST_F(MapTilesTest, RenderCellsWalksColumnsTopDownAndSkipsObjectsOfOtherMaps) {
