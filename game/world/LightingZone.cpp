@@ -38,4 +38,6 @@ LightingZone& LightingZone::operator=(LightingZone other) noexcept {
     return *this;
 }
 
-LightingZone::~LightingZone() { PuxRelease(name); }
+LightingZone::~LightingZone() {
+    PuxRelease(name);
+}

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 
 namespace {
 
@@ -66,7 +67,9 @@ PuxImageBatcher* newBatcher(bool useStackMatrix) {
 }
 
 // The width and height as cell counts; a size below one cell counts as none.
-int32_t cellCount(float extent) { return extent >= 1.0f ? static_cast<int32_t>(extent) : 0; }
+int32_t cellCount(float extent) {
+    return extent >= 1.0f ? static_cast<int32_t>(extent) : 0;
+}
 
 // Byte equality of two names; null counts as empty.
 bool sameText(PuxString* a, PuxString* b) {
@@ -93,14 +96,15 @@ int32_t MapIdCounter::take() {
 Map::Map(PuxPoint mapSize)
     : tornDown(0), boundValue(Sprig::Value::makeNull()), tileSheets{}, animatedTileCount(0), animatedTiles{},
       collisionWords(nullptr), tileWords(nullptr), tileSize{MapTilePixels, MapTilePixels}, size(mapSize),
-      chunkNumber(0), objectBatcher(newBatcher(false)), tileBatcher(newBatcher(true)), collisionMarker(nullptr),
-      quarterMarkers{}, entities(nullptr), effectInstances(nullptr), props(nullptr),
+      chunkNumber(0), objectBatcher(newBatcher(false)), tileBatcher(newBatcher(true)),
+      collisionMarker(nullptr), quarterMarkers{}, entities(nullptr), effectInstances(nullptr), props(nullptr),
       emitters(PuxNewKept<PuxList<Emitter*>>()), chunks{}, chunkSize{-1, -1}, isWorld(0), chunkOrigin{0, 0},
       objects(PuxNewKept<PuxArray<PuxDictionary*>>()), prefabCursor{0, 0}, emitterIds{1, INT_MAX, 1},
-      triggerIds{1, INT_MAX, 1}, fogOn(0), currentLightingZone(0),
-      defaultLighting{MapDefaultLightingSettings(), false}, gridCells(nullptr), id(0), name(nullptr) {
+      triggerIds{1, INT_MAX, 1}, fogOn(0),
+      currentLightingZone(0), defaultLighting{MapDefaultLightingSettings(), false}, gridCells(nullptr), id(0),
+      name(nullptr) {
     collisionMarker = loadMarker("debug_marker_1");
-    if (collisionMarker == nullptr) PuxLogMessage("can't load debug_marker_1");
+    if (collisionMarker == nullptr) PuxLogError("can't load debug_marker_1");
     for (int32_t mask = 0; mask < MapQuarterMarkers; mask++) {
         if (quarterMarkerNames[mask] != nullptr) quarterMarkers[mask] = loadMarker(quarterMarkerNames[mask]);
     }
@@ -110,7 +114,8 @@ Map::~Map() {
     teardown();
     PuxRelease(objectBatcher);
     PuxRelease(tileBatcher);
-    for (MapTileSheet& sheet : tileSheets) sheet.image = PuxRelease(sheet.image);
+    for (MapTileSheet& sheet : tileSheets)
+        sheet.image = PuxRelease(sheet.image);
     PuxRelease(emitters);
     PuxRelease(objects);
     PuxRelease(name);
@@ -139,7 +144,12 @@ Map* Map::create(PuxPoint mapSize, Map* templateMap) {
     auto* description = PuxNew<PuxDictionary>();
     description->set(PuxStringIntern("_id"), PuxNumberWithInt(map->id));
     description->set(PuxStringIntern("size"), PuxPointObjectWithPoint(mapSize));
-    map->gridCells = new std::vector<GridMarker>(cells);
+    try {
+        map->gridCells = new std::vector<GridMarker>(cells);
+    } catch (const std::bad_alloc&) {
+        // A map too large for memory keeps no grid: nothing can be linked on it.
+        PuxLogError("Out of memory for a map of %d x %d", cellCount(mapSize.x), cellCount(mapSize.y));
+    }
     map->collisionWords = static_cast<uint32_t*>(std::calloc(cells + 1, sizeof(uint32_t)));
     Sprig::Table* table = Sprig::tableFromPuxDictionary(description);
     const Sprig::Value value = table != nullptr ? Sprig::Value::makeTable(table) : Sprig::Value::makeNull();
@@ -174,7 +184,8 @@ Map* Map::findByName(PuxString* mapName) {
 }
 
 void Map::forEach(const std::function<void(Map*)>& callback) {
-    for (const auto& [mapId, map] : mapRegistry()) callback(map);
+    for (const auto& [mapId, map] : mapRegistry())
+        callback(map);
 }
 
 void Map::deleteById(int32_t mapId) {
@@ -193,11 +204,14 @@ void Map::deleteById(int32_t mapId) {
 void Map::deleteAll() {
     std::map<int32_t, Map*> released;
     released.swap(mapRegistry());
-    for (auto& [mapId, map] : released) PuxRelease(map);
+    for (auto& [mapId, map] : released)
+        PuxRelease(map);
     mapIdCounter = mapIdCounterStart;
 }
 
-Map* Map::getCurrent() { return currentMap; }
+Map* Map::getCurrent() {
+    return currentMap;
+}
 
 void Map::setCurrent(Map* map) {
     if (map == currentMap) return;
@@ -208,9 +222,13 @@ void Map::setCurrent(Map* map) {
     }
 }
 
-void Map::setCameraSource(MapCameraSource source) { cameraSource = source; }
+void Map::setCameraSource(MapCameraSource source) {
+    cameraSource = source;
+}
 
-Sprig::Value* Map::scriptValue() { return &boundValue; }
+Sprig::Value* Map::scriptValue() {
+    return &boundValue;
+}
 
 void Map::setScriptValue(const Sprig::Value* value) {
     const Sprig::Value next = value != nullptr ? *value : Sprig::Value::makeNull();
@@ -242,24 +260,41 @@ void Map::teardown() {
     }
     triggers.clear();
 
-    while (emitters->head != nullptr) emitters->removeObject(emitters->head->object);
+    while (emitters->head != nullptr)
+        emitters->removeObject(emitters->head->object);
 
-    for (auto& [prefabId, prefab] : prefabs) PuxRelease(prefab);
+    for (auto& [prefabId, prefab] : prefabs)
+        PuxRelease(prefab);
     prefabs.clear();
 
     std::free(tileWords);
     tileWords = nullptr;
-    for (auto& [word, image] : tileImageCache) PuxRelease(image);
+    for (auto& [word, image] : tileImageCache)
+        PuxRelease(image);
     tileImageCache.clear();
     std::free(collisionWords);
     collisionWords = nullptr;
 
     collisionMarker = PuxRelease(collisionMarker);
-    for (PuxImage*& marker : quarterMarkers) marker = PuxRelease(marker);
-    for (Map*& chunk : chunks) chunk = PuxRelease(chunk);
+    for (PuxImage*& marker : quarterMarkers)
+        marker = PuxRelease(marker);
+    for (Map*& chunk : chunks)
+        chunk = PuxRelease(chunk);
 
-    delete gridCells;
-    gridCells = nullptr;
+    if (gridCells != nullptr) {
+        // Objects still standing on the grid must not keep links into the freed heads.
+        for (GridMarker& head : *gridCells) {
+            for (GridMarker* marker = head.next; marker != nullptr;) {
+                GridMarker* following = marker->next;
+                marker->next = nullptr;
+                marker->previous = nullptr;
+                marker = following;
+            }
+            head.next = nullptr;
+        }
+        delete gridCells;
+        gridCells = nullptr;
+    }
     tornDown = 1;
 }
 

@@ -249,6 +249,7 @@ public:
     PuxString* name;
 
 private:
+    bool hasCell(PuxPoint point) const;
     uint32_t* tileWordPointer(int32_t slot, PuxPoint point);
     uint32_t* collisionWordPointer(PuxPoint point);
     bool isOpen(PuxPoint point, uint32_t mask);

@@ -5,9 +5,15 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/scene/PuxRenderNode.h"
 
-MapObject::MapObject() : zSort(MapObjectNoZSort), image(nullptr), map(nullptr), position{0, 0}, name(nullptr) {}
+MapObject::MapObject()
+    : zSort(MapObjectNoZSort), image(nullptr), map(nullptr), position{0, 0}, name(nullptr) {}
 
 MapObject::~MapObject() {
+    // An object that goes while linked leaves its cell's list whole.
+    if (previous != nullptr) {
+        previous->next = next;
+        if (next != nullptr) next->previous = previous;
+    }
     PuxRelease(image);
     PuxRelease(name);
 }
@@ -17,4 +23,6 @@ void MapObject::setName(PuxString* newName) {
     PuxAssign(name, newName);
 }
 
-float MapObject::sortValue() const { return zSort == MapObjectNoZSort ? position.y : zSort; }
+float MapObject::sortValue() const {
+    return zSort == MapObjectNoZSort ? position.y : zSort;
+}

@@ -15,11 +15,17 @@
 
 namespace {
 
-bool validSlot(int32_t slot) { return slot >= 0 && slot < MapLayerSlots; }
+bool validSlot(int32_t slot) {
+    return slot >= 0 && slot < MapLayerSlots;
+}
 
-int32_t extent(float value) { return value >= 1.0f ? static_cast<int32_t>(value) : 0; }
+int32_t extent(float value) {
+    return value >= 1.0f ? static_cast<int32_t>(value) : 0;
+}
 
-float distance(PuxPoint a, PuxPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float distance(PuxPoint a, PuxPoint b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 } // namespace
 
@@ -28,8 +34,14 @@ bool Map::isOutOfBounds(PuxPoint point) const {
     return !(point.x >= 0 && point.x < size.x && point.y >= 0 && point.y < size.y);
 }
 
+// Inside the float bounds and on a whole cell: a fractional size has no cell in its last part.
+bool Map::hasCell(PuxPoint point) const {
+    return !isOutOfBounds(point) && static_cast<int32_t>(point.x) < extent(size.x) &&
+           static_cast<int32_t>(point.y) < extent(size.y);
+}
+
 int32_t Map::cellIndex(PuxPoint point) const {
-    if (isOutOfBounds(point)) return -1;
+    if (!hasCell(point)) return -1;
     // Whole numbers, so that maps of more than 2^24 cells index exactly.
     const int64_t row = int64_t(extent(size.y)) - 1 - static_cast<int32_t>(point.y);
     return static_cast<int32_t>(row * extent(size.x) + static_cast<int32_t>(point.x));
@@ -48,7 +60,7 @@ int32_t Map::chunkCellIndex(PuxPoint point) {
 }
 
 int32_t Map::gridIndex(PuxPoint point) const {
-    if (isOutOfBounds(point)) return -1;
+    if (!hasCell(point)) return -1;
     return static_cast<int32_t>(point.y) * extent(size.x) + static_cast<int32_t>(point.x);
 }
 
@@ -58,7 +70,7 @@ Map* Map::resolveCell(PuxPoint point, int32_t* index) {
     if (isOutOfBounds(point)) return nullptr;
     if (!isWorld) {
         *index = cellIndex(point);
-        return this;
+        return *index >= 0 ? this : nullptr;
     }
     const int32_t slot = chunkIndex(point);
     if (slot < 0 || slot >= MapMaxChunks) return nullptr;
@@ -123,7 +135,8 @@ void Map::fillLayer(int32_t slot, uint32_t word) {
     const int32_t width = extent(size.x);
     const int32_t height = extent(size.y);
     for (int32_t x = 0; x < width; x++) {
-        for (int32_t y = 0; y < height; y++) setTileWordAt(slot, PuxPoint{float(x), float(y)}, word);
+        for (int32_t y = 0; y < height; y++)
+            setTileWordAt(slot, PuxPoint{float(x), float(y)}, word);
     }
 }
 
