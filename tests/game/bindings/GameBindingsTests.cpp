@@ -20,6 +20,9 @@
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxVersion.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -500,6 +503,30 @@ TEST_F(GameBindingsSearchPathTest, FoldersOfTheDevelopmentTree) {
     PuxSetResourceLoader(&packs);
     GameAddDevSearchPath(PuxNew<PuxString>("scripts/other"));
     EXPECT_EQ(searchPathCount(), count);
+}
+
+TEST_F(GameBindingsTest, LoadedScriptsAddDevelopmentFoldersOnceInstalled) {
+    char folder[] = "/tmp/game-bindings-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/boot.sprig";
+    {
+        std::ofstream file(script);
+        file << "addfolder(\"levels\")\n::booted <- 1\n";
+    }
+    PuxResetSearchPaths();
+    GameSetDevelopmentFolder(PuxNew<PuxString>("/work/dev"));
+    GameInstallNatives();
+    EXPECT_EQ(PuxSprigLoadFile(script.c_str(), false), 0);
+    EXPECT_EQ(global("booted").intValue(), 1);
+    PuxArray<PuxString*>* paths = PuxSearchPaths();
+    ASSERT_NE(paths, nullptr);
+    EXPECT_STREQ(paths->objectAtIndex(0)->cString(), "/work/dev/levels");
+
+    GameSetNativesRegistration(nullptr);
+    PuxSprigSetAddFolderCallback(nullptr);
+    GameSetDevelopmentFolder(nullptr);
+    PuxResetSearchPaths();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GameBindingsInstallTest, TheExecutableInstallsTheRegistration) {
