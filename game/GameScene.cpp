@@ -1,17 +1,303 @@
-// The game scene and the program-wide state kept with it.
+// The game scene's data, its boot (start), its tear-down (stop), the language it shows and the
+// script globals that describe the screen and the build. The frame lives in GameSceneUpdate.cpp,
+// the input-state word in GameSceneInput.cpp.
 #include "game/GameScene.h"
+
+#include "game/GameSceneScripts.h"
+#include "game/Settings.h"
+
+#include "engine/app/PuxAchievements.h"
+#include "engine/app/PuxFileAccess.h"
+#include "engine/app/PuxNativeApp.h"
+#include "engine/app/PuxPackFiles.h"
+#include "engine/app/PuxResourceLoader.h"
+#include "engine/app/PuxScreenMetrics.h"
+#include "engine/app/PuxSound.h"
+#include "engine/app/PuxSteam.h"
+#include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxCurrentLanguage.h"
+#include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxError.h"
+#include "engine/foundation/PuxGraphicsServices.h"
+#include "engine/foundation/PuxLog.h"
+#include "engine/foundation/PuxPreprocessor.h"
+#include "engine/foundation/PuxResources.h"
+#include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
+#include "engine/foundation/PuxVersion.h"
+#include "engine/scene/PuxMotor.h"
+#include "engine/scene/PuxTextSprite.h"
+#include "quib/TextTable.h"
+#include "sprig/compiler/SprigCompiler.h"
+#include "sprig/vm/PuxSprigDebug.h"
+#include "sprig/vm/PuxSprigHost.h"
+#include "sprig/vm/SprigArray.h"
+#include "sprig/vm/SprigNativeApi.h"
+#include "sprig/vm/SprigRefCounted.h"
+#include "sprig/vm/SprigTable.h"
+#include "sprig/vm/SprigVM.h"
+#include "sprig/vm/SprigValueBridge.h"
+
+#include <cstdlib>
+#include <cstring>
 
 GameScene* CurrentGameScene = nullptr;
 double gameClock = 0.0;
 uint8_t RestartingGame = 0;
 int DrawBlock = 0;
+int32_t GameLaunchErrorCode = 0;
+void (*GameNativesRegistration)() = nullptr;
+
+namespace {
+
+// The engine's build number as the scripts know it.
+constexpr int32_t gameSceneEngineBuild = 133;
+
+// Locale (or its first two letters) to the code of the text table, searched in this order.
+struct LocaleLanguage {
+    const char* locale;
+    const char* language;
+};
+constexpr LocaleLanguage gameSceneLocaleTable[] = {
+    {"en", "en"}, {"jp", "jp"}, {"ja", "jp"}, {"fr", "fr"}, {"es", "es"},    {"de", "de"},
+    {"it", "it"}, {"pt", "pt_br"}, {"ru", "ru"}, {"ko", "ko"}, {"pl", "pl"}, {"zh", "zh_cn"},
+};
+
+const char* languageOfLocale(const char* name) {
+    for (const LocaleLanguage& entry : gameSceneLocaleTable)
+        if (std::strcmp(entry.locale, name) == 0) return entry.language;
+    return nullptr;
+}
+
+void setGlobal(const char* name, const Sprig::Value& value) {
+    Sprig::SprigVM* vm = PuxSprigHostVM();
+    if (vm == nullptr || vm->root == nullptr) return;
+    Sprig::tableSet(vm->root, GameScriptKey(name), &value);
+}
+
+void setStringGlobal(const char* name, const char* text) {
+    Sprig::Value value{};
+    Sprig::makeStringValue(&value, text);
+    setGlobal(name, value);
+}
+
+// The load-trace flags stay in force around the development load only when their bit 0x2 asks
+// for it.
+class GameLoadTraceScope {
+public:
+    GameLoadTraceScope() : saved(GameSettings.loadTraceFlags) {
+        if ((saved & 0x2) == 0) GameSettings.loadTraceFlags = 0;
+    }
+    ~GameLoadTraceScope() { GameSettings.loadTraceFlags = saved; }
+    GameLoadTraceScope(const GameLoadTraceScope&) = delete;
+    GameLoadTraceScope& operator=(const GameLoadTraceScope&) = delete;
+
+private:
+    int saved;
+};
+
+} // namespace
+
+Sprig::Value GameScriptKey(const char* name) {
+    Sprig::Value key{};
+    Sprig::makeStringValue(&key, name);
+    return key;
+}
+
+bool GameScriptsRunning() {
+    Sprig::SprigVM* vm = PuxSprigHostVM();
+    return vm != nullptr && vm->root != nullptr;
+}
+
+Sprig::Value GameCallScript(const char* name, const Sprig::Value* a1, const Sprig::Value* a2) {
+    if (!GameScriptsRunning()) return Sprig::invalidValue;
+    return PuxSprigCallTableFunction(nullptr, PuxSprigHostVM()->root, GameScriptKey(name), a1, a2);
+}
+
+Sprig::Value GameCallScriptInt(const char* name, int32_t argument) {
+    const Sprig::Value value = Sprig::Value::makeInt(argument);
+    return GameCallScript(name, &value);
+}
+
+int32_t GameScriptResultInt(const Sprig::Value& result, int32_t fallback) {
+    if (result.type == Sprig::TypeInt) return result.intValue();
+    if (result.type == Sprig::TypeFloat) return Sprig::truncateToInt(result.floatValue());
+    return fallback;
+}
+
+GameScene::GameScene() = default;
+
+GameScene::~GameScene() {
+    std::free(errorFile);
+    PuxRelease(dialogueSeen);
+    PuxRelease(imageTable);
+}
 
 const char* GameScene::className() { return "GameScene"; }
 
-void GameScene::update(float) {}
+bool GameScene::canDraw() { return DrawBlock == 0; }
 
-void GameScene::render() {}
+void GameScene::windowFrameChanged(PuxRect) {}
 
-void GameScene::start(PuxObject*) {}
+void GameScene::start(PuxObject*) {
+    PuxUserPrefs* prefs = PuxPublicPreferences();
+    PuxSetHotloadFolders(prefs->getString("hotloadFolder", nullptr));
+    gameClock = 1.0;
+    CurrentGameScene = this;
+    Sprig::objectTraceLevel = prefs->getInt("debugSprigRefCounting", 0);
+    PuxSprigCompilerVerbose = 0;
+    const bool audioDisabled = prefs->getBool("disableAudio", false);
+    if (!audioDisabled) {
+        PuxInitSound(true);
+        loadMasterBank();
+    }
+    if (GameLaunchErrorCode != 0) {
+        CurrentGameScene = nullptr;
+        DrawBlock = 519;
+        return;
+    }
 
-bool GameScene::canDraw() { return true; }
+    PuxSprigStartVM(GameNativesRegistration);
+    PuxSprigSetThreadObserver(this);
+    setScreenGlobals();
+    setBootGlobals();
+
+    PuxString* mapped = languageForLocale(PuxUserLocaleName());
+    setLanguage(prefs->getString("language", mapped), false);
+
+    if (PuxUsingPackFiles()) {
+        if (PuxSprigLoadFileWithDefines("Gloamrun.sprk", true) != 0) return;
+    } else {
+        loadScripts();
+    }
+    GameCallScript("_receiveChangeLanguage");
+
+    if (auto* commands = dynamic_cast<PuxArray<PuxObject*>*>(prefs->getValue("debug/debuggerStartCommands", nullptr))) {
+        for (int32_t i = 0; i < commands->count(); i++)
+            if (auto* line = dynamic_cast<PuxString*>(commands->objectAtIndex(i)))
+                PuxSprigConsoleCommand(line->cString());
+    }
+
+    const PuxColor black = {0, 0, 0, 1};
+    clearColor = prefs->getColor("debugBackgroundColor", black);
+    windowClearColor = prefs->getColor("debugWindowColor", black);
+    cameraZoom = 2.5f;
+    startMain();
+
+    initAchievements();
+    initLeaderboards();
+    if (!PuxIsSoundAvailable() && !audioDisabled) PuxLogWarning("FMOD or the MasterBank failed to init.");
+}
+
+void GameScene::loadScripts() {
+    GameLoadTraceScope trace;
+    PuxString* unitTest = PuxPublicPreferences()->getString("unitTest", nullptr);
+    if (unitTest != nullptr && unitTest->length > 0 && PuxResourceExists(unitTest)) {
+        PuxSprigLoadFile(unitTest->cString(), false);
+        PuxSprigCollectGarbage();
+        stateFlags = (stateFlags & ~SceneStepOnce) | SceneBreak;
+        return;
+    }
+    PuxDefineMacro(PuxNew<PuxString>("RETAIL"), PuxNew<PuxString>("1"));
+    PuxSprigLoadFileWithDefines("boot.sprig", false);
+}
+
+void GameScene::startMain() {
+    Sprig::Array* arguments = Sprig::newArray(0);
+    if (auto* app = dynamic_cast<PuxNativeApp*>(PuxCurrentApp)) {
+        for (int32_t i = 1; i < app->argc; i++) {
+            Sprig::Value text{};
+            Sprig::makeStringValue(&text, app->argv[i]);
+            arguments->append(&text);
+        }
+    }
+    const Sprig::Value argumentsValue = Sprig::Value::makeArray(arguments);
+    GameLoadTraceScope trace;
+    PuxSprigStartGlobalFunction(GameScriptKey("_main"), &argumentsValue);
+}
+
+void GameScene::setScreenGlobals() {
+    PuxPoint design{0, 0};
+    PuxGetDesignSize(&design, 0);
+    const PuxRect insets = PuxGetSafeAreaInsets(0);
+    const int32_t width = static_cast<int32_t>(design.x);
+    const int32_t height = static_cast<int32_t>(design.y);
+    setGlobal("SCREEN_LEFT", Sprig::Value::makeInt(0));
+    setGlobal("SCREEN_RIGHT", Sprig::Value::makeInt(width));
+    setGlobal("SCREEN_TOP", Sprig::Value::makeInt(height));
+    setGlobal("SCREEN_BOTTOM", Sprig::Value::makeInt(0));
+    setGlobal("SCREEN_WIDTH", Sprig::Value::makeInt(width));
+    setGlobal("SCREEN_HEIGHT", Sprig::Value::makeInt(height));
+    setGlobal("SCREEN_CENTER_X", Sprig::Value::makeInt(width / 2));
+    setGlobal("SCREEN_CENTER_Y", Sprig::Value::makeInt(height / 2));
+    setGlobal("SCREEN_CENTER", Sprig::Value::makePoint(float(width / 2), float(height / 2)));
+    // The insets' rectangle holds left and top in its origin, right and bottom in its corner.
+    setGlobal("SAFEAREA_LEFT", Sprig::Value::makeFloat(insets.origin.x));
+    setGlobal("SAFEAREA_RIGHT", Sprig::Value::makeFloat(insets.corner.x));
+    setGlobal("SAFEAREA_TOP", Sprig::Value::makeFloat(insets.origin.y));
+    setGlobal("SAFEAREA_BOTTOM", Sprig::Value::makeFloat(insets.corner.y));
+}
+
+void GameScene::setBootGlobals() {
+    PuxDictionary* userData = PuxGetUserData();
+    Sprig::Table* prefs = Sprig::tableFromPuxDictionary(userData);
+    setGlobal("BOOT_PREFS", prefs != nullptr ? Sprig::Value::makeTable(prefs) : Sprig::Value::makeNull());
+    setGlobal("TEST_BRANCH", Sprig::Value::makeNull());
+    setGlobal("RESTARTING_GAME", Sprig::Value::makeInt(RestartingGame));
+    setGlobal("CURRENT_BUILD", Sprig::Value::makeInt(userData != nullptr ? userData->intForKey("build", 0) : 0));
+    setGlobal("BUILD", Sprig::Value::makeInt(PuxBuildNumber()));
+    setStringGlobal("SID", "");
+    setStringGlobal("SID_NAME", "");
+    setGlobal("ENGINE_BUILD_NUM", Sprig::Value::makeInt(gameSceneEngineBuild));
+    setStringGlobal("PLATFORM_NAME", "Windows");
+}
+
+void GameScene::stop() {
+    if (CurrentGameScene == this) CurrentGameScene = nullptr;
+    // The scheduler holds its observer: let go of this scene so that it can be released.
+    PuxSprigSetThreadObserver(nullptr);
+    messageSprite = PuxRelease(messageSprite);
+    warningSprite = PuxRelease(warningSprite);
+    interpMotor = PuxRelease(interpMotor);
+    screenColorMotor = PuxRelease(screenColorMotor);
+    overlayMotor = PuxRelease(overlayMotor);
+    flashMotor = PuxRelease(flashMotor);
+    lightningMotor = PuxRelease(lightningMotor);
+    PuxBaseScene::stop();
+}
+
+void GameScene::screenMetricsChanged() {
+    if (PuxSprigScriptsLoaded == 0 || !GameScriptsRunning()) return;
+    setScreenGlobals();
+    GameCallScript("receiveAppLayoutDidChange");
+}
+
+PuxObject* GameScene::setLanguage(PuxString* code, bool reload) {
+    PuxSetCurrentLanguage(code);
+    PuxObject* status = LoadTextTable(code, reload);
+    PuxObject* failure = nullptr;
+    // A missing table loads as null: that counts as a failure too.
+    if (PuxIsError(status)) {
+        failure = status != nullptr ? status : PuxErrorWithFormat("No text table for '%@'.", code);
+        PuxString* english = PuxNew<PuxString>("en");
+        PuxSetCurrentLanguage(english);
+        LoadTextTable(english, reload);
+    }
+    GameCallScript("_receiveChangeLanguage");
+    return failure;
+}
+
+PuxString* GameScene::languageForLocale(PuxString* locale) {
+    if (locale == nullptr) return nullptr;
+    const char* name = locale->cString();
+    const char* language = languageOfLocale(name);
+    if (language == nullptr && std::strlen(name) >= 2) {
+        const char prefix[3] = {name[0], name[1], 0};
+        language = languageOfLocale(prefix);
+    }
+    return language != nullptr ? PuxNew<PuxString>(language) : locale;
+}
+
+PuxString* GameScene::currentLanguage() { return PuxCurrentLanguage(); }
+
+void GameScene::loadMasterBank() { PuxLoadSoundBankNamed("master", 0); }
