@@ -1,0 +1,26 @@
+// The game's side of the script scheduler: the wait kinds that the game's thread-control natives
+// give a waiting thread, the names the threads window shows for them, and the test that keeps a
+// thread waiting while its game condition holds. GameRegisterNatives installs both hooks.
+#pragma once
+
+#include <cstdint>
+
+struct PuxSprigThreadInfo;
+
+// The game's wait kinds, beside the host's (kind 4 is the host's event wait).
+enum : int32_t {
+    GameBreakSound = 100,
+    GameBreakInputOff = 101,
+    GameBreakTalking = 102,
+    GameBreakWalking = 103,
+    GameBreakQuibing = 104,
+    GameBreakAnimating = 105,
+    GameBreakCamera = 106,
+    GameBreakCutscene = 107,
+};
+
+// The name of the record's wait kind ("BREAKEVENT", "BREAKSOUND" ...), null for any other kind.
+const char* GameBreakReasonName(PuxSprigThreadInfo* record);
+// Whether the record's thread must go on waiting for its game condition. No kind has a condition
+// yet: the conditions join with the game state they test (input, dialogue, walking, camera).
+bool GameBreakStillWaiting(PuxSprigThreadInfo* record);
