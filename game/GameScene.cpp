@@ -3,12 +3,13 @@
 // the input-state word in GameSceneInput.cpp.
 #include "game/GameScene.h"
 
+#include "game/GameApp.h"
+#include "game/GameNativesHook.h"
 #include "game/GameSceneScripts.h"
 #include "game/Settings.h"
 
 #include "engine/app/PuxAchievements.h"
 #include "engine/app/PuxFileAccess.h"
-#include "engine/app/PuxNativeApp.h"
 #include "engine/app/PuxPackFiles.h"
 #include "engine/app/PuxResourceLoader.h"
 #include "engine/app/PuxScreenMetrics.h"
@@ -45,8 +46,6 @@ GameScene* CurrentGameScene = nullptr;
 double gameClock = 0.0;
 uint8_t RestartingGame = 0;
 int DrawBlock = 0;
-int32_t GameLaunchErrorCode = 0;
-void (*GameNativesRegistration)() = nullptr;
 
 namespace {
 
@@ -151,13 +150,13 @@ void GameScene::start(PuxObject*) {
         PuxInitSound(true);
         loadMasterBank();
     }
-    if (GameLaunchErrorCode != 0) {
+    if (GamePackStatus != 0) {
         CurrentGameScene = nullptr;
         DrawBlock = 519;
         return;
     }
 
-    PuxSprigStartVM(GameNativesRegistration);
+    PuxSprigStartVM(GameNativesRegistration());
     PuxSprigSetThreadObserver(this);
     setScreenGlobals();
     setBootGlobals();
@@ -204,10 +203,10 @@ void GameScene::loadScripts() {
 
 void GameScene::startMain() {
     Sprig::Array* arguments = Sprig::newArray(0);
-    if (auto* app = dynamic_cast<PuxNativeApp*>(PuxCurrentApp)) {
-        for (int32_t i = 1; i < app->argc; i++) {
+    if (PuxArray<PuxObject*>* given = GameArguments()) {
+        for (int32_t i = 0; i < given->count(); i++) {
             Sprig::Value text{};
-            Sprig::makeStringValue(&text, app->argv[i]);
+            Sprig::makeStringValue(&text, given->objectAtIndex(i)->cString());
             arguments->append(&text);
         }
     }

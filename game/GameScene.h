@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/foundation/PuxPoint.h"
+#include "engine/foundation/PuxStatus.h"
 #include "engine/scene/PuxBaseScene.h"
 #include "sprig/vm/SprigValue.h"
 
@@ -86,12 +87,15 @@ public:
     void setFrozen(bool frozen);
     void focusChanged(bool hasFocus);
     void playErrorSound(const char* text);
-    int32_t showWarning(const char* text);
+    // Answers PuxStatusPassed, so that the warning is logged as usual.
+    puxstatus showWarning(const char* text);
     void updateSticks();
 
     // The input-state word: a plain word replaces it and empties the stack, InputPush saves the
     // current word first, InputPop restores the last saved one.
     void setInputState(int32_t request);
+    // The application's form of the same (the name and mode are not used by the game).
+    void setInputState(int32_t word, const char* name, int32_t mode);
     // "|KEYS|MOUSE|" for state 3; the caller does not free the text.
     static PuxString* inputStateText(int32_t state);
 
@@ -222,11 +226,6 @@ struct GameDebugText {
 };
 extern GameDebugText GameDebugTexts[GameDebugTextCount];
 
-// The font of the scene's debug texts at a size; the application installs it (without one the
-// texts are kept but not drawn).
-using GameConsoleFontProvider = class PuxBitmapFont* (*)(int32_t size);
-void GameSetConsoleFontProvider(GameConsoleFontProvider provider);
-
 // The started game scene, or null.
 extern GameScene* CurrentGameScene;
 // Game seconds: 1.0 when a scene starts, advanced only by world updates.
@@ -235,11 +234,6 @@ extern double gameClock;
 extern uint8_t RestartingGame;
 // Non-zero forbids all drawing.
 extern int DrawBlock;
-// The start-up error code the launch recorded; non-zero keeps the scene from booting.
-extern int32_t GameLaunchErrorCode;
-// The registration of the game's natives that start hands to the script machine; null registers
-// none. The program installs the real one.
-extern void (*GameNativesRegistration)();
 // The frame time of the last world update, and the garbage-collection countdown (seconds; 5 at
 // program start, kept across restarts).
 extern float GameLastFrameTime;

@@ -55,3 +55,5 @@ void GameScene::setInputState(int32_t request) {
     }
     GameCallScriptInt("_receiveInputStateChange", next);
 }
+
+void GameScene::setInputState(int32_t word, const char*, int32_t) { setInputState(word); }

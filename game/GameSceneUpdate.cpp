@@ -3,6 +3,7 @@
 // and warnings, the debug texts, and the window pass that render draws.
 #include "game/GameScene.h"
 
+#include "game/GameConsoleFont.h"
 #include "game/GameSceneScripts.h"
 #include "game/Settings.h"
 
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -48,7 +50,6 @@ float GameGarbageTimer = 5.0f;
 namespace {
 
 GameWorldHooks gameSceneWorld = {};
-GameConsoleFontProvider gameSceneFontProvider = nullptr;
 
 const PuxColor gameSceneWhite = {1, 1, 1, 1};
 
@@ -82,10 +83,20 @@ void showDebugText(GameDebugTextKind kind, PuxString* text, int32_t fontSize, Pu
         entry.sprite->setText(text);
         return;
     }
-    PuxBitmapFont* font = gameSceneFontProvider != nullptr ? gameSceneFontProvider(fontSize) : nullptr;
-    if (font != nullptr)
+    if (PuxBitmapFont* font = consoleFont(fontSize))
         entry.sprite = PuxTextSprite::newWithFont(font, text, 1.0f, gameSceneWhite, 0,
                                                   PuxDesignToWindowPoint(designPoint, false));
+}
+
+// The console font at a size, made once per size from the embedded font and kept.
+PuxBitmapFont* consoleFont(int32_t size) {
+    static std::map<int32_t, PuxBitmapFont*> fonts;
+    PuxBitmapFont*& font = fonts[size];
+    if (font == nullptr) {
+        font = PuxBitmapFont::fontWithTrueTypeData(GameConsoleFontData(), size, 0, 0, 0, 1);
+        PuxRetain(font);
+    }
+    return font;
 }
 
 bool threadAtBreakpoint() { return PuxSprigBreakpointThread() != nullptr; }
@@ -93,8 +104,6 @@ bool threadAtBreakpoint() { return PuxSprigBreakpointThread() != nullptr; }
 } // namespace
 
 void GameSetWorldHooks(const GameWorldHooks& hooks) { gameSceneWorld = hooks; }
-
-void GameSetConsoleFontProvider(GameConsoleFontProvider provider) { gameSceneFontProvider = provider; }
 
 void GameScene::render() {
     GameStepTimer renderTimer;
@@ -341,7 +350,7 @@ void GameScene::playErrorSound(const char* text) {
     }
 }
 
-int32_t GameScene::showWarning(const char* text) {
+puxstatus GameScene::showWarning(const char* text) {
     if (PuxSprigScriptsLoaded != 0 && GameScriptsRunning()) {
         Sprig::Value value{};
         Sprig::makeStringValue(&value, text);
@@ -349,14 +358,13 @@ int32_t GameScene::showWarning(const char* text) {
     }
     if (GameSettings.showWarnings) {
         warningSprite = PuxRelease(warningSprite);
-        PuxBitmapFont* font = gameSceneFontProvider != nullptr ? gameSceneFontProvider(30) : nullptr;
-        if (font != nullptr) {
+        if (PuxBitmapFont* font = consoleFont(30)) {
             warningSprite = PuxTextSprite::newWithFont(font, PuxNew<PuxString>(text != nullptr ? text : ""), 1.0f,
                                                        {1, 0.647059f, 0, 1}, 0, {0, 0});
             if (warningSprite != nullptr) warningSprite->fadeOut(5.0f);
         }
     }
-    return 4;
+    return PuxStatusPassed;
 }
 
 void GameScene::updateSticks() {

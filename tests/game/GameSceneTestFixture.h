@@ -7,6 +7,8 @@
 #include "tests/support/RecordingApp.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include "game/GameApp.h"
+#include "game/GameNativesHook.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
 
@@ -107,7 +109,7 @@ protected:
         PuxSetScreenMetrics(&metrics);
         GameSettings.debugInputOnDelay = 2;
         GameSettings.garbageCollect = 1800;
-        GameNativesRegistration = gameSceneRegisterNatives;
+        GameSetNativesRegistration(gameSceneRegisterNatives);
         gameSceneRecorded.clear();
         gameSceneLog.clear();
         PuxLogSetListener([](int32_t, const char* text) { gameSceneLog.push_back(text); });
@@ -117,11 +119,11 @@ protected:
         PuxBaseScene::setRunningScene(nullptr, nullptr);
         PuxSprigStopVM();
         PuxLogSetListener(nullptr);
-        GameNativesRegistration = nullptr;
+        GameSetNativesRegistration(nullptr);
         GameSettings.debug = 0;
         GameSettings.runNoFocus = false;
         GameSettings.showWarnings = false;
-        GameLaunchErrorCode = 0;
+        GamePackStatus = 0;
         DrawBlock = 0;
         PuxSprigScriptsLoaded = 0;
         PuxSetScreenMetrics(nullptr);

@@ -57,7 +57,7 @@ TEST_F(GameSceneTest, AUnitTestFileLoadsInsteadAndTheWorldStaysSuspended) {
 }
 
 TEST_F(GameSceneTest, ALaunchErrorStopsTheBootAndBlocksDrawing) {
-    GameLaunchErrorCode = 3;
+    GamePackStatus = 3;
     EXPECT_EQ(boot(gameSceneGlobalsBoot), nullptr);
     EXPECT_EQ(DrawBlock, 519);
     EXPECT_FALSE(PuxRunningScene->canDraw());

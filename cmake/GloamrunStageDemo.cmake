@@ -1,0 +1,28 @@
+# Run as a script (cmake -P) by the demo's build rule. Copies the demo's content folders from
+# SOURCE into STAGE in the layout the development road searches (scripts, data, data/text, sounds,
+# fonts, spritesheets), and lays every staged file out under its bare name in PACKTREE, the tree
+# that puxpack packs: the game asks the packs for bare names. Two files of one name are an error.
+cmake_minimum_required(VERSION 3.25)
+set(folders scripts data data/text sounds fonts spritesheets)
+file(REMOVE_RECURSE "${STAGE}" "${PACKTREE}")
+file(MAKE_DIRECTORY "${PACKTREE}")
+foreach(folder ${folders})
+  file(MAKE_DIRECTORY "${STAGE}/${folder}")
+endforeach()
+set(seen)
+foreach(folder ${folders})
+  # Each folder's own files; data/text is a folder of its own, not part of data.
+  file(GLOB files LIST_DIRECTORIES false "${SOURCE}/${folder}/*")
+  foreach(file ${files})
+    get_filename_component(name "${file}" NAME)
+    if(name MATCHES "^\\.")
+      continue()
+    endif()
+    if(name IN_LIST seen)
+      message(FATAL_ERROR "the demo holds two files named ${name}; the pack keeps bare names")
+    endif()
+    list(APPEND seen ${name})
+    file(COPY "${file}" DESTINATION "${STAGE}/${folder}")
+    file(COPY "${file}" DESTINATION "${PACKTREE}")
+  endforeach()
+endforeach()
