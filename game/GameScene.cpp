@@ -262,6 +262,7 @@ void GameScene::stop() {
     overlayMotor = PuxRelease(overlayMotor);
     flashMotor = PuxRelease(flashMotor);
     lightningMotor = PuxRelease(lightningMotor);
+    GameReleaseDebugTexts();
     PuxBaseScene::stop();
 }
 

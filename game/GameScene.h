@@ -225,6 +225,9 @@ struct GameDebugText {
     PuxTextSprite* sprite;
 };
 extern GameDebugText GameDebugTexts[GameDebugTextCount];
+// Releases the four texts and the console fonts; the stopping scene does it, and the next one
+// makes them again when it needs them.
+void GameReleaseDebugTexts();
 
 // The started game scene, or null.
 extern GameScene* CurrentGameScene;

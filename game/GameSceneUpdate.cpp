@@ -69,6 +69,15 @@ void stepMotor(PuxMotor* motor, float dt) {
     if (motor != nullptr) motor->step(dt);
 }
 
+// The console fonts by size, made from the embedded font on first need.
+std::map<int32_t, PuxRef<PuxBitmapFont>> gameSceneFonts;
+
+PuxBitmapFont* consoleFont(int32_t size) {
+    PuxRef<PuxBitmapFont>& font = gameSceneFonts[size];
+    if (font.get() == nullptr) font = PuxRef<PuxBitmapFont>(PuxBitmapFont::fontWithTrueTypeData(GameConsoleFontData(), size, 0, 0, 0, 1));
+    return font.get();
+}
+
 // Shows the text in the debug text of the kind, at the window point of the design point; the
 // sprite is made when a font is installed. A null text turns the display off.
 void showDebugText(GameDebugTextKind kind, PuxString* text, int32_t fontSize, PuxPoint designPoint) {
@@ -88,22 +97,19 @@ void showDebugText(GameDebugTextKind kind, PuxString* text, int32_t fontSize, Pu
                                                   PuxDesignToWindowPoint(designPoint, false));
 }
 
-// The console font at a size, made once per size from the embedded font and kept.
-PuxBitmapFont* consoleFont(int32_t size) {
-    static std::map<int32_t, PuxBitmapFont*> fonts;
-    PuxBitmapFont*& font = fonts[size];
-    if (font == nullptr) {
-        font = PuxBitmapFont::fontWithTrueTypeData(GameConsoleFontData(), size, 0, 0, 0, 1);
-        PuxRetain(font);
-    }
-    return font;
-}
-
 bool threadAtBreakpoint() { return PuxSprigBreakpointThread() != nullptr; }
 
 } // namespace
 
 void GameSetWorldHooks(const GameWorldHooks& hooks) { gameSceneWorld = hooks; }
+
+void GameReleaseDebugTexts() {
+    for (GameDebugText& entry : GameDebugTexts) {
+        entry.text = PuxRelease(entry.text);
+        entry.sprite = PuxRelease(entry.sprite);
+    }
+    gameSceneFonts.clear();
+}
 
 void GameScene::render() {
     GameStepTimer renderTimer;

@@ -8,7 +8,6 @@
 #include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxProfiler.h"
 #include "engine/foundation/PuxString.h"
-#include "runtime/KZRuntime.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 
 #include <cstring>
@@ -227,7 +226,6 @@ TEST_F(GameSceneTest, AFailedSaveJobIsReportedOnce) {
     TemporaryFolder saveFolder;
     PuxSetSaveFolder(PuxNew<PuxString>(saveFolder.path.c_str()));
     boot("function _main(args) { }\n");
-    if (!KZRuntimeIsInitialized()) KZRuntimeInit(1);
     // Copying a slot that does not exist fails the job.
     PuxCopyGame(PuxNew<PuxString>("Savegame"), 7, 2);
     PuxSaveDataWaitUntilIdle();

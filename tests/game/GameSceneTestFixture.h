@@ -18,6 +18,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxUserPrefs.h"
+#include "runtime/KZRuntime.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
@@ -96,6 +97,8 @@ public:
 class GameSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The fonts and the save-data worker run on the object runtime.
+        if (!KZRuntimeIsInitialized()) KZRuntimeInit(1);
         PuxAutoreleasePoolSetUpThread();
         ASSERT_FALSE(folder.path.empty());
         PuxAddSearchPathCString(folder.path.c_str());
