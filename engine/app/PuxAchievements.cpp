@@ -4,6 +4,7 @@
 // done, so a many-step achievement does not unlock there at its first step.
 #include "engine/app/PuxAchievements.h"
 
+#include "engine/app/PuxServiceScriptKeys.h"
 #include "engine/app/PuxSteam.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
@@ -134,12 +135,12 @@ PuxObject* syncAchievements() {
 
         if (total == notifyEveryMark || done) {
             PuxString* description = definition->stringForKey("desc", nullptr);
-            PuxScriptCall()
-                .text(name)
-                .text(description != nullptr ? description->cString() : "Unknown")
-                .number(total)
-                .number(progress + 1)
-                .call("_receiveAchievement");
+            PuxCallServiceCallback(PuxScriptCall()
+                                       .text(name)
+                                       .text(description != nullptr ? description->cString() : "Unknown")
+                                       .number(total)
+                                       .number(progress + 1),
+                                   PuxServiceCallback::ReceiveAchievement);
         }
     }
     return PuxErrorFromStatus(0);
@@ -177,14 +178,17 @@ void unlockStoredAchievement(PuxString* name, bool unlocked) {
     PuxDictionary* stored = storedAchievements();
     if (unlocked) setCount(stored, name, -1);
     PuxPrivatePreferences()->setObject(storeKey, stored);
-    if (unlocked) PuxScriptCall().text(name).number(1).number(0).call("_receiveUpdateAchievement");
+    if (unlocked)
+        PuxCallServiceCallback(PuxScriptCall().text(name).number(1).number(0),
+                               PuxServiceCallback::ReceiveUpdateAchievement);
 }
 
 void storeAchievementProgress(PuxString* name, int32_t value) {
     PuxDictionary* stored = storedAchievements();
     setCount(stored, name, value);
     PuxPrivatePreferences()->setObject(storeKey, stored);
-    PuxScriptCall().text(name).number(0).number(value).call("_receiveUpdateAchievement");
+    PuxCallServiceCallback(PuxScriptCall().text(name).number(0).number(value),
+                           PuxServiceCallback::ReceiveUpdateAchievement);
 }
 
 void PuxAnalyticsEvent(const char*, const char*) {}

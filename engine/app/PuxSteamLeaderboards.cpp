@@ -3,6 +3,7 @@
 // requests for a known board download directly. Also the game-side wrappers of the native.
 #include "engine/app/PuxSteam.h"
 
+#include "engine/app/PuxServiceScriptKeys.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
@@ -141,7 +142,7 @@ void SteamLeaderboards::ScoresDownloaded(LeaderboardScoresDownloaded_t* result, 
         const Sprig::Value row = Sprig::Value::makeTable(rowTable(entry, details));
         rows->append(&row);
     }
-    call.call("receiveLeaderboard");
+    PuxCallServiceCallback(call, PuxServiceCallback::ReceiveLeaderboard);
 }
 
 void SteamLeaderboards::ScoreUploaded(LeaderboardScoreUploaded_t* result, bool ioFailure) {

@@ -42,9 +42,14 @@ void PuxScriptCall::call(const char* functionName) {
     Sprig::Value key = Sprig::Value::makeNull();
     Sprig::makeStringValue(&key, functionName);
     Sprig::retainValue(&key);
+    call(key);
+    Sprig::releaseValue(&key);
+}
+
+void PuxScriptCall::call(const Sprig::Value& functionKey) {
+    if (PuxSprigHostVM() == nullptr) return;
     const Sprig::Value* arguments[4] = {};
     for (int32_t index = 0; index < count; index++)
         arguments[index] = &values[index];
-    PuxSprigCallGlobal(nullptr, key, arguments[0], arguments[1], arguments[2], arguments[3]);
-    Sprig::releaseValue(&key);
+    PuxSprigCallGlobal(nullptr, functionKey, arguments[0], arguments[1], arguments[2], arguments[3]);
 }

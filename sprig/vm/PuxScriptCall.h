@@ -23,6 +23,8 @@ public:
     PuxScriptCall& array(Sprig::Array* array);
     // Calls the function; its result is not used.
     void call(const char* functionName);
+    // The same by an interned key that the caller keeps (a string value of the running VM).
+    void call(const Sprig::Value& functionKey);
 
 private:
     PuxScriptCall& add(const Sprig::Value& value);
