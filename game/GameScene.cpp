@@ -6,6 +6,7 @@
 #include "game/GameApp.h"
 #include "game/GameNativesHook.h"
 #include "game/GameSceneScripts.h"
+#include "game/ScriptKeys.h"
 #include "game/Settings.h"
 
 #include "engine/app/PuxAchievements.h"
@@ -58,7 +59,7 @@ struct LocaleLanguage {
     const char* language;
 };
 constexpr LocaleLanguage gameSceneLocaleTable[] = {
-    {"en", "en"}, {"jp", "jp"}, {"ja", "jp"}, {"fr", "fr"}, {"es", "es"},    {"de", "de"},
+    {"en", "en"}, {"jp", "jp"},    {"ja", "jp"}, {"fr", "fr"}, {"es", "es"}, {"de", "de"},
     {"it", "it"}, {"pt", "pt_br"}, {"ru", "ru"}, {"ko", "ko"}, {"pl", "pl"}, {"zh", "zh_cn"},
 };
 
@@ -68,16 +69,16 @@ const char* languageOfLocale(const char* name) {
     return nullptr;
 }
 
-void setGlobal(const char* name, const Sprig::Value& value) {
+void setGlobal(const Sprig::Value& key, const Sprig::Value& value) {
     Sprig::SprigVM* vm = PuxSprigHostVM();
     if (vm == nullptr || vm->root == nullptr) return;
-    Sprig::tableSet(vm->root, GameScriptKey(name), &value);
+    Sprig::tableSet(vm->root, key, &value);
 }
 
-void setStringGlobal(const char* name, const char* text) {
+void setStringGlobal(const Sprig::Value& key, const char* text) {
     Sprig::Value value{};
     Sprig::makeStringValue(&value, text);
-    setGlobal(name, value);
+    setGlobal(key, value);
 }
 
 // The load-trace flags stay in force around the development load only when their bit 0x2 asks
@@ -97,25 +98,19 @@ private:
 
 } // namespace
 
-Sprig::Value GameScriptKey(const char* name) {
-    Sprig::Value key{};
-    Sprig::makeStringValue(&key, name);
-    return key;
-}
-
 bool GameScriptsRunning() {
     Sprig::SprigVM* vm = PuxSprigHostVM();
     return vm != nullptr && vm->root != nullptr;
 }
 
-Sprig::Value GameCallScript(const char* name, const Sprig::Value* a1, const Sprig::Value* a2) {
+Sprig::Value GameCallScript(const Sprig::Value& key, const Sprig::Value* a1, const Sprig::Value* a2) {
     if (!GameScriptsRunning()) return Sprig::invalidValue;
-    return PuxSprigCallTableFunction(nullptr, PuxSprigHostVM()->root, GameScriptKey(name), a1, a2);
+    return PuxSprigCallTableFunction(nullptr, PuxSprigHostVM()->root, key, a1, a2);
 }
 
-Sprig::Value GameCallScriptInt(const char* name, int32_t argument) {
+Sprig::Value GameCallScriptInt(const Sprig::Value& key, int32_t argument) {
     const Sprig::Value value = Sprig::Value::makeInt(argument);
-    return GameCallScript(name, &value);
+    return GameCallScript(key, &value);
 }
 
 int32_t GameScriptResultInt(const Sprig::Value& result, int32_t fallback) {
@@ -132,9 +127,13 @@ GameScene::~GameScene() {
     PuxRelease(imageTable);
 }
 
-const char* GameScene::className() { return "GameScene"; }
+const char* GameScene::className() {
+    return "GameScene";
+}
 
-bool GameScene::canDraw() { return DrawBlock == 0; }
+bool GameScene::canDraw() {
+    return DrawBlock == 0;
+}
 
 void GameScene::windowFrameChanged(PuxRect) {}
 
@@ -157,6 +156,9 @@ void GameScene::start(PuxObject*) {
     }
 
     PuxSprigStartVM(GameNativesRegistration());
+    // The natives' registration interns the keys too; a machine started without it must not
+    // be left with the keys of the one before.
+    internScriptKeys();
     PuxSprigSetThreadObserver(this);
     setScreenGlobals();
     setBootGlobals();
@@ -169,9 +171,10 @@ void GameScene::start(PuxObject*) {
     } else {
         loadScripts();
     }
-    GameCallScript("_receiveChangeLanguage");
+    GameCallScript(ScriptKey._receiveChangeLanguage);
 
-    if (auto* commands = dynamic_cast<PuxArray<PuxObject*>*>(prefs->getValue("debug/debuggerStartCommands", nullptr))) {
+    if (auto* commands =
+            dynamic_cast<PuxArray<PuxObject*>*>(prefs->getValue("debug/debuggerStartCommands", nullptr))) {
         for (int32_t i = 0; i < commands->count(); i++)
             if (auto* line = dynamic_cast<PuxString*>(commands->objectAtIndex(i)))
                 PuxSprigConsoleCommand(line->cString());
@@ -212,7 +215,7 @@ void GameScene::startMain() {
     }
     const Sprig::Value argumentsValue = Sprig::Value::makeArray(arguments);
     GameLoadTraceScope trace;
-    PuxSprigStartGlobalFunction(GameScriptKey("_main"), &argumentsValue);
+    PuxSprigStartGlobalFunction(ScriptKey._main, &argumentsValue);
 }
 
 void GameScene::setScreenGlobals() {
@@ -221,34 +224,36 @@ void GameScene::setScreenGlobals() {
     const PuxRect insets = PuxGetSafeAreaInsets(0);
     const int32_t width = static_cast<int32_t>(design.x);
     const int32_t height = static_cast<int32_t>(design.y);
-    setGlobal("SCREEN_LEFT", Sprig::Value::makeInt(0));
-    setGlobal("SCREEN_RIGHT", Sprig::Value::makeInt(width));
-    setGlobal("SCREEN_TOP", Sprig::Value::makeInt(height));
-    setGlobal("SCREEN_BOTTOM", Sprig::Value::makeInt(0));
-    setGlobal("SCREEN_WIDTH", Sprig::Value::makeInt(width));
-    setGlobal("SCREEN_HEIGHT", Sprig::Value::makeInt(height));
-    setGlobal("SCREEN_CENTER_X", Sprig::Value::makeInt(width / 2));
-    setGlobal("SCREEN_CENTER_Y", Sprig::Value::makeInt(height / 2));
-    setGlobal("SCREEN_CENTER", Sprig::Value::makePoint(float(width / 2), float(height / 2)));
+    setGlobal(ScriptKey.SCREEN_LEFT, Sprig::Value::makeInt(0));
+    setGlobal(ScriptKey.SCREEN_RIGHT, Sprig::Value::makeInt(width));
+    setGlobal(ScriptKey.SCREEN_TOP, Sprig::Value::makeInt(height));
+    setGlobal(ScriptKey.SCREEN_BOTTOM, Sprig::Value::makeInt(0));
+    setGlobal(ScriptKey.SCREEN_WIDTH, Sprig::Value::makeInt(width));
+    setGlobal(ScriptKey.SCREEN_HEIGHT, Sprig::Value::makeInt(height));
+    setGlobal(ScriptKey.SCREEN_CENTER_X, Sprig::Value::makeInt(width / 2));
+    setGlobal(ScriptKey.SCREEN_CENTER_Y, Sprig::Value::makeInt(height / 2));
+    setGlobal(ScriptKey.SCREEN_CENTER, Sprig::Value::makePoint(float(width / 2), float(height / 2)));
     // The insets' rectangle holds left and top in its origin, right and bottom in its corner.
-    setGlobal("SAFEAREA_LEFT", Sprig::Value::makeFloat(insets.origin.x));
-    setGlobal("SAFEAREA_RIGHT", Sprig::Value::makeFloat(insets.corner.x));
-    setGlobal("SAFEAREA_TOP", Sprig::Value::makeFloat(insets.origin.y));
-    setGlobal("SAFEAREA_BOTTOM", Sprig::Value::makeFloat(insets.corner.y));
+    setGlobal(ScriptKey.SAFEAREA_LEFT, Sprig::Value::makeFloat(insets.origin.x));
+    setGlobal(ScriptKey.SAFEAREA_RIGHT, Sprig::Value::makeFloat(insets.corner.x));
+    setGlobal(ScriptKey.SAFEAREA_TOP, Sprig::Value::makeFloat(insets.origin.y));
+    setGlobal(ScriptKey.SAFEAREA_BOTTOM, Sprig::Value::makeFloat(insets.corner.y));
 }
 
 void GameScene::setBootGlobals() {
     PuxDictionary* userData = PuxGetUserData();
     Sprig::Table* prefs = Sprig::tableFromPuxDictionary(userData);
-    setGlobal("BOOT_PREFS", prefs != nullptr ? Sprig::Value::makeTable(prefs) : Sprig::Value::makeNull());
-    setGlobal("TEST_BRANCH", Sprig::Value::makeNull());
-    setGlobal("RESTARTING_GAME", Sprig::Value::makeInt(RestartingGame));
-    setGlobal("CURRENT_BUILD", Sprig::Value::makeInt(userData != nullptr ? userData->intForKey("build", 0) : 0));
-    setGlobal("BUILD", Sprig::Value::makeInt(PuxBuildNumber()));
-    setStringGlobal("SID", "");
-    setStringGlobal("SID_NAME", "");
-    setGlobal("ENGINE_BUILD_NUM", Sprig::Value::makeInt(gameSceneEngineBuild));
-    setStringGlobal("PLATFORM_NAME", "Windows");
+    setGlobal(ScriptKey.BOOT_PREFS,
+              prefs != nullptr ? Sprig::Value::makeTable(prefs) : Sprig::Value::makeNull());
+    setGlobal(ScriptKey.TEST_BRANCH, Sprig::Value::makeNull());
+    setGlobal(ScriptKey.RESTARTING_GAME, Sprig::Value::makeInt(RestartingGame));
+    setGlobal(ScriptKey.CURRENT_BUILD,
+              Sprig::Value::makeInt(userData != nullptr ? userData->intForKey("build", 0) : 0));
+    setGlobal(ScriptKey.BUILD, Sprig::Value::makeInt(PuxBuildNumber()));
+    setStringGlobal(ScriptKey.SID, "");
+    setStringGlobal(ScriptKey.SID_NAME, "");
+    setGlobal(ScriptKey.ENGINE_BUILD_NUM, Sprig::Value::makeInt(gameSceneEngineBuild));
+    setStringGlobal(ScriptKey.PLATFORM_NAME, "Windows");
 }
 
 void GameScene::stop() {
@@ -269,7 +274,7 @@ void GameScene::stop() {
 void GameScene::screenMetricsChanged() {
     if (PuxSprigScriptsLoaded == 0 || !GameScriptsRunning()) return;
     setScreenGlobals();
-    GameCallScript("receiveAppLayoutDidChange");
+    GameCallScript(ScriptKey.receiveAppLayoutDidChange);
 }
 
 PuxObject* GameScene::setLanguage(PuxString* code, bool reload) {
@@ -283,7 +288,7 @@ PuxObject* GameScene::setLanguage(PuxString* code, bool reload) {
         PuxSetCurrentLanguage(english);
         LoadTextTable(english, reload);
     }
-    GameCallScript("_receiveChangeLanguage");
+    GameCallScript(ScriptKey._receiveChangeLanguage);
     return failure;
 }
 
@@ -298,6 +303,10 @@ PuxString* GameScene::languageForLocale(PuxString* locale) {
     return language != nullptr ? PuxNew<PuxString>(language) : locale;
 }
 
-PuxString* GameScene::currentLanguage() { return PuxCurrentLanguage(); }
+PuxString* GameScene::currentLanguage() {
+    return PuxCurrentLanguage();
+}
 
-void GameScene::loadMasterBank() { PuxLoadSoundBankNamed("master", 0); }
+void GameScene::loadMasterBank() {
+    PuxLoadSoundBankNamed("master", 0);
+}

@@ -4,6 +4,7 @@
 #include "game/GameScene.h"
 
 #include "game/GameSceneScripts.h"
+#include "game/ScriptKeys.h"
 #include "game/Settings.h"
 
 #include "engine/foundation/PuxLog.h"
@@ -16,7 +17,7 @@ PuxString* GameScene::inputStateText(int32_t state) {
         int32_t bit;
         const char* text;
     } inputStateNames[] = {
-        {InputKeys, "|KEYS"}, {InputMouse, "|MOUSE"}, {InputButtons, "|BUTTONS"},
+        {InputKeys, "|KEYS"},     {InputMouse, "|MOUSE"},       {InputButtons, "|BUTTONS"},
         {InputCursor, "|CURSOR"}, {InputMovement, "|MOVEMENT"},
     };
     std::string text;
@@ -37,8 +38,10 @@ void GameScene::setInputState(int32_t request) {
         next = inputStack[--inputStackDepth];
         if (GameSettings.logInput) PuxLogInfo("Pop Input: %@ [%d]", inputStateText(next), inputStackDepth);
     } else if ((request & InputPush) != 0) {
-        if (inputStackDepth == GameInputStackSize) PuxLogError("Input stack overflow");
-        else inputStack[inputStackDepth++] = previous;
+        if (inputStackDepth == GameInputStackSize)
+            PuxLogError("Input stack overflow");
+        else
+            inputStack[inputStackDepth++] = previous;
         next = request & ~(InputPush | InputPop);
         if (GameSettings.logInput) PuxLogInfo("Push Input: %@ [%d]", inputStateText(next), inputStackDepth);
     } else {
@@ -53,7 +56,9 @@ void GameScene::setInputState(int32_t request) {
         if (inputDelayFrames > 0) return;
         inputDelayFrames = 0;
     }
-    GameCallScriptInt("_receiveInputStateChange", next);
+    GameCallScriptInt(ScriptKey._receiveInputStateChange, next);
 }
 
-void GameScene::setInputState(int32_t word, const char*, int32_t) { setInputState(word); }
+void GameScene::setInputState(int32_t word, const char*, int32_t) {
+    setInputState(word);
+}

@@ -5,6 +5,7 @@
 
 #include "game/GameConsoleFont.h"
 #include "game/GameSceneScripts.h"
+#include "game/ScriptKeys.h"
 #include "game/Settings.h"
 
 #include "engine/app/PuxAchievements.h"
@@ -74,7 +75,9 @@ std::map<int32_t, PuxRef<PuxBitmapFont>> gameSceneFonts;
 
 PuxBitmapFont* consoleFont(int32_t size) {
     PuxRef<PuxBitmapFont>& font = gameSceneFonts[size];
-    if (font.get() == nullptr) font = PuxRef<PuxBitmapFont>(PuxBitmapFont::fontWithTrueTypeData(GameConsoleFontData(), size, 0, 0, 0, 1));
+    if (font.get() == nullptr)
+        font = PuxRef<PuxBitmapFont>(
+            PuxBitmapFont::fontWithTrueTypeData(GameConsoleFontData(), size, 0, 0, 0, 1));
     return font.get();
 }
 
@@ -97,11 +100,15 @@ void showDebugText(GameDebugTextKind kind, PuxString* text, int32_t fontSize, Pu
                                                   PuxDesignToWindowPoint(designPoint, false));
 }
 
-bool threadAtBreakpoint() { return PuxSprigBreakpointThread() != nullptr; }
+bool threadAtBreakpoint() {
+    return PuxSprigBreakpointThread() != nullptr;
+}
 
 } // namespace
 
-void GameSetWorldHooks(const GameWorldHooks& hooks) { gameSceneWorld = hooks; }
+void GameSetWorldHooks(const GameWorldHooks& hooks) {
+    gameSceneWorld = hooks;
+}
 
 void GameReleaseDebugTexts() {
     for (GameDebugText& entry : GameDebugTexts) {
@@ -133,7 +140,7 @@ void GameScene::update(float dt) {
     updateDebugTexts();
 
     if (inputDelayFrames != 0 && --inputDelayFrames == 0) {
-        GameCallScriptInt("_receiveInputStateChange", inputState);
+        GameCallScriptInt(ScriptKey._receiveInputStateChange, inputState);
         if (GameSettings.logInput) PuxLogInfo("Input Delayed: OFF");
     }
     if (PuxSaveDataStatus() == 2) PuxLogWarning("Save Game Error: %@", PuxSaveDataLastError(true));
@@ -196,8 +203,8 @@ void GameScene::updateDebugTexts() {
             text = PuxStringWithFormat("\nFPS: %f", fps);
         } else {
             PuxProfiler* profiler = PuxGetProfiler();
-            text = PuxStringWithFormat("\nFPS: %f\nRender: %f ms\nScripts: %f ms\nUpdate: %f ms\nFMOD: %@", fps,
-                                       double(PuxProfilerAverage(profiler, PuxProfilerRendering)),
+            text = PuxStringWithFormat("\nFPS: %f\nRender: %f ms\nScripts: %f ms\nUpdate: %f ms\nFMOD: %@",
+                                       fps, double(PuxProfilerAverage(profiler, PuxProfilerRendering)),
                                        double(PuxProfilerAverage(profiler, PuxProfilerScripts)),
                                        double(PuxProfilerAverage(profiler, PuxProfilerUpdates)),
                                        PuxSoundDebugText(true));
@@ -229,8 +236,8 @@ void GameScene::updateDebugTexts() {
 
 bool GameScene::canQuit() {
     if (!GameScriptsRunning() || (stateFlags & (SceneHalted | SceneBreak)) != 0) return true;
-    if (!PuxSprigHasGlobalFunction(GameScriptKey("_quitGame"))) return true;
-    return GameScriptResultInt(GameCallScript("_quitGame"), 1) != 0;
+    if (!PuxSprigHasGlobalFunction(ScriptKey._quitGame)) return true;
+    return GameScriptResultInt(GameCallScript(ScriptKey._quitGame), 1) != 0;
 }
 
 void GameScene::requestRestart(bool fromScript) {
@@ -242,7 +249,7 @@ bool GameScene::restartIfRequested() {
     if ((stateFlags & (SceneRestartRequested | SceneRestartFromScript)) == 0) return false;
     const bool fromScript = (stateFlags & SceneRestartFromScript) != 0;
     stateFlags &= ~(SceneRestartRequested | SceneRestartFromScript);
-    GameCallScriptInt("_restartGame", fromScript ? 1 : 0);
+    GameCallScriptInt(ScriptKey._restartGame, fromScript ? 1 : 0);
     PuxPrivatePreferences()->save(0);
     PuxPublicPreferences()->save(0);
 
@@ -276,22 +283,24 @@ void GameScene::setPaused(bool pause, uint32_t reason) {
     const uint32_t old = stateFlags;
     const uint32_t next = pause ? (old | reason) : (old & ~reason);
     if (next == old) return;
-    const int32_t consent = GameScriptResultInt(GameCallScript("_receiveCanPauseGame"), 1);
+    const int32_t consent = GameScriptResultInt(GameCallScript(ScriptKey._receiveCanPauseGame), 1);
     if (pause && consent == 0 && reason != 0x200 && reason != PausedByController) return;
 
     stateFlags = next;
-    GameCallScriptInt("_receivePauseGame", int32_t(next & PauseMask));
+    GameCallScriptInt(ScriptKey._receivePauseGame, int32_t(next & PauseMask));
     if ((next & PauseMask) == 0) {
-        if (GameScriptResultInt(GameCallScriptInt("_receivePauseAllSounds", 0), 0) == 0)
+        if (GameScriptResultInt(GameCallScriptInt(ScriptKey._receivePauseAllSounds, 0), 0) == 0)
             PuxSetSoundBusState("master", false, 1);
         PuxSetSoundBusState("master", false, 2);
     } else if (consent != 0) {
-        if (GameScriptResultInt(GameCallScriptInt("_receivePauseAllSounds", 1), 0) == 0)
+        if (GameScriptResultInt(GameCallScriptInt(ScriptKey._receivePauseAllSounds, 1), 0) == 0)
             PuxSetSoundBusState("master", true, 1);
     }
 
-    if ((old & PauseMask) != 0 && (next & PauseMask) == 0) setInputState(InputPop);
-    else if ((old & PauseMask) == 0 && (next & PauseMask) != 0) setInputState(InputPush | InputKeys);
+    if ((old & PauseMask) != 0 && (next & PauseMask) == 0)
+        setInputState(InputPop);
+    else if ((old & PauseMask) == 0 && (next & PauseMask) != 0)
+        setInputState(InputPush | InputKeys);
     dragButtonId = 0;
     enableRumble(0, (stateFlags & (PauseMask | SceneFrozen)) != 0);
 }
@@ -304,15 +313,17 @@ void GameScene::setPausedByController(bool pause) {
 
 void GameScene::setFrozen(bool frozen) {
     if (frozen == ((stateFlags & SceneFrozen) != 0)) return;
-    if (frozen) stateFlags |= SceneFrozen;
-    else stateFlags &= ~SceneFrozen;
+    if (frozen)
+        stateFlags |= SceneFrozen;
+    else
+        stateFlags &= ~SceneFrozen;
     PuxSprigPauseAllThreads(frozen);
 }
 
 void GameScene::focusChanged(bool hasFocus) {
     if (!GameScriptsRunning() || GameSettings.runNoFocus) return;
     if ((stateFlags & (SceneHalted | SceneBreak)) != 0) return;
-    GameCallScriptInt("_receiveGameFocus", hasFocus ? 1 : 0);
+    GameCallScriptInt(ScriptKey._receiveGameFocus, hasFocus ? 1 : 0);
     if (!hasFocus) pointerCancelled({0, 0}, 0, 0);
     setPaused(!hasFocus, PausedByFocus);
 }
@@ -360,13 +371,13 @@ puxstatus GameScene::showWarning(const char* text) {
     if (PuxSprigScriptsLoaded != 0 && GameScriptsRunning()) {
         Sprig::Value value{};
         Sprig::makeStringValue(&value, text);
-        GameCallScript("_receiveWarning", &value);
+        GameCallScript(ScriptKey._receiveWarning, &value);
     }
     if (GameSettings.showWarnings) {
         warningSprite = PuxRelease(warningSprite);
         if (PuxBitmapFont* font = consoleFont(30)) {
-            warningSprite = PuxTextSprite::newWithFont(font, PuxNew<PuxString>(text != nullptr ? text : ""), 1.0f,
-                                                       {1, 0.647059f, 0, 1}, 0, {0, 0});
+            warningSprite = PuxTextSprite::newWithFont(font, PuxNew<PuxString>(text != nullptr ? text : ""),
+                                                       1.0f, {1, 0.647059f, 0, 1}, 0, {0, 0});
             if (warningSprite != nullptr) warningSprite->fadeOut(5.0f);
         }
     }
@@ -380,11 +391,11 @@ void GameScene::updateSticks() {
         const Sprig::Value number = Sprig::Value::makeInt(stick);
         if (position.x != 0 || position.y != 0) {
             const Sprig::Value point = Sprig::Value::makePoint(position.x, position.y);
-            GameCallScript("_receiveControllerPos", &number, &point);
+            GameCallScript(ScriptKey._receiveControllerPos, &number, &point);
             active = true;
         } else if (active) {
             const Sprig::Value origin = Sprig::Value::makePoint(0, 0);
-            GameCallScript("_receiveControllerPos", &number, &origin);
+            GameCallScript(ScriptKey._receiveControllerPos, &number, &origin);
             active = false;
         }
     }

@@ -32,7 +32,8 @@ std::string gameFrameScript(const char* consent) {
 
 TEST_F(GameSceneTest, TheTimeScaleScalesTheFrameAndShowsItsText) {
     GameScene* scene = boot("function _main(args) { }\n");
-    const std::pair<float, const char*> cases[] = {{0.5f, "Slowmo: 50%"}, {2.0f, "Turbo: 2x"}, {0.25f, "Slowmo: 25%"}};
+    const std::pair<float, const char*> cases[] = {
+        {0.5f, "Slowmo: 50%"}, {2.0f, "Turbo: 2x"}, {0.25f, "Slowmo: 25%"}};
     for (const auto& [scale, text] : cases) {
         scene->timeScale = scale;
         const double before = gameClock;

@@ -156,7 +156,8 @@ protected:
     static std::string global(const char* name) {
         Sprig::Value value{};
         Sprig::SprigVM* vm = PuxSprigHostVM();
-        if (vm == nullptr || Sprig::tableLookup(vm->root, GameScriptKeyForTest(name), &value) != 0) return "absent";
+        if (vm == nullptr || Sprig::tableLookup(vm->root, GameScriptKeyForTest(name), &value) != 0)
+            return "absent";
         return gameSceneValueText(value);
     }
     static Sprig::Value GameScriptKeyForTest(const char* name) {

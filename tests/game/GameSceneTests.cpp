@@ -25,13 +25,26 @@ TEST_F(GameSceneTest, StartPublishesTheScreenAndBuildGlobals) {
     EXPECT_EQ(PuxRunningScene, CurrentGameScene);
     EXPECT_EQ(gameClock, 1.0);
     const std::pair<const char*, const char*> expected[] = {
-        {"SCREEN_LEFT", "0"},         {"SCREEN_RIGHT", "1281"},    {"SCREEN_TOP", "720"},
-        {"SCREEN_BOTTOM", "0"},       {"SCREEN_WIDTH", "1281"},    {"SCREEN_HEIGHT", "720"},
-        {"SCREEN_CENTER_X", "640"},   {"SCREEN_CENTER_Y", "360"},  {"SCREEN_CENTER", "(640, 360)"},
-        {"SAFEAREA_LEFT", "0f"},      {"SAFEAREA_BOTTOM", "0f"},   {"BOOT_PREFS", "null"},
-        {"TEST_BRANCH", "null"},      {"RESTARTING_GAME", "0"},    {"CURRENT_BUILD", "0"},
-        {"BUILD", "7"},               {"SID", ""},                 {"SID_NAME", ""},
-        {"ENGINE_BUILD_NUM", "133"},  {"PLATFORM_NAME", "Windows"},
+        {"SCREEN_LEFT", "0"},
+        {"SCREEN_RIGHT", "1281"},
+        {"SCREEN_TOP", "720"},
+        {"SCREEN_BOTTOM", "0"},
+        {"SCREEN_WIDTH", "1281"},
+        {"SCREEN_HEIGHT", "720"},
+        {"SCREEN_CENTER_X", "640"},
+        {"SCREEN_CENTER_Y", "360"},
+        {"SCREEN_CENTER", "(640, 360)"},
+        {"SAFEAREA_LEFT", "0f"},
+        {"SAFEAREA_BOTTOM", "0f"},
+        {"BOOT_PREFS", "null"},
+        {"TEST_BRANCH", "null"},
+        {"RESTARTING_GAME", "0"},
+        {"CURRENT_BUILD", "0"},
+        {"BUILD", "7"},
+        {"SID", ""},
+        {"SID_NAME", ""},
+        {"ENGINE_BUILD_NUM", "133"},
+        {"PLATFORM_NAME", "Windows"},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(global(name), value) << name;
@@ -106,14 +119,18 @@ TEST_F(GameSceneTest, TheLanguageFollowsTheLocaleAndFallsBackToEnglish) {
     };
     for (const Case& test : cases) {
         setenv("LC_ALL", test.locale, 1);
-        if (test.preference != nullptr) publicPrefs.setString("language", PuxNew<PuxString>(test.preference));
-        else publicPrefs.removeKey("language");
+        if (test.preference != nullptr)
+            publicPrefs.setString("language", PuxNew<PuxString>(test.preference));
+        else
+            publicPrefs.removeKey("language");
         this->boot(boot);
         EXPECT_STREQ(PuxCurrentLanguage()->cString(), test.language) << test.locale;
         PuxBaseScene::setRunningScene(nullptr, nullptr);
     }
-    if (saved != nullptr) setenv("LC_ALL", savedText.c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (saved != nullptr)
+        setenv("LC_ALL", savedText.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST_F(GameSceneTest, TheScriptsHearOfTheLanguageOnceAtStartWithOrWithoutAHandler) {
@@ -127,7 +144,10 @@ TEST_F(GameSceneTest, TheScriptsHearOfTheLanguageOnceAtStartWithOrWithoutAHandle
 TEST(GameSceneInputTest, StateTextsListTheBitsInTheirOrder) {
     PuxAutoreleaseScope pool;
     const std::pair<int32_t, const char*> cases[] = {
-        {3, "|KEYS|MOUSE|"}, {0, "|"}, {0x1F, "|KEYS|MOUSE|BUTTONS|CURSOR|MOVEMENT|"}, {0x4008, "|CURSOR|"},
+        {3, "|KEYS|MOUSE|"},
+        {0, "|"},
+        {0x1F, "|KEYS|MOUSE|BUTTONS|CURSOR|MOVEMENT|"},
+        {0x4008, "|CURSOR|"},
     };
     for (const auto& [state, text] : cases)
         EXPECT_STREQ(GameScene::inputStateText(state)->cString(), text) << state;
