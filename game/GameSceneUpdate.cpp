@@ -209,7 +209,8 @@ void GameScene::updateDebugTexts() {
                                        double(PuxProfilerAverage(profiler, PuxProfilerUpdates)),
                                        PuxSoundDebugText(true));
         }
-        showDebugText(GameDebugStatistics, text, 20, {10, design.y - 20});
+        // No world render target yet: the size for one under 1040 pixels high.
+        showDebugText(GameDebugStatistics, text, 36, {10, design.y - 20});
     }
 
     if (GameSettings.showTextures == 0) {
@@ -220,9 +221,9 @@ void GameScene::updateDebugTexts() {
             cache->enumerate([&](PuxString* name, PuxObject* object) {
                 if (auto* texture = dynamic_cast<PuxGraphicsTexture*>(object)) {
                     char line[512];
-                    std::snprintf(line, sizeof line, "\n%s (%dx%d) refs: %d", name->cString(),
+                    std::snprintf(line, sizeof line, "\n%s (%dx%d %s) refs: %d", name->cString(),
                                   int(texture->pixelWidth()), int(texture->pixelHeight()),
-                                  int(object->retainCount()) - 1);
+                                  texture->pixelFormatName(), int(object->retainCount()) - 1);
                     list += line;
                 }
             });

@@ -253,3 +253,18 @@ TEST_F(GameSceneTest, DisconnectingTheControllerPausesEvenWithoutConsent) {
     scene->setPausedByController(false);
     EXPECT_EQ(scene->stateFlags, 0u);
 }
+
+TEST_F(GameSceneTest, SticksReportTheirPositionsAndOnceTheirReturnToRest) {
+    boot("function _receiveControllerPos(stick, position) { record(\"stick\", stick, position) }\n"
+         "function _main(args) { }\n");
+    frames(1);
+    EXPECT_TRUE(takeRecorded().empty());
+    app.sticks[1] = {0.5f, -1};
+    frames(2);
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"stick 2 (0.5, -1)", "stick 2 (0.5, -1)"}));
+    app.sticks[1] = {0, 0};
+    app.sticks[0] = {1, 0};
+    frames(2);
+    EXPECT_EQ(takeRecorded(),
+              (std::vector<std::string>{"stick 1 (1, 0)", "stick 2 (0, 0)", "stick 1 (1, 0)"}));
+}

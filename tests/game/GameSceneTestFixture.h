@@ -74,12 +74,17 @@ inline void gameSceneRegisterNatives() {
     PuxSprigHostVM()->registerNative("record", 1, 4, gameSceneRecordNative);
 }
 
-// Tells the scene of script errors, as the game application does.
+// Tells the scene of script errors, as the game application does, and answers the sticks'
+// positions the test sets.
 class GameSceneTestApp : public RecordingApp {
 public:
     void scriptErrorOccurred(const char* text) override {
         if (CurrentGameScene != nullptr) CurrentGameScene->playErrorSound(text);
     }
+    PuxPoint stickPosition(int32_t stick) override {
+        return stick == 1 || stick == 2 ? sticks[stick - 1] : PuxPoint{0, 0};
+    }
+    PuxPoint sticks[2] = {};
 };
 
 // An in-memory store that records each save with its name and flags.
