@@ -2,6 +2,8 @@
 // position and image-id readers.
 #include "game/bindings/GameNativeConventions.h"
 
+#include "game/ScriptKeys.h"
+
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
 #include "sprig/vm/SprigThread.h"
@@ -69,7 +71,7 @@ int32_t GamePointFromStack(Sprig::Thread* thread, int32_t index, PuxPoint* point
         if (point != nullptr)
             *point = value.type == Sprig::TypePoint ? PuxPoint(value.x(), value.y()) : PuxPoint(0, 0);
         Sprig::Value facing{};
-        if (direction != nullptr && table->getField("dir", &facing) == 0 && facing.isNumber())
+        if (direction != nullptr && table->get(ScriptKey.dir, &facing) == 0 && facing.isNumber())
             *direction = facing.type == Sprig::TypeFloat ? Sprig::truncateToInt(facing.floatValue())
                                                          : facing.intValue();
         return 0;

@@ -4,6 +4,7 @@
 #include "tests/sprig/vm/PuxSprigHostTest.h"
 
 #include "game/GameNativesHook.h"
+#include "game/ScriptKeys.h"
 #include "game/bindings/GameDevSearchPath.h"
 #include "game/bindings/GameNativeConventions.h"
 #include "game/bindings/GameRegisterNatives.h"
@@ -387,7 +388,9 @@ TEST_F(GameBindingsTest, TheScriptConstants) {
     PuxSetBuildNumber(0);
 }
 
-TEST_F(GameBindingsTest, RootTableAndSchedulerHooks) {
+TEST_F(GameBindingsTest, ScriptKeysRootTableAndSchedulerHooks) {
+    EXPECT_STREQ(Sprig::valueText(ScriptKey._main), "_main");
+    EXPECT_STREQ(Sprig::valueText(ScriptKey.dir), "dir");
     EXPECT_GE(PuxSprigHostVM()->root->mainPositionCount(), 5000);
     EXPECT_EQ(PuxSprigReasonName(), GameBreakReasonName);
 
