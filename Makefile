@@ -19,7 +19,7 @@ release: deps
 
 run: release
 	build/release/bin/pux version
-	build/release/bin/sprig run demo/scripts/boot.sprig
+	build/release/bin/sprig run demo/samples/boot.sprig
 
 test: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGLOAMRUN_SANITIZE=ON

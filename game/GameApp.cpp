@@ -24,7 +24,9 @@ const GameScreenPreset screenPresets[] = {
     {"1080", {1920, 1080}, {0, 0}},
 };
 
-PuxPoint plus(PuxPoint a, PuxPoint b) { return PuxPoint(a.x + b.x, a.y + b.y); }
+PuxPoint plus(PuxPoint a, PuxPoint b) {
+    return PuxPoint(a.x + b.x, a.y + b.y);
+}
 
 } // namespace
 
@@ -40,9 +42,13 @@ const GameScreenPreset* GameFindScreenPreset(const char* name) {
 
 GameApp::GameApp() : windowMargin{0, 0} {}
 
-bool GameApp::shouldTerminate() { return PuxRunningScene == nullptr || PuxRunningScene->canQuit(); }
+bool GameApp::shouldTerminate() {
+    return PuxRunningScene == nullptr || PuxRunningScene->canQuit();
+}
 
-bool GameApp::shouldRender() { return PuxRunningScene != nullptr && PuxRunningScene->canDraw(); }
+bool GameApp::shouldRender() {
+    return PuxRunningScene != nullptr && PuxRunningScene->canDraw();
+}
 
 void GameApp::updateScene(float dt) {
     if (PuxRunningScene != nullptr) PuxRunningScene->updateAndRunCommand(dt);
@@ -74,12 +80,18 @@ void GameApp::setInputState(int32_t word, const char* name, int32_t mode) {
     if (CurrentGameScene != nullptr) CurrentGameScene->setInputState(word, name, mode);
 }
 
-int32_t GameApp::inputState() { return CurrentGameScene != nullptr ? CurrentGameScene->inputState : 0; }
+int32_t GameApp::inputState() {
+    return CurrentGameScene != nullptr ? CurrentGameScene->inputState : 0;
+}
 
 // The debugger's view of the scene: "halted" is the break bit, "frozen" the script-error bit.
-bool GameApp::isHalted() { return CurrentGameScene != nullptr && (CurrentGameScene->stateFlags & SceneBreak) != 0; }
+bool GameApp::isHalted() {
+    return CurrentGameScene != nullptr && (CurrentGameScene->stateFlags & SceneBreak) != 0;
+}
 
-bool GameApp::isFrozen() { return CurrentGameScene != nullptr && (CurrentGameScene->stateFlags & SceneHalted) != 0; }
+bool GameApp::isFrozen() {
+    return CurrentGameScene != nullptr && (CurrentGameScene->stateFlags & SceneHalted) != 0;
+}
 
 void GameApp::setHalted(bool on) {
     if (CurrentGameScene == nullptr) return;
@@ -101,7 +113,8 @@ void GameApp::willTerminate() {
 }
 
 void GameApp::emulateScreen(PuxString* name) {
-    if (rememberedWindowSize.x <= 0 && rememberedWindowSize.y <= 0) PuxGetWindowSize(&rememberedWindowSize, 0);
+    if (rememberedWindowSize.x <= 0 && rememberedWindowSize.y <= 0)
+        PuxGetWindowSize(&rememberedWindowSize, 0);
     PuxUserPrefs* preferences = PuxPublicPreferences();
     preferences->removeKey("emulateScreen");
     if (name != nullptr && GameFindScreenPreset(name->cString()) != nullptr)
@@ -109,7 +122,8 @@ void GameApp::emulateScreen(PuxString* name) {
     runOnMainThread([this] {
         PuxPoint size = rememberedWindowSize;
         PuxString* chosen = PuxPublicPreferences()->getString("emulateScreen", nullptr);
-        const GameScreenPreset* preset = GameFindScreenPreset(chosen != nullptr ? chosen->cString() : nullptr);
+        const GameScreenPreset* preset =
+            GameFindScreenPreset(chosen != nullptr ? chosen->cString() : nullptr);
         PuxPoint aspect{0, 0};
         PuxPoint preferred{0, 0};
         if (preset != nullptr) {

@@ -54,7 +54,9 @@ bool packExists(PuxString* base, const char* format) {
 
 } // namespace
 
-PuxArray<PuxObject*>* GameArguments() { return commandLineArguments.get(); }
+PuxArray<PuxObject*>* GameArguments() {
+    return commandLineArguments.get();
+}
 
 bool GameApp::launch(PuxDictionary* arguments) {
     PuxUserPrefs* preferences = PuxPublicPreferences();
@@ -83,7 +85,8 @@ bool GameApp::launch(PuxDictionary* arguments) {
                                    ? static_cast<PuxArray<PuxObject*>*>(list)
                                    : nullptr;
     }
-    for (int32_t index = 0; commandLineArguments.get() != nullptr && index < commandLineArguments->count(); ++index) {
+    for (int32_t index = 0; commandLineArguments.get() != nullptr && index < commandLineArguments->count();
+         ++index) {
         PuxObject* argument = commandLineArguments->objectAtIndex(index);
         if (argument == nullptr || !argument->isString()) continue;
         const char* text = static_cast<PuxString*>(argument)->cString();
@@ -101,7 +104,8 @@ bool GameApp::launch(PuxDictionary* arguments) {
     PuxSetAspectRatio(preferences->getPoint("aspectRatio", PuxPoint(0, 0)));
     PuxPoint windowSize = defaultWindowSize;
     PuxString* screenName = preferences->getString("emulateScreen", PuxNew<PuxString>("720"));
-    if (const GameScreenPreset* preset = GameFindScreenPreset(screenName != nullptr ? screenName->cString() : nullptr)) {
+    if (const GameScreenPreset* preset =
+            GameFindScreenPreset(screenName != nullptr ? screenName->cString() : nullptr)) {
         PuxSetPreferredScreenSize(preset->size);
         PuxSetAspectRatio(preset->aspect);
         if (preset->size.x > 0 && preset->size.y > 0) windowSize = preset->size;
@@ -164,7 +168,7 @@ bool GameApp::openPacksOrFolders() {
                     // error; no first pack at all is the "PackFiles not found" case below.
                     PuxObject* failure = packExists(base, "%@.puxpack1")    ? status
                                          : packExists(base, "%@.puxpack1d") ? second
-                                                                              : nullptr;
+                                                                            : nullptr;
                     if (PuxIsError(second) && failure != nullptr) {
                         PuxLogFatal("%s", PuxErrorMessage(failure));
                         return false;
@@ -212,7 +216,8 @@ void GameApp::addDevelopmentSearchPaths() {
         PuxAddSearchPath(banks);
     else
         addSearchPath(folder, "/sounds/desktop");
-    if (PuxString* compressed = preferences->getString("compressedTexturesPath", nullptr)) PuxAddSearchPath(compressed);
+    if (PuxString* compressed = preferences->getString("compressedTexturesPath", nullptr))
+        PuxAddSearchPath(compressed);
     addSearchPath(folder, "/fonts/");
     addSearchPath(folder, "/spritesheets/");
 }

@@ -1,0 +1,510 @@
+// The game application's launch in-process, on the Win32 stand-in's headless back end and the
+// recording graphics device: the packs made by puxpack, the version and title, the development
+// road under the developer switch, the missing-pack fatal path, the window presets and flags,
+// --rmprefs, the private store's mode, the sound id ranges and the debug console.
+#include "game/GameApp.h"
+#include "game/GameConsoleCommand.h"
+#include "game/GameConsoleFont.h"
+#include "game/GameScene.h"
+#include "game/Settings.h"
+
+#include "tests/support/TemporaryFolder.h"
+#include "tests/support/graphics/QYTestGraphicsDevice.h"
+
+#include "engine/app/PuxDebugConsole.h"
+#include "engine/app/PuxPackFiles.h"
+#include "engine/app/PuxSoundState.h"
+#include "engine/app/PuxSteam.h"
+#include "engine/app/imgui_impl_puxgraphics.h"
+#include "engine/app/imgui_impl_puxnativeapp.h"
+#include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxAutoreleasePool.h"
+#include "engine/foundation/PuxData.h"
+#include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxFileServices.h"
+#include "engine/foundation/PuxLog.h"
+#include "engine/foundation/PuxPaths.h"
+#include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUserPrefs.h"
+#include "engine/foundation/PuxVersion.h"
+#include "engine/graphics/PuxGraphics.h"
+#include "engine/graphics/PuxGraphicsTexture.h"
+#include "engine/graphics/PuxPlatformLayer.h"
+#include "engine/graphics/PuxShellServices.h"
+#include "engine/scene/PuxBaseScene.h"
+#include "engine/scene/PuxBitmapFont.h"
+#include "engine/scene/PuxEventManager.h"
+#include "engine/scene/PuxImage.h"
+#include "platform/QYWindowController.h"
+#include "runtime/KZObject.h"
+#include "sys/win32/Win32BackEnd.h"
+#include "sys/win32/Win32Headless.h"
+#include "sys/win32/Win32MessageBox.h"
+#include "sys/win32/Win32Windows.h"
+#include "sys/win32/base/Win32Text.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int32_t>& launchExits() {
+    static std::vector<int32_t> statuses;
+    return statuses;
+}
+
+std::vector<std::string>& launchLoggedInfo() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Sets an environment variable for a test's life and puts the old value back.
+class LaunchEnvironment {
+public:
+    LaunchEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~LaunchEnvironment() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A fresh game application with its save folder and the developer switch off; the process-wide
+// state launch changes is put back afterwards.
+class GameLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PuxAutoreleasePoolSetUpThread();
+        ASSERT_TRUE(Win32StartHeadlessBackEnd());
+        PuxSetSaveFolder(PuxNew<PuxString>(saveFolder.path.c_str()));
+        fileLogging = PuxLogFileLoggingEnabled();
+        PuxLogSetFileLogging(true);
+        launchExits().clear();
+        PuxSetAppExitFunction([](int32_t status) { launchExits().push_back(status); });
+        launchLoggedInfo().clear();
+        // Every level: the log file's name is fixed by the first test that writes it.
+        PuxLogSetListener([](int32_t, const char* text) { launchLoggedInfo().push_back(text); });
+        PuxInitPlatformLayer();
+        QYGraphicsDevice* recording = QYTestGraphicsDeviceNew({});
+        PuxGraphicsInstallDevice(recording, PuxGraphicsAPIVulkan);
+        KZRelease(recording);
+        app = PuxCreateApp<GameApp>();
+        PuxSetVersion(1, 0, 0);
+        GamePackStatus = 0;
+        rememberedWindowSize = PuxPoint(0, 0);
+        // Launch reads the console mode only when the switch's variable is set.
+        GameSettings.debugConsoleMode = 0;
+    }
+
+    void TearDown() override {
+        PuxLogSetListener(nullptr);
+        if (PuxRunningScene != nullptr) PuxBaseScene::setRunningScene(nullptr, nullptr);
+        PuxDebugConsole::setShared(nullptr);
+        PuxWindowControllerSetLaunched(0);
+        app->closeWindow();
+        PuxShutdownGraphics();
+        PuxSetGraphicsWindowController(nullptr);
+        PuxGraphicsInstallDevice(nullptr, 0);
+        if (ImGui::GetCurrentContext() != nullptr) {
+            ImGui_ImplPuxGraphics_Shutdown();
+            ImGui_ImplPuxNativeApp_Shutdown();
+            ImGui::DestroyContext();
+        }
+        PuxSteam::shutdown();
+        PuxResetPackFiles();
+        PuxResetSearchPaths();
+        delete app;
+        PuxEventManager::releaseShared();
+        PuxSetAppExitFunction(nullptr);
+        PuxImageDefaults.integerAnchors = false;
+        PuxDefaultMinFilterLinear = false;
+        PuxDefaultMagFilterLinear = false;
+        GamePackStatus = 0;
+        PuxSetVersion(1, 0, 0);
+        Win32StopBackEnd();
+        PuxLogSetFileLogging(fileLogging);
+        PuxSetSaveFolder(nullptr);
+        PuxAutoreleasePoolDrainAll();
+    }
+
+    // A pack of the files (name, bytes) made by puxpack; answers its base name (without
+    // ".puxpack1").
+    std::string makePack(const std::vector<std::pair<std::string, std::string>>& files) {
+        TemporaryFolder tree;
+        for (const auto& [name, bytes] : files)
+            tree.write(name, bytes);
+        if (files.empty()) tree.write(".keep", "");
+        const std::string base = packFolder / "Fixture";
+        const std::string command =
+            std::string(GLOAMRUN_PUXPACK) + " build " + tree.path + " -o " + base + ".puxpack1 > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return base;
+    }
+
+    void usePack(const std::vector<std::pair<std::string, std::string>>& files) {
+        PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>(makePack(files).c_str()));
+    }
+
+    // launch with the arguments after the program name.
+    bool launch(const std::vector<std::string>& arguments = {}) {
+        // Always a dictionary: without one launch keeps the arguments an earlier launch was given.
+        auto* list = PuxNew<PuxArray<PuxObject*>>();
+        for (const std::string& argument : arguments)
+            list->addObject(PuxNew<PuxString>(argument.c_str()));
+        auto* dictionary = PuxNew<PuxDictionary>();
+        dictionary->set(PuxNew<PuxString>("args"), list);
+        return app->launch(dictionary);
+    }
+
+    std::string windowTitle() {
+        if (app->window == nullptr) return "(no window)";
+        char16_t text[256] = {};
+        const int length =
+            GetWindowTextW(QYWindowControllerGetHWND(app->window), reinterpret_cast<LPWSTR>(text), 256);
+        return Win32Utf16ToUtf8(std::u16string_view(text, size_t(length > 0 ? length : 0)));
+    }
+
+    static bool logged(const std::string& line) {
+        const std::vector<std::string>& lines = launchLoggedInfo();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    TemporaryFolder saveFolder;
+    TemporaryFolder packFolder;
+    GameApp* app = nullptr;
+    bool fileLogging = false;
+};
+
+TEST_F(GameLaunchTest, APackLaunchStartsTheGameSceneWithTheBuildFromUserInfo) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    usePack({{"UserInfo.json", "{\"build\": 7}"}});
+    PuxPublicPreferences()->setBool("filterLinear", true);
+
+    ASSERT_TRUE(launch());
+
+    ASSERT_NE(PuxRunningScene, nullptr);
+    EXPECT_STREQ(PuxRunningScene->className(), "GameScene");
+    EXPECT_EQ(CurrentGameScene, PuxRunningScene);
+    EXPECT_STREQ(PuxVersionString()->cString(), "1.0.7");
+    EXPECT_EQ(windowTitle(), "Gloamrun");
+    EXPECT_TRUE(PuxGetGraphics()->device->compressedTexturesEnabled);
+    EXPECT_TRUE(PuxImageDefaults.integerAnchors);
+    EXPECT_TRUE(PuxDefaultMinFilterLinear && PuxDefaultMagFilterLinear);
+    EXPECT_EQ(app->devPath.get(), nullptr);
+    EXPECT_EQ(GamePackStatus, 0);
+    EXPECT_TRUE(launchExits().empty());
+    std::vector<std::string> wanted;
+    for (const std::string& line : launchLoggedInfo())
+        if (line == "RELEASE" || line == "RETAIL" || line == "Using packfiles." ||
+            line.rfind("Version", 0) == 0)
+            wanted.push_back(line);
+    EXPECT_EQ(wanted, (std::vector<std::string>{"RELEASE", "RETAIL", "Using packfiles.",
+                                                "Version 1.0 build 7 (Windows)"}));
+}
+
+TEST_F(GameLaunchTest, TheTitleFollowsWhatThePackSaysAboutTheBuild) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* title;
+        const char* version;
+    };
+    const Case cases[] = {
+        {{{"other.json", "{}"}}, "Gloamrun 1.0.0", "1.0.0"},
+        // There but not a dictionary: version and title stay as they were.
+        {{{"UserInfo.json", "[1, 2"}}, "Gloamrun", "1.0.0"},
+        {{{"UserInfo.json", "{\"build\": 12}"}}, "Gloamrun", "1.0.12"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.title);
+        TearDown();
+        SetUp();
+        usePack(entry.files);
+        ASSERT_TRUE(launch());
+        EXPECT_EQ(windowTitle(), entry.title);
+        EXPECT_STREQ(PuxVersionString()->cString(), entry.version);
+        EXPECT_STREQ(PuxRunningScene->className(), "GameScene");
+    }
+}
+
+TEST_F(GameLaunchTest, TheDeveloperSwitchWithADevelopmentFolderTakesTheLooseRoad) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", "1");
+    TemporaryFolder development;
+    PuxPublicPreferences()->setString("gameDevPath", PuxNew<PuxString>(development.path.c_str()));
+    PuxPublicPreferences()->setString("banksPath", PuxNew<PuxString>("/banks/"));
+
+    ASSERT_TRUE(launch());
+
+    EXPECT_EQ(windowTitle(), "Gloamrun 1.0.0 (dev)");
+    ASSERT_NE(app->devPath.get(), nullptr);
+    EXPECT_EQ(app->devPath->cString(), development.path);
+    std::vector<std::string> paths;
+    PuxArray<PuxString*>* searched = PuxSearchPaths();
+    for (int32_t index = 0; searched != nullptr && index < searched->count(); ++index)
+        paths.emplace_back(searched->objectAtIndex(index)->cString());
+    const std::string& d = development.path;
+    // Each path added goes before the earlier ones.
+    const std::vector<std::string> expected = {d + "/spritesheets/", d + "/fonts/",    "/banks/",
+                                               d + "/sounds/",       d + "/data/text", d + "/data/",
+                                               d + "/scripts/"};
+    ASSERT_GE(paths.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + long(expected.size())), expected);
+    EXPECT_FALSE(logged("Using packfiles."));
+    EXPECT_STREQ(PuxRunningScene->className(), "GameScene");
+}
+
+TEST_F(GameLaunchTest, WithoutPacksOrTheSwitchLaunchEndsOnTheFatalPathWithoutAScene) {
+    struct Case {
+        const char* debugSwitch;
+        bool devFolder;
+    };
+    // The development folder alone does nothing without the switch.
+    const Case cases[] = {{nullptr, false}, {nullptr, true}, {"1", false}};
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::string(entry.debugSwitch != nullptr ? "switch" : "no switch") +
+                     (entry.devFolder ? ", folder" : ""));
+        TearDown();
+        SetUp();
+        LaunchEnvironment debug("GLOAMRUN_DEBUG", entry.debugSwitch);
+        PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>((packFolder / "Missing").c_str()));
+        if (entry.devFolder)
+            PuxPublicPreferences()->setString("gameDevPath", PuxNew<PuxString>(packFolder.path.c_str()));
+
+        EXPECT_FALSE(launch());
+
+        EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+        EXPECT_EQ(GamePackStatus, 3);
+        EXPECT_EQ(PuxRunningScene, nullptr);
+        EXPECT_TRUE(logged("PackFiles not found (3)."));
+        Win32HeadlessTakeMessageBoxes();
+    }
+}
+
+TEST_F(GameLaunchTest, ADamagedFirstPackEndsWithItsOwnError) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    const std::string base = packFolder / "Broken";
+    packFolder.write("Broken.puxpack1", std::string("\xff\xff\xff\x7f\x10\0\0\0", 8));
+    PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>(base.c_str()));
+
+    EXPECT_FALSE(launch());
+
+    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(PuxRunningScene, nullptr);
+    EXPECT_TRUE(logged("Packfile " + base + ".puxpack1 corrupt."));
+    EXPECT_FALSE(logged("PackFiles not found (3)."));
+    Win32HeadlessTakeMessageBoxes();
+}
+
+TEST_F(GameLaunchTest, ThePresetsAndTheCommandLineChooseTheWindow) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    struct Case {
+        const char* emulateScreen;
+        std::vector<std::string> arguments;
+        PuxPoint size;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"1080", {"-w"}, {1920, 1080}, false}, {"1080 ", {"--windowed"}, {1280, 720}, false},
+        {"720", {"-w"}, {1280, 720}, false},   {"nonsense", {"-w"}, {1280, 720}, false},
+        {nullptr, {"-W"}, {1280, 720}, true},  {nullptr, {}, {1280, 720}, true},
+    };
+    Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::string(entry.emulateScreen != nullptr ? entry.emulateScreen : "(none)") + " " +
+                     ::testing::PrintToString(entry.arguments));
+        TearDown();
+        SetUp();
+        Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
+        usePack({{"UserInfo.json", "{\"build\": 1}"}});
+        if (entry.emulateScreen != nullptr)
+            PuxPublicPreferences()->setString("emulateScreen", PuxNew<PuxString>(entry.emulateScreen));
+        ASSERT_TRUE(launch(entry.arguments));
+        // Full screen is switched on at the start of the first frame.
+        app->drainTaskQueue(app->frameStartQueue);
+        EXPECT_EQ(app->isFullscreen(), entry.fullscreen);
+        if (!entry.fullscreen) {
+            const PuxPoint size = app->windowSize();
+            EXPECT_EQ(size.x, entry.size.x);
+            EXPECT_EQ(size.y, entry.size.y);
+        }
+        ASSERT_NE(GameArguments(), nullptr);
+        EXPECT_EQ(GameArguments()->count(), int32_t(entry.arguments.size()));
+    }
+}
+
+TEST_F(GameLaunchTest, RmprefsClearsAndWritesThePublicStoreThenExitsWithOneBeforeAnyWindow) {
+    PuxPublicPreferences()->setInt("keptScore", 41);
+    PuxPublicPreferences()->setString("emulateScreen", PuxNew<PuxString>("1080"));
+    ASSERT_TRUE(PuxPublicPreferences()->save(PuxUserPrefsSaveForced | PuxUserPrefsSaveWait));
+    ASSERT_NE(saveFolder.read("Prefs.json").find("keptScore"), std::string::npos);
+
+    EXPECT_FALSE(launch({"-w", "--rmprefs"}));
+
+    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(PuxRunningScene, nullptr);
+    const std::string written = saveFolder.read("Prefs.json");
+    EXPECT_EQ(written.find("keptScore"), std::string::npos) << written;
+    EXPECT_EQ(written.find("emulateScreen"), std::string::npos) << written;
+}
+
+TEST_F(GameLaunchTest, ThePlainPrivateStoreNeedsTheDeveloperSwitchAsWellAsDiddle) {
+    struct Case {
+        const char* debugSwitch;
+        int32_t diddle;
+        bool plain;
+    };
+    const Case cases[] = {
+        {nullptr, 7836, false},
+        {"1", 7836, true},
+        {"1", 7835, false},
+        {nullptr, 0, false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::to_string(entry.diddle) + (entry.debugSwitch != nullptr ? " with the switch" : ""));
+        TearDown();
+        SetUp();
+        LaunchEnvironment debug("GLOAMRUN_DEBUG", entry.debugSwitch);
+        usePack({{"UserInfo.json", "{\"build\": 1}"}});
+        PuxPublicPreferences()->setInt("diddle", entry.diddle);
+        ASSERT_TRUE(launch());
+        PuxPrivatePreferences()->setString("secretWord", PuxNew<PuxString>("lanternlight"));
+        ASSERT_TRUE(PuxPrivatePreferences()->save(PuxUserPrefsSaveForced | PuxUserPrefsSaveWait));
+        const std::string stored = saveFolder.read("save.bin");
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored.find("lanternlight") != std::string::npos, entry.plain) << stored.substr(0, 80);
+    }
+}
+
+TEST_F(GameLaunchTest, LaunchSetsTheSoundIdRanges) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    ASSERT_TRUE(launch());
+    const PuxSoundInternal::SoundState& state = PuxSoundInternal::soundState();
+    EXPECT_EQ((std::vector<int32_t>{state.eventIds.first, state.eventIds.last, state.eventIds.next}),
+              (std::vector<int32_t>{3000000, 2147483647, 3000000}));
+    EXPECT_EQ((std::vector<int32_t>{state.instanceIds.first, state.instanceIds.last, state.instanceIds.next}),
+              (std::vector<int32_t>{20000000, 29999999, 20000000}));
+}
+
+TEST_F(GameLaunchTest, TheConsoleSwitchOpensTheConsoleWithTheEmbeddedFontAndTheGameHandler) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    LaunchEnvironment console("GLOAMRUN_CONSOLE", "1");
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    PuxPublicPreferences()->setInt("debugConsoleFontSize", 20);
+
+    ASSERT_TRUE(launch());
+
+    PuxDebugConsole* shared = PuxDebugConsole::shared();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_NE(shared->font, nullptr);
+    EXPECT_GE(shared->lineHeight, 20);
+    EXPECT_TRUE(shared->echo);
+    EXPECT_FALSE(shared->windowVisible);
+    EXPECT_EQ(shared->commandHandler, &gameConsoleCommand);
+
+    launchLoggedInfo().clear();
+    PuxLogSetListener([](int32_t level, const char* text) {
+        if (level == PuxLogLevelInfo) launchLoggedInfo().push_back(text);
+    });
+    shared->runCommand(PuxNew<PuxString>("?  "));
+    EXPECT_EQ(launchLoggedInfo(),
+              (std::vector<std::string>{"Help:", "  h|history", "  clear", "  quit", "  ![0-9]", "  ?"}));
+    launchLoggedInfo().clear();
+    shared->runCommand(PuxNew<PuxString>("a?b"));
+    EXPECT_FALSE(logged("Help:"));
+}
+
+TEST_F(GameLaunchTest, WithoutTheConsoleSwitchNoConsoleIsMade) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    LaunchEnvironment console("GLOAMRUN_CONSOLE", nullptr);
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    ASSERT_TRUE(launch());
+    EXPECT_EQ(PuxDebugConsole::shared(), nullptr);
+}
+
+TEST_F(GameLaunchTest, TheEmbeddedFontIsBorrowedTrueTypeData) {
+    PuxData* font = GameConsoleFontData();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->length, GameConsoleFontSize());
+    EXPECT_TRUE(font->borrowed);
+    ASSERT_GE(font->length, 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(font->bytes), 4), std::string("\0\1\0\0", 4));
+    EXPECT_EQ(GameConsoleFontData()->bytes, font->bytes);
+}
+
+TEST_F(GameLaunchTest, TheHaltAndFreezeOperationsMapOntoTheSceneStateBits) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    EXPECT_FALSE(app->isHalted());
+    EXPECT_FALSE(app->isFrozen());
+    app->setHalted(true);
+    EXPECT_EQ(app->inputState(), 0);
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    ASSERT_TRUE(launch());
+    GameScene* scene = CurrentGameScene;
+    ASSERT_NE(scene, nullptr);
+
+    app->stepHalted();
+    EXPECT_EQ(scene->stateFlags, SceneBreak | SceneStepOnce);
+    EXPECT_TRUE(app->isHalted());
+    EXPECT_FALSE(app->isFrozen());
+    app->setHalted(true);
+    EXPECT_EQ(scene->stateFlags, SceneBreak);
+    app->setHalted(false);
+    EXPECT_EQ(scene->stateFlags, 0u);
+    scene->stateFlags = SceneHalted;
+    EXPECT_TRUE(app->isFrozen());
+    EXPECT_FALSE(app->isHalted());
+    EXPECT_TRUE(app->shouldRender());
+    EXPECT_TRUE(app->shouldTerminate());
+}
+
+TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRememberedSize) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    ASSERT_TRUE(launch({"-w"}));
+    struct Case {
+        const char* name;
+        const char* stored;
+        PuxPoint size;
+    };
+    const Case cases[] = {
+        {"1080", "1080", {1920, 1080}},
+        // No preset: the size remembered at the first call, not the current one.
+        {"bogus", nullptr, {1280, 720}},
+        {"720", "720", {1280, 720}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        app->emulateScreen(PuxNew<PuxString>(entry.name));
+        PuxString* stored = PuxPublicPreferences()->getString("emulateScreen", nullptr);
+        EXPECT_EQ(stored != nullptr ? std::string(stored->cString()) : "(none)",
+                  entry.stored != nullptr ? entry.stored : "(none)");
+        app->drainTaskQueue(app->frameStartQueue);
+        const PuxPoint size = app->windowSize();
+        EXPECT_EQ(size.x, entry.size.x);
+        EXPECT_EQ(size.y, entry.size.y);
+    }
+    EXPECT_EQ(rememberedWindowSize.x, 1280);
+    EXPECT_EQ(rememberedWindowSize.y, 720);
+}
+
+} // namespace
