@@ -2,6 +2,7 @@
 // picks, and the input-state word with its stack and delay.
 #include "tests/game/GameSceneTestFixture.h"
 
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxCurrentLanguage.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxVersion.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* gameSceneGlobalsBoot = R"(
 function _main(args) {
     record("main", args, sizeof(args))
+    foreach (local argument in args) { record("argument", argument) }
 }
 )";
 
@@ -48,8 +50,13 @@ TEST_F(GameSceneTest, StartPublishesTheScreenAndBuildGlobals) {
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(global(name), value) << name;
-    // _main runs its first part at once, with an array of the arguments.
-    EXPECT_EQ(takeRecorded(), std::vector<std::string>{"main array 0"});
+    // _main runs its first part at once, with an array of the launch's arguments as strings.
+    PuxArray<PuxObject*>* arguments = GameArguments();
+    const int32_t count = arguments != nullptr ? arguments->count() : 0;
+    std::vector<std::string> mainCalls{"main array " + std::to_string(count)};
+    for (int32_t i = 0; i < count; i++)
+        mainCalls.push_back(std::string("argument ") + arguments->objectAtIndex(i)->cString());
+    EXPECT_EQ(takeRecorded(), mainCalls);
 }
 
 TEST_F(GameSceneTest, TheDevelopmentBootDefinesRetailBeforeCompilingBoot) {
