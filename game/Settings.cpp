@@ -19,7 +19,7 @@ KeyBindings GameKeyBindings;
 
 namespace {
 
-// The layer flag that launch turns on.
+// The one layer flag the settings start with.
 constexpr int DefaultLayerFlag = 7;
 
 // A developer switch: a decimal integer in an environment variable. An unset or empty variable
