@@ -37,7 +37,6 @@
 #include "sprig/vm/PuxSprigScheduler.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -82,7 +81,7 @@ PuxBitmapFont* consoleFont(int32_t size) {
 }
 
 // Shows the text in the debug text of the kind, at the window point of the design point; the
-// sprite is made when a font is installed. A null text turns the display off.
+// sprite is made once the console font could be made. A null text turns the display off.
 void showDebugText(GameDebugTextKind kind, PuxString* text, int32_t fontSize, PuxPoint designPoint) {
     GameDebugText& entry = GameDebugTexts[kind];
     if (text == nullptr) {
