@@ -3,37 +3,231 @@
 // application's hooks reach the game only through that pointer (doing nothing when it is null).
 #pragma once
 
+#include "engine/foundation/PuxPoint.h"
 #include "engine/foundation/PuxStatus.h"
 #include "engine/scene/PuxBaseScene.h"
+#include "sprig/vm/SprigValue.h"
 
 #include <cstdint>
 
-// Bits of the scene's state word.
-constexpr uint32_t SceneHalted = 0x1;
-constexpr uint32_t SceneStepOnce = 0x4;
-constexpr uint32_t SceneFrozen = 0x8;
-constexpr uint32_t SceneBreak = 0x10;
+class PuxDictionary;
+class PuxImageBatcher;
+class PuxMotor;
+class PuxString;
+class PuxTextSprite;
+class Quib;
+class GameImage;
+class ButtonData;
+struct Emitter;
+
+// Bits of GameScene::stateFlags.
+enum : uint32_t {
+    SceneHalted = 0x1,
+    SceneStepOnce = 0x4,
+    SceneFrozen = 0x8,
+    SceneBreak = 0x10,
+    SceneRestartRequested = 0x20,
+    SceneRestartFromScript = 0x40,
+    PausedByScript = 0x80,
+    PausedByFocus = 0x100,
+    PausedByController = 0x400,
+    // Also covers 0x200, a reason nothing sets.
+    PauseMask = 0x780,
+};
+
+// Bits of the input-state word, and the two request bits of setInputState.
+enum : int32_t {
+    InputMouse = 0x1,
+    InputKeys = 0x2,
+    InputButtons = 0x4,
+    InputCursor = 0x8,
+    InputMovement = 0x10,
+    InputPush = 0x4000,
+    InputPop = 0x8000,
+};
+
+constexpr int32_t GameInputStackSize = 9;
+
+// Ids handed out from next, which then grows by one and wraps to first past last.
+struct GameIdRange {
+    int32_t first;
+    int32_t last;
+    int32_t next;
+};
 
 class GameScene : public PuxBaseScene {
 public:
+    GameScene();
+    ~GameScene() override;
     const char* className() override;
+
     void update(float dt) override;
-    // Clears the window to opaque black.
     void render() override;
     void start(PuxObject* arguments) override;
     void stop() override;
     bool canDraw() override;
+    bool canQuit() override;
+    void windowFrameChanged(PuxRect frame) override;
+    void screenMetricsChanged() override;
+    void gamepadConnected(bool connected) override;
 
-    // What the application hands over: a script error, an engine warning (answers passed, so
-    // that the warning is logged as usual), focus and the input-state word.
+    // Language. setLanguage loads the code's text table (falling back to "en") and tells the
+    // scripts; it returns the first failure, else null.
+    PuxObject* setLanguage(PuxString* code, bool reload);
+    // The language code of a locale name such as "pt-BR"; the locale itself when unknown.
+    static PuxString* languageForLocale(PuxString* locale);
+    PuxString* currentLanguage();
+    void loadMasterBank();
+
+    // Restart, pause, freeze, focus and errors.
+    void requestRestart(bool fromScript);
+    bool restartIfRequested();
+    void setPaused(bool pause, uint32_t reason);
+    void setPausedByController(bool pause);
+    void setFrozen(bool frozen);
+    void focusChanged(bool hasFocus);
     void playErrorSound(const char* text);
+    // Answers PuxStatusPassed, so that the warning is logged as usual.
     puxstatus showWarning(const char* text);
-    void focusChanged(bool focused);
-    void setInputState(int32_t word, const char* name, int32_t mode);
+    void updateSticks();
 
+    // The input-state word: a plain word replaces it and empties the stack, InputPush saves the
+    // current word first, InputPop restores the last saved one.
+    void setInputState(int32_t request);
+    // The application's form of the same (the name and mode are not used by the game).
+    void setInputState(int32_t word, const char* name, int32_t mode);
+    // "|KEYS|MOUSE|" for state 3; the caller does not free the text.
+    static PuxString* inputStateText(int32_t state);
+
+    // 1. State word.
     uint32_t stateFlags = 0;
+    // 2. Input.
+    int32_t inputStackDepth = 0;
+    int32_t inputStack[GameInputStackSize] = {};
     int32_t inputState = 0;
+    int32_t inputDelayFrames = 0;
+    uint8_t controllerConnected = 0;
+    // 3. Clear colours of the world target and of the window.
+    PuxColor clearColor = {0, 0, 0, 1};
+    PuxColor windowClearColor = {0, 0, 0, 1};
+    // 4. Overlay colours and the motors that drive them (retained).
+    PuxColor screenColor = {};
+    PuxMotor* screenColorMotor = nullptr;
+    PuxColor fadeColor = {};
+    PuxMotor* fadeMotor = nullptr;
+    PuxColor overlayColor = {};
+    PuxColor overlayFromColor = {};
+    PuxColor overlayToColor = {};
+    PuxMotor* overlayMotor = nullptr;
+    PuxColor flashColor = {};
+    PuxColor flashFromColor = {};
+    PuxColor flashToColor = {};
+    PuxMotor* flashMotor = nullptr;
+    PuxMotor* lightningMotor = nullptr;
+    PuxMotor* lightingMotor = nullptr;
+    // 5. Id ranges.
+    GameIdRange imageIdRange = {1000000, 2147483647, 1000000};
+    GameIdRange buttonIdRange = {2000000, 2147483647, 2000000};
+    // 6. Images by id, the images drawn in order, and the screen buttons by priority (owned).
+    PuxDictionary* imageTable = nullptr;
+    PuxList<GameImage*>* imageList = nullptr;
+    PuxList<ButtonData*>* buttonList = nullptr;
+    // 7.
+    PuxImageBatcher* imageBatcher = nullptr;
+    // 8. Button tracking.
+    int32_t hoverButtonId = 0;
+    int32_t pressedButtonId = 0;
+    int32_t dragButtonId = 0;
+    int32_t dragStarted = 0;
+    // 9. Where the last script error happened (errorFile owned).
+    char* errorFile = nullptr;
+    int32_t errorLine = 0;
+    // 10.
+    PuxTextSprite* messageSprite = nullptr;
+    // 11. Interpolation.
+    PuxMotor* interpMotor = nullptr;
+    Sprig::Value interpCallback = {};
+    // 12. Dialogue.
+    Quib* dialogue = nullptr;
+    PuxDictionary* dialogueSeen = nullptr;
+    // 13.
+    PuxPoint pointerPosition = {0, 0};
+    // 14. Camera.
+    PuxPoint cameraPosition = {0, 0};
+    float cameraZoom = 0;
+    PuxPoint cameraTarget = {0, 0};
+    float cameraSpeed = 0;
+    float cameraZoomSpeed = 0;
+    bool cameraSnap = false;
+    bool cameraPaused = false;
+    bool cameraDetached = false;
+    PuxObject* cameraFollow = nullptr;
+    PuxMotor* cameraZoomMotor = nullptr;
+    float cameraShake = 0;
+    // 15.
+    uint8_t forceGarbageCollect = 0;
+    // 16.
+    float worldScale = 1.0f;
+    // 17. Screen emitters.
+    GameIdRange emitterIdRange = {1, 2147483647, 1};
+    PuxList<Emitter*>* emitters = nullptr;
+    // 18. Render resources.
+    PuxObject* renderTargets[3] = {};
+    PuxObject* drawables[6] = {};
+    PuxObject* screenshot = nullptr;
+    PuxPoint screenshotSize = {0, 0};
+    // 19. Pointer gestures.
+    PuxPoint pressPosition = {0, 0};
+    uint8_t pressMoved = 0;
+    // 20.
+    PuxTextSprite* warningSprite = nullptr;
+    // 21. 0 is normal speed.
+    float timeScale = 0;
+
+private:
+    // Start step 8, and again whenever the screen metrics change.
+    void setScreenGlobals();
+    void setBootGlobals();
+    // Start steps 10 and 17.
+    void loadScripts();
+    void startMain();
+    // Update steps 5 to 7.
+    void updateDebugTexts();
+
+    // Sticks reported non-zero at the last update.
+    bool stickActive[2] = {};
+    // The time scale last shown by the time-scale text.
+    float shownTimeScale = 0;
 };
+
+// The parts of the frame and of the restart that belong to the game world (maps, the camera on
+// them, entities). The world installs them; until then each is null and skipped.
+struct GameWorldHooks {
+    // Clears the current map's debug layers (every update, paused or not).
+    void (*clearDebugLayers)();
+    // Camera, map and lighting zone of the current map for a world update of dt seconds.
+    void (*updateWorld)(float dt);
+    // No current map, every map deleted, the entity registry emptied (the restart).
+    void (*tearDownWorld)();
+};
+void GameSetWorldHooks(const GameWorldHooks& hooks);
+
+// The four debug texts: the text shown (null when off) and its sprite (null without a font).
+enum GameDebugTextKind : int32_t {
+    GameDebugTimeScale = 0,
+    GameDebugStatistics = 1,
+    GameDebugTextures = 2,
+    GameDebugSounds = 3,
+    GameDebugTextCount = 4,
+};
+struct GameDebugText {
+    PuxString* text;
+    PuxTextSprite* sprite;
+};
+extern GameDebugText GameDebugTexts[GameDebugTextCount];
+// Releases the four texts and the console fonts; the stopping scene does it, and the next one
+// makes them again when it needs them.
+void GameReleaseDebugTexts();
 
 // The started game scene, or null.
 extern GameScene* CurrentGameScene;
@@ -43,3 +237,7 @@ extern double gameClock;
 extern uint8_t RestartingGame;
 // Non-zero forbids all drawing.
 extern int DrawBlock;
+// The frame time of the last world update, and the garbage-collection countdown (seconds; 5 at
+// program start, kept across restarts).
+extern float GameLastFrameTime;
+extern float GameGarbageTimer;
