@@ -2,6 +2,8 @@
 # SOURCE into STAGE in the layout the development road searches (scripts, data, data/text, sounds,
 # fonts, spritesheets), and lays every staged file out under its bare name in PACKTREE, the tree
 # that puxpack packs: the game asks the packs for bare names. Two files of one name are an error.
+# Of the scripts only "defines.sprig" goes into the pack as source: the game reads it as text
+# before the compiled bundle, which holds the other scripts.
 cmake_minimum_required(VERSION 3.25)
 set(folders scripts data data/text sounds fonts spritesheets)
 file(REMOVE_RECURSE "${STAGE}" "${PACKTREE}")
@@ -23,6 +25,9 @@ foreach(folder ${folders})
     endif()
     list(APPEND seen ${name})
     file(COPY "${file}" DESTINATION "${STAGE}/${folder}")
+    if(folder STREQUAL "scripts" AND name MATCHES "\\.sprig$" AND NOT name STREQUAL "defines.sprig")
+      continue()
+    endif()
     file(COPY "${file}" DESTINATION "${PACKTREE}")
   endforeach()
 endforeach()

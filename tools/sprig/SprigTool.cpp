@@ -1,5 +1,7 @@
 // sprig: compiles, lists and runs Sprig scripts headless. `sprig compile FILE.sprig -o FILE.sprk`
-// writes the compiled unit; `sprig list FILE` prints the opcode listing of each function of a
+// writes the compiled unit, after defining the `--define` macros and compiling each `--prelude`
+// file in order in the same process, so that their macros reach the unit as they do when the
+// game loads its scripts; `sprig list FILE` prints the opcode listing of each function of a
 // source file or a compiled unit; `sprig exec FILE` runs a source file or a compiled unit's root
 // function; `sprig run FILE [--frames N] [--dt SECONDS]` runs either through the script host,
 // starting `_main` and ticking frames. Errors go to standard error; a file, compile or run-time
@@ -16,6 +18,8 @@
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
 #include "engine/foundation/PuxLog.h"
+#include "engine/foundation/PuxPreprocessor.h"
+#include "engine/foundation/PuxString.h"
 
 #include <cerrno>
 #include <cmath>
@@ -28,12 +32,15 @@
 namespace {
 
 int usage() {
-    std::printf("usage: sprig compile FILE.sprig -o FILE.sprk\n"
+    std::printf("usage: sprig compile FILE.sprig -o FILE.sprk [--define NAME=VALUE]... [--prelude FILE]...\n"
                 "       sprig list FILE      (a source file or a compiled unit)\n"
                 "       sprig exec FILE      (a source file or a compiled unit)\n"
                 "       sprig run FILE [--frames N] [--dt SECONDS]   (a source file or a compiled unit)\n"
                 "Options may stand before or after FILE.\n"
                 "  -o FILE          where compile writes the unit\n"
+                "  --define NAME=VALUE  compile: a macro defined before anything is compiled\n"
+                "  --prelude FILE   compile: a source compiled first, in order, for its macros;\n"
+                "                   the unit holds only FILE.sprig and its imports\n"
                 "  --frames N       run stops after N frames (0 or more; default: when no thread is left)\n"
                 "  --dt SECONDS     the step of each frame (above 0; default 1/60)\n"
                 "  -h, --help       this text\n"
@@ -51,7 +58,21 @@ struct Command {
 int compileCommand(const std::string& file, const Tools::ToolArguments& arguments) {
     const char* output = arguments.value("-o");
     if (output == nullptr) return Tools::reportUsageError("sprig compile", "missing -o FILE.sprk");
+    // Every definition first, as the game defines its macros before it loads any script; a name
+    // given twice keeps its first value, as the game's own definitions do.
+    for (const auto& [option, value] : arguments.given) {
+        if (std::strcmp(option->name, "--define") != 0) continue;
+        const size_t equals = value.find('=');
+        if (equals == 0 || equals == std::string::npos)
+            return Tools::reportUsageError("sprig compile", "--define takes NAME=VALUE, not '" + value + "'");
+        PuxDefineMacro(PuxNew<PuxString>(value.substr(0, equals).c_str()),
+                       PuxNew<PuxString>(value.substr(equals + 1).c_str()));
+    }
     SprigTool::PrintingErrorSink errors;
+    for (const auto& [option, value] : arguments.given) {
+        if (std::strcmp(option->name, "--prelude") == 0 && SprigTool::compileFile(value, &errors) == nullptr)
+            return 1;
+    }
     PuxData* unit = SprigTool::compileFile(file, &errors);
     if (unit == nullptr) return 1;
     return SprigTool::writeFile(output, unit->bytes, unit->length) ? 0 : 1;
@@ -105,7 +126,9 @@ int hostRunCommand(const std::string& file, const Tools::ToolArguments& argument
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
-        {"compile", {{"-o", nullptr, true}}, compileCommand},
+        {"compile",
+         {{"-o", nullptr, true}, {"--define", nullptr, true}, {"--prelude", nullptr, true}},
+         compileCommand},
         {"list", {}, listCommand},
         {"exec", {}, execCommand},
         {"run", {{"--frames", nullptr, true}, {"--dt", nullptr, true}}, hostRunCommand},

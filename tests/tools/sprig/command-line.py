@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from tool_cases import Case, equals, main, starts_with, usage_error  # noqa: E402
+from tool_cases import Case, equals, lacks, main, starts_with, usage_error  # noqa: E402
 
 SOURCES = {
     "hello.sprig": b'print("hello")\n',
@@ -24,6 +24,9 @@ SOURCES = {
     "-dash.sprig": b'print("dash")\n',
     "defined/defines.sprig": b"shared <- 1\0\n",
     "defined/main.sprig": b'function _main() {\n    print("never")\n}\n',
+    "prelude/defines.sprig": b'#define GREETING "from the prelude"\n',
+    "prelude/main.sprig": b'#ifdef RETAIL\nprint(GREETING, " retail ", RETAIL, " ", LEVEL)\n#else\n'
+    b'print(GREETING, " development")\n#endif\n',
 }
 
 
@@ -130,6 +133,23 @@ def build_cases(sprig, folder, _):
              err="cannot write folder.sprig: Is a directory"),
         Case(["compile", "broken.sprig", "-o", "kept.sprk"], 1, then=unchanged("kept.sprk", kept)),
         Case(["compile", "missing.sprig", "-o", "kept.sprk"], 1, then=unchanged("kept.sprk", kept)),
+        # Macros defined on the command line, then those of each prelude in order, reach the
+        # unit; a name defined twice keeps its first value. The unit holds only the main file.
+        Case(["compile", "prelude/main.sprig", "--define", "RETAIL=1", "--define=LEVEL=\"x=y\"", "--define", "RETAIL=2",
+              "--prelude", "prelude/defines.sprig", "-o", "retail.sprk"], 0, out="", err=""),
+        Case(["exec", "retail.sprk"], 0, out=equals("from the prelude retail 1 x=y\n"), err=""),
+        Case(["compile", "--prelude", "prelude/defines.sprig", "prelude/main.sprig", "-o", "dev.sprk"], 0, err=""),
+        Case(["exec", "dev.sprk"], 0, out=equals("from the prelude development\n"), err=""),
+        Case(["list", "dev.sprk"], 0, out=lacks("prelude/defines.sprig")),
+        Case(["compile", "hello.sprig", "--define", "RETAIL", "-o", "kept.sprk"], 2, out="",
+             err=usage_error("--define", "'RETAIL'"), then=unchanged("kept.sprk", kept)),
+        Case(["compile", "hello.sprig", "--define", "=1", "-o", "kept.sprk"], 2, out="",
+             err=usage_error("--define", "'=1'")),
+        # A prelude that cannot be read or does not compile ends the compile before anything is written.
+        Case(["compile", "hello.sprig", "--prelude", "missing.sprig", "-o", "kept.sprk"], 1, out="",
+             err="cannot read missing.sprig: No such file or directory", then=unchanged("kept.sprk", kept)),
+        Case(["compile", "hello.sprig", "--prelude", "broken.sprig", "-o", "kept.sprk"], 1, out="",
+             err="broken.sprig(2)", then=unchanged("kept.sprk", kept)),
         # Imports: one that is not there is the importing file's compile error; one that is not
         # text is refused with its offset.
         Case(["exec", "importer.sprig"], 1, out="", err="Can't open file 'nowhere.sprig'"),
