@@ -48,6 +48,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,11 @@ namespace {
 std::vector<int32_t>& launchExits() {
     static std::vector<int32_t> statuses;
     return statuses;
+}
+
+std::string launchReadFile(const char* path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string>& launchLoggedInfo() {
@@ -144,13 +151,14 @@ protected:
         PuxAutoreleasePoolDrainAll();
     }
 
-    // A pack of the files (name, bytes) made by puxpack; answers its base name (without
-    // ".puxpack1").
+    // A pack of the files (name, bytes) made by puxpack, with the fixture's boot scripts (its
+    // "defines.sprig" and compiled "Gloamrun.sprk"); answers its base name (without ".puxpack1").
     std::string makePack(const std::vector<std::pair<std::string, std::string>>& files) {
         TemporaryFolder tree;
+        tree.write("defines.sprig", launchReadFile(GLOAMRUN_GAME_BOOT_DEFINES));
+        tree.write("Gloamrun.sprk", launchReadFile(GLOAMRUN_GAME_BOOT_BUNDLE));
         for (const auto& [name, bytes] : files)
             tree.write(name, bytes);
-        if (files.empty()) tree.write(".keep", "");
         const std::string base = packFolder / "Fixture";
         const std::string command =
             std::string(GLOAMRUN_PUXPACK) + " build " + tree.path + " -o " + base + ".puxpack1 > /dev/null";
@@ -210,6 +218,7 @@ TEST_F(GameLaunchTest, APackLaunchStartsTheGameSceneWithTheBuildFromUserInfo) {
     EXPECT_EQ(app->devPath.get(), nullptr);
     EXPECT_EQ(GamePackStatus, 0);
     EXPECT_TRUE(launchExits().empty());
+    EXPECT_TRUE(logged("fixture boot"));
     std::vector<std::string> wanted;
     for (const std::string& line : launchLoggedInfo())
         if (line == "RELEASE" || line == "RETAIL" || line == "Using packfiles." ||
