@@ -35,10 +35,13 @@ std::string gameRunRead(const std::string& path) {
     return bytes.str();
 }
 
-// A pack made by puxpack from (name, bytes) files; answers its base name.
+// A pack made by puxpack from (name, bytes) files and the fixture's boot scripts (its
+// "defines.sprig" and compiled "Gloamrun.sprk"); answers its base name.
 std::string gameRunPack(const TemporaryFolder& folder,
                         const std::vector<std::pair<std::string, std::string>>& files) {
     TemporaryFolder tree;
+    tree.write("defines.sprig", gameRunRead(GLOAMRUN_GAME_BOOT_DEFINES));
+    tree.write("Gloamrun.sprk", gameRunRead(GLOAMRUN_GAME_BOOT_BUNDLE));
     for (const auto& [name, bytes] : files)
         tree.write(name, bytes);
     const std::string base = folder / "Fixture";
@@ -190,6 +193,9 @@ constexpr int gameRunSeconds = 90;
 class GameRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The development road's folder holds the fixture's boot scripts as source.
+        packs.write("scripts/defines.sprig", gameRunRead(GLOAMRUN_GAME_BOOT_DEFINES));
+        packs.write("scripts/boot.sprig", gameRunRead(GLOAMRUN_GAME_BOOT_SOURCE));
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
     }
@@ -319,6 +325,19 @@ TEST_F(GameRunTest, DiddleKeepsThePrivateStorePlainOnlyUnderTheDeveloperSwitch) 
         }
         EXPECT_TRUE(run.file("save.bin.bad").empty());
     }
+}
+
+TEST_F(GameRunTest, TheDemoPackBootsAndItsScriptsWriteTheBootLineToTheLog) {
+    const std::string pack = GLOAMRUN_DEMO_PACK;
+    const std::string base = pack.substr(0, pack.size() - std::string(".puxpack1").size());
+    GameRun run("\"packFiles\": \"" + base + "\"", {"-w"});
+    runToFirstFrame(run);
+    const std::string log = run.file("Log.txt");
+    const size_t at = log.find("Gloamrun demo boot: build ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    for (const char* fact : {"(Windows 2) retail", "screen 1280x720", "1 arguments"})
+        EXPECT_NE(line.find(fact), std::string::npos) << fact << " in " << line;
 }
 
 } // namespace
