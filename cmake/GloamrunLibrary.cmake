@@ -30,6 +30,12 @@ function(gloamrun_test_suite name)
                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE GLOAMRUN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_precompile_headers(${name} REUSE_FROM gloamrun_test_support)
+  # Most of a sanitized test unit's cost is fixed (headers, GoogleTest), so neighbouring files
+  # are compiled together in batches; a file that must stand alone sets SKIP_UNITY_BUILD_INCLUSION.
+  if(GLOAMRUN_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${GLOAMRUN_TEST_UNITY_BATCH})
+  endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
     set(shard ${name}/shard-${index}-of-${ARG_SHARDS})

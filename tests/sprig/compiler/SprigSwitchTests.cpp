@@ -14,7 +14,7 @@ using SprigTest::StatementTest;
 using SprigTest::call;
 using SprigTest::symbol;
 using SprigTest::text;
-using Code = std::vector<std::string>;
+using SwitchCode = std::vector<std::string>;
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(StatementTest, SwitchTestsValuesInOrderAndPopsTheSubjectOnEveryPath) {
     }));
     EXPECT_EQ(
         rootCode(),
-        (Code{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
+        (SwitchCode{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
               "OP_JUMP_FALSE -1 // $switch_next000003:", "$switch_case_code000002:", "OP_PUSH_VAR 2 // a",
               "OP_CALL 0", "OP_JUMP -1 // $switch_exit000001:", "$switch_next000003:",
               // f() runs only when the subject is not 1.
@@ -69,7 +69,7 @@ TEST_F(StatementTest, SwitchRunsTheDefaultAfterEveryValueTest) {
     }));
     EXPECT_EQ(
         rootCode(),
-        (Code{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
+        (SwitchCode{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
               "OP_JUMP_FALSE -1 // $switch_next000003:", "$switch_case_code000002:", "OP_PUSH_VAR 2 // a",
               "OP_CALL 0", "OP_JUMP -1 // $switch_exit000001:", "$switch_next000003:", "OP_PUSH_VAR 3 // c",
               "OP_CALL 0", "$switch_exit000001:", "OP_POP 1"}));
@@ -85,7 +85,7 @@ TEST_F(StatementTest, SwitchWithoutCasesDoesNotEvaluateItsSubject) {
             body->add(call("a"));
             return body;
         }));
-        EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // a", "OP_CALL 0"}));
+        EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // a", "OP_CALL 0"}));
     }
 }
 
@@ -96,12 +96,12 @@ TEST_F(StatementTest, SetCasesReplacesTheCaseArray) {
         choice->setCases(caseArray({newSwitchCase(nullptr, call("b"))}));
         return newStatementList(choice);
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // x", "OP_PUSH_VAR 1 // b", "OP_CALL 0",
+    EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // x", "OP_PUSH_VAR 1 // b", "OP_CALL 0",
                                 "$switch_exit000001:", "OP_POP 1"}));
 }
 
 TEST_F(StatementTest, MatchYieldsTheChosenResultOrItsSubject) {
-    const Code chosen{"OP_PUSH_VAR 0 // x",
+    const SwitchCode chosen{"OP_PUSH_VAR 0 // x",
                       "OP_DUP_TOP 0",
                       "OP_PUSH_CONST 1 // (int)1",
                       "OP_MATH+0x1F800000 63",
@@ -114,7 +114,7 @@ TEST_F(StatementTest, MatchYieldsTheChosenResultOrItsSubject) {
     struct Case {
         const char* source;
         bool withDefault;
-        Code tail;
+        SwitchCode tail;
     };
     const Case cases[] = {
         {"y = match (x) { 1: \"one\" default: \"other\" }",
@@ -133,7 +133,7 @@ TEST_F(StatementTest, MatchYieldsTheChosenResultOrItsSubject) {
             match->setCases(array);
             return newStatementList(newAssignStatement(symbol("y"), match));
         }));
-        Code expected = chosen;
+        SwitchCode expected = chosen;
         expected.insert(expected.end(), test.tail.begin(), test.tail.end());
         EXPECT_EQ(rootCode(), expected);
     }
@@ -144,7 +144,7 @@ TEST_F(StatementTest, MatchWithoutCasesYieldsItsSubject) {
     ASSERT_TRUE(compileTree([](Compiler&) {
         return newStatementList(newAssignStatement(symbol("y"), newMatchExpression(symbol("x"))));
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // x", "$match_exit000001:", "OP_STORE_VAR 1 // y"}));
+    EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // x", "$match_exit000001:", "OP_STORE_VAR 1 // y"}));
 }
 
 TEST_F(StatementTest, ASecondDefaultIsAnErrorAtTheLineOfTheSwitchOrMatch) {
