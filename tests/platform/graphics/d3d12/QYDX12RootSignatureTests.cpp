@@ -103,7 +103,7 @@ TEST_F(DX12RootSignature, DerivedSignatureListsBuffersTexturesAndSamplersInOrder
     const struct {
         D3D12_ROOT_PARAMETER_TYPE type;
         D3D12_SHADER_VISIBILITY visibility;
-        D3D12_DESCRIPTOR_RANGE_TYPE rootSignatureRange;
+        D3D12_DESCRIPTOR_RANGE_TYPE range;
         UINT registerIndex;
     } expected[] = {
         {D3D12_ROOT_PARAMETER_TYPE_CBV, D3D12_SHADER_VISIBILITY_VERTEX, D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 0},
