@@ -121,8 +121,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(StatementRunTest, NumericForVisitsBothEndsInItsDirection) {
     struct Case {
         const char* source;
@@ -431,3 +429,5 @@ TEST_F(StatementRunTest, ARootAssignmentNeedsTheEntry) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"Undefinded variable: z"}));
     errors().clear();
 }
+
+} // namespace
