@@ -680,7 +680,8 @@ class ConsoleServices : public Console {
 protected:
     void SetUp() override {
         Console::SetUp();
-        environment = own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), consoleStr("test")));
+        environment =
+            own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), consoleStr("test")));
         QYEnvironmentSetVariable(environment.get(), consoleStr("Console"), console.get());
         QYSetCurrentEnvironment(environment.get());
     }
@@ -709,7 +710,8 @@ TEST_F(ConsoleServices, AddsASettingToTheDebugMenu) {
     KZString* error = nullptr;
     QYSettingsSetSchema(
         settings.get(),
-        KZJSONParse(consoleStr(R"({ "Audio.Muted" : { "type" : "boolean", "defaultValue" : true } })"), 0, &error));
+        KZJSONParse(consoleStr(R"({ "Audio.Muted" : { "type" : "boolean", "defaultValue" : true } })"), 0,
+                    &error));
     ASSERT_EQ(error, nullptr);
     QYEnvironmentSetVariable(environment.get(), consoleStr("Settings"), settings.get());
     QYAddSettingToConsole(consoleStr("Audio.Muted"), 0);

@@ -90,9 +90,9 @@ TEST_F(DataCompression, ACompressedAssetLoadsBackToItsBytes) {
     folder.write("assets/level.bin.asset", R"({"default": {"data": "level.gz", "compressed": true}})");
     auto source = own<QYAssetSource>(KZInit(KZAlloc(QYAssetSourceClass(), 0)));
     QYAssetSourceAddSearchPath(source.get(), dataCompressionStr(folder / "assets"));
-    EXPECT_EQ(
-        bytesOf(static_cast<KZData*>(QYAssetSourceLoad(source.get(), dataCompressionStr("level.bin"), KZDataClass(), 0))),
-        input);
+    EXPECT_EQ(bytesOf(static_cast<KZData*>(
+                  QYAssetSourceLoad(source.get(), dataCompressionStr("level.bin"), KZDataClass(), 0))),
+              input);
 }
 
 TEST_F(DataCompression, RoundTripsAtEveryLevelAndThroughLargeExpansion) {

@@ -89,16 +89,16 @@ public:
 
     QYDebugMenuItem* range(const char* path, int64_t value, int64_t minimum, int64_t maximum,
                            uint32_t flags = 0) {
-        return keep(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path), flags, value,
-                                                 minimum, maximum, target_.get()));
+        return keep(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path),
+                                                 flags, value, minimum, maximum, target_.get()));
     }
     QYDebugMenuItem* choices(const char* path, int64_t value, void* list, uint32_t flags = 0) {
-        return keep(QYDebugMenuItemInitWithChoices(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path), flags,
-                                                   value, list, target_.get()));
+        return keep(QYDebugMenuItemInitWithChoices(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path),
+                                                   flags, value, list, target_.get()));
     }
     QYDebugMenuItem* action(const char* path) {
-        return keep(QYDebugMenuItemInitAction(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path), target_.get(),
-                                              testAction()));
+        return keep(QYDebugMenuItemInitAction(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path),
+                                              target_.get(), testAction()));
     }
     QYDebugMenuItem* add(QYDebugMenuItem* item) { return QYDebugMenuAddItem(menu_.get(), item); }
 
@@ -316,9 +316,9 @@ TEST(DebugMenuStep, WrapsWithThePercentFlagAndClampsWithout) {
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message() << test.flags << ": " << test.minimum << ".." << test.maximum << ", "
                                         << test.value << " + " << test.delta);
-        auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0),
-                                                                      debugMenuStr("I"), test.flags, test.value,
-                                                                      test.minimum, test.maximum, nullptr));
+        auto item = own<QYDebugMenuItem>(
+            QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr("I"), test.flags,
+                                         test.value, test.minimum, test.maximum, nullptr));
         QYDebugMenuItemStep(item.get(), test.delta);
         EXPECT_EQ(QYDebugMenuItemGetInteger(item.get()), test.expected);
     }

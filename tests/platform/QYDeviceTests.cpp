@@ -185,7 +185,8 @@ protected:
     void SetUp() override { Win32EnableVirtualPerformanceCounter(5 * deviceTicksPerSecond); }
     void TearDown() override { Win32DisableVirtualPerformanceCounter(); }
     static void advance(double seconds) {
-        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(std::llround(seconds * deviceTicksPerSecond)));
+        Win32AdvanceVirtualPerformanceCounter(
+            static_cast<LONGLONG>(std::llround(seconds * deviceTicksPerSecond)));
     }
 };
 

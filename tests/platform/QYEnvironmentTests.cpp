@@ -129,8 +129,9 @@ TEST_F(EnvironmentTest, ObjectsThatAreNoEnvironmentAreRefused) {
     QYSetCurrentEnvironment(reinterpret_cast<QYEnvironment*>(notEnvironment.get()));
     QYReportRecorderClear();
     EXPECT_EQ(QYGetCurrentEnvironment(), nullptr);
-    EXPECT_EQ(QYEnvironmentGetVariable(reinterpret_cast<QYEnvironment*>(notEnvironment.get()), environmentStr("x")),
-              nullptr);
+    EXPECT_EQ(
+        QYEnvironmentGetVariable(reinterpret_cast<QYEnvironment*>(notEnvironment.get()), environmentStr("x")),
+        nullptr);
 }
 
 TEST_F(EnvironmentTest, ReadersAndWritersOnSeveralThreadsSeeWholeValues) {

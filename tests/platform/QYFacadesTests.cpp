@@ -181,7 +181,8 @@ protected:
 
 TEST_F(AssetFacadesTest, TheFirstSourceThatAnswersWins) {
     EXPECT_EQ(facadesText(QYLoadAsset(facadesStr("x.txt"), KZStringClass(), QYAssetLoadNoReport)), "from B");
-    EXPECT_EQ(facadesText(QYLoadAsset(facadesStr("only-c.txt"), KZStringClass(), QYAssetLoadNoReport)), "only C");
+    EXPECT_EQ(facadesText(QYLoadAsset(facadesStr("only-c.txt"), KZStringClass(), QYAssetLoadNoReport)),
+              "only C");
     EXPECT_EQ(QYLoadAsset(facadesStr("nowhere.txt"), KZStringClass(), QYAssetLoadNoReport), nullptr);
 
     KZFile* file = QYOpenAssetFile(facadesStr("x.txt"), "rb");

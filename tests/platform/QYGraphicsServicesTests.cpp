@@ -73,15 +73,16 @@ TEST_F(GraphicsSeam, WindowSetUpIsTracedAndTheUnlockCommitsWithTheDefaultScale) 
     QYSeam::QYGraphicsResourceUnlock(target.get());
 
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(graphicsServicesTrace(), "QYGraphicsDeviceNewRenderer(QYRecordingGraphicsDevice, 0)\n"
-                       "QYGraphicsDeviceNewRenderTarget(QYRecordingGraphicsDevice)\n"
-                       "QYGraphicsResourceLock(QYRecordingRenderTarget, write)\n"
-                       "QYRenderTargetApplySize(QYRecordingRenderTarget, 1280, 720, 0)\n"
-                       "QYRenderTargetSetColorTexture(QYRecordingRenderTarget, 1, null)\n"
-                       "QYRenderTargetSetDepthTexture(QYRecordingRenderTarget, 0, null)\n"
-                       "QYRenderTargetSetStencilTexture(QYRecordingRenderTarget, 0, null)\n"
-                       "QYGraphicsResourceUnlock(QYRecordingRenderTarget)\n"
-                       "commit(QYRecordingRenderTarget, 1280x720, scale 2, formats 1 0 0, multisample 0)\n");
+    EXPECT_EQ(graphicsServicesTrace(),
+              "QYGraphicsDeviceNewRenderer(QYRecordingGraphicsDevice, 0)\n"
+              "QYGraphicsDeviceNewRenderTarget(QYRecordingGraphicsDevice)\n"
+              "QYGraphicsResourceLock(QYRecordingRenderTarget, write)\n"
+              "QYRenderTargetApplySize(QYRecordingRenderTarget, 1280, 720, 0)\n"
+              "QYRenderTargetSetColorTexture(QYRecordingRenderTarget, 1, null)\n"
+              "QYRenderTargetSetDepthTexture(QYRecordingRenderTarget, 0, null)\n"
+              "QYRenderTargetSetStencilTexture(QYRecordingRenderTarget, 0, null)\n"
+              "QYGraphicsResourceUnlock(QYRecordingRenderTarget)\n"
+              "commit(QYRecordingRenderTarget, 1280x720, scale 2, formats 1 0 0, multisample 0)\n");
 }
 
 TEST_F(GraphicsSeam, OnlyAWriteLockCommits) {
@@ -113,7 +114,8 @@ TEST_F(GraphicsSeam, ALockWaitsUntilTheHolderUnlocks) {
         QYSeam::QYGraphicsResourceUnlock(texture.get());
     });
     // The lock is traced before it spins, so the waiter is at the lock word from here on.
-    while (graphicsServicesTrace().find("QYGraphicsResourceLock(QYRecordingTexture, read)") == std::string::npos)
+    while (graphicsServicesTrace().find("QYGraphicsResourceLock(QYRecordingTexture, read)") ==
+           std::string::npos)
         std::this_thread::yield();
     for (int turn = 0; turn < 100; ++turn)
         std::this_thread::yield();
@@ -146,7 +148,8 @@ TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
     for (const Case& c : cases) {
         QYRecordingGraphicsClearTrace();
         QYSeam::QYRenderTargetSetSize(target.get(), c.width, c.height, c.scale);
-        EXPECT_NE(graphicsServicesTrace().find(c.commit), std::string::npos) << c.width << " " << c.height << " " << c.scale;
+        EXPECT_NE(graphicsServicesTrace().find(c.commit), std::string::npos)
+            << c.width << " " << c.height << " " << c.scale;
     }
     QYSeam::QYRenderTargetSetSize(nullptr, 1, 1, 1.0f);
 }
@@ -360,11 +363,13 @@ TEST_F(GraphicsSeam, PausesNestAndDrawsAreCounted) {
 
     GraphicsServicesOwned shader(QYRecordingGraphicsNewShader(device.get()));
     GraphicsServicesOwned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
-    GraphicsServicesOwned mesh(QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), nullptr, shader.get()));
+    GraphicsServicesOwned mesh(
+        QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), nullptr, shader.get()));
     const QYSubmesh submeshes[] = {{4, 0, 6}, {4, 6, 3}};
     QYSeam::QYRenderMeshSetSubmeshes(mesh.get(), submeshes, 2);
     KZMsgHandler* handler = KZGetMsgHandler(mesh.get(), QYNewRenderInstance());
-    GraphicsServicesOwned instance(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
+    GraphicsServicesOwned instance(
+        reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(
         KZGetInterface(instance.get(), KZSelector_QYRenderInstance()));
     slots->draw(instance.get(), renderer.get());
@@ -389,7 +394,8 @@ TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
 
     KZMsgHandler* handler = nullptr;
     ASSERT_TRUE(KZQueryMsgHandler(mesh.get(), QYNewRenderInstance(), &handler));
-    GraphicsServicesOwned first(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
+    GraphicsServicesOwned first(
+        reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(
         KZGetInterface(first.get(), KZSelector_QYRenderInstance()));
     void* shaderInstance = slots->shaderInstance(first.get());
@@ -398,15 +404,17 @@ TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
     EXPECT_EQ(slots->renderObject(first.get()), mesh.get());
 
     // Given a shader instance, the new instance shares it.
-    GraphicsServicesOwned second(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), shaderInstance)));
+    GraphicsServicesOwned second(
+        reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), shaderInstance)));
     EXPECT_EQ(slots->shaderInstance(second.get()), shaderInstance);
 
     QYRecordingGraphicsClearTrace();
     float matrix[16] = {};
     QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelViewProjectionMatrix",
                                            QYSeam::QYShaderBindModelViewProjectionMatrix, matrix, 0x98004004);
-    EXPECT_EQ(graphicsServicesTrace(), "QYShaderInstanceSetNumberValue(QYRecordingShaderInstance, modelViewProjectionMatrix, "
-                       "QYShaderBindModelViewProjectionMatrix, 0x98004004)\n");
+    EXPECT_EQ(graphicsServicesTrace(),
+              "QYShaderInstanceSetNumberValue(QYRecordingShaderInstance, modelViewProjectionMatrix, "
+              "QYShaderBindModelViewProjectionMatrix, 0x98004004)\n");
 }
 
 TEST_F(GraphicsSeam, VertexBuffersHoldTheirStreams) {
@@ -437,7 +445,8 @@ TEST_F(GraphicsSeam, VertexBuffersHoldTheirStreams) {
     EXPECT_EQ(std::memcmp(copied, texcoords, sizeof texcoords), 0);
     EXPECT_EQ(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 3), nullptr);
     QYSeam::QYGraphicsResourceUnlock(buffer.get());
-    EXPECT_NE(graphicsServicesTrace().find("commit(QYRecordingVertexBuffer, 3 streams, 4 vertices)\n"), std::string::npos);
+    EXPECT_NE(graphicsServicesTrace().find("commit(QYRecordingVertexBuffer, 3 streams, 4 vertices)\n"),
+              std::string::npos);
 
     // A stream count of 0 drops the streams and keeps the vertex count.
     QYSeam::QYVertexBufferSetSize(buffer.get(), 0, 9);

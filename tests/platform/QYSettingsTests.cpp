@@ -107,8 +107,9 @@ protected:
     void set(const char* key, void* object) { QYSettingsSetValue(settings.get(), settingsStr(key), object); }
     int32_t changes() { return QYSettingsGetChangeCount(settings.get()); }
     std::string saved(const char* filter) {
-        EXPECT_EQ(
-            QYSettingsSave(settings.get(), settingsStr(folder / "settings.json"), filter ? settingsStr(filter) : nullptr), 0);
+        EXPECT_EQ(QYSettingsSave(settings.get(), settingsStr(folder / "settings.json"),
+                                 filter ? settingsStr(filter) : nullptr),
+                  0);
         return folder.read("settings.json");
     }
 
@@ -177,8 +178,8 @@ TEST_F(Settings, EachTypeAcceptsAndRefusesByTheTable) {
 
 TEST_F(Settings, AdjustedValuesAreTheBoundsAndBooleans) {
     set("volume", integer(15));
-    EXPECT_EQ(value("volume"),
-              KZDictionaryGetObject(KZDictionaryGetObject(schema, settingsStr("volume")), settingsStr("maxValue")))
+    EXPECT_EQ(value("volume"), KZDictionaryGetObject(KZDictionaryGetObject(schema, settingsStr("volume")),
+                                                     settingsStr("maxValue")))
         << "the stored bound is the schema's own object";
     EXPECT_EQ(KZNumberGetInt64(static_cast<KZNumber*>(value("volume"))), 10);
 
@@ -259,9 +260,11 @@ TEST_F(Settings, LaterSchemasReplaceEntriesButNotDefaults) {
         "name" : { "type" : "string", "defaultValue" : "late" },
         "fresh" : { "type" : "integer", "defaultValue" : 5 }
     })"));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7) << "the first schema's default stays";
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7)
+        << "the first schema's default stays";
     set("volume", integer(9));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 3) << "the replacing entry's bound applies";
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 3)
+        << "the replacing entry's bound applies";
     EXPECT_EQ(value("name"), nullptr) << "an entry without a default fixed it as none";
     EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("fresh")), 5);
 }
@@ -417,7 +420,8 @@ TEST_F(Settings, LoadFailuresChangeNothing) {
 TEST_F(Settings, PropertyInterfaceReadsAndSetsThroughValidation) {
     auto* property =
         reinterpret_cast<KZPropertyInterface*>(KZGetInterface(settings.get(), KZSelector_Property()));
-    EXPECT_EQ(KZNumberGetInt64(static_cast<KZNumber*>(property->getProperty(settings.get(), settingsStr("volume")))),
+    EXPECT_EQ(KZNumberGetInt64(
+                  static_cast<KZNumber*>(property->getProperty(settings.get(), settingsStr("volume")))),
               7);
     EXPECT_TRUE(property->setProperty(settings.get(), settingsStr("volume"), integer(99)));
     EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 10);
@@ -541,8 +545,8 @@ TEST_F(SettingsBinding, UnboundTypesAndKeysAreReported) {
 }
 
 TEST_F(SettingsBinding, ChangedMessageSetsTheItemsValue) {
-    auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0),
-                                                                  settingsStr("volume"), 0, 3, 0, 100, nullptr));
+    auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(
+        KZAlloc(QYDebugMenuItemClass(), 0), settingsStr("volume"), 0, 3, 0, 100, nullptr));
     KZMsgHandler* handler = nullptr;
     ASSERT_TRUE(KZQueryMsgHandler(settings.get(), KZSelector_QYDebugMenuItemChanged(), &handler));
     handler->method(settings.get(), KZSelector_QYDebugMenuItemChanged(), item.get());

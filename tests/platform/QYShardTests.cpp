@@ -99,11 +99,11 @@ void namedUpdate(void* object, QYSimulation* simulation, const QYFrameRecord* fr
 
 KZClass* NamedClass() {
     static KZClass* cls = [] {
-        KZClass* made =
-            KZNewClass(shardStr("QYShardTestNamed"), KZObjectClass(), sizeof(Named), 0, nullptr, [](void* object) {
-                auto* named = static_cast<Named*>(object);
-                named->name = static_cast<KZString*>(KZRelease(named->name));
-            });
+        KZClass* made = KZNewClass(shardStr("QYShardTestNamed"), KZObjectClass(), sizeof(Named), 0, nullptr,
+                                   [](void* object) {
+                                       auto* named = static_cast<Named*>(object);
+                                       named->name = static_cast<KZString*>(KZRelease(named->name));
+                                   });
         KZInstallObjectProperty(made, shardStr("name"), nullptr, 0, offsetof(Named, name), nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         KZInterface* interface = KZNewInterface(KZSelector_QYSimulatedObject());

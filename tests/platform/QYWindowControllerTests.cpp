@@ -166,7 +166,9 @@ protected:
 
     void TearDown() override { Win32StopBackEnd(); }
 
-    WindowControllerOwned newController(KZClass* cls = windowControllerTestControllerClass()) { return WindowControllerOwned(KZInit(KZAlloc(cls, 0))); }
+    WindowControllerOwned newController(KZClass* cls = windowControllerTestControllerClass()) {
+        return WindowControllerOwned(KZInit(KZAlloc(cls, 0)));
+    }
 
     // A controller with its window made from the configuration.
     WindowControllerOwned newWindow() {
@@ -583,19 +585,22 @@ TEST_F(WindowControllerTest, FullscreenIsAppliedToBackEndTargetsAndSurvivesDeact
 
     QYRecordingGraphicsClearTrace();
     QYWindowControllerSetFullscreen(c, true);
-    EXPECT_EQ(windowControllerTrace(), "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n");
+    EXPECT_EQ(windowControllerTrace(),
+              "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n");
     EXPECT_TRUE(QYWindowControllerIsFullscreen(c));
 
     QYRecordingGraphicsClearTrace();
     QYWindowControllerApplicationDidDeactivate(c);
-    EXPECT_EQ(windowControllerTrace(), "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 0, 1)\n");
+    EXPECT_EQ(windowControllerTrace(),
+              "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 0, 1)\n");
     EXPECT_TRUE(c->fullscreen);
     EXPECT_FALSE(QYWindowControllerIsFullscreen(c));
 
     // Activation returns to fullscreen.
     QYRecordingGraphicsClearTrace();
     QYWindowControllerApplicationDidActivate(c);
-    EXPECT_NE(windowControllerTrace().find("QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n"),
+    EXPECT_NE(windowControllerTrace().find(
+                  "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n"),
               std::string::npos);
 
     // With fullscreen kept while inactive, deactivation leaves the target alone.

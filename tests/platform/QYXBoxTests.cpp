@@ -261,7 +261,7 @@ TEST_F(XBoxTest, TriggerAboveItsThresholdPostsMovedThenDown) {
     EXPECT_NEAR(QYGamepadGetLiveButtonValue(slots[0], ButtonLeftTrigger), 1.0f / 225.0f, 1e-7);
     const std::vector<XBoxSeen> pressed = takeEvents();
     ASSERT_EQ(pressed, (std::vector<XBoxSeen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}},
-                                          {QYEventGamepadButtonDown, ButtonLeftTrigger, {}, {}}}));
+                                              {QYEventGamepadButtonDown, ButtonLeftTrigger, {}, {}}}));
     EXPECT_NEAR(pressed[0].location.x, 1.0f / 225.0f, 1e-7);
 
     setXInput(controller, XINPUT_GAMEPAD_A, 255);
@@ -272,7 +272,7 @@ TEST_F(XBoxTest, TriggerAboveItsThresholdPostsMovedThenDown) {
     setXInput(controller, XINPUT_GAMEPAD_A, 0);
     poll();
     EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}},
-                                               {QYEventGamepadButtonUp, ButtonLeftTrigger, {}, {}}}));
+                                                   {QYEventGamepadButtonUp, ButtonLeftTrigger, {}, {}}}));
 }
 
 TEST_F(XBoxTest, ButtonsMapToGamepadNumbersInUpdateOrder) {
@@ -283,15 +283,15 @@ TEST_F(XBoxTest, ButtonsMapToGamepadNumbersInUpdateOrder) {
                               XINPUT_GAMEPAD_X);
     poll();
     EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonB, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonX, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonY, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonStart, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonSelect, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonLeftStick, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonRightStick, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonLeftShoulder, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonRightShoulder, {}, {}}}));
+                                                   {QYEventGamepadButtonDown, ButtonB, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonX, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonY, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonStart, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonSelect, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonLeftStick, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonRightStick, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonLeftShoulder, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonRightShoulder, {}, {}}}));
 }
 
 TEST_F(XBoxTest, DirectionPadPrefersLeftAndUp) {
@@ -332,7 +332,7 @@ TEST_F(XBoxTest, OptionBitsGateEventsButNotValues) {
     setXInput(controller, XINPUT_GAMEPAD_B, 0, 32767);
     poll();
     EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
+                                                   {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
     EXPECT_FLOAT_EQ(QYGamepadGetLiveStickValue(slots[0], LeftStick).x, 1.0f);
 
     target.options = 0x40;
@@ -470,10 +470,10 @@ TEST_F(GameInputTest, ChainOfReadingsIsAppliedInOrder) {
     GameInputFakePushReading(device, padState(GameInputGamepadB, 1.0f));
     poll();
     EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonX, {}, {}},
-                                               {QYEventGamepadStickMoved, LeftStick, {}, {}},
-                                               {QYEventGamepadButtonUp, ButtonX, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
+                                                   {QYEventGamepadButtonDown, ButtonX, {}, {}},
+                                                   {QYEventGamepadStickMoved, LeftStick, {}, {}},
+                                                   {QYEventGamepadButtonUp, ButtonX, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
 }
 
 TEST_F(GameInputTest, SticksAndTriggersUseTheSameShapingAsFractions) {

@@ -308,7 +308,8 @@ TEST_F(KZBinaryTreeTest, NullKeysInTheInitPathsAreReportedAndSkipped) {
 
 TEST_F(KZBinaryTreeTest, DictionaryInitsCopyEveryEntryInKeyOrder) {
     auto tree = own<KZBinaryTree>(KZDictionaryInitWithKeysAndObjects(
-        KZAlloc(KZBinaryTreeClass(), 0), number(2), binaryTreeConstant("two"), number(1), binaryTreeConstant("one"), nullptr));
+        KZAlloc(KZBinaryTreeClass(), 0), number(2), binaryTreeConstant("two"), number(1),
+        binaryTreeConstant("one"), nullptr));
     EXPECT_EQ(keysOf(tree.get()), (std::vector<int32_t>{1, 2}));
     auto again =
         own<KZBinaryTree>(KZDictionaryInitWithDictionary(KZAlloc(KZBinaryTreeClass(), 0), tree.get()));

@@ -139,7 +139,7 @@ TEST_F(KZEggTest, BareTextArchiveIsExactBytes) {
     KZOwned<KZData> stream = own<KZData>(KZDataInit(KZAlloc(KZMutableDataClass(), 0)));
     EXPECT_EQ(KZEggArchiverWriteToStream(archiver.get(), stream.get()), 87u);
     const EggBytes written(static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)),
-                        static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)) + 87);
+                           static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)) + 87);
     EXPECT_EQ(written, expected);
     Reader reader(expected);
     ASSERT_NE(reader.unarchiver, nullptr);

@@ -66,7 +66,8 @@ protected:
 TEST_F(KZHashTableTest, TheMutableClassIsNamedWithALowerCaseH) {
     auto table = newTable(KZMutableHashTableClass());
     KZDictionarySetObject(table.get(), k, v);
-    EXPECT_EQ(hashTableText(KZGetDescription(table.get())), "KZMutablehashTable, 1 objects = (\n    \"k\" = \"v\"\n)");
+    EXPECT_EQ(hashTableText(KZGetDescription(table.get())),
+              "KZMutablehashTable, 1 objects = (\n    \"k\" = \"v\"\n)");
     EXPECT_EQ(KZClassFromCString("KZMutablehashTable"), KZMutableHashTableClass());
     EXPECT_EQ(KZClassFromCString("KZHashTable"), KZHashTableClass());
     EXPECT_EQ(KZDictionaryClass(), KZHashTableClass());

@@ -122,11 +122,11 @@ TEST(KZInterface, NewInterfacesStartWithEveryMethodTheTrap) {
 TEST(KZInterface, UnsetSlotsInheritFromTheSuperclassInterface) {
     KZOwned<KZClass> base = interfaceNewClass(KZObjectClass());
     interfaceInstall<KZComparisonInterface>(base.get(), KZSelector_Comparison(),
-                                   [](KZComparisonInterface* comparison) {
-                                       comparison->equal = equalA;
-                                       comparison->compare = compareA;
-                                       comparison->hash = hashA;
-                                   });
+                                            [](KZComparisonInterface* comparison) {
+                                                comparison->equal = equalA;
+                                                comparison->compare = compareA;
+                                                comparison->hash = hashA;
+                                            });
     KZOwned<KZClass> sub = interfaceNewClass(base.get());
     KZComparisonInterface* subComparison = interfaceInstall<KZComparisonInterface>(
         sub.get(), KZSelector_Comparison(), [](KZComparisonInterface* comparison) {
@@ -174,8 +174,8 @@ TEST(KZInterface, AnInterfaceInstalledOnASuperclassLaterIsFoundAndCopiedDown) {
     KZOwned<KZSelector> selector = newSelector(1);
     EXPECT_FALSE(KZQueryInterface(instance.get(), selector.get(), nullptr));
 
-    TaggedInterface* late =
-        interfaceInstall<TaggedInterface>(base.get(), selector.get(), [](TaggedInterface* i) { i->tag = answer<7>; });
+    TaggedInterface* late = interfaceInstall<TaggedInterface>(base.get(), selector.get(),
+                                                              [](TaggedInterface* i) { i->tag = answer<7>; });
     EXPECT_EQ(KZGetInterface(instance.get(), selector.get()), &late->base);
 
     // The rows of the tables on the way now hold it themselves.
@@ -197,10 +197,10 @@ TEST(KZInterface, SelectorsOnOneCacheLineEvictEachOtherButBothResolve) {
     KZOwned<KZSelector> second = newSelector(1);
     KZSelectorSetCacheLine(second.get(), first->cacheLine);
     KZOwned<KZClass> cls = interfaceNewClass(KZObjectClass());
-    TaggedInterface* forFirst =
-        interfaceInstall<TaggedInterface>(cls.get(), first.get(), [](TaggedInterface* i) { i->tag = answer<1>; });
-    TaggedInterface* forSecond =
-        interfaceInstall<TaggedInterface>(cls.get(), second.get(), [](TaggedInterface* i) { i->tag = answer<2>; });
+    TaggedInterface* forFirst = interfaceInstall<TaggedInterface>(
+        cls.get(), first.get(), [](TaggedInterface* i) { i->tag = answer<1>; });
+    TaggedInterface* forSecond = interfaceInstall<TaggedInterface>(
+        cls.get(), second.get(), [](TaggedInterface* i) { i->tag = answer<2>; });
     KZOwned<void> instance = interfaceNewInstance(cls.get());
     for (int round = 0; round < 3; round++) {
         EXPECT_EQ(KZGetInterface(instance.get(), first.get()), &forFirst->base);
@@ -290,7 +290,8 @@ TEST(KZInterfaceDeathTest, MissingInterfacesTrapsAndShortInterfacesEndTheProcess
     EXPECT_EXIT(KZGetClassInterface(cls.get(), selector.get()), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZRuntime: Class interface '.*' is not defined for class '.*'\n$");
 
-    TaggedInterface* unfilled = interfaceInstall<TaggedInterface>(cls.get(), selector.get(), [](TaggedInterface*) {});
+    TaggedInterface* unfilled =
+        interfaceInstall<TaggedInterface>(cls.get(), selector.get(), [](TaggedInterface*) {});
     EXPECT_EXIT(unfilled->tag(), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZRuntime: Calling an uninitialized interface method\n$");
 
@@ -336,9 +337,9 @@ TEST(KZInterfaceConcurrency, LookupsFindTheRightInterfaceWhileOtherClassesInstal
         instances.push_back(interfaceNewInstance(classes.back().get()));
         for (int s = 0; s < selectorCount; s += 2) {
             expected[c][s] =
-                &interfaceInstall<TaggedInterface>(classes.back().get(), selectors[s].get(), [](TaggedInterface* i) {
-                     i->tag = answer<1>;
-                 })->base;
+                &interfaceInstall<TaggedInterface>(classes.back().get(), selectors[s].get(),
+                                                   [](TaggedInterface* i) { i->tag = answer<1>; })
+                     ->base;
         }
     }
     for (int s = 1; s < selectorCount; s += 2) {
@@ -374,7 +375,7 @@ TEST(KZInterfaceConcurrency, LookupsFindTheRightInterfaceWhileOtherClassesInstal
                 for (int s = 0; s < 8; s++) {
                     children.push_back(newSelector(1, selectors[s].get()));
                     interfaceInstall<TaggedInterface>(cls.get(), children.back().get(),
-                                             [](TaggedInterface* i) { i->tag = answer<3>; });
+                                                      [](TaggedInterface* i) { i->tag = answer<3>; });
                 }
                 KZOwned<void> instance = interfaceNewInstance(cls.get());
                 if (KZGetInterface(instance.get(), selectors[1].get())->sel != children[1].get()) wrong++;

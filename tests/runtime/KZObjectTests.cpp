@@ -19,7 +19,7 @@
 namespace {
 
 KZOwned<KZClass> objectNewClass(KZClass* superclass, uint32_t instanceSize, uint32_t options = 0,
-                          KZInitFunction init = nullptr, KZFinalizeFunction finalize = nullptr) {
+                                KZInitFunction init = nullptr, KZFinalizeFunction finalize = nullptr) {
     return own<KZClass>(KZNewClass(nullptr, superclass, instanceSize, options, init, finalize));
 }
 
@@ -76,7 +76,8 @@ void objectCountFinalizer(void*) {
 }
 
 TEST(KZObject, StaticInstancesAreNeverCountedNorFinalized) {
-    KZOwned<KZClass> cls = objectNewClass(KZObjectClass(), 0, KZClassStaticInstances, nullptr, objectCountFinalizer);
+    KZOwned<KZClass> cls =
+        objectNewClass(KZObjectClass(), 0, KZClassStaticInstances, nullptr, objectCountFinalizer);
     for (size_t extraBytes : {0, 400}) {
         objectFinalizerCalls = 0;
         void* instance = KZAlloc(cls.get(), extraBytes);

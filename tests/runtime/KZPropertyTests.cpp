@@ -93,37 +93,37 @@ protected:
         hookLog.clear();
         setterCalls = 0;
         previousEvaluator = KZSetPropertyRequirementEvaluator(classNameRequirement);
-        cls = own<KZClass>(KZNewClass(str("KZPropertyTestThing"), KZObjectClass(), sizeof(PropertyThing), 0, nullptr,
-                                      propertyThingFinalize));
+        cls = own<KZClass>(KZNewClass(str("KZPropertyTestThing"), KZObjectClass(), sizeof(PropertyThing), 0,
+                                      nullptr, propertyThingFinalize));
         KZClass* c = cls.get();
         KZInstallNumericalProperty(c, str("ratio"), str("double"), 0, offsetof(PropertyThing, ratio),
                                    KZEncode(KZEncodingTypeDouble, 1), nullptr, nullptr, logWillRead,
                                    logDidRead, logWillWrite, logDidWrite);
-        KZInstallNumericalProperty(c, str("fixed"), nullptr, KZPropertyReadOnly, offsetof(PropertyThing, fixed),
-                                   KZEncode(KZEncodingTypeInt32, 1), nullptr, countingSetter, nullptr,
-                                   nullptr, nullptr, nullptr);
+        KZInstallNumericalProperty(c, str("fixed"), nullptr, KZPropertyReadOnly,
+                                   offsetof(PropertyThing, fixed), KZEncode(KZEncodingTypeInt32, 1), nullptr,
+                                   countingSetter, nullptr, nullptr, nullptr, nullptr);
         KZEnum* modes = KZEnumInitWithCStringsAndValues(KZAlloc(KZEnumClass(), 0), "Idle", 0, "Run", 2,
                                                         "Jump", 5, nullptr);
         KZInstallEnumProperty(c, str("mode"), nullptr, 0, offsetof(PropertyThing, mode),
                               KZEncode(KZEncodingTypeInt32, 1), modes, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr);
         KZRelease(modes);
-        KZInstallObjectProperty(c, str("owner"), nullptr, KZPropertyWeak, offsetof(PropertyThing, owner), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("label"), nullptr, KZPropertyCopy, offsetof(PropertyThing, label), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("item"), nullptr, KZPropertyNonNull, offsetof(PropertyThing, item), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("checked"), nullptr, 0, offsetof(PropertyThing, checked), str("KZNumber"),
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("owner"), nullptr, KZPropertyWeak, offsetof(PropertyThing, owner),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("label"), nullptr, KZPropertyCopy, offsetof(PropertyThing, label),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("item"), nullptr, KZPropertyNonNull, offsetof(PropertyThing, item),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("checked"), nullptr, 0, offsetof(PropertyThing, checked),
+                                str("KZNumber"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         KZInstallObjectProperty(c, str("child"), nullptr, 0, offsetof(PropertyThing, child), nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         KZInstallObjectProperty(c, str("kind"), nullptr, 0, 0, nullptr, kindGetter, nullptr, nullptr, nullptr,
                                 nullptr, nullptr);
-        KZInstallStructProperty(c, str("s"), str("Point"), 0, offsetof(PropertyThing, s), sizeof(Point), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallStructProperty(c, str("raw"), nullptr, 0, offsetof(PropertyThing, raw), 4, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr);
+        KZInstallStructProperty(c, str("s"), str("Point"), 0, offsetof(PropertyThing, s), sizeof(Point),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallStructProperty(c, str("raw"), nullptr, 0, offsetof(PropertyThing, raw), 4, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr);
         KZInstallNumericalProperty(c, str("a.b"), nullptr, 0, offsetof(PropertyThing, dotted),
                                    KZEncode(KZEncodingTypeInt32, 1), nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr);

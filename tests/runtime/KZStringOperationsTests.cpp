@@ -25,12 +25,14 @@
 namespace {
 
 KZString* stringOperationsStr(const char* stringOperationsText) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), stringOperationsText)));
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), stringOperationsText)));
 }
 
 KZString* mutableStr(const std::string& stringOperationsText) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithBytes(
-        KZAlloc(KZMutableStringClass(), 0), stringOperationsText.data(), static_cast<int64_t>(stringOperationsText.size()))));
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithBytes(KZAlloc(KZMutableStringClass(), 0), stringOperationsText.data(),
+                                            static_cast<int64_t>(stringOperationsText.size()))));
 }
 
 std::string stringOperationsText(KZString* string) {
@@ -166,8 +168,10 @@ TEST_F(KZStringOperationsTest, PathQueries) {
         {"dir.d/file", "file", ""}, {"x/y.", "y.", ""}, {"/é/ü.ß", "ü.ß", "ß"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(stringOperationsText(KZStringGetLastPathComponent(stringOperationsStr(c.path))), c.last) << c.path;
-        EXPECT_EQ(stringOperationsText(KZStringGetPathExtension(stringOperationsStr(c.path))), c.extension) << c.path;
+        EXPECT_EQ(stringOperationsText(KZStringGetLastPathComponent(stringOperationsStr(c.path))), c.last)
+            << c.path;
+        EXPECT_EQ(stringOperationsText(KZStringGetPathExtension(stringOperationsStr(c.path))), c.extension)
+            << c.path;
     }
     EXPECT_EQ(KZStringGetLastPathComponent(stringOperationsStr("/")), emptyConstant());
     EXPECT_EQ(KZStringGetPathExtension(stringOperationsStr("dir.d/file")), emptyConstant());
@@ -260,7 +264,8 @@ TEST_F(KZStringOperationsTest, ReplaceAllNeverSearchesInsertedText) {
     };
     for (const auto& c : cases) {
         KZString* string = mutableStr(c.source);
-        KZStringReplaceOccurrencesOfString(string, stringOperationsStr(c.pattern), stringOperationsStr(c.replacement));
+        KZStringReplaceOccurrencesOfString(string, stringOperationsStr(c.pattern),
+                                           stringOperationsStr(c.replacement));
         EXPECT_EQ(stringOperationsText(string), c.result) << c.source << " " << c.pattern;
     }
     KZString* nullReplacement = mutableStr("a-b-c");
@@ -272,8 +277,12 @@ TEST_F(KZStringOperationsTest, URLEscapesRoundTrip) {
     void* table = KZStringURLPercentEscapeTable();
     EXPECT_EQ(KZGetCount(table), 26);
     EXPECT_EQ(KZStringURLPercentEscapeTable(), table);
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(table, stringOperationsStr("\"")))), "%22");
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(table, stringOperationsStr("'")))), "%27");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(table, stringOperationsStr("\"")))),
+        "%22");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(table, stringOperationsStr("'")))),
+        "%27");
     EXPECT_EQ(KZDictionaryGetObject(table, stringOperationsStr("-")), nullptr);
     const struct {
         const char* plain;
@@ -329,22 +338,33 @@ TEST_F(KZStringOperationsTest, SplitOnceAtTheFirstSeparatorNotAtTheStart) {
 TEST_F(KZStringOperationsTest, CSSStylesAndQueryParameters) {
     void* styles = KZStringSplitCSSStyles(stringOperationsStr(" color : red;; width:10px ; bad; a:b:c"));
     EXPECT_EQ(KZGetCount(styles), 2);
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(styles, stringOperationsStr("color")))), "red");
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(styles, stringOperationsStr("width")))), "10px");
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(styles, stringOperationsStr("color")))),
+              "red");
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(styles, stringOperationsStr("width")))),
+              "10px");
     EXPECT_EQ(KZStringSplitCSSStyles(stringOperationsStr("")), nullptr);
 
     void* query = KZStringSplitQueryParameters(stringOperationsStr("a=1&b=%20x&c&d%3D=e=f"));
     EXPECT_EQ(KZGetCount(query), 4);
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("a")))), "1");
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("b")))), " x");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("a")))),
+        "1");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("b")))),
+        " x");
     EXPECT_EQ(KZDictionaryGetObject(query, stringOperationsStr("c")), nullptr);
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("d=")))), "e");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("d=")))),
+        "e");
     EXPECT_EQ(KZStringSplitQueryParameters(nullptr), nullptr);
 }
 
 TEST_F(KZStringOperationsTest, CombiningComponentsAndQueryParameters) {
-    void* list = KZAutorelease(
-        KZListInitWithObjects(KZAlloc(KZMutableArrayClass(), 0), stringOperationsStr("a"), stringOperationsStr("b"), stringOperationsStr("c"), nullptr));
+    void* list =
+        KZAutorelease(KZListInitWithObjects(KZAlloc(KZMutableArrayClass(), 0), stringOperationsStr("a"),
+                                            stringOperationsStr("b"), stringOperationsStr("c"), nullptr));
     KZString* joined = KZStringCombineComponents(list, stringOperationsStr(", "));
     EXPECT_EQ(stringOperationsText(joined), "a, b, c");
     EXPECT_TRUE(KZIsMemberOfClass(joined, KZMutableStringClass()));
@@ -352,13 +372,15 @@ TEST_F(KZStringOperationsTest, CombiningComponentsAndQueryParameters) {
     EXPECT_EQ(stringOperationsText(KZStringCombineComponents(nullptr, stringOperationsStr(","))), "");
 
     void* single = KZAutorelease(KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableHashTableClass(), 0),
-                                                                    stringOperationsStr("k"), stringOperationsStr("a b"), nullptr));
+                                                                    stringOperationsStr("k"),
+                                                                    stringOperationsStr("a b"), nullptr));
     EXPECT_EQ(stringOperationsText(KZStringCombineQueryParameters(single)), "k=a%20b");
     EXPECT_EQ(KZStringCombineQueryParameters(nullptr), emptyConstant());
 
     // Whatever the table's order, the text parses back to the same parameters.
     void* several = KZAutorelease(KZDictionaryInitWithKeysAndObjects(
-        KZAlloc(KZMutableHashTableClass(), 0), stringOperationsStr("x&y"), stringOperationsStr("1=2"), stringOperationsStr("plain"), stringOperationsStr("v"), nullptr));
+        KZAlloc(KZMutableHashTableClass(), 0), stringOperationsStr("x&y"), stringOperationsStr("1=2"),
+        stringOperationsStr("plain"), stringOperationsStr("v"), nullptr));
     KZDictionarySetObject(several, stringOperationsStr("flag"), nullptr);
     const std::string combined = stringOperationsText(KZStringCombineQueryParameters(several));
     EXPECT_NE(combined.find("flag"), std::string::npos) << combined;
@@ -366,8 +388,12 @@ TEST_F(KZStringOperationsTest, CombiningComponentsAndQueryParameters) {
     void* parsed = KZStringSplitQueryParameters(KZStringCombineQueryParameters(several));
     EXPECT_EQ(KZGetCount(parsed), 3);
     EXPECT_EQ(KZDictionaryGetObject(parsed, stringOperationsStr("flag")), nullptr);
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(parsed, stringOperationsStr("x&y")))), "1=2");
-    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(parsed, stringOperationsStr("plain")))), "v");
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(parsed, stringOperationsStr("x&y")))),
+              "1=2");
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(parsed, stringOperationsStr("plain")))),
+              "v");
 }
 
 TEST_F(KZStringOperationsTest, TrimmingRemovesOnlyTheCLibrarysWhiteSpace) {
@@ -382,7 +408,8 @@ TEST_F(KZStringOperationsTest, TrimmingRemovesOnlyTheCLibrarysWhiteSpace) {
         {"é ", "é"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stringOperationsText(KZStringByTrimmingWhitespace(stringOperationsStr(c.text))), c.trimmed) << c.text;
+        EXPECT_EQ(stringOperationsText(KZStringByTrimmingWhitespace(stringOperationsStr(c.text))), c.trimmed)
+            << c.text;
     EXPECT_EQ(KZStringByTrimmingWhitespace(stringOperationsStr(" \t \n")), emptyConstant());
     KZString* clean = stringOperationsStr("clean");
     EXPECT_EQ(KZStringByTrimmingWhitespace(clean), clean);
@@ -401,7 +428,9 @@ uint32_t keepVowelsStopAtX(int64_t, int64_t kept, uint64_t bytes, int32_t codePo
 
 TEST_F(KZStringOperationsTest, FilteringKeepsAndStopsAsTheCallbackSays) {
     std::vector<int64_t> keptSoFar;
-    EXPECT_EQ(stringOperationsText(KZStringByFilteringCharacters(stringOperationsStr("bécaxe"), keepVowelsStopAtX, &keptSoFar)), "éa");
+    EXPECT_EQ(stringOperationsText(KZStringByFilteringCharacters(stringOperationsStr("bécaxe"),
+                                                                 keepVowelsStopAtX, &keptSoFar)),
+              "éa");
     EXPECT_EQ(keptSoFar, (std::vector<int64_t>{0, 0, 1, 1, 2}));
 }
 
@@ -440,9 +469,9 @@ TEST_F(KZStringFileTest, AFileReadsAsExactlyItsBytes) {
     EXPECT_EQ(stringOperationsText(editable.get()), contents);
 
     folder.write("empty.txt", "");
-    EXPECT_EQ(
-        KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), stringOperationsStr((folder / "empty.txt").c_str())),
-        emptyConstant());
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0),
+                                             stringOperationsStr((folder / "empty.txt").c_str())),
+              emptyConstant());
 }
 
 TEST_F(KZStringFileTest, AnOpenFileIsReadFromItsPositionAndStaysOpen) {
@@ -458,12 +487,15 @@ TEST_F(KZStringFileTest, AnOpenFileIsReadFromItsPositionAndStaysOpen) {
 }
 
 TEST_F(KZStringFileTest, AMissingPathOrAFolderGivesNullAndAnotherObjectIsReported) {
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), stringOperationsStr((folder / "missing").c_str())),
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0),
+                                             stringOperationsStr((folder / "missing").c_str())),
+              nullptr);
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0),
+                                             stringOperationsStr((folder / "missing").c_str())),
               nullptr);
     EXPECT_EQ(
-        KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0), stringOperationsStr((folder / "missing").c_str())),
+        KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), stringOperationsStr(folder.path.c_str())),
         nullptr);
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), stringOperationsStr(folder.path.c_str())), nullptr);
     EXPECT_TRUE(errors().empty());
     void* notAFile = KZAutorelease(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
     EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), notAFile), nullptr);

@@ -362,7 +362,7 @@ TEST(KZString, TheConversionAndDescriptionInterfacesServeStrings) {
 
 TEST(KZString, CharactersAreCountedAndPickedByIndex) {
     KZOwned<KZString> string = stringNewString("a\xC3\xA9\xE2\x82\xAC\xFF"
-                                         "b");
+                                               "b");
     EXPECT_EQ(KZStringGetByteLength(string.get()), 8);
     EXPECT_EQ(KZStringGetLength(string.get()), 5);
     struct Case {
@@ -419,7 +419,7 @@ TEST(KZString, WideTextConvertsBothWaysUnchanged) {
     KZOwned<KZString> replaced =
         own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), broken));
     EXPECT_EQ(stringBytesOf(replaced.get()), "a\xEF\xBF\xBD"
-                                       "b");
+                                             "b");
 }
 
 class KZStringMessages : public ChannelRecorderTest {};

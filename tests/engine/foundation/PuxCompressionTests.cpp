@@ -43,8 +43,12 @@ protected:
         return out;
     }
 
-    static void append(CompressionBytes& to, std::initializer_list<uint8_t> bytes) { to.insert(to.end(), bytes); }
-    static void append(CompressionBytes& to, const CompressionBytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+    static void append(CompressionBytes& to, std::initializer_list<uint8_t> bytes) {
+        to.insert(to.end(), bytes);
+    }
+    static void append(CompressionBytes& to, const CompressionBytes& bytes) {
+        to.insert(to.end(), bytes.begin(), bytes.end());
+    }
     static void appendBigEndian(CompressionBytes& to, uint32_t value) {
         append(to, {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                     static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
@@ -106,8 +110,8 @@ TEST_F(CompressionTest, Adler32MatchesKnownValues) {
 }
 
 TEST_F(CompressionTest, ShortInputsAreOneLiteralRun) {
-    EXPECT_EQ(compress({}),
-              (CompressionBytes{0x57, 0xBC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x05, 0xFA, 0, 0, 0, 1}));
+    EXPECT_EQ(compress({}), (CompressionBytes{0x57, 0xBC, 0, 0, 0, 0,    0,    0, 0, 0, 0,
+                                              0,    0,    4, 0, 0, 0x05, 0xFA, 0, 0, 0, 1}));
     for (size_t n = 1; n <= 12; n++) {
         CompressionBytes input = uniqueTriples(n);
         input[0] = 'a';
@@ -190,7 +194,8 @@ TEST_F(CompressionTest, FarMatchesNeedAWideWindow) {
         CompressionBytes stream = compress(input);
         CompressionBytes expectedTail = finish(c.tail, input);
         ASSERT_GT(stream.size(), expectedTail.size());
-        EXPECT_EQ(CompressionBytes(stream.end() - static_cast<long>(expectedTail.size()), stream.end()), expectedTail)
+        EXPECT_EQ(CompressionBytes(stream.end() - static_cast<long>(expectedTail.size()), stream.end()),
+                  expectedTail)
             << c.copied;
         EXPECT_EQ(decompress(stream), input);
     }
@@ -242,7 +247,8 @@ TEST_F(CompressionTest, WindowSettingLimitsDistanceAndIsRecorded) {
     EXPECT_EQ(compress(input)[14], 0x01) << "clamped up to 256";
     PuxCompressSetWindow(1 << 30);
     CompressionBytes widest = compress(input);
-    EXPECT_EQ(CompressionBytes(widest.begin() + 12, widest.begin() + 16), (CompressionBytes{0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(CompressionBytes(widest.begin() + 12, widest.begin() + 16),
+              (CompressionBytes{0x01, 0x00, 0x00, 0x00}));
 }
 
 TEST_F(CompressionTest, SmallHashTablesStillRoundTrip) {
@@ -282,7 +288,8 @@ TEST_F(CompressionTest, DecoderReadsEveryCommandForm) {
 
 TEST_F(CompressionTest, DecoderRefusesUnsoundStreams) {
     CompressionBytes abc = text("abc");
-    auto streamOf = [&](uint32_t stated, const CompressionBytes& commands, const CompressionBytes& checksummed) {
+    auto streamOf = [&](uint32_t stated, const CompressionBytes& commands,
+                        const CompressionBytes& checksummed) {
         CompressionBytes stream = header(stated);
         append(stream, commands);
         return finish(stream, checksummed);

@@ -98,7 +98,7 @@ protected:
 
 TEST_F(DictionaryBinaryTest, EmptyDictionaryBytes) {
     const DictionaryBinaryBytes expected = {1, 2, 3, 4, 1, 0, 0, 0,    0x12, 0,    0,    0,
-                            2, 0, 0, 0, 0, 2, 7, 0xFF, 0xFF, 0xFF, 0xFF, 8};
+                                            2, 0, 0, 0, 0, 2, 7, 0xFF, 0xFF, 0xFF, 0xFF, 8};
     EXPECT_EQ(written(dictionary()), expected);
     EXPECT_EQ(readBack(dictionary()), "{}");
 }

@@ -63,7 +63,8 @@ TEST_F(LoadSaveTest, WholeFilesAndParts) {
     EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 0, 8)), "01234567");
     EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 3, 4)), "3456");
     EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 10, 0)), "");
-    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("zero.bin"), nullptr, 0, -1)), std::string("a\0b", 3));
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("zero.bin"), nullptr, 0, -1)),
+              std::string("a\0b", 3));
     PuxData* empty = PuxLoadDataFromFile(pathOf("empty.bin"), nullptr, 0, -1);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->length, 0u);

@@ -99,7 +99,8 @@ TEST_F(GzipTest, HighlyCompressedStreamsGrowTheOutput) {
 TEST_F(GzipTest, DamagedOrEmptyInputGivesNull) {
     GzipBytes stream = bytesOf(dataWith(sample(5000))->gzip());
     for (size_t cut : {size_t{1}, size_t{10}, stream.size() / 2, stream.size() - 1}) {
-        EXPECT_EQ(dataWith(GzipBytes(stream.begin(), stream.begin() + static_cast<long>(cut)))->gunzip(), nullptr)
+        EXPECT_EQ(dataWith(GzipBytes(stream.begin(), stream.begin() + static_cast<long>(cut)))->gunzip(),
+                  nullptr)
             << cut;
     }
     GzipBytes badTrailer = stream;

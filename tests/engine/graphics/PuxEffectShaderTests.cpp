@@ -170,7 +170,8 @@ TEST_F(EffectShaderTest, TheLibraryBuildsTheFourEffectsWithTheirProgramsAndDefau
         ASSERT_NE(defaults, nullptr);
         EXPECT_EQ(KZDictionaryGetCount(defaults), row.defaults.size()) << row.id;
         for (const char* key : row.defaults)
-            EXPECT_NE(KZDictionaryGetObject(defaults, effectShaderName(key)), nullptr) << row.id << " " << key;
+            EXPECT_NE(KZDictionaryGetObject(defaults, effectShaderName(key)), nullptr)
+                << row.id << " " << key;
         // The vertex programs place vertices with "modelViewProj": no projection by default.
         EXPECT_EQ(KZDictionaryGetObject(defaults, effectShaderName("projectionMatrix")), nullptr);
         EXPECT_EQ(made->varyingColorVariant.get(), nullptr);

@@ -101,8 +101,10 @@ TEST_F(ShaderLibraryTest, TheTableBuildsProgramsBlendWordsAndVariants) {
     PuxShader* normal = library->shaderWithID(2);
     ASSERT_NE(normal, nullptr);
     QYShader* platform = normal->graphicsShader()->platformShader;
-    EXPECT_EQ(shaderLibraryBytesOf(platform->vertexSource), shaderLibraryProgramFile("TextureWithSolidColorVertex"));
-    EXPECT_EQ(shaderLibraryBytesOf(platform->fragmentSource), shaderLibraryProgramFile("FillTextureFragment"));
+    EXPECT_EQ(shaderLibraryBytesOf(platform->vertexSource),
+              shaderLibraryProgramFile("TextureWithSolidColorVertex"));
+    EXPECT_EQ(shaderLibraryBytesOf(platform->fragmentSource),
+              shaderLibraryProgramFile("FillTextureFragment"));
     EXPECT_FALSE(shaderLibraryProgramFile("FillTextureFragment").empty());
     EXPECT_EQ(platform->blendState, 0x852109u);
 
@@ -144,11 +146,13 @@ TEST_F(ShaderLibraryTest, DefaultValuesFollowTheTable) {
     EXPECT_EQ(defaultValue(library->shaderWithID(0), "textureMatrix"), nullptr);
 
     PuxShader* lighting = library->shaderWithID(23);
-    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(lighting, "highlightColor")), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(lighting, "highlightColor")),
+              (std::vector<float>{0, 0, 0, 1}));
     EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(lighting, "highlightPower")), (std::vector<float>{2}));
     PuxShader* distortion = library->shaderWithID(25);
     EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(distortion, "distortionAmount")), (std::vector<float>{10}));
-    EXPECT_EQ(shaderLibraryBytesOf(static_cast<KZString*>(defaultValue(distortion, "screenPitch"))), "$ScreenPixelPitch");
+    EXPECT_EQ(shaderLibraryBytesOf(static_cast<KZString*>(defaultValue(distortion, "screenPitch"))),
+              "$ScreenPixelPitch");
 }
 
 TEST_F(ShaderLibraryTest, DescriptorsResolve) {

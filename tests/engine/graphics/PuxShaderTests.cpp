@@ -209,8 +209,10 @@ TEST_F(ShaderTest, ParameterMapsAreBuiltOnce) {
     EXPECT_EQ(KZDictionaryGetCount(full), 5);
     EXPECT_EQ(KZDictionaryGetCount(simple), 3);
     EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, shaderName("vtxcolor")))), "color");
-    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, shaderName("colorMap")))), "fillTexture");
-    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(simple, shaderName("texcoord")))), "texcoord");
+    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, shaderName("colorMap")))),
+              "fillTexture");
+    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(simple, shaderName("texcoord")))),
+              "texcoord");
     EXPECT_EQ(KZDictionaryGetObject(simple, shaderName("modelViewMatrix")), nullptr);
 }
 

@@ -71,11 +71,13 @@ TEST_F(ResourceTest, InitAppliesTheFlagRulesInOrder) {
         // A device pool turns on asynchronous upload.
         {0x0, 0, true, 0x200000, pinned},
     };
-    GraphicsResourceOwned<KZThreadPool> pool(static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
+    GraphicsResourceOwned<KZThreadPool> pool(
+        static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
     for (const FlagCase& flagCase : cases) {
         SCOPED_TRACE(::testing::Message() << "resource flags 0x" << std::hex << flagCase.resourceFlags
                                           << ", device flags " << flagCase.deviceFlags);
-        GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(flagCase.deviceFlags)));
+        GraphicsResourceOwned<QYGraphicsDevice> device(
+            QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(flagCase.deviceFlags)));
         if (flagCase.withPool) QYGraphicsDeviceSetThreadPool(device.get(), pool.get());
         GraphicsResourceOwned<QYGraphicsResource> resource(
             QYTestGraphicsResourceNew(device.get(), flagCase.resourceFlags, 16));
@@ -87,7 +89,8 @@ TEST_F(ResourceTest, InitAppliesTheFlagRulesInOrder) {
 }
 
 TEST_F(ResourceTest, UnlockingAReadLockOrAFreeResourceLeavesBothStamps) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 16));
     write(resource.get(), {1, 2, 3});
     QYGraphicsResourceUnlock(resource.get());
@@ -104,7 +107,8 @@ TEST_F(ResourceTest, UnlockingAReadLockOrAFreeResourceLeavesBothStamps) {
 }
 
 TEST_F(ResourceTest, AWriteUnlockCommitsUnlessDeferred) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 48));
     write(resource.get(), {7, 8, 9});
     EXPECT_EQ(QYGraphicsResourceUnlock(resource.get()), 1u);
@@ -119,7 +123,8 @@ TEST_F(ResourceTest, AWriteUnlockCommitsUnlessDeferred) {
 }
 
 TEST_F(ResourceTest, ADeferredWriteUploadsOnceAtTheNextCommit) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceBudgetTracking)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceBudgetTracking)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 48));
     ASSERT_NE(resource.get()->flags & QYGraphicsResourceDeferredCommit, 0u);
     write(resource.get(), {1});
@@ -145,7 +150,8 @@ TEST_F(ResourceTest, ADeferredWriteUploadsOnceAtTheNextCommit) {
 }
 
 TEST_F(ResourceTest, AnEvictedResourceWrittenWithoutDeferralBecomesEvictableBeforeItCommits) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceEvictionOnly)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceEvictionOnly)));
     GraphicsResourceOwned<QYGraphicsResource> resource(
         QYTestGraphicsResourceNew(device.get(), QYGraphicsResourceEvictable, 48));
     write(resource.get(), {5, 6});
@@ -163,7 +169,8 @@ TEST_F(ResourceTest, AnEvictedResourceWrittenWithoutDeferralBecomesEvictableBefo
 }
 
 TEST_F(ResourceTest, MarkUsedOnlyRaisesTheSerialAndPinnedStaysPinned) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> evictable(
         QYTestGraphicsResourceNew(device.get(), QYGraphicsResourceEvictable, 4));
     QYGraphicsResourceMarkUsed(evictable.get(), 120);
@@ -186,7 +193,8 @@ TEST_F(ResourceTest, MarkUsedOnlyRaisesTheSerialAndPinnedStaysPinned) {
 }
 
 TEST_F(ResourceTest, UnlockChangedWithoutTheWriteLockReportsAndReturns) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceBudgetTracking)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceBudgetTracking)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     QYGraphicsResourceUnlockChanged(resource.get(), true);
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
@@ -206,7 +214,8 @@ TEST_F(ResourceTest, UnlockChangedWithoutTheWriteLockReportsAndReturns) {
 }
 
 TEST_F(ResourceTest, TheLockingInterfaceTakesTheWriteLockAndUnlocks) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     auto* locking =
         reinterpret_cast<KZLockingInterface*>(KZGetInterface(resource.get(), KZSelector_Locking()));
@@ -218,11 +227,13 @@ TEST_F(ResourceTest, TheLockingInterfaceTakesTheWriteLockAndUnlocks) {
 }
 
 TEST_F(ResourceTest, FlagSettersAndUploadBytes) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     QYGraphicsResourceSetAsyncUpload(resource.get(), true);
     EXPECT_EQ(resource.get()->flags & QYGraphicsResourceAsyncUpload, 0u) << "no pool, no asynchronous upload";
-    GraphicsResourceOwned<KZThreadPool> pool(static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
+    GraphicsResourceOwned<KZThreadPool> pool(
+        static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
     QYGraphicsDeviceSetThreadPool(device.get(), pool.get());
     QYGraphicsResourceSetAsyncUpload(resource.get(), true);
     EXPECT_NE(resource.get()->flags & QYGraphicsResourceAsyncUpload, 0u);
@@ -261,14 +272,16 @@ void countDeviceTask(void*) {
 }
 
 TEST_F(ResourceTest, TasksRunInlineWithoutAPoolAndOnThePoolWithOne) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     tasksRun = 0;
     EXPECT_EQ(QYGraphicsResourceSubmitTask(resource.get(), countTask, nullptr), 0u);
     EXPECT_EQ(QYGraphicsResourceSubmitDeviceTask(resource.get(), countDeviceTask, nullptr), 0u);
     EXPECT_EQ(tasksRun, 2);
 
-    GraphicsResourceOwned<KZThreadPool> pool(static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
+    GraphicsResourceOwned<KZThreadPool> pool(
+        static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
     KZThreadPoolSetThreadCount(pool.get(), 2);
     QYGraphicsDeviceSetThreadPool(device.get(), pool.get());
     EXPECT_EQ(QYGraphicsDeviceGetTaskThreadCount(device.get()), 2);
@@ -322,7 +335,8 @@ CountingCache* newCache() {
 }
 
 TEST_F(ResourceTest, DiskCacheBits) {
-    GraphicsResourceOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
     GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     const uint32_t flags = resource.get()->flags;
     EXPECT_FALSE(QYGraphicsResourceStoreToDiskCache(resource.get(), true));

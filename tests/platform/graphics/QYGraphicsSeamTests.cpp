@@ -215,7 +215,8 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     QYSeam::QYGraphicsResourceUnlock(mesh);
 
     KZMsgHandler* handler = KZGetMsgHandler(mesh, QYNewRenderInstance());
-    GraphicsSeamOwned instance(reinterpret_cast<void*>(handler->method(mesh, QYNewRenderInstance(), nullptr)));
+    GraphicsSeamOwned instance(
+        reinterpret_cast<void*>(handler->method(mesh, QYNewRenderInstance(), nullptr)));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(QYSeam::QYRenderMeshInstanceGetMesh(instance.get()), mesh);
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(

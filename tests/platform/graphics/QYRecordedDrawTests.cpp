@@ -66,10 +66,10 @@ std::vector<float> recordedDrawConstant(const QYTestDrawValues& values, const ch
 }
 
 constexpr const char* recordedDrawManifest = "constant viewProjection 0x98004004\n"
-                                 "constant alphaID 0x18000001\n"
-                                 "constant diffuseExtents 0x18000004\n"
-                                 "constant tint 0x18000004\n"
-                                 "resource diffuse\n";
+                                             "constant alphaID 0x18000001\n"
+                                             "constant diffuseExtents 0x18000004\n"
+                                             "constant tint 0x18000004\n"
+                                             "resource diffuse\n";
 
 // A renderer counting statistics, a 1280×720 target, a recording shader of the manifest and a quad
 // of four vertices and six indices drawn through one render instance whose values bind the
@@ -122,8 +122,10 @@ protected:
     void fillQuad() {
         QYGraphicsResourceLock(&vertices->base, true);
         QYVertexBufferSetSize(vertices, 2, 4);
-        QYVertexBufferSetStreamData(vertices, 0, recordedDrawName("position"), QYVertexFormatPosition2f, nullptr);
-        QYVertexBufferSetStreamData(vertices, 1, recordedDrawName("texcoord"), QYVertexFormatTexCoord2f, nullptr);
+        QYVertexBufferSetStreamData(vertices, 0, recordedDrawName("position"), QYVertexFormatPosition2f,
+                                    nullptr);
+        QYVertexBufferSetStreamData(vertices, 1, recordedDrawName("texcoord"), QYVertexFormatTexCoord2f,
+                                    nullptr);
         const float corners[8] = {0, 0, 100, 0, 0, 50, 100, 50};
         std::memcpy(QYVertexBufferGetMutableStreamData(vertices, 0), corners, sizeof corners);
         const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
@@ -142,7 +144,8 @@ protected:
     }
     void bindValues(void* drawn) {
         QYShaderInstance* values = QYRenderInstanceGetShaderInstance(drawn);
-        QYShaderInstanceSetValue(values, recordedDrawName("viewProjection"), recordedDrawName("$ViewProjectionMatrix"));
+        QYShaderInstanceSetValue(values, recordedDrawName("viewProjection"),
+                                 recordedDrawName("$ViewProjectionMatrix"));
         QYShaderInstanceSetValue(values, recordedDrawName("alphaID"), recordedDrawName("$AlphaID"));
         QYShaderInstanceSetValue(values, recordedDrawName("tint"), recordedDrawName("#ff0000"));
         QYShaderInstanceSetTexture(values, recordedDrawName("diffuse"), texture);
@@ -197,12 +200,14 @@ TEST_F(RecordedDrawTest, AQuadDrawsOnceWithTheCameraAlphaIDTextureAndStatistics)
     EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsVertexBuffer upload"), 1u) << lines;
     EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsIndexBuffer upload"), 1u) << lines;
     EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsRenderMesh pipeline build"), 1u) << lines;
-    EXPECT_EQ(
-        recordedDrawCountLines(lines, "QYTestGraphicsRenderMeshInstance draw submesh=0 primitive=4 first=0 count=6 "), 2u)
+    EXPECT_EQ(recordedDrawCountLines(
+                  lines, "QYTestGraphicsRenderMeshInstance draw submesh=0 primitive=4 first=0 count=6 "),
+              2u)
         << lines;
     EXPECT_EQ(QYTestGraphicsRenderMeshGetPipelineBuildCount(mesh), 1u);
-    const std::string key = "layout=" + recordedDrawHexText(QYTestGraphicsVertexBufferGetLayoutHash(vertices)) +
-                            " primitive=4 blend=0x200100 writeMask=0x1\n";
+    const std::string key =
+        "layout=" + recordedDrawHexText(QYTestGraphicsVertexBufferGetLayoutHash(vertices)) +
+        " primitive=4 blend=0x200100 writeMask=0x1\n";
     EXPECT_NE(lines.find(key), std::string::npos) << lines;
 
     const std::vector<QYTestRecordedDraw> draws = QYTestGraphicsTakeRecordedDraws(renderer);
@@ -217,7 +222,8 @@ TEST_F(RecordedDrawTest, AQuadDrawsOnceWithTheCameraAlphaIDTextureAndStatistics)
             EXPECT_FLOAT_EQ(matrix[i], orthographic[i]) << "element " << i;
         ASSERT_EQ(draw.values.textures.count("diffuse"), 1u);
         EXPECT_EQ(draw.values.textures.at("diffuse").texture, texture);
-        EXPECT_EQ(recordedDrawConstant(draw.values, "diffuseExtents"), (std::vector<float>{0.015625f, 0.03125f, 64, 32}));
+        EXPECT_EQ(recordedDrawConstant(draw.values, "diffuseExtents"),
+                  (std::vector<float>{0.015625f, 0.03125f, 64, 32}));
         EXPECT_EQ(recordedDrawConstant(draw.values, "tint"), (std::vector<float>{1, 0, 0, 1}));
     }
     const std::vector<float> firstAlpha = recordedDrawConstant(draws[0].values, "alphaID");
@@ -261,7 +267,8 @@ TEST_F(RecordedDrawTest, ThePipelineIsLookedUpAgainOnlyForANewCommitAndBuiltOnly
         {"another layout",
          [this] {
              QYGraphicsResourceLock(&vertices->base, true);
-             QYVertexBufferSetStreamData(vertices, 1, recordedDrawName("texcoord"), QYVertexFormatPosition3f, nullptr);
+             QYVertexBufferSetStreamData(vertices, 1, recordedDrawName("texcoord"), QYVertexFormatPosition3f,
+                                         nullptr);
              QYGraphicsResourceUnlock(&vertices->base);
          },
          true, 3},

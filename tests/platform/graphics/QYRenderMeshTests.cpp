@@ -57,7 +57,8 @@ protected:
         vertices = static_cast<QYVertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(device, 0));
         QYGraphicsResourceLock(&vertices->base, true);
         QYVertexBufferSetSize(vertices, 1, 4);
-        QYVertexBufferSetStreamData(vertices, 0, renderMeshName("position"), QYVertexFormatPosition2f, nullptr);
+        QYVertexBufferSetStreamData(vertices, 0, renderMeshName("position"), QYVertexFormatPosition2f,
+                                    nullptr);
         QYGraphicsResourceUnlock(&vertices->base);
         indices = static_cast<QYIndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(device, 0));
         QYGraphicsResourceLock(&indices->base, true);
@@ -362,7 +363,8 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     auto* original = static_cast<QYRenderMeshInstance*>(QYRenderObjectNewRenderInstance(mesh, nullptr));
     const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     void* tintValue = KZAutorelease(KZNumberInit(KZAlloc(KZNumberClass(), 0), tint, 0x18000004));
-    QYShaderInstanceSetValue(QYRenderMeshInstanceGetShaderInstance(original), renderMeshName("tint"), tintValue);
+    QYShaderInstanceSetValue(QYRenderMeshInstanceGetShaderInstance(original), renderMeshName("tint"),
+                             tintValue);
 
     QYShader* other = newShader();
     struct Case {
@@ -405,8 +407,10 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     QYShaderInstance* copied = QYRenderMeshInstanceGetShaderInstance(copy);
     for (const char* key : {"modelViewProjectionMatrix", "alpha"}) {
         SCOPED_TRACE(key);
-        const auto* from = static_cast<QYShaderBinding*>(KZDictionaryGetObject(values->values, renderMeshName(key)));
-        const auto* to = static_cast<QYShaderBinding*>(KZDictionaryGetObject(copied->values, renderMeshName(key)));
+        const auto* from =
+            static_cast<QYShaderBinding*>(KZDictionaryGetObject(values->values, renderMeshName(key)));
+        const auto* to =
+            static_cast<QYShaderBinding*>(KZDictionaryGetObject(copied->values, renderMeshName(key)));
         ASSERT_NE(from, nullptr);
         ASSERT_NE(to, nullptr);
         EXPECT_EQ(to->binder, from->binder);
@@ -416,9 +420,10 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     QYShaderInstanceSetNumberValue(values, renderMeshName("modelViewProjectionMatrix"),
                                    QYShaderBindModelViewProjectionMatrix, moved, 0x98004004);
     KZEncoding encoding = 0;
-    const auto* kept = static_cast<const float*>(KZNumberGetValueAndEncoding(
-        static_cast<const KZNumber*>(QYShaderInstanceGetValue(copied, renderMeshName("modelViewProjectionMatrix"))),
-        &encoding));
+    const auto* kept = static_cast<const float*>(
+        KZNumberGetValueAndEncoding(static_cast<const KZNumber*>(QYShaderInstanceGetValue(
+                                        copied, renderMeshName("modelViewProjectionMatrix"))),
+                                    &encoding));
     EXPECT_EQ(kept[0], 1.0f) << "the copy's matrix did not move with the original's";
     KZRelease(copy);
     KZRelease(other);

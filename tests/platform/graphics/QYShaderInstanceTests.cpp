@@ -68,15 +68,15 @@ std::vector<float> floats(const Matrix4& m) {
 }
 
 constexpr const char* shaderInstanceManifest = "constant modelViewProjectionMatrix 0x98004004\n"
-                                 "constant modelMatrix 0x98004004\n"
-                                 "constant viewProjection 0x98004004\n"
-                                 "constant tint 0x18000004\n"
-                                 "constant alpha 0x18000001\n"
-                                 "constant amount 0x18000001\n"
-                                 "constant count 0x0B000001\n"
-                                 "constant lights 0x18000004 2\n"
-                                 "constant diffuseExtents 0x18000004\n"
-                                 "resource diffuse\n";
+                                               "constant modelMatrix 0x98004004\n"
+                                               "constant viewProjection 0x98004004\n"
+                                               "constant tint 0x18000004\n"
+                                               "constant alpha 0x18000001\n"
+                                               "constant amount 0x18000001\n"
+                                               "constant count 0x0B000001\n"
+                                               "constant lights 0x18000004 2\n"
+                                               "constant diffuseExtents 0x18000004\n"
+                                               "resource diffuse\n";
 
 // A device, a recording shader of the manifest, a renderer and one instance of the shader.
 class ShaderInstanceTest : public ::testing::Test {
@@ -175,7 +175,8 @@ TEST_F(ShaderInstanceTest, ValuesAreBoundByTheirClass) {
     auto* count = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, shaderInstanceText("count")));
     EXPECT_EQ(KZNumberGetEncoding(count), 0x0B000001u);
     EXPECT_EQ(KZNumberGetInt32(count), 7);
-    EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, shaderInstanceText("tint")))),
+    EXPECT_EQ(KZNumberGetEncoding(
+                  static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, shaderInstanceText("tint")))),
               0x18000004u);
 
     // Objects of other classes change nothing.
@@ -204,7 +205,8 @@ TEST_F(ShaderInstanceTest, AnUnknownSymbolicNameIsReportedAndBindsNothing) {
     // The unbound constant is missing at the build of the list, which still links the rest.
     QYReportRecorderClear();
     const float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     const QYTestDrawValues values = draw();
     EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.25f}));
     EXPECT_NE(instance->compiled, nullptr);
@@ -225,7 +227,8 @@ TEST_F(ShaderInstanceTest, AnUnknownSymbolicNameIsReportedAndBindsNothing) {
 TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewName) {
     ASSERT_NE(renderer, nullptr);
     float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     draw();
     QYShaderBinding* list = instance->compiled;
     ASSERT_NE(list, nullptr);
@@ -233,14 +236,16 @@ TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewNam
 
     // The same encoding is written in place and reaches the next draw through the list.
     amount = 0.75f;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("amount")), held);
     EXPECT_EQ(instance->compiled, list);
     EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.75f}));
 
     // Another encoding replaces the number and keeps the binder.
     const double precise = 0.5;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &precise, 0x19000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &precise,
+                                   0x19000001);
     EXPECT_NE(QYShaderInstanceGetValue(instance, shaderInstanceText("amount")), held);
     EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.5f}));
 
@@ -260,10 +265,13 @@ TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewNam
 TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
     ASSERT_NE(renderer, nullptr);
     const float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("extra"), QYShaderBindNumberValue, &amount, 0x18000001);
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("extra"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     QYShaderInstanceAddParametersToShader(instance);
-    auto* extra = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, shaderInstanceText("extra")));
+    auto* extra = static_cast<QYShaderParameter*>(
+        KZDictionaryGetObject(shader->parameters, shaderInstanceText("extra")));
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->kind, QYShaderParameterUnresolved);
     // Until a commit resolves or disables it, the list is built again at every apply.
@@ -283,13 +291,15 @@ TEST_F(ShaderInstanceTest, SymbolicNamesBindRendererState) {
     const Matrix4 view = shaderInstanceTranslation(-10, -20, 0);
     const Matrix4 projection = scaling(2.0f / 1280, 2.0f / 720, 1);
     QYRendererSetViewAndProjection(renderer, &view, &projection);
-    QYShaderInstanceSetValue(instance, shaderInstanceText("viewProjection"), shaderInstanceText("$ViewProjectionMatrix"));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("viewProjection"),
+                             shaderInstanceText("$ViewProjectionMatrix"));
     QYShaderInstanceSetValue(instance, shaderInstanceText("alpha"), shaderInstanceText("$AlphaID"));
     EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("alpha")), nullptr);
     const Matrix4 model = shaderInstanceTranslation(3, 4, 0);
     QYShaderInstanceSetNumberValue(instance, shaderInstanceText("modelViewProjectionMatrix"),
                                    QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("modelMatrix"), QYShaderBindMatrix, model.m, 0x98004004);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("modelMatrix"), QYShaderBindMatrix, model.m,
+                                   0x98004004);
 
     QYTestDrawValues values = draw();
     Matrix4 viewProjection;
@@ -332,7 +342,8 @@ TEST_F(ShaderInstanceTest, BindersSendTheirProducts) {
         {QYShaderBindNumberValue, model},
     };
     for (const Case& test : cases) {
-        QYShaderInstanceSetBinding(instance, shaderInstanceText("modelMatrix"), test.binder, number(model.m, 0x98004004));
+        QYShaderInstanceSetBinding(instance, shaderInstanceText("modelMatrix"), test.binder,
+                                   number(model.m, 0x98004004));
         EXPECT_EQ(constant(draw(), "modelMatrix"), floats(test.expected));
     }
 }
@@ -354,7 +365,8 @@ TEST_F(ShaderInstanceTest, ArrayBindersSendElementsAsTheirEncodingsSay) {
         {QYShaderBindNumberVector4Array, small, 0x08000008},
     };
     for (const Case& test : cases) {
-        QYShaderInstanceSetBinding(instance, shaderInstanceText("lights"), test.binder, number(test.bytes, test.encoding));
+        QYShaderInstanceSetBinding(instance, shaderInstanceText("lights"), test.binder,
+                                   number(test.bytes, test.encoding));
         EXPECT_EQ(constant(draw(), "lights"), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
     }
 }
@@ -364,8 +376,10 @@ TEST_F(ShaderInstanceTest, BindersSendNothingForValuesOfAnotherClass) {
     const float amount = 0.25f;
     QYShaderInstanceSetBinding(instance, shaderInstanceText("diffuseExtents"), QYShaderBindTextureExtents,
                                number(&amount, 0x18000001));
-    QYShaderInstanceSetBinding(instance, shaderInstanceText("modelMatrix"), QYShaderBindMatrix, newTexture(4, 4));
-    QYShaderInstanceSetBinding(instance, shaderInstanceText("amount"), QYShaderBindMemberValue, shaderInstanceText("0.5"));
+    QYShaderInstanceSetBinding(instance, shaderInstanceText("modelMatrix"), QYShaderBindMatrix,
+                               newTexture(4, 4));
+    QYShaderInstanceSetBinding(instance, shaderInstanceText("amount"), QYShaderBindMemberValue,
+                               shaderInstanceText("0.5"));
     const QYTestDrawValues values = draw();
     EXPECT_EQ(values.constants.count("diffuseExtents"), 0u);
     EXPECT_EQ(values.constants.count("modelMatrix"), 0u);
@@ -387,8 +401,10 @@ TEST_F(ShaderInstanceTest, TwoParametersUnderOneNameLinkItsBindingOnce) {
     QYShaderInstance* renamed = newInstance(variant);
     const float amount = 0.25f;
     const int32_t count = 7;
-    QYShaderInstanceSetNumberValue(renamed, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
-    QYShaderInstanceSetNumberValue(renamed, shaderInstanceText("count"), QYShaderBindNumberValue, &count, 0x0B000001);
+    QYShaderInstanceSetNumberValue(renamed, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
+    QYShaderInstanceSetNumberValue(renamed, shaderInstanceText("count"), QYShaderBindNumberValue, &count,
+                                   0x0B000001);
     const QYTestDrawValues built = draw(renamed);
     EXPECT_EQ(constant(built, "count"), (std::vector<float>{7}));
     EXPECT_EQ(built.constants.count("alpha") + built.constants.count("amount"), 1u);
@@ -426,13 +442,15 @@ TEST_F(ShaderInstanceTest, ACopyKeepsBindersAndOwnsItsNumbers) {
                                    QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
     QYShaderInstanceSetTexture(instance, shaderInstanceText("diffuse"), newTexture(16, 8));
     float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
 
     auto* copy = static_cast<QYShaderInstance*>(KZCopy(instance));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(QYShaderInstanceGetShader(copy), shader);
     amount = 0.5f;
-    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
 
     const QYTestDrawValues values = draw(copy);
     Matrix4 expected;
@@ -453,7 +471,8 @@ TEST_F(ShaderInstanceTest, DefaultValuesAndThePropertyInterfaceSetValues) {
     auto* property = reinterpret_cast<KZPropertyInterface*>(KZGetInterface(defaulted, KZSelector_Property()));
     const float amount = 0.125f;
     EXPECT_TRUE(property->setProperty(defaulted, shaderInstanceText("amount"), number(&amount, 0x18000001)));
-    EXPECT_EQ(KZNumberGetFloat(static_cast<KZNumber*>(property->getProperty(defaulted, shaderInstanceText("amount")))),
+    EXPECT_EQ(KZNumberGetFloat(
+                  static_cast<KZNumber*>(property->getProperty(defaulted, shaderInstanceText("amount")))),
               0.125f);
     KZRelease(defaulted);
 

@@ -161,8 +161,9 @@ TEST_F(ShaderTest, StateIsReadFromTheRootAndDictionariesAlongTheChain) {
     EXPECT_EQ(read.slopeFactor, 2.5f);
     EXPECT_EQ(read.clamp, 0.25f);
     EXPECT_EQ(QYShaderGetDefaultValues(variant), defaults);
-    EXPECT_STREQ(KZStringGetCStringPtr(static_cast<KZString*>(QYShaderGetInfoValue(variant, shaderText("kind")))),
-                 "sprite");
+    EXPECT_STREQ(
+        KZStringGetCStringPtr(static_cast<KZString*>(QYShaderGetInfoValue(variant, shaderText("kind")))),
+        "sprite");
     EXPECT_EQ(QYShaderGetInfoValue(variant, shaderText("missing")), nullptr);
 
     // A variant's own dictionary is found first.

@@ -91,7 +91,8 @@ protected:
             QYTestGraphicsVertexBufferGetUpload(QYRenderMeshGetVertexBuffer(mesh));
         built.vertexBytes = vertices.vertices;
         built.vertices.resize(vertices.vertices.size() / sizeof(ShapeVertex));
-        std::memcpy(built.vertices.data(), vertices.vertices.data(), built.vertices.size() * sizeof(ShapeVertex));
+        std::memcpy(built.vertices.data(), vertices.vertices.data(),
+                    built.vertices.size() * sizeof(ShapeVertex));
         const QYTestIndexUpload indices =
             QYTestGraphicsIndexBufferGetUpload(QYRenderMeshGetIndexBuffer(mesh));
         built.indices.resize(indices.indices.size() / 2);

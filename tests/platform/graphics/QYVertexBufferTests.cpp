@@ -63,8 +63,10 @@ protected:
         VertexBufferOwned<KZData> colors(vertexBufferNewData(vertexBufferElements(4, 4, 0x30)));
         QYGraphicsResourceLock(&vb()->base, true);
         QYVertexBufferSetSize(vb(), 3, 4);
-        QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition3f, positions.get());
-        QYVertexBufferSetStreamData(vb(), 1, vertexBufferName("texcoord"), QYVertexFormatTexCoord2f, texcoords.get());
+        QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition3f,
+                                    positions.get());
+        QYVertexBufferSetStreamData(vb(), 1, vertexBufferName("texcoord"), QYVertexFormatTexCoord2f,
+                                    texcoords.get());
         QYVertexBufferSetStreamData(vb(), 2, vertexBufferName("color"), QYVertexFormatColor4ub, colors.get());
         QYGraphicsResourceUnlock(&vb()->base);
     }
@@ -78,7 +80,8 @@ TEST_F(VertexBufferTest, ANewLayoutCopiesTheUnchangedStreamsAgain) {
     // Position narrows from three floats to two: the other streams move inside the vertex.
     VertexBufferOwned<KZData> narrow(vertexBufferNewData(vertexBufferElements(4, 8, 0x40)));
     QYGraphicsResourceLock(&vb()->base, true);
-    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f, narrow.get());
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f,
+                                narrow.get());
     QYGraphicsResourceUnlock(&vb()->base);
     std::vector<uint8_t> expected;
     for (uint8_t v = 0; v < 4; v++) {
@@ -193,8 +196,8 @@ TEST_F(VertexBufferTest, SetStreamDropsDataOnlyWhenTheByteSizeChanges) {
         QYVertexBufferSetStream(vb(), 1, vertexBufferName("uv"), QYVertexFormatTexCoord2f, data.get(), 0, 8);
         vb()->layoutChangedMask = vb()->dataChangedMask = 0;
 
-        QYVertexBufferSetStream(vb(), 1, vertexBufferName(setCase.name), setCase.format, nullptr, setCase.offset,
-                                setCase.stride);
+        QYVertexBufferSetStream(vb(), 1, vertexBufferName(setCase.name), setCase.format, nullptr,
+                                setCase.offset, setCase.stride);
         const QYVertexStream* stream = QYVertexBufferGetStream(vb(), 1);
         EXPECT_EQ(stream->data, setCase.keepsData ? data.get() : nullptr);
         EXPECT_EQ(vb()->dataChangedMask, 0x2u);
@@ -357,7 +360,8 @@ TEST_F(VertexBufferTest, CommitOfShortDataLeavesZerosForMissingVertices) {
     VertexBufferOwned<KZData> colors(vertexBufferNewData(vertexBufferElements(1, 4, 9)));
     QYGraphicsResourceLock(&vb()->base, true);
     QYVertexBufferSetSize(vb(), 2, 4);
-    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f, positions.get());
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f,
+                                positions.get());
     QYVertexBufferSetStreamData(vb(), 1, vertexBufferName("color"), QYVertexFormatColor4ub, colors.get());
     QYGraphicsResourceUnlock(&vb()->base);
     const QYTestVertexUpload upload = QYTestGraphicsVertexBufferGetUpload(vb());
@@ -400,7 +404,8 @@ TEST(VertexBufferFlagsTest, DroppedDataDoubleBufferingAndDiscard) {
     VertexBufferOwned<KZData> positions(vertexBufferNewData(vertexBufferElements(3, 8, 1)));
     QYGraphicsResourceLock(&vb->base, true);
     QYVertexBufferSetSize(vb, 1, 3);
-    QYVertexBufferSetStreamData(vb, 0, vertexBufferName("position"), QYVertexFormatPosition2f, positions.get());
+    QYVertexBufferSetStreamData(vb, 0, vertexBufferName("position"), QYVertexFormatPosition2f,
+                                positions.get());
     QYGraphicsResourceUnlock(&vb->base);
 
     // The upload dropped the CPU data; the size still counts the stream.

@@ -10,8 +10,8 @@
 #include <vector>
 
 using namespace Sprig;
-using SprigTest::StatementTest;
 using SprigTest::call;
+using SprigTest::StatementTest;
 using SprigTest::symbol;
 using SprigTest::text;
 using StatementCode = std::vector<std::string>;
@@ -50,7 +50,7 @@ TEST_F(StatementTest, LocalDeclarationsStoreOnlyTheirValues) {
         return body;
     }));
     EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_LOCAL 3 // a",
-                                "OP_PUSH_CONST 1 // (int)2", "OP_STORE_LOCAL 4 // b"}));
+                                         "OP_PUSH_CONST 1 // (int)2", "OP_STORE_LOCAL 4 // b"}));
     EXPECT_EQ(stages.emitted[0].locals, (StatementCode{"this", "x", "y", "a", "b"}));
 }
 
@@ -74,7 +74,7 @@ TEST_F(StatementTest, GlobalSetsTheRootEntry) {
     }));
     EXPECT_EQ(rootCode(),
               (StatementCode{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1",
-                    "OP_PUSH_CONST 1 // (int)5", "OP_PUSH_CONST 2 // \"h\"", "OP_NEW_THIS_SLOT 1"}));
+                             "OP_PUSH_CONST 1 // (int)5", "OP_PUSH_CONST 2 // \"h\"", "OP_NEW_THIS_SLOT 1"}));
 }
 
 TEST_F(StatementTest, GlobalOfANameTheOutermostBlockDeclaresIsAnError) {
@@ -113,7 +113,8 @@ TEST_F(StatementTest, GlobalOfANameTheOutermostBlockDeclaresIsAnError) {
         if (test.fails) {
             EXPECT_EQ(reportedError(), "4: Can't use global with local variable 'g'.");
         } else {
-            EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1"}));
+            EXPECT_EQ(rootCode(),
+                      (StatementCode{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1"}));
         }
     }
 }
@@ -130,7 +131,7 @@ TEST_F(StatementTest, RootAssignmentNeedsTheEntryWhileATopLevelFunctionCreatesIt
     const std::string guid = stages.emitted[1].guid;
     EXPECT_EQ(stages.emitted[1].name, "f");
     EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_CONST 0 // (int)5", "OP_STORE_ROOT 1 // x",
-                                "OP_PUSH_FUNCTION 2 // " + guid, "OP_STORE_ROOT 3 1 // f"}));
+                                         "OP_PUSH_FUNCTION 2 // " + guid, "OP_STORE_ROOT 3 1 // f"}));
     EXPECT_EQ(rootConstants(), (StatementCode{"int 5", "string x", "string " + guid, "string f"}));
 }
 
@@ -147,11 +148,12 @@ TEST_F(StatementTest, LocalAndNestedFunctionsAreStoredInLocals) {
     EXPECT_EQ(stages.emitted[1].name, "g");
     EXPECT_EQ(stages.emitted[2].name, "outer");
     EXPECT_EQ(stages.emitted[3].name, "inner");
-    EXPECT_EQ(rootCode(),
-              (StatementCode{"OP_PUSH_FUNCTION 0 // " + stages.emitted[1].guid, "OP_STORE_LOCAL 1 // g",
-                    "OP_PUSH_FUNCTION 1 // " + stages.emitted[2].guid, "OP_STORE_ROOT 2 1 // outer"}));
-    EXPECT_EQ(codeOf(2),
-              (StatementCode{"OP_PUSH_FUNCTION 0 // " + stages.emitted[3].guid, "OP_STORE_LOCAL 1 // inner"}));
+    EXPECT_EQ(
+        rootCode(),
+        (StatementCode{"OP_PUSH_FUNCTION 0 // " + stages.emitted[1].guid, "OP_STORE_LOCAL 1 // g",
+                       "OP_PUSH_FUNCTION 1 // " + stages.emitted[2].guid, "OP_STORE_ROOT 2 1 // outer"}));
+    EXPECT_EQ(codeOf(2), (StatementCode{"OP_PUSH_FUNCTION 0 // " + stages.emitted[3].guid,
+                                        "OP_STORE_LOCAL 1 // inner"}));
     EXPECT_EQ(stages.emitted[0].locals, (StatementCode{"this", "g"}));
     EXPECT_EQ(stages.emitted[2].locals, (StatementCode{"this", "inner"}));
 }
@@ -211,9 +213,9 @@ TEST_F(StatementTest, AssignmentsReachLocalsAndUpvalues) {
         body->add(newAssignStatement(symbol("a"), newIntConst(4)));
         return body;
     }));
-    EXPECT_EQ(codeOf(1),
-              (StatementCode{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_UPVAR 1 1 // a", "OP_PUSH_CONST 1 // (int)2",
-                    "OP_STORE_LOCAL 1 // b", "OP_PUSH_CONST 2 // (int)3", "OP_STORE_VAR 3 // c"}));
+    EXPECT_EQ(codeOf(1), (StatementCode{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_UPVAR 1 1 // a",
+                                        "OP_PUSH_CONST 1 // (int)2", "OP_STORE_LOCAL 1 // b",
+                                        "OP_PUSH_CONST 2 // (int)3", "OP_STORE_VAR 3 // c"}));
     EXPECT_EQ(rootCode().back(), "OP_STORE_LOCAL 1 // a");
 }
 
@@ -285,8 +287,8 @@ TEST_F(StatementTest, AnonymousFunctionsTakeTheNameTheyAreGivenToExceptByAssignm
     const Case cases[] = {
         {"global g = function () {}", [](Expression* f) { return newGlobalStatement(text("g"), f); }, "g"},
         {"x <- function () {}", [](Expression* f) { return newNewSlotStatement(symbol("x"), f); }, "x"},
-        {"t.m <- function () {}", [](Expression* f) { return newNewSlotStatement(statementMember("t", "m"), f); },
-         "lamda"},
+        {"t.m <- function () {}",
+         [](Expression* f) { return newNewSlotStatement(statementMember("t", "m"), f); }, "lamda"},
         {"x = function () {}", [](Expression* f) { return newAssignStatement(symbol("x"), f); }, "lamda"},
         {"x = { m = function () {} }",
          [](Expression* f) {
@@ -313,22 +315,22 @@ TEST_F(StatementTest, TableLiteralSetsEachEntryOnACopyOfTheTable) {
         return newStatementList(newAssignStatement(symbol("x"), newTableCreateExpression(entries)));
     }));
     EXPECT_EQ(rootCode(), (StatementCode{"OP_NEW_TABLE 0", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1",
-                                "OP_NEW_SLOT 0 // a", "OP_DUP_TOP 0", "OP_PUSH_CONST 3 // (int)2",
-                                "OP_NEW_SLOT 2 // b", "OP_NEW_TABLE 1", "OP_STORE_VAR 4 // x"}));
+                                         "OP_NEW_SLOT 0 // a", "OP_DUP_TOP 0", "OP_PUSH_CONST 3 // (int)2",
+                                         "OP_NEW_SLOT 2 // b", "OP_NEW_TABLE 1", "OP_STORE_VAR 4 // x"}));
     // Each key enters the pool before its value.
     EXPECT_EQ(rootConstants(), (StatementCode{"string a", "int 1", "string b", "int 2", "string x"}));
 }
 
 TEST_F(StatementTest, IfEmitsBothBranchesOrOnlyTheOneAConstantConditionTakes) {
     const StatementCode both{"OP_PUSH_CONST 0 // (int)0",
-                    "OP_JUMP_FALSE 0 // $else000001:",
-                    "OP_PUSH_VAR 1 // a",
-                    "OP_CALL 0",
-                    "OP_JUMP 0 // $end000002:",
-                    "$else000001:",
-                    "OP_PUSH_VAR 2 // b",
-                    "OP_CALL 0",
-                    "$end000002:"};
+                             "OP_JUMP_FALSE 0 // $else000001:",
+                             "OP_PUSH_VAR 1 // a",
+                             "OP_CALL 0",
+                             "OP_JUMP 0 // $end000002:",
+                             "$else000001:",
+                             "OP_PUSH_VAR 2 // b",
+                             "OP_CALL 0",
+                             "$end000002:"};
     const StatementCode thenOnly{"OP_PUSH_VAR 0 // a", "OP_CALL 0"};
     const StatementCode elseOnly{"OP_PUSH_VAR 0 // b", "OP_CALL 0"};
     struct Case {
@@ -350,8 +352,8 @@ TEST_F(StatementTest, IfEmitsBothBranchesOrOnlyTheOneAConstantConditionTakes) {
         {"if (null) a()", "d", [] { return newNullConst(); }, false, StatementCode{}},
         {"if (true) a()", "d", [] { return newBoolConst(1); }, false, thenOnly},
         {"if (c) a()", "d", [] { return symbol("c"); }, false,
-         StatementCode{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $end000002:", "OP_PUSH_VAR 1 // a", "OP_CALL 0",
-              "$end000002:"}},
+         StatementCode{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $end000002:", "OP_PUSH_VAR 1 // a",
+                       "OP_CALL 0", "$end000002:"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.source);
@@ -370,9 +372,9 @@ TEST_F(StatementTest, IfWithAnEmptyBranchStillJumpsOverTheOther) {
     // if (c) ; else b()
     ASSERT_TRUE(compileTree(
         [](Compiler&) { return newStatementList(newIfStatement(symbol("c"), nullptr, call("b"))); }));
-    EXPECT_EQ(rootCode(),
-              (StatementCode{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $else000001:", "OP_JUMP 0 // $end000002:",
-                    "$else000001:", "OP_PUSH_VAR 1 // b", "OP_CALL 0", "$end000002:"}));
+    EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $else000001:",
+                                         "OP_JUMP 0 // $end000002:", "$else000001:", "OP_PUSH_VAR 1 // b",
+                                         "OP_CALL 0", "$end000002:"}));
 }
 
 TEST_F(StatementTest, EveryOpcodeOfAStatementCarriesItsLine) {
@@ -476,5 +478,6 @@ TEST_F(StatementTest, AStatementListIgnoresNullAndKeepsSourceOrder) {
         body->add(call("b"));
         return body;
     }));
-    EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_VAR 0 // a", "OP_CALL 0", "OP_PUSH_VAR 1 // b", "OP_CALL 0"}));
+    EXPECT_EQ(rootCode(),
+              (StatementCode{"OP_PUSH_VAR 0 // a", "OP_CALL 0", "OP_PUSH_VAR 1 // b", "OP_CALL 0"}));
 }

@@ -390,7 +390,8 @@ TEST_F(MathNativesTest, UpsideDownIntegerRanges) {
     // max one below min made the remainder divide by zero: it gives min. Further below, the
     // remainder keeps the dividend's sign, so the result is min or above. The draw is taken
     // either way so later numbers do not shift.
-    for (const MathNativesCase& c : std::initializer_list<MathNativesCase>{{"random(3, 2)", F(3.0f)}, {"random(0, -1)", F(0.0f)}}) {
+    for (const MathNativesCase& c :
+         std::initializer_list<MathNativesCase>{{"random(3, 2)", F(3.0f)}, {"random(0, -1)", F(0.0f)}}) {
         PuxRandomSetSeed(99);
         Generator generator{99};
         generator.small();

@@ -296,12 +296,14 @@ TEST_F(OperatorTest, ExpressionOperatorsOnValues) {
         {i(1), 17, i(1), invalidValue, "Bad math op 17"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(operatorShow(c.left) + " op " + std::to_string(c.operation) + " " + operatorShow(c.right));
+        SCOPED_TRACE(operatorShow(c.left) + " op " + std::to_string(c.operation) + " " +
+                     operatorShow(c.right));
         Value result;
         int32_t code = compute(c.left, c.operation, c.right, &result);
         if (c.error == nullptr) {
             EXPECT_EQ(code, 0) << message();
-            EXPECT_TRUE(sameValue(result, c.expected)) << operatorShow(result) << " wanted " << operatorShow(c.expected);
+            EXPECT_TRUE(sameValue(result, c.expected))
+                << operatorShow(result) << " wanted " << operatorShow(c.expected);
         } else {
             EXPECT_EQ(code, c.operation == 55 || c.operation == 17         ? ErrorBadCall
                             : std::string(c.error).starts_with("Indexing") ? ErrorIndexType
@@ -480,7 +482,8 @@ TEST_F(OperatorTest, CompoundAssignmentOnValues) {
         {p(1, 2), '%', p(1, 1), invalidValue, "% between 'point' and 'point'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(operatorShow(c.destination) + " " + static_cast<char>(c.operation) + "= " + operatorShow(c.operand));
+        SCOPED_TRACE(operatorShow(c.destination) + " " + static_cast<char>(c.operation) + "= " +
+                     operatorShow(c.operand));
         Value destination = c.destination;
         int32_t code = update(&destination, c.operation, c.operand);
         if (c.error == nullptr) {
@@ -550,7 +553,8 @@ TEST_F(OperatorTest, InterpreterAgreesWithTheOperators) {
                 vm->clearLastError();
                 EXPECT_EQ(directCode == 0, runCode == ThreadReturned) << codes[k];
                 if (directCode == 0) {
-                    EXPECT_TRUE(sameValue(direct, interpreted)) << codes[k] << " " << operatorShow(interpreted);
+                    EXPECT_TRUE(sameValue(direct, interpreted))
+                        << codes[k] << " " << operatorShow(interpreted);
                 }
             }
             for (size_t k = 0; k < std::size(characters); k++) {

@@ -318,7 +318,8 @@ TEST_F(StatementRunTest, SwitchTestsValuesInOrderUntilOneIsEqual) {
                 StatementList* body =
                     block({declareGlobal("s", number(0)), declareGlobal("called", number(0)),
                            declareGlobal("x", number(test.x))});
-                DefFunctionStatement* f = newDefFunctionStatement(statementRunText("f"), newParamList(), false);
+                DefFunctionStatement* f =
+                    newDefFunctionStatement(statementRunText("f"), newParamList(), false);
                 f->setBody(block({newAssignStatement(newGlobalSymbol(statementRunText("called")), number(1)),
                                   newReturnStatement(number(2))}));
                 body->add(f);
@@ -365,7 +366,8 @@ TEST_F(StatementRunTest, MatchYieldsTheChosenResultTheDefaultOrTheSubject) {
                               array->addObject(
                                   newMatchCase(values({number(1)}), newStringConst(statementRunText("one"))));
                               if (test.withDefault)
-                                  array->addObject(newMatchCase(nullptr, newStringConst(statementRunText("other"))));
+                                  array->addObject(
+                                      newMatchCase(nullptr, newStringConst(statementRunText("other"))));
                               match->setCases(array);
                           }
                           return block({declareGlobal("y", match)});
@@ -388,15 +390,19 @@ TEST_F(StatementRunTest, StoresNewSlotsAndTableLiterals) {
     // global r = f() + g()
     ASSERT_EQ(
         compileAndRun([] {
-            TableStatementList* entries = newTableStatementList(newTableStatement(statementRunText("a"), number(1)));
+            TableStatementList* entries =
+                newTableStatementList(newTableStatement(statementRunText("a"), number(1)));
             entries->add(newTableStatement(statementRunText("b"), number(2)));
-            auto member = [](const char* key) { return binary(symbol("t"), '.', newStringConst(statementRunText(key))); };
+            auto member = [](const char* key) {
+                return binary(symbol("t"), '.', newStringConst(statementRunText(key)));
+            };
             StatementList* body = block({declareGlobal("t", newTableCreateExpression(entries)),
                                          newNewSlotStatement(member("c"), number(3)),
                                          newAssignStatement(member("a"), number(5)),
                                          newNewSlotStatement(member("b"), nullptr)});
             body->add(declareGlobal("ra", member("a")));
-            body->add(declareGlobal("rb", binary(symbol("t"), TK_SAFEDOT, newStringConst(statementRunText("b")))));
+            body->add(
+                declareGlobal("rb", binary(symbol("t"), TK_SAFEDOT, newStringConst(statementRunText("b")))));
             body->add(declareGlobal("rc", member("c")));
             body->add(newNewSlotStatement(symbol("x"), number(8)));
             body->add(newAssignStatement(newGlobalSymbol(statementRunText("x")), number(9)));
@@ -423,9 +429,10 @@ TEST_F(StatementRunTest, StoresNewSlotsAndTableLiterals) {
 
 TEST_F(StatementRunTest, ARootAssignmentNeedsTheEntry) {
     // ::z = 1 with no root entry z
-    EXPECT_NE(
-        compileAndRun([] { return block({newAssignStatement(newGlobalSymbol(statementRunText("z")), number(1))}); }),
-        ThreadReturned);
+    EXPECT_NE(compileAndRun([] {
+                  return block({newAssignStatement(newGlobalSymbol(statementRunText("z")), number(1))});
+              }),
+              ThreadReturned);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Undefinded variable: z"}));
     errors().clear();
 }

@@ -78,7 +78,8 @@ bool valueBridgeSameValue(const Value& a, const Value& b) {
         Value left;
         for (int32_t i = a.table()->next(0, &key, &left); i >= 0; i = a.table()->next(i, &key, &left)) {
             Value right;
-            if (b.table()->get(Value::makeString(key), &right) != 0 || !valueBridgeSameValue(left, right)) return false;
+            if (b.table()->get(Value::makeString(key), &right) != 0 || !valueBridgeSameValue(left, right))
+                return false;
         }
         return true;
     }

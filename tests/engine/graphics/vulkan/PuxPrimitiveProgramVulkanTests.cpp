@@ -77,7 +77,8 @@ protected:
     PuxTexture2D* texture(const std::vector<uint8_t>& pixels) {
         auto* made = PuxNewKept<PuxTexture2D>();
         kept.push_back(made);
-        EXPECT_TRUE(made->initWithRGBA8Pixels(pixels.data(), PrimitiveProgramVulkanSize, PrimitiveProgramVulkanSize, PuxTextureOptions{}));
+        EXPECT_TRUE(made->initWithRGBA8Pixels(pixels.data(), PrimitiveProgramVulkanSize,
+                                              PrimitiveProgramVulkanSize, PuxTextureOptions{}));
         return made;
     }
 
@@ -105,10 +106,11 @@ protected:
 
     // The drawable drawn once into a 64x64 pass cleared to the colour under an identity projection.
     std::vector<uint8_t> draw(PuxGraphicsDrawable* drawable, PuxColor clear = PuxColor{0, 0, 0, 1}) {
-        return window->texturePass(PrimitiveProgramVulkanSize, PrimitiveProgramVulkanSize, &clear, [&](PuxGraphicsRenderer* renderer) {
-            renderer->setProjection(PrimitiveProgramVulkanIdentity);
-            drawable->draw();
-        });
+        return window->texturePass(PrimitiveProgramVulkanSize, PrimitiveProgramVulkanSize, &clear,
+                                   [&](PuxGraphicsRenderer* renderer) {
+                                       renderer->setProjection(PrimitiveProgramVulkanIdentity);
+                                       drawable->draw();
+                                   });
     }
 
     void expectSolid(int32_t id, PuxGraphicsDrawable* drawable, const std::vector<uint8_t>& pixel) {
@@ -126,8 +128,10 @@ protected:
             &first);
         EXPECT_EQ(count, 0u) << "shader " << id << " (" << name << "): " << first;
         const char* folder = std::getenv("GLOAMRUN_ACTUAL_IMAGES");
-        if (count != 0 && folder != nullptr && *folder != '\0' && actual.size() == PrimitiveProgramVulkanSize * PrimitiveProgramVulkanSize * 4u)
-            PuxWriteReferencePNG(std::string(folder) + "/" + name, PrimitiveProgramVulkanSize, PrimitiveProgramVulkanSize, actual);
+        if (count != 0 && folder != nullptr && *folder != '\0' &&
+            actual.size() == PrimitiveProgramVulkanSize * PrimitiveProgramVulkanSize * 4u)
+            PuxWriteReferencePNG(std::string(folder) + "/" + name, PrimitiveProgramVulkanSize,
+                                 PrimitiveProgramVulkanSize, actual);
     }
 
     std::unique_ptr<PuxVulkanWindowFixture> window;

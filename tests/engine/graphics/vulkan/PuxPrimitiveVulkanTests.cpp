@@ -41,12 +41,13 @@ protected:
     }
     // A 64x64 pass cleared to black with an identity view-projection and stack.
     std::vector<uint8_t> pass(const std::function<void()>& draw) {
-        return window->texturePass(PrimitiveVulkanSize, PrimitiveVulkanSize, &Black, [&](PuxGraphicsRenderer* renderer) {
-            const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            renderer->setProjection(identity);
-            PuxMatrixStackReset();
-            draw();
-        });
+        return window->texturePass(
+            PrimitiveVulkanSize, PrimitiveVulkanSize, &Black, [&](PuxGraphicsRenderer* renderer) {
+                const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                renderer->setProjection(identity);
+                PuxMatrixStackReset();
+                draw();
+            });
     }
 
     std::unique_ptr<PuxVulkanWindowFixture> window;

@@ -81,8 +81,9 @@ TEST_F(TextSpriteVulkanTest, GlyphsShowTheirTexelsAtTheirLaidOutPlaces) {
         font->createTextSprite(PuxNew<PuxString>("AB"), 1, PuxColor{1, 1, 1, 1}, 0, PuxPoint(10, 30));
     ASSERT_NE(sprite, nullptr);
     sprite->setLinearFilter(false);
-    const std::vector<uint8_t> pixels =
-        window->texturePass(TextSpriteVulkanPassWidth, TextSpriteVulkanPassHeight, &TextSpriteVulkanClear, [&](PuxGraphicsRenderer*) {
+    const std::vector<uint8_t> pixels = window->texturePass(
+        TextSpriteVulkanPassWidth, TextSpriteVulkanPassHeight, &TextSpriteVulkanClear,
+        [&](PuxGraphicsRenderer*) {
             PuxSetOrthoProjection(0, TextSpriteVulkanPassWidth, 0, TextSpriteVulkanPassHeight);
             PuxMatrixStackReset();
             sprite->render();

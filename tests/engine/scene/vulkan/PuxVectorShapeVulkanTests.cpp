@@ -48,8 +48,8 @@ TEST(VectorShapeVulkanTest, AFilledCircleColoursTheCentreAndLeavesTheCornersClea
             shape->setPosition(PuxPoint(32, 32));
 
             const PuxColor clear{0, 0, 0, 1};
-            const std::vector<uint8_t> pixels =
-                window.texturePass(VectorShapeVulkanSide, VectorShapeVulkanSide, &clear, [&](PuxGraphicsRenderer*) {
+            const std::vector<uint8_t> pixels = window.texturePass(
+                VectorShapeVulkanSide, VectorShapeVulkanSide, &clear, [&](PuxGraphicsRenderer*) {
                     PuxSetOrthoProjection(0, VectorShapeVulkanSide, 0, VectorShapeVulkanSide);
                     PuxMatrixStackReset();
                     shape->render();
@@ -59,7 +59,10 @@ TEST(VectorShapeVulkanTest, AFilledCircleColoursTheCentreAndLeavesTheCornersClea
             const std::array<int, 4> centre = vectorShapeVulkanPixelAt(pixels, 32, 32);
             EXPECT_NE(centre, clearPixel);
             EXPECT_GT(centre[1], 128);
-            for (const auto& [x, y] : {std::pair{0, 0}, {VectorShapeVulkanSide - 1, 0}, {0, VectorShapeVulkanSide - 1}, {VectorShapeVulkanSide - 1, VectorShapeVulkanSide - 1}})
+            for (const auto& [x, y] : {std::pair{0, 0},
+                                       {VectorShapeVulkanSide - 1, 0},
+                                       {0, VectorShapeVulkanSide - 1},
+                                       {VectorShapeVulkanSide - 1, VectorShapeVulkanSide - 1}})
                 EXPECT_EQ(vectorShapeVulkanPixelAt(pixels, x, y), clearPixel) << x << "," << y;
         }
         library.releaseShaders();

@@ -162,8 +162,8 @@ TEST_F(DX12ResourceMemory, ASmallDefaultBufferIsPlacedAndALargeOneCommitted) {
 
     const std::vector<QYGraphicsMemoryStatistics> rows = statistics();
     const QYGraphicsMemoryStatistics& gpu = row(rows, "Small Buffers (GPU)");
-    EXPECT_EQ(gpu.counters[0], 1u);       // heaps
-    EXPECT_EQ(gpu.counters[1], 1u);       // allocations
+    EXPECT_EQ(gpu.counters[0], 1u);                     // heaps
+    EXPECT_EQ(gpu.counters[1], 1u);                     // allocations
     EXPECT_EQ(gpu.counters[2], 256 * ResourceMemoryKB); // the 200 KB buffer in whole 64 KB units
     EXPECT_EQ(row(rows, "Small Buffers (CPU+GPU)").counters[1], 0u);
 
@@ -174,8 +174,10 @@ TEST_F(DX12ResourceMemory, ASmallDefaultBufferIsPlacedAndALargeOneCommitted) {
 
 TEST_F(DX12ResourceMemory, UploadAndReadbackBuffersFollowTheirHeapType) {
     createDevice();
-    ID3D12Resource* upload = buffer(D3D12_HEAP_TYPE_UPLOAD, 10 * ResourceMemoryKB, D3D12_RESOURCE_STATE_GENERIC_READ);
-    ID3D12Resource* readback = buffer(D3D12_HEAP_TYPE_READBACK, 10 * ResourceMemoryKB, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12Resource* upload =
+        buffer(D3D12_HEAP_TYPE_UPLOAD, 10 * ResourceMemoryKB, D3D12_RESOURCE_STATE_GENERIC_READ);
+    ID3D12Resource* readback =
+        buffer(D3D12_HEAP_TYPE_READBACK, 10 * ResourceMemoryKB, D3D12_RESOURCE_STATE_COPY_DEST);
     ASSERT_NE(upload, nullptr);
     ASSERT_NE(readback, nullptr);
     EXPECT_TRUE(isPlaced(upload));
@@ -297,9 +299,10 @@ TEST_F(DX12ResourceMemory, WithoutHeapSizesEveryResourceIsCommitted) {
     config.uploadHeapSize = 0;
     createDevice();
     EXPECT_TRUE(statistics().empty());
-    ID3D12Resource* resources[] = {buffer(D3D12_HEAP_TYPE_DEFAULT, 4 * ResourceMemoryKB),
-                                   buffer(D3D12_HEAP_TYPE_UPLOAD, 4 * ResourceMemoryKB, D3D12_RESOURCE_STATE_GENERIC_READ),
-                                   texture(16, 16)};
+    ID3D12Resource* resources[] = {
+        buffer(D3D12_HEAP_TYPE_DEFAULT, 4 * ResourceMemoryKB),
+        buffer(D3D12_HEAP_TYPE_UPLOAD, 4 * ResourceMemoryKB, D3D12_RESOURCE_STATE_GENERIC_READ),
+        texture(16, 16)};
     for (ID3D12Resource* resource : resources) {
         ASSERT_NE(resource, nullptr);
         EXPECT_FALSE(isPlaced(resource));
@@ -323,7 +326,8 @@ TEST_F(DX12ResourceMemory, AFailingHeapCreationIsFatalAndPlacesNothing) {
                                                                 D3D12_RESOURCE_STATE_COMMON, nullptr, &info,
                                                                 IID_PPV_ARGS(&resource))));
     EXPECT_EQ(resource, nullptr);
-    EXPECT_TRUE(resourceMemoryReported(QYReportLevelFatal, 4410, "Failed to create a new ID3D12Heap. (error 8007000E)"));
+    EXPECT_TRUE(resourceMemoryReported(QYReportLevelFatal, 4410,
+                                       "Failed to create a new ID3D12Heap. (error 8007000E)"));
     EXPECT_EQ(row(statistics(), "Small Buffers (GPU)").counters[0], 0u);
 }
 

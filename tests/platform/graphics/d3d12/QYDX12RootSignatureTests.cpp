@@ -175,7 +175,8 @@ TEST_F(DX12RootSignature, TextureArrayGrowsTheDescriptorCountByItsRegisters) {
 
 // Ranges of one table count toward the offset in order; sampler ranges take no CBV/SRV/UAV slot.
 TEST_F(DX12RootSignature, CompiledSignatureIsCopiedAndSearchedRangeByRange) {
-    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0)};
+    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {
+        rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0)};
     const D3D12_DESCRIPTOR_RANGE1 views[] = {rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 1, 0),
                                              rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0),
                                              rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
@@ -229,7 +230,8 @@ TEST_F(DX12RootSignature, UnreadableBlobIsReportedAndLeavesNoRootSignature) {
 
 TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 2, 0)};
+    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {
+        rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 2, 0)};
     IDxcBlob* blob = serialize({rootSignatureTable(samplers, 1)});
     ASSERT_NE(blob, nullptr);
     EXPECT_DEATH(
@@ -240,7 +242,8 @@ TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
 
 TEST_F(DX12RootSignature, CompiledUnboundedRangeIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const D3D12_DESCRIPTOR_RANGE1 textures[] = {rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0xFFFFFFFF, 0)};
+    const D3D12_DESCRIPTOR_RANGE1 textures[] = {
+        rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0xFFFFFFFF, 0)};
     IDxcBlob* blob = serialize({rootSignatureTable(textures, 1)});
     ASSERT_NE(blob, nullptr);
     EXPECT_DEATH(
@@ -296,7 +299,8 @@ TEST_F(DX12RootSignature, DescriptionsBeyondTheLimitsAreFatal) {
     EXPECT_DEATH(CopyRootParametersFromDescriptor(rootSignature, &description),
                  "\\(param - &_self->rootParameters\\[0\\]\\) < QYDX12MaxRootParameters");
 
-    std::vector<D3D12_DESCRIPTOR_RANGE1> ranges(64, rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0));
+    std::vector<D3D12_DESCRIPTOR_RANGE1> ranges(64,
+                                                rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0));
     for (uint32_t i = 0; i < ranges.size(); i++)
         ranges[i].BaseShaderRegister = i;
     const D3D12_ROOT_PARAMETER1 wide = rootSignatureTable(ranges.data(), 64);

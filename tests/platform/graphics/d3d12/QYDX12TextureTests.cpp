@@ -307,7 +307,8 @@ TEST_F(DX12Texture, AChainStartingBelowTheSizeLimitIsGeneratedFromItsOwnFirstLev
     ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512,
                                         QYTextureStorageStoreMips | QYTextureStorageGenerateMips),
               0u);
-    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, texturePattern(256 * 256 * 4, 8).data(), 256, 256, 0), 0u);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, texturePattern(256 * 256 * 4, 8).data(), 256, 256, 0),
+              0u);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
     ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
@@ -318,8 +319,8 @@ TEST_F(DX12Texture, AChainStartingBelowTheSizeLimitIsGeneratedFromItsOwnFirstLev
 }
 
 TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
-    QYDX12Texture* texture =
-        uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips, texturePattern(256 * 256 * 4, 5));
+    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips,
+                                      texturePattern(256 * 256 * 4, 5));
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
     ASSERT_NE(gpu, nullptr);
     EXPECT_EQ(gpu->GetDesc().MipLevels, 9u);
@@ -333,8 +334,8 @@ TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
 }
 
 TEST_F(DX12Texture, AnOddWidthChainRunsTheOddXFilter) {
-    QYDX12Texture* texture =
-        uploaded(QYPixelFormatRGBA8, 300, 256, QYTextureStorageGenerateMips, texturePattern(300 * 256 * 4, 6));
+    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 300, 256, QYTextureStorageGenerateMips,
+                                      texturePattern(300 * 256 * 4, 6));
     const std::vector<D3D12StandInDraw> runs = textureDispatches();
     ASSERT_EQ(runs.size(), 8u);
     EXPECT_EQ(runs[0].pipelineState,
@@ -394,7 +395,8 @@ TEST_F(DX12Texture, ReadBackHoldsItsSourceWhileTheCopyRuns) {
     QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
     ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
     // Every blit encoder begins again, so that none still holds the texture from its upload.
-    ID3D12Resource* other = QYDX12TextureGetResource(uploaded(QYPixelFormatRGBA8, 4, 4, 0, texturePattern(64, 1)));
+    ID3D12Resource* other =
+        QYDX12TextureGetResource(uploaded(QYPixelFormatRGBA8, 4, 4, 0, texturePattern(64, 1)));
     for (uint32_t round = 0; round <= QYDX12BlitEncoderCount; round++) {
         QYDX12GraphicsDeviceSetTransitionBarrier(device, other, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
                                                  D3D12_RESOURCE_STATE_COPY_SOURCE);
@@ -487,8 +489,8 @@ TEST_F(DX12Texture, AnOutsideResourceIsShownAndNeverUploaded) {
     EXPECT_NE(texture->sampler, nullptr);
     EXPECT_EQ(texture->slots[0].viewDesc.Texture2D.MipLevels, 1u);
 
-    const size_t created =
-        textureCallCount("ID3D12Device::CreateCommittedResource") + textureCallCount("ID3D12Device::CreatePlacedResource");
+    const size_t created = textureCallCount("ID3D12Device::CreateCommittedResource") +
+                           textureCallCount("ID3D12Device::CreatePlacedResource");
     QYGraphicsResourceLockForWriting(&texture->base.base);
     QYTextureWritePixels(&texture->base, 0, texturePattern(256, 1).data(), 8, 8, 0);
     unlockAndCommit(texture);

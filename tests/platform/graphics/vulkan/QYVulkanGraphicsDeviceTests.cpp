@@ -169,9 +169,12 @@ TEST_F(VulkanDeviceTest, BuildsTwoLaddersOfSixAllocators) {
         uint64_t blockSize;
         uint64_t largest;
     };
-    const Step steps[] = {{128 * GraphicsDeviceMiB, 1 * GraphicsDeviceMiB, 1 * GraphicsDeviceMiB},   {32 * GraphicsDeviceMiB, 256 * GraphicsDeviceKiB, 8 * GraphicsDeviceMiB},
-                          {8 * GraphicsDeviceMiB, 64 * GraphicsDeviceKiB, 2 * GraphicsDeviceMiB},    {2 * GraphicsDeviceMiB, 16 * GraphicsDeviceKiB, 512 * GraphicsDeviceKiB},
-                          {512 * GraphicsDeviceKiB, 4 * GraphicsDeviceKiB, 128 * GraphicsDeviceKiB}, {128 * GraphicsDeviceKiB, 1 * GraphicsDeviceKiB, 32 * GraphicsDeviceKiB}};
+    const Step steps[] = {{128 * GraphicsDeviceMiB, 1 * GraphicsDeviceMiB, 1 * GraphicsDeviceMiB},
+                          {32 * GraphicsDeviceMiB, 256 * GraphicsDeviceKiB, 8 * GraphicsDeviceMiB},
+                          {8 * GraphicsDeviceMiB, 64 * GraphicsDeviceKiB, 2 * GraphicsDeviceMiB},
+                          {2 * GraphicsDeviceMiB, 16 * GraphicsDeviceKiB, 512 * GraphicsDeviceKiB},
+                          {512 * GraphicsDeviceKiB, 4 * GraphicsDeviceKiB, 128 * GraphicsDeviceKiB},
+                          {128 * GraphicsDeviceKiB, 1 * GraphicsDeviceKiB, 32 * GraphicsDeviceKiB}};
     for (const QYVulkanMemoryLadder* ladder : {&device->deviceLocalLadder, &device->hostVisibleLadder}) {
         ASSERT_EQ(ladder->count, 6u);
         for (uint32_t i = 0; i < ladder->count; i++) {
@@ -206,8 +209,14 @@ TEST_F(VulkanDeviceTest, ChoosesTheSmallestLadderEntryThatServesARequest) {
         int entry; // -1: dedicated
     };
     const Case cases[] = {
-        {1, 20 * GraphicsDeviceKiB, 256, 5},     {1, 32 * GraphicsDeviceKiB, 256, 5}, {1, 33 * GraphicsDeviceKiB, 256, 4}, {1, 1 * GraphicsDeviceMiB, 256, 2},
-        {1, 20 * GraphicsDeviceKiB, 4 * GraphicsDeviceKiB, 4}, {1, 9 * GraphicsDeviceMiB, 256, -1}, {6, 20 * GraphicsDeviceKiB, 256, 5}, {2, 20 * GraphicsDeviceKiB, 256, 5},
+        {1, 20 * GraphicsDeviceKiB, 256, 5},
+        {1, 32 * GraphicsDeviceKiB, 256, 5},
+        {1, 33 * GraphicsDeviceKiB, 256, 4},
+        {1, 1 * GraphicsDeviceMiB, 256, 2},
+        {1, 20 * GraphicsDeviceKiB, 4 * GraphicsDeviceKiB, 4},
+        {1, 9 * GraphicsDeviceMiB, 256, -1},
+        {6, 20 * GraphicsDeviceKiB, 256, 5},
+        {2, 20 * GraphicsDeviceKiB, 256, 5},
     };
     const uint32_t memoryType = device->deviceLocalLadder.memoryType;
     for (const Case& request : cases) {

@@ -224,7 +224,8 @@ protected:
         return made;
     }
 
-    QYVulkanVertexBuffer* vertexBuffer(const std::vector<ShapeStream>& streams, uint32_t count, uint32_t flags) {
+    QYVulkanVertexBuffer* vertexBuffer(const std::vector<ShapeStream>& streams, uint32_t count,
+                                       uint32_t flags) {
         auto* buffer =
             keep(QYVulkanVertexBufferInit(KZAlloc(QYVulkanVertexBufferClass(), 0), &device->base, flags));
         QYGraphicsResourceLockForWriting(&buffer->base.base);
@@ -232,7 +233,8 @@ protected:
         for (uint32_t i = 0; i < streams.size(); i++) {
             KZData* data = KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), streams[i].bytes.data(),
                                                static_cast<int64_t>(streams[i].bytes.size()));
-            QYVertexBufferSetStreamData(&buffer->base, i, shapeText(streams[i].name), streams[i].format, data);
+            QYVertexBufferSetStreamData(&buffer->base, i, shapeText(streams[i].name), streams[i].format,
+                                        data);
             KZRelease(data);
         }
         QYGraphicsResourceUnlock(&buffer->base.base);
