@@ -11,6 +11,17 @@ function(gloamrun_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# gloamrun_test_unity(<target>): compiles a test program's files in batches (GLOAMRUN_TEST_UNITY).
+# Most of a sanitized test unit's cost is fixed (headers, GoogleTest), so neighbouring files are
+# compiled together; their file-local names must therefore differ, and a file that must stand
+# alone (its own main, preprocessor state of its own) sets SKIP_UNITY_BUILD_INCLUSION.
+function(gloamrun_test_unity target)
+  if(GLOAMRUN_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                               UNITY_BUILD_BATCH_SIZE ${GLOAMRUN_TEST_UNITY_BATCH})
+  endif()
+endfunction()
+
 # gloamrun_test_suite(<name> [SHARDS <n>] DEPENDS <libs...>): one GoogleTest executable of
 # every .cpp in the calling folder, with the shared helpers of tests/support and their
 # precompiled GoogleTest header, registered with ctest as <n> shards (1 when not given),
@@ -30,6 +41,7 @@ function(gloamrun_test_suite name)
                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE GLOAMRUN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_precompile_headers(${name} REUSE_FROM gloamrun_test_support)
+  gloamrun_test_unity(${name})
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
     set(shard ${name}/shard-${index}-of-${ARG_SHARDS})

@@ -4,6 +4,7 @@
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxString.h"
+#include "game/GameApp.h"
 
 namespace {
 
@@ -14,13 +15,14 @@ PuxString* developmentFolder = nullptr;
 } // namespace
 
 void GameAddDevSearchPath(PuxString* path) {
-    if (PuxUsingPackFiles() || path == nullptr || developmentFolder == nullptr) return;
+    PuxString* folder = GameDevelopmentFolder();
+    if (PuxUsingPackFiles() || path == nullptr || folder == nullptr) return;
     const char* text = path->cString();
     if (text[0] == '/') {
         PuxAddSearchPathCString(text);
         return;
     }
-    PuxAddSearchPath(PuxStringWithFormat("%@/%s", developmentFolder, text));
+    PuxAddSearchPath(PuxStringWithFormat("%@/%s", folder, text));
 }
 
 void GameSetDevelopmentFolder(PuxString* folder) {
@@ -28,5 +30,8 @@ void GameSetDevelopmentFolder(PuxString* folder) {
 }
 
 PuxString* GameDevelopmentFolder() {
-    return developmentFolder;
+    if (developmentFolder != nullptr) return developmentFolder;
+    // Otherwise the folder that launch chose for the running game.
+    GameApp* app = dynamic_cast<GameApp*>(PuxCurrentApp);
+    return app != nullptr ? app->devPath.get() : nullptr;
 }

@@ -10,6 +10,7 @@ class PuxString;
 // development folder.
 void GameAddDevSearchPath(PuxString* path);
 
-// The development folder that launch keeps when running without pack files (retained), or null.
+// The development folder: the one set here (retained), else the running game's (launch keeps it when
+// running without pack files), or null.
 void GameSetDevelopmentFolder(PuxString* folder);
 PuxString* GameDevelopmentFolder();

@@ -9,6 +9,8 @@
 #include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxShaderLibrary.h"
 #include "game/GameApp.h"
+#include "game/bindings/GameRegisterNatives.h"
+#include "game/world/GameWorldInstall.h"
 
 namespace {
 
@@ -32,5 +34,8 @@ int main(int argc, char** argv) {
     PuxSharedShaderLibrary = new ShaderLib();
     PuxSetSharedCache(new PuxCache());
     PuxSetSharedSaveData(new PuxSaveData(app->saveDataHooks()));
+    // The scene below reaches the natives and the world through the hooks installed here.
+    GameInstallNatives();
+    GameInstallWorld();
     return app->run(argc, argv);
 }

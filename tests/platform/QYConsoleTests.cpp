@@ -42,7 +42,7 @@ namespace {
 
 constexpr int64_t ticksPerSecond = 1000000000;
 
-KZString* str(const char* text) {
+KZString* consoleStr(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -337,7 +337,7 @@ TEST_F(Console, AppendsTextOnlyWhileItsPageIsShown) {
     QYConsoleAppendFormat(console.get(), "lost %d", 1);
     EXPECT_EQ(KZStringGetLength(console->text), 0);
     QYConsoleSetPage(console.get(), 3);
-    QYConsoleAppendFormat(console.get(), "kept %d %@", 2, str("object"));
+    QYConsoleAppendFormat(console.get(), "kept %d %@", 2, consoleStr("object"));
     EXPECT_STREQ(KZStringGetCStringPtr(console->text), "kept 2 object");
     QYConsoleSetFrozen(console.get(), true);
     QYConsoleAppendFormat(console.get(), " frozen");
@@ -680,8 +680,9 @@ class ConsoleServices : public Console {
 protected:
     void SetUp() override {
         Console::SetUp();
-        environment = own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), str("test")));
-        QYEnvironmentSetVariable(environment.get(), str("Console"), console.get());
+        environment =
+            own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), consoleStr("test")));
+        QYEnvironmentSetVariable(environment.get(), consoleStr("Console"), console.get());
         QYSetCurrentEnvironment(environment.get());
     }
 
@@ -691,7 +692,7 @@ protected:
 TEST_F(ConsoleServices, PrintfWritesIntoTheEnvironmentsConsole) {
     QYConsoleSetVisible(console.get(), true);
     QYConsoleSetPage(console.get(), 3);
-    QYConsolePrintf("value %d of %@", 7, str("seven"));
+    QYConsolePrintf("value %d of %@", 7, consoleStr("seven"));
     EXPECT_STREQ(KZStringGetCStringPtr(console->text), "value 7 of seven");
     QYSetCurrentEnvironment(nullptr);
     QYReportRecorderClear();
@@ -709,10 +710,11 @@ TEST_F(ConsoleServices, AddsASettingToTheDebugMenu) {
     KZString* error = nullptr;
     QYSettingsSetSchema(
         settings.get(),
-        KZJSONParse(str(R"({ "Audio.Muted" : { "type" : "boolean", "defaultValue" : true } })"), 0, &error));
+        KZJSONParse(consoleStr(R"({ "Audio.Muted" : { "type" : "boolean", "defaultValue" : true } })"), 0,
+                    &error));
     ASSERT_EQ(error, nullptr);
-    QYEnvironmentSetVariable(environment.get(), str("Settings"), settings.get());
-    QYAddSettingToConsole(str("Audio.Muted"), 0);
+    QYEnvironmentSetVariable(environment.get(), consoleStr("Settings"), settings.get());
+    QYAddSettingToConsole(consoleStr("Audio.Muted"), 0);
     auto rendered = own<KZString>(KZInit(KZAlloc(KZMutableStringClass(), 0)));
     QYDebugMenuRender(console->debugMenu, rendered.get());
     EXPECT_NE(std::string(KZStringGetCStringPtr(rendered.get())).find("Audio"), std::string::npos);
@@ -723,12 +725,12 @@ TEST_F(ConsoleServices, AddsASettingToTheDebugMenu) {
     EXPECT_GT(quads().size(), 1u);
     // A key the store cannot bind is reported by the store and adds nothing.
     QYReportRecorderClear();
-    QYAddSettingToConsole(str("Missing"), 0);
+    QYAddSettingToConsole(consoleStr("Missing"), 0);
     EXPECT_FALSE(QYReportRecorderGetReports().empty());
 }
 
 TEST_F(ConsoleServices, ShardAndSimulationReportTheirTimings) {
-    auto shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), str("shard")));
+    auto shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), consoleStr("shard")));
     auto simulation = own<QYSimulation>(QYSimulationInit(KZAlloc(QYSimulationClass(), 0)));
     QYShardSetPipeline(shard.get(), simulation.get());
     QYShardRestartClock(shard.get());
@@ -744,7 +746,7 @@ TEST_F(ConsoleServices, ShardAndSimulationReportTheirTimings) {
         EXPECT_GE(console->values[slot].kind, 3) << slot;
     // Without a console in the environment nothing is set.
     QYConsoleClearValue(console.get(), 0);
-    auto other = own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), str("other")));
+    auto other = own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), consoleStr("other")));
     QYSetCurrentEnvironment(other.get());
     QYShardLogStatistics(shard.get());
     EXPECT_EQ(console->values[0].kind, 0);

@@ -30,7 +30,7 @@ std::string bytesOf(KZData* data) {
                        static_cast<size_t>(KZDataGetLength(data)));
 }
 
-KZString* str(const std::string& text) {
+KZString* dataCompressionStr(const std::string& text) {
     return static_cast<KZString*>(
         KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text.c_str())));
 }
@@ -89,10 +89,10 @@ TEST_F(DataCompression, ACompressedAssetLoadsBackToItsBytes) {
               0);
     folder.write("assets/level.bin.asset", R"({"default": {"data": "level.gz", "compressed": true}})");
     auto source = own<QYAssetSource>(KZInit(KZAlloc(QYAssetSourceClass(), 0)));
-    QYAssetSourceAddSearchPath(source.get(), str(folder / "assets"));
-    EXPECT_EQ(
-        bytesOf(static_cast<KZData*>(QYAssetSourceLoad(source.get(), str("level.bin"), KZDataClass(), 0))),
-        input);
+    QYAssetSourceAddSearchPath(source.get(), dataCompressionStr(folder / "assets"));
+    EXPECT_EQ(bytesOf(static_cast<KZData*>(
+                  QYAssetSourceLoad(source.get(), dataCompressionStr("level.bin"), KZDataClass(), 0))),
+              input);
 }
 
 TEST_F(DataCompression, RoundTripsAtEveryLevelAndThroughLargeExpansion) {

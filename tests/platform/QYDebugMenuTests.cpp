@@ -29,12 +29,12 @@
 
 namespace {
 
-KZString* str(const std::string& text) {
+KZString* debugMenuStr(const std::string& debugMenuText) {
     return static_cast<KZString*>(
-        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text.c_str())));
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), debugMenuText.c_str())));
 }
 
-std::string text(KZString* string) {
+std::string debugMenuText(KZString* string) {
     if (string == nullptr) return "<null>";
     if (KZStringGetByteLength(string) == 0) return "";
     return std::string(KZStringGetBytePtr(string, 0), static_cast<size_t>(KZStringGetByteLength(string)));
@@ -89,23 +89,23 @@ public:
 
     QYDebugMenuItem* range(const char* path, int64_t value, int64_t minimum, int64_t maximum,
                            uint32_t flags = 0) {
-        return keep(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0), str(path), flags, value,
-                                                 minimum, maximum, target_.get()));
+        return keep(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path),
+                                                 flags, value, minimum, maximum, target_.get()));
     }
     QYDebugMenuItem* choices(const char* path, int64_t value, void* list, uint32_t flags = 0) {
-        return keep(QYDebugMenuItemInitWithChoices(KZAlloc(QYDebugMenuItemClass(), 0), str(path), flags,
-                                                   value, list, target_.get()));
+        return keep(QYDebugMenuItemInitWithChoices(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path),
+                                                   flags, value, list, target_.get()));
     }
     QYDebugMenuItem* action(const char* path) {
-        return keep(QYDebugMenuItemInitAction(KZAlloc(QYDebugMenuItemClass(), 0), str(path), target_.get(),
-                                              testAction()));
+        return keep(QYDebugMenuItemInitAction(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr(path),
+                                              target_.get(), testAction()));
     }
     QYDebugMenuItem* add(QYDebugMenuItem* item) { return QYDebugMenuAddItem(menu_.get(), item); }
 
     std::string render() {
         auto string = own<KZString>(KZInit(KZAlloc(KZMutableStringClass(), 0)));
         QYDebugMenuRender(menu_.get(), string.get());
-        return text(string.get());
+        return debugMenuText(string.get());
     }
 
     void event(int32_t type, int32_t detail, uint32_t modifiers = 0, void* source = nullptr) {
@@ -131,7 +131,7 @@ private:
 void* stringList(std::initializer_list<const char*> texts) {
     void* list = KZAutorelease(KZInit(KZAlloc(KZMutableListClass(), 0)));
     for (const char* entry : texts)
-        KZListAppendObject(list, str(entry));
+        KZListAppendObject(list, debugMenuStr(entry));
     return list;
 }
 
@@ -218,8 +218,8 @@ TEST_F(DebugMenu, APathEndingInADotMakesItsFoldersAndAddsNoItem) {
 TEST_F(DebugMenu, EmptyPiecesOfAPathAreSkipped) {
     QYDebugMenuItem* item = range("..A..B", 6, 0, 10);
     EXPECT_EQ(add(item), item);
-    EXPECT_EQ(text(QYDebugMenuItemGetName(item)), "B");
-    EXPECT_EQ(text(QYDebugMenuItemGetPath(item)), "..A..B");
+    EXPECT_EQ(debugMenuText(QYDebugMenuItemGetName(item)), "B");
+    EXPECT_EQ(debugMenuText(QYDebugMenuItemGetPath(item)), "..A..B");
     EXPECT_EQ(add(range("A.B", 1, 0, 10)), item);
 }
 
@@ -316,9 +316,9 @@ TEST(DebugMenuStep, WrapsWithThePercentFlagAndClampsWithout) {
     for (const Case& test : cases) {
         SCOPED_TRACE(testing::Message() << test.flags << ": " << test.minimum << ".." << test.maximum << ", "
                                         << test.value << " + " << test.delta);
-        auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0),
-                                                                      str("I"), test.flags, test.value,
-                                                                      test.minimum, test.maximum, nullptr));
+        auto item = own<QYDebugMenuItem>(
+            QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr("I"), test.flags,
+                                         test.value, test.minimum, test.maximum, nullptr));
         QYDebugMenuItemStep(item.get(), test.delta);
         EXPECT_EQ(QYDebugMenuItemGetInteger(item.get()), test.expected);
     }
@@ -391,8 +391,8 @@ TEST_F(DebugMenu, AListChoiceStartsAtItsClampedIndexAndGivesItsElement) {
     for (const Case test : {Case{1, "b"}, Case{5, "c"}, Case{-2, "a"}}) {
         SCOPED_TRACE(test.initial);
         QYDebugMenuItem* item = choices("Pick", test.initial, stringList({"a", "b", "c"}));
-        EXPECT_EQ(text(static_cast<KZString*>(QYDebugMenuItemGetValueObject(item))), test.element);
-        EXPECT_EQ(text(QYDebugMenuItemGetString(item)), test.element);
+        EXPECT_EQ(debugMenuText(static_cast<KZString*>(QYDebugMenuItemGetValueObject(item))), test.element);
+        EXPECT_EQ(debugMenuText(QYDebugMenuItemGetString(item)), test.element);
     }
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
@@ -428,16 +428,16 @@ TEST_F(DebugMenu, AnEnumChoiceOffersItsSortedNamesAndResolvesToTheEnumValue) {
     KZEnum* quality = static_cast<KZEnum*>(KZAutorelease(KZEnumInitWithCStringsAndValues(
         KZAlloc(KZEnumClass(), 0), "Medium", 5, "High", 9, "Low", 1, static_cast<const char*>(nullptr))));
     QYDebugMenuItem* item = choices("Quality", 5, quality);
-    EXPECT_EQ(text(QYDebugMenuItemGetString(item)), "Medium");
+    EXPECT_EQ(debugMenuText(QYDebugMenuItemGetString(item)), "Medium");
     EXPECT_EQ(QYDebugMenuItemGetInteger(item), 5);
     QYDebugMenuItemStep(item, -1);
-    EXPECT_EQ(text(QYDebugMenuItemGetString(item)), "Low");
+    EXPECT_EQ(debugMenuText(QYDebugMenuItemGetString(item)), "Low");
     EXPECT_EQ(QYDebugMenuItemGetInteger(item), 1);
     QYDebugMenuItemStep(item, -1);
-    EXPECT_EQ(text(QYDebugMenuItemGetString(item)), "High");
+    EXPECT_EQ(debugMenuText(QYDebugMenuItemGetString(item)), "High");
 
     QYDebugMenuItem* unknown = choices("Unknown", 42, quality);
-    EXPECT_EQ(text(QYDebugMenuItemGetString(unknown)), "High");
+    EXPECT_EQ(debugMenuText(QYDebugMenuItemGetString(unknown)), "High");
 }
 
 TEST_F(DebugMenu, ChoicesThatAreNoListOrNoChoiceAtAllAreRefused) {
@@ -447,13 +447,13 @@ TEST_F(DebugMenu, ChoicesThatAreNoListOrNoChoiceAtAllAreRefused) {
     };
     const Case cases[] = {
         {"empty list", stringList({})},
-        {"string", str("a,b")},
+        {"string", debugMenuStr("a,b")},
         {"null", nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         QYReportRecorderClear();
-        EXPECT_EQ(QYDebugMenuItemInitWithChoices(KZAlloc(QYDebugMenuItemClass(), 0), str("A"), 0, 0,
+        EXPECT_EQ(QYDebugMenuItemInitWithChoices(KZAlloc(QYDebugMenuItemClass(), 0), debugMenuStr("A"), 0, 0,
                                                  test.choices, target_.get()),
                   nullptr);
         const auto reports = QYReportRecorderGetReports();

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int64_t ticksPerSecond = 1000000000;
+constexpr int64_t deviceTicksPerSecond = 1000000000;
 
 // A device object of the class for the scope of a test, inside an autorelease pool.
 template <typename Device>
@@ -182,10 +182,11 @@ TEST(Mouse, LocationsAndButtonsKeepTheirHistory) {
 
 class VirtualClock : public ::testing::Test {
 protected:
-    void SetUp() override { Win32EnableVirtualPerformanceCounter(5 * ticksPerSecond); }
+    void SetUp() override { Win32EnableVirtualPerformanceCounter(5 * deviceTicksPerSecond); }
     void TearDown() override { Win32DisableVirtualPerformanceCounter(); }
     static void advance(double seconds) {
-        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(std::llround(seconds * ticksPerSecond)));
+        Win32AdvanceVirtualPerformanceCounter(
+            static_cast<LONGLONG>(std::llround(seconds * deviceTicksPerSecond)));
     }
 };
 

@@ -22,15 +22,15 @@
 
 namespace {
 
-KZString* str(const char* text) {
+KZString* environmentStr(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
 KZOwned<QYEnvironment> newEnvironment(const char* name) {
-    return own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), str(name)));
+    return own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), environmentStr(name)));
 }
 
-KZOwned<KZNumber> number(double value) {
+KZOwned<KZNumber> environmentNumber(double value) {
     return own<KZNumber>(KZNewNumberWithDouble(value));
 }
 
@@ -65,35 +65,35 @@ protected:
 TEST_F(EnvironmentTest, ANewEnvironmentHasItsNameAndATimeScaleOfOne) {
     auto environment = newEnvironment("world");
     EXPECT_STREQ(KZStringGetCStringPtr(QYEnvironmentGetName(environment.get())), "world");
-    void* scale = QYEnvironmentGetVariable(environment.get(), str("GlobalTimeScale"));
+    void* scale = QYEnvironmentGetVariable(environment.get(), environmentStr("GlobalTimeScale"));
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(KZGetDouble(scale), 1.0);
 }
 
 TEST_F(EnvironmentTest, VariablesAreReadAndWrittenByKeyPath) {
     auto environment = newEnvironment("world");
-    auto volume = number(0.25);
+    auto volume = environmentNumber(0.25);
     auto settings = own<void>(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    QYEnvironmentSetVariable(environment.get(), str("Settings"), settings.get());
-    QYEnvironmentSetVariable(environment.get(), str("Settings.volume"), volume.get());
-    EXPECT_EQ(KZDictionaryGetObject(settings.get(), str("volume")), volume.get());
-    EXPECT_EQ(QYEnvironmentGetVariable(environment.get(), str("Settings.volume")), volume.get());
-    EXPECT_EQ(QYEnvironmentGetVariable(environment.get(), str("missing")), nullptr);
+    QYEnvironmentSetVariable(environment.get(), environmentStr("Settings"), settings.get());
+    QYEnvironmentSetVariable(environment.get(), environmentStr("Settings.volume"), volume.get());
+    EXPECT_EQ(KZDictionaryGetObject(settings.get(), environmentStr("volume")), volume.get());
+    EXPECT_EQ(QYEnvironmentGetVariable(environment.get(), environmentStr("Settings.volume")), volume.get());
+    EXPECT_EQ(QYEnvironmentGetVariable(environment.get(), environmentStr("missing")), nullptr);
 }
 
 TEST_F(EnvironmentTest, SettingAVariableToNullKeepsTheOldValue) {
     auto environment = newEnvironment("world");
-    auto half = number(0.5);
-    QYEnvironmentSetVariable(environment.get(), str("GlobalTimeScale"), half.get());
-    QYEnvironmentSetVariable(environment.get(), str("GlobalTimeScale"), nullptr);
-    EXPECT_EQ(QYEnvironmentGetVariable(environment.get(), str("GlobalTimeScale")), half.get());
+    auto half = environmentNumber(0.5);
+    QYEnvironmentSetVariable(environment.get(), environmentStr("GlobalTimeScale"), half.get());
+    QYEnvironmentSetVariable(environment.get(), environmentStr("GlobalTimeScale"), nullptr);
+    EXPECT_EQ(QYEnvironmentGetVariable(environment.get(), environmentStr("GlobalTimeScale")), half.get());
 }
 
 TEST_F(EnvironmentTest, ANullEnvironmentDoesNothing) {
-    auto value = number(2.0);
+    auto value = environmentNumber(2.0);
     EXPECT_EQ(QYEnvironmentGetName(nullptr), nullptr);
-    EXPECT_EQ(QYEnvironmentGetVariable(nullptr, str("GlobalTimeScale")), nullptr);
-    QYEnvironmentSetVariable(nullptr, str("GlobalTimeScale"), value.get());
+    EXPECT_EQ(QYEnvironmentGetVariable(nullptr, environmentStr("GlobalTimeScale")), nullptr);
+    QYEnvironmentSetVariable(nullptr, environmentStr("GlobalTimeScale"), value.get());
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
@@ -107,7 +107,7 @@ TEST_F(EnvironmentTest, TheCurrentEnvironmentBelongsToTheCallingThread) {
     auto environment = newEnvironment("world");
     QYSetCurrentEnvironment(environment.get());
     EXPECT_EQ(QYGetCurrentEnvironment(), environment.get());
-    EXPECT_EQ(KZDictionaryGetObject(KZGetCurrentThreadDictionary(), str("__qy_current_env")),
+    EXPECT_EQ(KZDictionaryGetObject(KZGetCurrentThreadDictionary(), environmentStr("__qy_current_env")),
               environment.get());
 
     void* seenElsewhere = environment.get();
@@ -125,12 +125,13 @@ TEST_F(EnvironmentTest, TheCurrentEnvironmentBelongsToTheCallingThread) {
 }
 
 TEST_F(EnvironmentTest, ObjectsThatAreNoEnvironmentAreRefused) {
-    auto notEnvironment = number(1.0);
+    auto notEnvironment = environmentNumber(1.0);
     QYSetCurrentEnvironment(reinterpret_cast<QYEnvironment*>(notEnvironment.get()));
     QYReportRecorderClear();
     EXPECT_EQ(QYGetCurrentEnvironment(), nullptr);
-    EXPECT_EQ(QYEnvironmentGetVariable(reinterpret_cast<QYEnvironment*>(notEnvironment.get()), str("x")),
-              nullptr);
+    EXPECT_EQ(
+        QYEnvironmentGetVariable(reinterpret_cast<QYEnvironment*>(notEnvironment.get()), environmentStr("x")),
+        nullptr);
 }
 
 TEST_F(EnvironmentTest, ReadersAndWritersOnSeveralThreadsSeeWholeValues) {
@@ -145,11 +146,11 @@ TEST_F(EnvironmentTest, ReadersAndWritersOnSeveralThreadsSeeWholeValues) {
                 KZPushAutoreleasePool();
                 if (index % 2 == 0) {
                     KZNumber* value = KZNewNumberWithDouble(index + 1.0);
-                    QYEnvironmentSetVariable(environment.get(), str("value"), value);
+                    QYEnvironmentSetVariable(environment.get(), environmentStr("value"), value);
                     KZRelease(value);
                 } else {
                     const double read =
-                        KZGetDouble(QYEnvironmentGetVariable(environment.get(), str("value")));
+                        KZGetDouble(QYEnvironmentGetVariable(environment.get(), environmentStr("value")));
                     EXPECT_TRUE(read == 0.0 || read == 1.0 || read == 3.0) << read;
                 }
                 KZPopAutoreleasePool();

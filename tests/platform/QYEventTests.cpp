@@ -31,9 +31,9 @@ struct Releaser {
     void operator()(void* object) const { KZRelease(object); }
 };
 template <typename Object>
-using Owned = std::unique_ptr<Object, Releaser>;
+using EventOwned = std::unique_ptr<Object, Releaser>;
 
-uint32_t countOf(const void* object) {
+uint32_t eventCountOf(const void* object) {
     return __atomic_load_n(&static_cast<const KZObject*>(object)->countWord, __ATOMIC_RELAXED) &
            KZObjectCountMask;
 }
@@ -50,11 +50,11 @@ int collectError(const char* format, va_list arguments) {
 
 class QYEventTest : public ::testing::Test {
 protected:
-    static Owned<QYEvent> newEvent(int32_t type, void* data = nullptr, void* source = nullptr) {
-        return Owned<QYEvent>(QYEventInit(KZAlloc(QYEventClass(), 0), type, 2.5, data, source));
+    static EventOwned<QYEvent> newEvent(int32_t type, void* data = nullptr, void* source = nullptr) {
+        return EventOwned<QYEvent>(QYEventInit(KZAlloc(QYEventClass(), 0), type, 2.5, data, source));
     }
-    static Owned<KZObject> newObject() {
-        return Owned<KZObject>(static_cast<KZObject*>(KZInit(KZAlloc(KZObjectClass(), 0))));
+    static EventOwned<KZObject> newObject() {
+        return EventOwned<KZObject>(static_cast<KZObject*>(KZInit(KZAlloc(KZObjectClass(), 0))));
     }
 
     static std::vector<unsigned char> detailBytes(const QYEvent* event) {
@@ -64,11 +64,11 @@ protected:
 };
 
 TEST_F(QYEventTest, InitSetsItsFieldsAndZeroesTheRest) {
-    Owned<KZObject> keyboard = newObject();
-    const uint32_t before = countOf(keyboard.get());
+    EventOwned<KZObject> keyboard = newObject();
+    const uint32_t before = eventCountOf(keyboard.get());
     {
-        Owned<QYEvent> event = newEvent(QYEventKeyDown, keyboard.get(), keyboard.get());
-        EXPECT_EQ(countOf(keyboard.get()), before + 1); // the source is retained, the data is not
+        EventOwned<QYEvent> event = newEvent(QYEventKeyDown, keyboard.get(), keyboard.get());
+        EXPECT_EQ(eventCountOf(keyboard.get()), before + 1); // the source is retained, the data is not
         EXPECT_EQ(QYEventGetType(event.get()), QYEventKeyDown);
         EXPECT_EQ(QYEventGetTimestamp(event.get()), 2.5);
         EXPECT_EQ(QYEventGetData(event.get()), keyboard.get());
@@ -84,9 +84,9 @@ TEST_F(QYEventTest, InitSetsItsFieldsAndZeroesTheRest) {
         EXPECT_TRUE(KZIsKindOfClass(event.get(), QYEventClass()));
         EXPECT_STREQ(KZStringGetCStringPtr(KZGetClassName(event.get())), "QYEvent");
     }
-    EXPECT_EQ(countOf(keyboard.get()), before);
+    EXPECT_EQ(eventCountOf(keyboard.get()), before);
     EXPECT_EQ(QYEventInit(nullptr, QYEventKeyDown, 0, nullptr, keyboard.get()), nullptr);
-    EXPECT_EQ(countOf(keyboard.get()), before);
+    EXPECT_EQ(eventCountOf(keyboard.get()), before);
 }
 
 TEST_F(QYEventTest, NullRules) {
@@ -128,7 +128,7 @@ TEST_F(QYEventTest, NullRules) {
 }
 
 TEST_F(QYEventTest, CharacterTextKeepsItsLastByteZero) {
-    Owned<QYEvent> event = newEvent(QYEventKeyCharacter);
+    EventOwned<QYEvent> event = newEvent(QYEventKeyCharacter);
     QYEventSetCharacter(event.get(), "\xC3\xA9"); // é
     EXPECT_EQ(detailBytes(event.get()), (std::vector<unsigned char>{0xC3, 0xA9, 0, 0, 0, 0, 0, 0}));
     EXPECT_STREQ(QYEventGetCharacter(event.get()), "\xC3\xA9");
@@ -145,7 +145,7 @@ TEST_F(QYEventTest, CharacterTextKeepsItsLastByteZero) {
 }
 
 TEST_F(QYEventTest, DetailSharesItsBytesBetweenMeanings) {
-    Owned<QYEvent> key = newEvent(QYEventKeyDown);
+    EventOwned<QYEvent> key = newEvent(QYEventKeyDown);
     QYEventSetKeyCode(key.get(), 121);
     QYEventSetRepeat(key.get(), 0x100); // any non-zero value stores 1, even one with a zero low byte
     EXPECT_EQ(QYEventGetKeyCode(key.get()), 121);
@@ -156,7 +156,7 @@ TEST_F(QYEventTest, DetailSharesItsBytesBetweenMeanings) {
     EXPECT_EQ(QYEventGetKeyCode(key.get()), 121);
 
     // The gamepad button lives in the repeat byte's four bytes, the first 32 bits stay apart.
-    Owned<QYEvent> button = newEvent(QYEventGamepadButtonDown);
+    EventOwned<QYEvent> button = newEvent(QYEventGamepadButtonDown);
     QYEventSetGamepadButton(button.get(), 18);
     QYEventSetStick(button.get(), -2);
     EXPECT_EQ(QYEventGetGamepadButton(button.get()), 18);
@@ -166,7 +166,7 @@ TEST_F(QYEventTest, DetailSharesItsBytesBetweenMeanings) {
     EXPECT_EQ(QYEventGetGamepadButton(button.get()), 0);
 
     // The first 32 bits under their four names.
-    Owned<QYEvent> first = newEvent(QYEventTouchBegan);
+    EventOwned<QYEvent> first = newEvent(QYEventTouchBegan);
     QYEventSetTouchID(first.get(), 7);
     EXPECT_EQ(QYEventGetMouseButton(first.get()), 7);
     EXPECT_EQ(QYEventGetKeyCode(first.get()), 7);
@@ -176,7 +176,7 @@ TEST_F(QYEventTest, DetailSharesItsBytesBetweenMeanings) {
 }
 
 TEST_F(QYEventTest, SettersStoreTheirFields) {
-    Owned<QYEvent> event = newEvent(QYEventMouseDragged);
+    EventOwned<QYEvent> event = newEvent(QYEventMouseDragged);
     QYEventSetDispatchMask(event.get(), 0x5);
     QYEventSetModifiers(event.get(), 0x30);
     QYEventSetMouseButtons(event.get(), 0x3);
@@ -193,25 +193,25 @@ TEST_F(QYEventTest, SettersStoreTheirFields) {
 }
 
 TEST_F(QYEventTest, CameraIsRetainedAndReplaced) {
-    Owned<KZObject> first = newObject();
-    Owned<KZObject> second = newObject();
-    Owned<QYEvent> event = newEvent(QYEventMouseMoved);
+    EventOwned<KZObject> first = newObject();
+    EventOwned<KZObject> second = newObject();
+    EventOwned<QYEvent> event = newEvent(QYEventMouseMoved);
     QYEventSetCamera(event.get(), first.get());
-    EXPECT_EQ(countOf(first.get()), 2u);
+    EXPECT_EQ(eventCountOf(first.get()), 2u);
     QYEventSetCamera(event.get(), first.get()); // the same camera again survives
-    EXPECT_EQ(countOf(first.get()), 2u);
+    EXPECT_EQ(eventCountOf(first.get()), 2u);
     QYEventSetCamera(event.get(), second.get());
-    EXPECT_EQ(countOf(first.get()), 1u);
-    EXPECT_EQ(countOf(second.get()), 2u);
+    EXPECT_EQ(eventCountOf(first.get()), 1u);
+    EXPECT_EQ(eventCountOf(second.get()), 2u);
     EXPECT_EQ(QYEventGetCamera(event.get()), second.get());
     event.reset();
-    EXPECT_EQ(countOf(second.get()), 1u);
+    EXPECT_EQ(eventCountOf(second.get()), 1u);
 }
 
 TEST_F(QYEventTest, CopyHoldsEveryFieldAndRetainsSourceAndCamera) {
-    Owned<KZObject> mouse = newObject();
-    Owned<KZObject> camera = newObject();
-    Owned<QYEvent> event = newEvent(QYEventMouseDown, mouse.get(), mouse.get());
+    EventOwned<KZObject> mouse = newObject();
+    EventOwned<KZObject> camera = newObject();
+    EventOwned<QYEvent> event = newEvent(QYEventMouseDown, mouse.get(), mouse.get());
     QYEventSetCamera(event.get(), camera.get());
     QYEventSetDispatchMask(event.get(), 0x40);
     QYEventSetModifiers(event.get(), 0x3);
@@ -221,18 +221,18 @@ TEST_F(QYEventTest, CopyHoldsEveryFieldAndRetainsSourceAndCamera) {
     QYEventSetDelta(event.get(), Vector2{1, 2});
     QYEventSetMouseButton(event.get(), 1);
     QYEventSetGamepadButton(event.get(), 9);
-    const uint32_t cameraCount = countOf(camera.get());
-    const uint32_t mouseCount = countOf(mouse.get());
+    const uint32_t cameraCount = eventCountOf(camera.get());
+    const uint32_t mouseCount = eventCountOf(mouse.get());
 
     // Both copies of the Copying interface make a new event.
     for (void* (*copier)(void*) : {KZCopy, KZMutableCopy}) {
-        Owned<QYEvent> copy(static_cast<QYEvent*>(copier(event.get())));
+        EventOwned<QYEvent> copy(static_cast<QYEvent*>(copier(event.get())));
         ASSERT_NE(copy.get(), nullptr);
         EXPECT_NE(copy.get(), event.get());
         EXPECT_EQ(QYEventGetCamera(copy.get()), camera.get());
-        EXPECT_EQ(countOf(camera.get()), cameraCount + 1);
+        EXPECT_EQ(eventCountOf(camera.get()), cameraCount + 1);
         EXPECT_EQ(QYEventGetSource(copy.get()), mouse.get());
-        EXPECT_EQ(countOf(mouse.get()), mouseCount + 1);
+        EXPECT_EQ(eventCountOf(mouse.get()), mouseCount + 1);
         EXPECT_EQ(QYEventGetType(copy.get()), QYEventMouseDown);
         EXPECT_EQ(QYEventGetTimestamp(copy.get()), 2.5);
         EXPECT_EQ(QYEventGetData(copy.get()), mouse.get());
@@ -250,8 +250,8 @@ TEST_F(QYEventTest, CopyHoldsEveryFieldAndRetainsSourceAndCamera) {
         EXPECT_EQ(QYEventGetCamera(event.get()), camera.get());
         EXPECT_EQ(QYEventGetDispatchMask(event.get()), 0x40u);
     }
-    EXPECT_EQ(countOf(camera.get()), cameraCount);
-    EXPECT_EQ(countOf(mouse.get()), mouseCount);
+    EXPECT_EQ(eventCountOf(camera.get()), cameraCount);
+    EXPECT_EQ(eventCountOf(mouse.get()), mouseCount);
 }
 
 TEST_F(QYEventTest, SelectorsByTypeCode) {
@@ -288,7 +288,7 @@ TEST_F(QYEventTest, SelectorsByTypeCode) {
     };
     std::set<KZSelector*> distinct;
     for (const Case& c : cases) {
-        Owned<QYEvent> event = newEvent(c.type);
+        EventOwned<QYEvent> event = newEvent(c.type);
         KZSelector* selector = c.getter();
         ASSERT_NE(selector, nullptr) << c.name;
         EXPECT_EQ(QYEventGetSelector(event.get()), selector) << c.name;
@@ -307,7 +307,7 @@ TEST_F(QYEventTest, SelectorsByTypeCode) {
 
     // The taps, codes between the table's and unknown categories have none.
     for (int32_t type : {0x802, 0x803, 0, 0x10, 0x104, 0x207, 0x2005, -1}) {
-        Owned<QYEvent> event = newEvent(type);
+        EventOwned<QYEvent> event = newEvent(type);
         EXPECT_EQ(QYEventGetSelector(event.get()), nullptr) << type;
     }
 }
@@ -342,7 +342,7 @@ protected:
         expectRay(QYEventGetPreviousWorldRay(event.get()), Ray3{-1, 1, 0, 0, 0, -1});
     }
 
-    Owned<QYEvent> event;
+    EventOwned<QYEvent> event;
 };
 
 TEST_F(QYEventWorldTest, WithoutCameraStaysInWindowSpace) {
@@ -350,7 +350,7 @@ TEST_F(QYEventWorldTest, WithoutCameraStaysInWindowSpace) {
 }
 
 TEST_F(QYEventWorldTest, RecordingCameraMapsLocationsAndRays) {
-    Owned<void> camera(QYRecordingGraphicsNewCamera());
+    EventOwned<void> camera(QYRecordingGraphicsNewCamera());
     const QYRecordingCameraMapping mapping{{100, 50}, {640, 360}, 10, {0, 0.6f, -0.8f}};
     QYRecordingCameraSetMapping(camera.get(), &mapping);
     QYEventSetCamera(event.get(), camera.get());
@@ -365,12 +365,12 @@ TEST_F(QYEventWorldTest, RecordingCameraMapsLocationsAndRays) {
     expectRay(QYEventGetPreviousWorldRay(event.get()), Ray3{540, 410, 10, 0, 0.6f, -0.8f});
 
     // A copy converts through the same camera.
-    Owned<QYEvent> copy(QYEventCopy(event.get()));
+    EventOwned<QYEvent> copy(QYEventCopy(event.get()));
     EXPECT_FLOAT_EQ(QYEventGetWorldLocation(copy.get()).x, 665);
 }
 
 TEST_F(QYEventWorldTest, FailingCameraFallsBackToWindowSpace) {
-    Owned<void> camera(QYRecordingGraphicsNewCamera());
+    EventOwned<void> camera(QYRecordingGraphicsNewCamera());
     const QYRecordingCameraMapping mapping{{100, 50}, {640, 360}, 10, {0, 1, 0}};
     QYRecordingCameraSetMapping(camera.get(), &mapping);
     QYRecordingCameraSetFailing(camera.get(), true);

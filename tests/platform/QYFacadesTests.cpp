@@ -28,20 +28,20 @@
 
 namespace {
 
-KZString* str(const char* text) {
-    return KZStringGetConstantString(text, true);
+KZString* facadesStr(const char* facadesText) {
+    return KZStringGetConstantString(facadesText, true);
 }
 
-KZString* str(const std::string& text) {
+KZString* facadesStr(const std::string& facadesText) {
     return static_cast<KZString*>(
-        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text.c_str())));
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), facadesText.c_str())));
 }
 
-std::string text(void* string) {
+std::string facadesText(void* string) {
     return string != nullptr ? KZStringGetCStringPtr(static_cast<KZString*>(string)) : "<null>";
 }
 
-size_t noEnvironmentReports() {
+size_t facadesNoEnvironmentReports() {
     size_t count = 0;
     for (const QYRecordedReport& report : QYReportRecorderGetReports())
         if (report.level == QYReportLevelWarning && report.code == QYReportCodeGeneral &&
@@ -51,7 +51,7 @@ size_t noEnvironmentReports() {
 }
 
 // Accepts the first-responder status and every change of it.
-KZLazyClass responderClass;
+KZLazyClass facadesResponderClass;
 
 KZClass* ResponderClass() {
     static const KZClassDefinition definition{
@@ -60,7 +60,7 @@ KZClass* ResponderClass() {
                  {QYAcceptsFirstResponder(), QYBecomeFirstResponder(), QYResignFirstResponder()})
                 KZInstallMsgHandler(cls, selector, [](void*, KZSelector*, void*) -> intptr_t { return 1; });
         }};
-    return KZGetLazyClass(&responderClass, definition);
+    return KZGetLazyClass(&facadesResponderClass, definition);
 }
 
 class FacadesTest : public ::testing::Test {
@@ -72,8 +72,8 @@ protected:
     }
 
     KZOwned<QYEnvironment> environment_{
-        own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), str("test")))};
-    KZOwned<QYShard> shard_{own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), str("test")))};
+        own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), facadesStr("test")))};
+    KZOwned<QYShard> shard_{own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), facadesStr("test")))};
 };
 
 TEST_F(FacadesTest, WithoutACurrentShardTheShardFacadesDoNothing) {
@@ -96,8 +96,8 @@ TEST_F(FacadesTest, WithoutACurrentShardTheShardFacadesDoNothing) {
     QYAddSimulatedObject(responder.get());
     QYRemoveSimulatedObject(responder.get());
     QYRemoveAllSimulatedObjects();
-    QYSetShardVariable(str("x"), value.get());
-    EXPECT_EQ(QYGetShardVariable(str("x")), nullptr);
+    QYSetShardVariable(facadesStr("x"), value.get());
+    EXPECT_EQ(QYGetShardVariable(facadesStr("x")), nullptr);
 
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
     EXPECT_EQ(countWordOf(event.get()) & KZObjectCountMask, 1u);
@@ -107,15 +107,15 @@ TEST_F(FacadesTest, WithoutACurrentShardTheShardFacadesDoNothing) {
 TEST_F(FacadesTest, WithoutACurrentEnvironmentTheEnvironmentFacadesReport) {
     auto value = own<void>(KZNewNumberWithInt32(3));
     EXPECT_EQ(QYGetCurrentEnvironment(), nullptr);
-    EXPECT_EQ(noEnvironmentReports(), 1u);
-    EXPECT_EQ(QYGetEnvironmentVariable(str("GlobalTimeScale")), nullptr);
-    QYSetEnvironmentVariable(str("x"), value.get());
-    EXPECT_EQ(QYLoadAsset(str("a.txt"), KZStringClass(), 0), nullptr);
-    EXPECT_EQ(QYOpenAssetFile(str("a.txt"), "rb"), nullptr);
-    EXPECT_EQ(QYGetAssetDependencies(str("a.txt"), KZStringClass()), nullptr);
+    EXPECT_EQ(facadesNoEnvironmentReports(), 1u);
+    EXPECT_EQ(QYGetEnvironmentVariable(facadesStr("GlobalTimeScale")), nullptr);
+    QYSetEnvironmentVariable(facadesStr("x"), value.get());
+    EXPECT_EQ(QYLoadAsset(facadesStr("a.txt"), KZStringClass(), 0), nullptr);
+    EXPECT_EQ(QYOpenAssetFile(facadesStr("a.txt"), "rb"), nullptr);
+    EXPECT_EQ(QYGetAssetDependencies(facadesStr("a.txt"), KZStringClass()), nullptr);
     QYPurgeAssetCaches();
     QYClearAssetCaches();
-    EXPECT_EQ(noEnvironmentReports(), 8u);
+    EXPECT_EQ(facadesNoEnvironmentReports(), 8u);
     EXPECT_EQ(QYReportRecorderGetReports().size(), 8u);
 }
 
@@ -124,13 +124,13 @@ TEST_F(FacadesTest, VariablesReachTheCurrentEnvironmentAndShard) {
     QYSetCurrentShard(shard_.get());
     auto value = own<void>(KZNewNumberWithInt32(3));
     auto other = own<void>(KZNewNumberWithInt32(4));
-    QYSetEnvironmentVariable(str("lives"), value.get());
-    QYSetEnvironmentVariable(str("lives"), nullptr);
-    EXPECT_EQ(QYEnvironmentGetVariable(environment_.get(), str("lives")), value.get());
-    EXPECT_EQ(QYGetEnvironmentVariable(str("lives")), value.get());
-    QYSetShardVariable(str("lives"), other.get());
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("lives")), other.get());
-    EXPECT_EQ(QYGetShardVariable(str("lives")), other.get());
+    QYSetEnvironmentVariable(facadesStr("lives"), value.get());
+    QYSetEnvironmentVariable(facadesStr("lives"), nullptr);
+    EXPECT_EQ(QYEnvironmentGetVariable(environment_.get(), facadesStr("lives")), value.get());
+    EXPECT_EQ(QYGetEnvironmentVariable(facadesStr("lives")), value.get());
+    QYSetShardVariable(facadesStr("lives"), other.get());
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), facadesStr("lives")), other.get());
+    EXPECT_EQ(QYGetShardVariable(facadesStr("lives")), other.get());
 }
 
 TEST_F(FacadesTest, TheEventFacadesReachTheCurrentShardsQueue) {
@@ -167,11 +167,11 @@ protected:
         sources_ = own<void>(KZInit(KZAlloc(KZMutableListClass(), 0)));
         for (const char* name : {"A", "B", "C"}) {
             void* source = QYAssetSourceInit(KZAlloc(QYAssetSourceClass(), 0));
-            QYAssetSourceAddSearchPath(static_cast<QYAssetSource*>(source), str(folder / name));
+            QYAssetSourceAddSearchPath(static_cast<QYAssetSource*>(source), facadesStr(folder / name));
             KZListAppendObject(sources_.get(), source);
             KZRelease(source);
         }
-        QYEnvironmentSetVariable(environment_.get(), str("AssetSources"), sources_.get());
+        QYEnvironmentSetVariable(environment_.get(), facadesStr("AssetSources"), sources_.get());
         QYSetCurrentEnvironment(environment_.get());
     }
 
@@ -180,26 +180,27 @@ protected:
 };
 
 TEST_F(AssetFacadesTest, TheFirstSourceThatAnswersWins) {
-    EXPECT_EQ(text(QYLoadAsset(str("x.txt"), KZStringClass(), QYAssetLoadNoReport)), "from B");
-    EXPECT_EQ(text(QYLoadAsset(str("only-c.txt"), KZStringClass(), QYAssetLoadNoReport)), "only C");
-    EXPECT_EQ(QYLoadAsset(str("nowhere.txt"), KZStringClass(), QYAssetLoadNoReport), nullptr);
+    EXPECT_EQ(facadesText(QYLoadAsset(facadesStr("x.txt"), KZStringClass(), QYAssetLoadNoReport)), "from B");
+    EXPECT_EQ(facadesText(QYLoadAsset(facadesStr("only-c.txt"), KZStringClass(), QYAssetLoadNoReport)),
+              "only C");
+    EXPECT_EQ(QYLoadAsset(facadesStr("nowhere.txt"), KZStringClass(), QYAssetLoadNoReport), nullptr);
 
-    KZFile* file = QYOpenAssetFile(str("x.txt"), "rb");
+    KZFile* file = QYOpenAssetFile(facadesStr("x.txt"), "rb");
     ASSERT_NE(file, nullptr);
     char bytes[8] = {};
     EXPECT_EQ(KZFileRead(file, bytes, 1, 6), 6u);
     EXPECT_EQ(std::string(bytes), "from B");
     KZRelease(file);
 
-    void* dependencies = QYGetAssetDependencies(str("only-c.txt"), KZStringClass());
+    void* dependencies = QYGetAssetDependencies(facadesStr("only-c.txt"), KZStringClass());
     ASSERT_NE(dependencies, nullptr);
-    EXPECT_EQ(text(KZListGetObjectAtIndex(dependencies, 0)), "only-c.txt");
+    EXPECT_EQ(facadesText(KZListGetObjectAtIndex(dependencies, 0)), "only-c.txt");
 }
 
 // Each load in a pool of its own, so that only the cache holds the asset afterwards.
 std::string load(const char* name) {
     KZPushAutoreleasePool();
-    std::string loaded = text(QYLoadAsset(str(name), KZStringClass(), 0));
+    std::string loaded = facadesText(QYLoadAsset(facadesStr(name), KZStringClass(), 0));
     KZPopAutoreleasePool();
     return loaded;
 }
@@ -218,11 +219,11 @@ TEST_F(AssetFacadesTest, ClearingOrPurgingTheCachesLetsChangedFilesBeReadAgain) 
 TEST_F(AssetFacadesTest, EntriesThatAreNoSourceAreSkipped) {
     auto stray = own<void>(KZNewNumberWithInt32(1));
     KZListInsertObjectAtIndex(sources_.get(), stray.get(), 0);
-    EXPECT_EQ(text(QYLoadAsset(str("x.txt"), KZStringClass(), QYAssetLoadNoReport)), "from B");
+    EXPECT_EQ(facadesText(QYLoadAsset(facadesStr("x.txt"), KZStringClass(), QYAssetLoadNoReport)), "from B");
 
-    QYEnvironmentSetVariable(environment_.get(), str("AssetSources"), stray.get());
+    QYEnvironmentSetVariable(environment_.get(), facadesStr("AssetSources"), stray.get());
     QYReportRecorderClear();
-    EXPECT_EQ(QYLoadAsset(str("x.txt"), KZStringClass(), 0), nullptr);
+    EXPECT_EQ(QYLoadAsset(facadesStr("x.txt"), KZStringClass(), 0), nullptr);
     const auto reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, QYReportCodeInvalidValue);

@@ -25,12 +25,12 @@
 
 namespace {
 
-struct Releaser {
+struct GraphicsServicesReleaser {
     void operator()(void* object) const { KZRelease(object); }
 };
-using Owned = std::unique_ptr<void, Releaser>;
+using GraphicsServicesOwned = std::unique_ptr<void, GraphicsServicesReleaser>;
 
-std::string trace() {
+std::string graphicsServicesTrace() {
     KZString* text = QYRecordingGraphicsCopyTrace();
     std::string copy = KZStringGetCStringPtr(text);
     KZRelease(text);
@@ -46,15 +46,15 @@ protected:
     }
 
     // A device whose default scale is 2, handing out targets of the kind given.
-    Owned newDevice(QYRecordingRenderTargetKind kind = QYRecordingRenderTargetKind::Plain) {
-        Owned device(QYRecordingGraphicsNewDevice(2.0f));
+    GraphicsServicesOwned newDevice(QYRecordingRenderTargetKind kind = QYRecordingRenderTargetKind::Plain) {
+        GraphicsServicesOwned device(QYRecordingGraphicsNewDevice(2.0f));
         QYRecordingGraphicsDeviceSetRenderTargetKind(device.get(), kind);
         return device;
     }
 
     // A target sized 1280 x 720 at the device's scale, with the trace cleared afterwards.
-    Owned newSizedTarget(void* device) {
-        Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
+    GraphicsServicesOwned newSizedTarget(void* device) {
+        GraphicsServicesOwned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
         QYSeam::QYRenderTargetSetSize(target.get(), 1280, 720, 2.0f);
         QYRecordingGraphicsClearTrace();
         return target;
@@ -62,9 +62,9 @@ protected:
 };
 
 TEST_F(GraphicsSeam, WindowSetUpIsTracedAndTheUnlockCommitsWithTheDefaultScale) {
-    Owned device = newDevice();
-    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
-    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
+    GraphicsServicesOwned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
     QYSeam::QYGraphicsResourceLock(target.get(), true);
     QYSeam::QYRenderTargetApplySize(target.get(), 1280, 720, 0.0f);
     QYSeam::QYRenderTargetSetColorTexture(target.get(), 1, nullptr);
@@ -73,27 +73,28 @@ TEST_F(GraphicsSeam, WindowSetUpIsTracedAndTheUnlockCommitsWithTheDefaultScale) 
     QYSeam::QYGraphicsResourceUnlock(target.get());
 
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(trace(), "QYGraphicsDeviceNewRenderer(QYRecordingGraphicsDevice, 0)\n"
-                       "QYGraphicsDeviceNewRenderTarget(QYRecordingGraphicsDevice)\n"
-                       "QYGraphicsResourceLock(QYRecordingRenderTarget, write)\n"
-                       "QYRenderTargetApplySize(QYRecordingRenderTarget, 1280, 720, 0)\n"
-                       "QYRenderTargetSetColorTexture(QYRecordingRenderTarget, 1, null)\n"
-                       "QYRenderTargetSetDepthTexture(QYRecordingRenderTarget, 0, null)\n"
-                       "QYRenderTargetSetStencilTexture(QYRecordingRenderTarget, 0, null)\n"
-                       "QYGraphicsResourceUnlock(QYRecordingRenderTarget)\n"
-                       "commit(QYRecordingRenderTarget, 1280x720, scale 2, formats 1 0 0, multisample 0)\n");
+    EXPECT_EQ(graphicsServicesTrace(),
+              "QYGraphicsDeviceNewRenderer(QYRecordingGraphicsDevice, 0)\n"
+              "QYGraphicsDeviceNewRenderTarget(QYRecordingGraphicsDevice)\n"
+              "QYGraphicsResourceLock(QYRecordingRenderTarget, write)\n"
+              "QYRenderTargetApplySize(QYRecordingRenderTarget, 1280, 720, 0)\n"
+              "QYRenderTargetSetColorTexture(QYRecordingRenderTarget, 1, null)\n"
+              "QYRenderTargetSetDepthTexture(QYRecordingRenderTarget, 0, null)\n"
+              "QYRenderTargetSetStencilTexture(QYRecordingRenderTarget, 0, null)\n"
+              "QYGraphicsResourceUnlock(QYRecordingRenderTarget)\n"
+              "commit(QYRecordingRenderTarget, 1280x720, scale 2, formats 1 0 0, multisample 0)\n");
 }
 
 TEST_F(GraphicsSeam, OnlyAWriteLockCommits) {
-    Owned device = newDevice();
-    Owned texture(QYRecordingGraphicsNewTexture(device.get()));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned texture(QYRecordingGraphicsNewTexture(device.get()));
     QYSeam::QYGraphicsResourceLock(texture.get(), false);
     QYSeam::QYGraphicsResourceUnlock(texture.get());
-    EXPECT_EQ(trace().find("commit"), std::string::npos);
+    EXPECT_EQ(graphicsServicesTrace().find("commit"), std::string::npos);
 
     QYSeam::QYGraphicsResourceLock(texture.get(), true);
     QYSeam::QYGraphicsResourceUnlock(texture.get());
-    EXPECT_NE(trace().find("commit(QYRecordingTexture)\n"), std::string::npos);
+    EXPECT_NE(graphicsServicesTrace().find("commit(QYRecordingTexture)\n"), std::string::npos);
 
     // Null is ignored.
     QYSeam::QYGraphicsResourceLock(nullptr, true);
@@ -101,8 +102,8 @@ TEST_F(GraphicsSeam, OnlyAWriteLockCommits) {
 }
 
 TEST_F(GraphicsSeam, ALockWaitsUntilTheHolderUnlocks) {
-    Owned device = newDevice();
-    Owned texture(QYRecordingGraphicsNewTexture(device.get()));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned texture(QYRecordingGraphicsNewTexture(device.get()));
     QYSeam::QYGraphicsResourceLock(texture.get(), true);
 
     std::atomic<bool> released{false};
@@ -113,7 +114,8 @@ TEST_F(GraphicsSeam, ALockWaitsUntilTheHolderUnlocks) {
         QYSeam::QYGraphicsResourceUnlock(texture.get());
     });
     // The lock is traced before it spins, so the waiter is at the lock word from here on.
-    while (trace().find("QYGraphicsResourceLock(QYRecordingTexture, read)") == std::string::npos)
+    while (graphicsServicesTrace().find("QYGraphicsResourceLock(QYRecordingTexture, read)") ==
+           std::string::npos)
         std::this_thread::yield();
     for (int turn = 0; turn < 100; ++turn)
         std::this_thread::yield();
@@ -124,11 +126,11 @@ TEST_F(GraphicsSeam, ALockWaitsUntilTheHolderUnlocks) {
 }
 
 TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
-    Owned device = newDevice();
-    Owned target = newSizedTarget(device.get());
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned target = newSizedTarget(device.get());
 
     QYSeam::QYRenderTargetSetSize(target.get(), 1280, 720, 2.0f);
-    EXPECT_EQ(trace(), "");
+    EXPECT_EQ(graphicsServicesTrace(), "");
 
     struct Case {
         uint32_t width, height;
@@ -146,14 +148,15 @@ TEST_F(GraphicsSeam, SetSizeActsOnlyWhenAValueDiffers) {
     for (const Case& c : cases) {
         QYRecordingGraphicsClearTrace();
         QYSeam::QYRenderTargetSetSize(target.get(), c.width, c.height, c.scale);
-        EXPECT_NE(trace().find(c.commit), std::string::npos) << c.width << " " << c.height << " " << c.scale;
+        EXPECT_NE(graphicsServicesTrace().find(c.commit), std::string::npos)
+            << c.width << " " << c.height << " " << c.scale;
     }
     QYSeam::QYRenderTargetSetSize(nullptr, 1, 1, 1.0f);
 }
 
 TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
-    Owned device = newDevice();
-    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
     struct Case {
         float given;
         const char* stored;
@@ -167,13 +170,13 @@ TEST_F(GraphicsSeam, AScaleNotAboveFloatEpsilonIsTheDevicesDefault) {
         QYSeam::QYRenderTargetApplySize(target.get(), 8, 8, c.given);
         QYRecordingGraphicsClearTrace();
         QYSeam::QYGraphicsResourceUnlock(target.get());
-        EXPECT_NE(trace().find(c.stored), std::string::npos) << c.given;
+        EXPECT_NE(graphicsServicesTrace().find(c.stored), std::string::npos) << c.given;
     }
 }
 
 TEST_F(GraphicsSeam, SizesAreInPixelsAndInPointsOfTheScale) {
-    Owned device = newDevice();
-    Owned target = newSizedTarget(device.get());
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned target = newSizedTarget(device.get());
     Vector2 pixels = QYSeam::QYRenderTargetGetPixelSize(target.get());
     Vector2 points = QYSeam::QYRenderTargetGetSize(target.get());
     EXPECT_EQ(pixels.x, 1280.0f);
@@ -187,7 +190,7 @@ TEST_F(GraphicsSeam, SizesAreInPixelsAndInPointsOfTheScale) {
     EXPECT_EQ(points.y, 111.0f);
 
     // Null and a target never sized answer 0, not a division by a zero scale.
-    Owned unsized(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
+    GraphicsServicesOwned unsized(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
     for (void* answersZero : {static_cast<void*>(nullptr), unsized.get()}) {
         points = QYSeam::QYRenderTargetGetSize(answersZero);
         pixels = QYSeam::QYRenderTargetGetPixelSize(answersZero);
@@ -199,8 +202,8 @@ TEST_F(GraphicsSeam, SizesAreInPixelsAndInPointsOfTheScale) {
 }
 
 TEST_F(GraphicsSeam, AttachedTexturesAreRetainedAndSizedToTheTarget) {
-    Owned device = newDevice();
-    Owned target = newSizedTarget(device.get());
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned target = newSizedTarget(device.get());
     void* texture = QYRecordingGraphicsNewTexture(device.get());
     QYSeam::QYRenderTargetSetColorTexture(target.get(), 2, texture);
     // The target keeps the texture alive after the caller's release.
@@ -220,9 +223,9 @@ int recordError(const char* format, va_list arguments) {
 }
 
 TEST_F(GraphicsSeam, AReceiverOfAnotherClassIsReportedAndLeftAlone) {
-    Owned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
-    Owned texture(QYRecordingGraphicsNewTexture(device.get()));
-    Owned target = newSizedTarget(device.get());
+    GraphicsServicesOwned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
+    GraphicsServicesOwned texture(QYRecordingGraphicsNewTexture(device.get()));
+    GraphicsServicesOwned target = newSizedTarget(device.get());
     errors.clear();
     KZSetErrorCallback(recordError);
     QYSeam::QYRenderTargetSetSize(texture.get(), 10, 10, 1.0f);
@@ -238,16 +241,16 @@ TEST_F(GraphicsSeam, AReceiverOfAnotherClassIsReportedAndLeftAlone) {
               std::string::npos);
     EXPECT_FALSE(QYSeam::QYDX12RenderTargetIsFullscreen(target.get()));
     EXPECT_FALSE(QYSeam::QYVulkanRenderTargetIsFullscreen(target.get()));
-    EXPECT_EQ(trace().find("commit"), std::string::npos);
+    EXPECT_EQ(graphicsServicesTrace().find("commit"), std::string::npos);
 }
 
 TEST_F(GraphicsSeam, ResourcesAnswerTheDeviceThatCreatedThem) {
-    Owned first = newDevice();
-    Owned second = newDevice();
-    Owned texture(QYRecordingGraphicsNewTexture(first.get()));
-    Owned shader(QYRecordingGraphicsNewShader(second.get()));
-    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(second.get()));
-    Owned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(first.get(), 5));
+    GraphicsServicesOwned first = newDevice();
+    GraphicsServicesOwned second = newDevice();
+    GraphicsServicesOwned texture(QYRecordingGraphicsNewTexture(first.get()));
+    GraphicsServicesOwned shader(QYRecordingGraphicsNewShader(second.get()));
+    GraphicsServicesOwned target(QYSeam::QYGraphicsDeviceNewRenderTarget(second.get()));
+    GraphicsServicesOwned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(first.get(), 5));
     EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(texture.get()), first.get());
     EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(shader.get()), second.get());
     EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(target.get()), second.get());
@@ -269,8 +272,8 @@ TEST_F(GraphicsSeam, TheDeviceHandsOutTheKindOfTargetChosen) {
         {QYRecordingRenderTargetKind::Plain, false, false},
     };
     for (const Case& c : cases) {
-        Owned device = newDevice(c.kind);
-        Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
+        GraphicsServicesOwned device = newDevice(c.kind);
+        GraphicsServicesOwned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device.get()));
         EXPECT_EQ(KZIsKindOfClass(target.get(), QYSeam::QYVulkanRenderTargetClass()), c.vulkan);
         EXPECT_EQ(KZIsKindOfClass(target.get(), QYSeam::QYDX12RenderTargetClass()), c.dx12);
         EXPECT_TRUE(KZIsKindOfClass(target.get(), QYRecordingRenderTargetClass()));
@@ -283,10 +286,10 @@ TEST_F(GraphicsSeam, TheDeviceHandsOutTheKindOfTargetChosen) {
 }
 
 TEST_F(GraphicsSeam, EachBackEndKeepsTheFullscreenStateOfItsOwnTargets) {
-    Owned vulkanDevice = newDevice(QYRecordingRenderTargetKind::Vulkan);
-    Owned dx12Device = newDevice(QYRecordingRenderTargetKind::DX12);
-    Owned vulkan(QYSeam::QYGraphicsDeviceNewRenderTarget(vulkanDevice.get()));
-    Owned dx12(QYSeam::QYGraphicsDeviceNewRenderTarget(dx12Device.get()));
+    GraphicsServicesOwned vulkanDevice = newDevice(QYRecordingRenderTargetKind::Vulkan);
+    GraphicsServicesOwned dx12Device = newDevice(QYRecordingRenderTargetKind::DX12);
+    GraphicsServicesOwned vulkan(QYSeam::QYGraphicsDeviceNewRenderTarget(vulkanDevice.get()));
+    GraphicsServicesOwned dx12(QYSeam::QYGraphicsDeviceNewRenderTarget(dx12Device.get()));
 
     const QYVulkanWindowRecord window{0, nullptr, reinterpret_cast<HWND>(0x10)};
     QYSeam::QYVulkanRenderTargetSetWindow(vulkan.get(), &window);
@@ -324,24 +327,24 @@ TEST_F(GraphicsSeam, TheSharedSelectorsHaveTheirNamesSlotsAndLines) {
 }
 
 TEST_F(GraphicsSeam, TheRecordingRendererAnswersThePassSlots) {
-    Owned device = newDevice();
-    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 2));
-    Owned target = newSizedTarget(device.get());
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 2));
+    GraphicsServicesOwned target = newSizedTarget(device.get());
     auto* slots =
         reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer.get(), KZSelector_QYRenderer()));
 
     EXPECT_TRUE(slots->beginPass(renderer.get(), target.get(), 0, nullptr));
     slots->endPass(renderer.get());
-    EXPECT_EQ(trace(), "beginPass(QYRecordingRenderTarget, 0, null)\nendPass\n");
+    EXPECT_EQ(graphicsServicesTrace(), "beginPass(QYRecordingRenderTarget, 0, null)\nendPass\n");
 }
 
 TEST_F(GraphicsSeam, AnEmptyFrameClearsEverythingInOnePass) {
-    Owned device = newDevice();
-    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
-    Owned target = newSizedTarget(device.get());
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
+    GraphicsServicesOwned target = newSizedTarget(device.get());
     const Vector4 unread{1.0f, 0.5f, 0.25f, 1.0f};
     QYSeam::QYRendererRenderEmptyFrame(renderer.get(), target.get(), &unread);
-    EXPECT_EQ(trace(),
+    EXPECT_EQ(graphicsServicesTrace(),
               "QYRendererRenderEmptyFrame(QYRecordingRenderer, QYRecordingRenderTarget)\n"
               "beginFrame(QYRecordingRenderTarget)\n"
               "beginPass(QYRecordingRenderTarget, 0, clears 0x111 colour 0 0 0 0 depth 1 stencil 0)\n"
@@ -349,22 +352,24 @@ TEST_F(GraphicsSeam, AnEmptyFrameClearsEverythingInOnePass) {
               "endFrame\n");
     QYRecordingGraphicsClearTrace();
     QYSeam::QYRendererRenderEmptyFrame(nullptr, target.get(), &unread);
-    EXPECT_EQ(trace(), "QYRendererRenderEmptyFrame(null, QYRecordingRenderTarget)\n");
+    EXPECT_EQ(graphicsServicesTrace(), "QYRendererRenderEmptyFrame(null, QYRecordingRenderTarget)\n");
 }
 
 TEST_F(GraphicsSeam, PausesNestAndDrawsAreCounted) {
-    Owned device = newDevice();
-    Owned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned renderer(QYSeam::QYGraphicsDeviceNewRenderer(device.get(), 0));
     EXPECT_EQ(QYSeam::QYRendererPauseStatistics(renderer.get(), true), 1);
     EXPECT_EQ(QYSeam::QYRendererPauseStatistics(renderer.get(), false), -1);
 
-    Owned shader(QYRecordingGraphicsNewShader(device.get()));
-    Owned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
-    Owned mesh(QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), nullptr, shader.get()));
+    GraphicsServicesOwned shader(QYRecordingGraphicsNewShader(device.get()));
+    GraphicsServicesOwned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
+    GraphicsServicesOwned mesh(
+        QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), nullptr, shader.get()));
     const QYSubmesh submeshes[] = {{4, 0, 6}, {4, 6, 3}};
     QYSeam::QYRenderMeshSetSubmeshes(mesh.get(), submeshes, 2);
     KZMsgHandler* handler = KZGetMsgHandler(mesh.get(), QYNewRenderInstance());
-    Owned instance(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
+    GraphicsServicesOwned instance(
+        reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(
         KZGetInterface(instance.get(), KZSelector_QYRenderInstance()));
     slots->draw(instance.get(), renderer.get());
@@ -378,18 +383,19 @@ TEST_F(GraphicsSeam, PausesNestAndDrawsAreCounted) {
 }
 
 TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
-    Owned device = newDevice();
-    Owned shader(QYRecordingGraphicsNewShader(device.get()));
-    Owned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
-    Owned indices(QYSeam::QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
-    Owned mesh(
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned shader(QYRecordingGraphicsNewShader(device.get()));
+    GraphicsServicesOwned vertices(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
+    GraphicsServicesOwned indices(QYSeam::QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
+    GraphicsServicesOwned mesh(
         QYSeam::QYGraphicsDeviceNewRenderMesh(device.get(), 4, vertices.get(), indices.get(), shader.get()));
     EXPECT_EQ(QYSeam::QYRenderMeshGetVertexBuffer(mesh.get()), vertices.get());
     EXPECT_EQ(QYSeam::QYRenderMeshGetIndexBuffer(mesh.get()), indices.get());
 
     KZMsgHandler* handler = nullptr;
     ASSERT_TRUE(KZQueryMsgHandler(mesh.get(), QYNewRenderInstance(), &handler));
-    Owned first(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
+    GraphicsServicesOwned first(
+        reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), nullptr)));
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(
         KZGetInterface(first.get(), KZSelector_QYRenderInstance()));
     void* shaderInstance = slots->shaderInstance(first.get());
@@ -398,26 +404,28 @@ TEST_F(GraphicsSeam, AMeshMakesInstancesOfItselfWithAShaderInstance) {
     EXPECT_EQ(slots->renderObject(first.get()), mesh.get());
 
     // Given a shader instance, the new instance shares it.
-    Owned second(reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), shaderInstance)));
+    GraphicsServicesOwned second(
+        reinterpret_cast<void*>(handler->method(mesh.get(), QYNewRenderInstance(), shaderInstance)));
     EXPECT_EQ(slots->shaderInstance(second.get()), shaderInstance);
 
     QYRecordingGraphicsClearTrace();
     float matrix[16] = {};
     QYSeam::QYShaderInstanceSetNumberValue(shaderInstance, "modelViewProjectionMatrix",
                                            QYSeam::QYShaderBindModelViewProjectionMatrix, matrix, 0x98004004);
-    EXPECT_EQ(trace(), "QYShaderInstanceSetNumberValue(QYRecordingShaderInstance, modelViewProjectionMatrix, "
-                       "QYShaderBindModelViewProjectionMatrix, 0x98004004)\n");
+    EXPECT_EQ(graphicsServicesTrace(),
+              "QYShaderInstanceSetNumberValue(QYRecordingShaderInstance, modelViewProjectionMatrix, "
+              "QYShaderBindModelViewProjectionMatrix, 0x98004004)\n");
 }
 
 TEST_F(GraphicsSeam, VertexBuffersHoldTheirStreams) {
-    Owned device = newDevice();
-    Owned buffer(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned buffer(QYSeam::QYGraphicsDeviceNewVertexBuffer(device.get(), 5));
     QYSeam::QYGraphicsResourceLock(buffer.get(), true);
     QYSeam::QYVertexBufferSetSize(buffer.get(), 3, 4);
     QYSeam::QYVertexBufferSetStreamData(buffer.get(), 0, "position", 0x218, nullptr);
     QYSeam::QYVertexBufferSetStreamData(buffer.get(), 1, "color", 0x10010410, nullptr);
     const float texcoords[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    Owned data(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), texcoords, sizeof texcoords));
+    GraphicsServicesOwned data(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), texcoords, sizeof texcoords));
     QYSeam::QYVertexBufferSetStreamData(buffer.get(), 2, "texcoord", 0x50000218, data.get());
     QYSeam::QYVertexBufferSetStreamData(buffer.get(), 3, "beyond", 0x218, nullptr);
 
@@ -437,7 +445,8 @@ TEST_F(GraphicsSeam, VertexBuffersHoldTheirStreams) {
     EXPECT_EQ(std::memcmp(copied, texcoords, sizeof texcoords), 0);
     EXPECT_EQ(QYSeam::QYVertexBufferGetMutableStreamData(buffer.get(), 3), nullptr);
     QYSeam::QYGraphicsResourceUnlock(buffer.get());
-    EXPECT_NE(trace().find("commit(QYRecordingVertexBuffer, 3 streams, 4 vertices)\n"), std::string::npos);
+    EXPECT_NE(graphicsServicesTrace().find("commit(QYRecordingVertexBuffer, 3 streams, 4 vertices)\n"),
+              std::string::npos);
 
     // A stream count of 0 drops the streams and keeps the vertex count.
     QYSeam::QYVertexBufferSetSize(buffer.get(), 0, 9);
@@ -446,8 +455,8 @@ TEST_F(GraphicsSeam, VertexBuffersHoldTheirStreams) {
 }
 
 TEST_F(GraphicsSeam, IndexBuffersHoldTheirIndices) {
-    Owned device = newDevice();
-    Owned buffer(QYSeam::QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
+    GraphicsServicesOwned device = newDevice();
+    GraphicsServicesOwned buffer(QYSeam::QYGraphicsDeviceNewIndexBuffer(device.get(), 5));
     QYSeam::QYIndexBufferSetData(buffer.get(), 0x40013, 6, nullptr);
     EXPECT_EQ(QYSeam::QYIndexBufferGetCount(buffer.get()), 6u);
     auto* indices = static_cast<uint32_t*>(QYSeam::QYIndexBufferGetMutableData(buffer.get()));
@@ -457,7 +466,7 @@ TEST_F(GraphicsSeam, IndexBuffersHoldTheirIndices) {
     // A count of 0 follows from the data: 100 bytes of 16-bit indices are 50.
     uint8_t bytes[100] = {};
     bytes[99] = 9;
-    Owned data(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes, sizeof bytes));
+    GraphicsServicesOwned data(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes, sizeof bytes));
     QYSeam::QYIndexBufferSetData(buffer.get(), 0x20011, 0, data.get());
     EXPECT_EQ(QYSeam::QYIndexBufferGetCount(buffer.get()), 50u);
     EXPECT_EQ(static_cast<uint8_t*>(QYSeam::QYIndexBufferGetMutableData(buffer.get()))[99], 9);
@@ -465,7 +474,7 @@ TEST_F(GraphicsSeam, IndexBuffersHoldTheirIndices) {
 }
 
 TEST_F(GraphicsSeam, TheCameraMapsWindowSpaceUntilToldToFail) {
-    Owned camera(QYRecordingGraphicsNewCamera());
+    GraphicsServicesOwned camera(QYRecordingGraphicsNewCamera());
     const QYRecordingCameraMapping mapping{{100.0f, 50.0f}, {10.0f, -5.0f}, 3.0f, {0.0f, 1.0f, 0.0f}};
     QYRecordingCameraSetMapping(camera.get(), &mapping);
 

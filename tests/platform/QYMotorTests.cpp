@@ -47,7 +47,7 @@ struct Target {
     void* clearOnSignal; // a timer whose "target" the signal handler sets to NULL, or a wait it signals
 };
 
-KZString* str(const char* text) {
+KZString* motorStr(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -71,7 +71,7 @@ intptr_t onSignal(void* object, KZSelector*, void* sender) {
     if (void* other = target->clearOnSignal; other != nullptr) {
         target->clearOnSignal = nullptr;
         if (KZIsKindOfClass(other, QYTimerClass()))
-            KZSetProperty(other, str("target"), nullptr, true);
+            KZSetProperty(other, motorStr("target"), nullptr, true);
         else
             KZGetMsgHandler(other, QYSignal())->method(other, QYSignal(), nullptr);
     }
@@ -141,7 +141,7 @@ bool hasSignaled(void* object) {
 
 std::vector<std::string> runtimeWarnings;
 
-int recordWarning(const char* format, va_list arguments) {
+int motorRecordWarning(const char* format, va_list arguments) {
     char line[512];
     std::vsnprintf(line, sizeof line, format, arguments);
     runtimeWarnings.emplace_back(line);
@@ -153,7 +153,7 @@ protected:
     void SetUp() override {
         KZPushAutoreleasePool();
         runtimeWarnings.clear();
-        KZSetWarningCallback(recordWarning);
+        KZSetWarningCallback(motorRecordWarning);
     }
 
     void TearDown() override {
@@ -292,8 +292,8 @@ TEST_F(MotorTest, GroupMasksComeFromTheFieldThenWhatIsWatchedThenTheDefault) {
     EXPECT_EQ(QYGroupMembershipGetGroups(m), 0x14u);
     grouped->groups = 0x1;
     EXPECT_EQ(QYGroupMembershipGetGroups(m), 0x14u);
-    EXPECT_EQ(KZGetIntegerProperty(m, str("group")), 0x14);
-    KZSetIntegerProperty(m, str("group"), 0x40);
+    EXPECT_EQ(KZGetIntegerProperty(m, motorStr("group")), 0x14);
+    KZSetIntegerProperty(m, motorStr("group"), 0x40);
     EXPECT_EQ(QYGroupMembershipGetGroups(m), 0x40u);
 }
 
@@ -369,8 +369,8 @@ TEST_F(MotorTest, ATimerOfIntervalZeroOrAOneShotTimerFiresOnceAndLetsGo) {
         EXPECT_TRUE(hasSignaled(t));
         EXPECT_FALSE(scheduled(t));
         EXPECT_EQ(referencesTo(told), 1u);
-        EXPECT_EQ(KZGetProperty(t, str("target"), true), nullptr);
-        EXPECT_EQ(KZGetProperty(t, str("action"), true), nullptr);
+        EXPECT_EQ(KZGetProperty(t, motorStr("target"), true), nullptr);
+        EXPECT_EQ(KZGetProperty(t, motorStr("action"), true), nullptr);
         tick(c.delta);
         EXPECT_TRUE(hasSignaled(t));
     }
@@ -394,20 +394,20 @@ TEST_F(MotorTest, ATimerGathersTimeOnlyWhileItsGroupsAreEnabled) {
 TEST_F(MotorTest, TimerPropertiesSetTheIntervalRepetitionTargetAndAction) {
     Target* told = target();
     QYTimer* t = timer(nullptr, 10, false);
-    EXPECT_TRUE(KZSetProperty(t, str("target"), told, true));
-    KZSetFloatProperty(t, str("time-interval"), 0.1);
-    EXPECT_TRUE(KZSetBoolProperty(t, str("repeats"), true));
-    EXPECT_DOUBLE_EQ(KZGetFloatProperty(t, str("time-interval")), 0.1);
-    EXPECT_TRUE(KZGetBoolProperty(t, str("repeats")));
+    EXPECT_TRUE(KZSetProperty(t, motorStr("target"), told, true));
+    KZSetFloatProperty(t, motorStr("time-interval"), 0.1);
+    EXPECT_TRUE(KZSetBoolProperty(t, motorStr("repeats"), true));
+    EXPECT_DOUBLE_EQ(KZGetFloatProperty(t, motorStr("time-interval")), 0.1);
+    EXPECT_TRUE(KZGetBoolProperty(t, motorStr("repeats")));
 
     // A string naming a selector sets it; a number, or a name no selector has, is refused.
-    KZSetProperty(t, str("action"), str("TestMotorPing"), true);
-    EXPECT_EQ(KZGetProperty(t, str("action"), true), Ping());
+    KZSetProperty(t, motorStr("action"), motorStr("TestMotorPing"), true);
+    EXPECT_EQ(KZGetProperty(t, motorStr("action"), true), Ping());
     KZOwned<KZNumber> number = own<KZNumber>(KZNewNumberWithInt32(3));
-    KZSetProperty(t, str("action"), number.get(), true);
-    KZSetProperty(t, str("action"), str("NoSuchSelectorAnywhere"), true);
-    KZSetProperty(t, str("action"), nullptr, true);
-    EXPECT_EQ(KZGetProperty(t, str("action"), true), Ping());
+    KZSetProperty(t, motorStr("action"), number.get(), true);
+    KZSetProperty(t, motorStr("action"), motorStr("NoSuchSelectorAnywhere"), true);
+    KZSetProperty(t, motorStr("action"), nullptr, true);
+    EXPECT_EQ(KZGetProperty(t, motorStr("action"), true), Ping());
     ASSERT_EQ(runtimeWarnings.size(), 3u);
     EXPECT_NE(runtimeWarnings[0].find("QYTimer: Property 'action' takes a selector or the name of one, not "),
               std::string::npos)
@@ -423,12 +423,12 @@ TEST_F(MotorTest, TimerPropertiesSetTheIntervalRepetitionTargetAndAction) {
     EXPECT_EQ(told->signals, 0);
 
     // A selector object is taken as it is.
-    KZSetProperty(t, str("action"), QYSignal(), true);
+    KZSetProperty(t, motorStr("action"), QYSignal(), true);
     tick(0.1f);
     EXPECT_EQ(told->signals, 1);
 
     // A repeating timer whose target is cleared leaves at its next update.
-    KZSetProperty(t, str("target"), nullptr, true);
+    KZSetProperty(t, motorStr("target"), nullptr, true);
     EXPECT_EQ(referencesTo(told), 1u);
     tick(1.0f);
     EXPECT_FALSE(scheduled(t));
@@ -437,9 +437,9 @@ TEST_F(MotorTest, TimerPropertiesSetTheIntervalRepetitionTargetAndAction) {
 TEST_F(MotorTest, TheGroupOfAWaitIsReadOnly) {
     QYWaitForObject* w = wait(target(), target(), 0x4);
     KZOwned<KZNumber> one = own<KZNumber>(KZNewNumberWithInt32(1));
-    EXPECT_FALSE(KZSetProperty(w, str("group"), one.get(), true));
-    KZSetIntegerProperty(w, str("group"), 0x1);
-    EXPECT_EQ(KZGetIntegerProperty(w, str("group")), 0x4);
+    EXPECT_FALSE(KZSetProperty(w, motorStr("group"), one.get(), true));
+    KZSetIntegerProperty(w, motorStr("group"), 0x1);
+    EXPECT_EQ(KZGetIntegerProperty(w, motorStr("group")), 0x4);
     ASSERT_EQ(runtimeWarnings.size(), 2u);
     for (const std::string& warning : runtimeWarnings)
         EXPECT_NE(warning.find("KZProperty: Property 'group' is not read-write."), std::string::npos)
@@ -451,14 +451,14 @@ TEST_F(MotorTest, AWaitFiresAtItsNextUpdateOnceItsObjectIsFreed) {
     auto* watched = static_cast<Target*>(KZInit(KZAlloc(TargetClass(), 0)));
     Target* told = target();
     QYWaitForObject* w = wait(watched, told);
-    EXPECT_EQ(KZGetProperty(w, str("object"), true), watched);
+    EXPECT_EQ(KZGetProperty(w, motorStr("object"), true), watched);
     KZDrainAutoreleasePool();
     add(w);
     tick();
     EXPECT_EQ(told->signals, 0);
     EXPECT_EQ(referencesTo(watched), 1u);
     KZRelease(watched);
-    EXPECT_EQ(KZGetProperty(w, str("object"), true), nullptr);
+    EXPECT_EQ(KZGetProperty(w, motorStr("object"), true), nullptr);
     tick();
     EXPECT_EQ(told->signals, 1);
     EXPECT_TRUE(hasSignaled(w));
@@ -470,7 +470,7 @@ TEST_F(MotorTest, AWaitFiresWhenItsObjectSignalsWhileItsGroupsAreEnabled) {
     watched->groups = 0x2;
     Target* told = target();
     QYWaitForObject* w = wait(watched, told);
-    KZSetProperty(w, str("action"), Ping(), true);
+    KZSetProperty(w, motorStr("action"), Ping(), true);
     add(w);
     watched->signaled = true;
     tick(0.016f, 0x1);
@@ -491,7 +491,7 @@ TEST_F(MotorTest, AWaitSignalledDirectlyFiresAtOnceAndLeavesWithoutFiringAgain) 
     EXPECT_EQ(told->signals, 1);
     EXPECT_TRUE(hasSignaled(w));
     EXPECT_EQ(referencesTo(told), 1u);
-    EXPECT_EQ(KZGetProperty(w, str("object"), true), nullptr);
+    EXPECT_EQ(KZGetProperty(w, motorStr("object"), true), nullptr);
     EXPECT_TRUE(scheduled(w));
     tick();
     EXPECT_EQ(told->signals, 1);
@@ -517,7 +517,7 @@ TEST_F(MotorTest, HandlersMayChangeTheObjectThatSentThem) {
     KZRelease(timed); // the timer holds the only reference
     tick(1.0f);
     EXPECT_TRUE(hasSignaled(t));
-    EXPECT_EQ(KZGetProperty(t, str("target"), true), nullptr);
+    EXPECT_EQ(KZGetProperty(t, motorStr("target"), true), nullptr);
     tick(1.0f);
     EXPECT_FALSE(scheduled(t));
 }
@@ -555,16 +555,16 @@ TEST_F(MotorTest, RegisteredClassesAndSelectorsAreFoundByName) {
     EXPECT_EQ(KZClassFromCString("QYMotor"), QYMotorClass());
     EXPECT_EQ(KZClassFromCString("QYTimer"), QYTimerClass());
     EXPECT_EQ(KZClassFromCString("QYWaitForObject"), QYWaitForObjectClass());
-    EXPECT_EQ(KZSelectorFromString(str("QYMotorTick")), QYMotorTick());
-    EXPECT_EQ(KZSelectorFromString(str("QYSignal")), QYSignal());
-    EXPECT_EQ(KZSelectorFromString(str("QYHasSignaled")), QYHasSignaled());
+    EXPECT_EQ(KZSelectorFromString(motorStr("QYMotorTick")), QYMotorTick());
+    EXPECT_EQ(KZSelectorFromString(motorStr("QYSignal")), QYSignal());
+    EXPECT_EQ(KZSelectorFromString(motorStr("QYHasSignaled")), QYHasSignaled());
     EXPECT_EQ(QYMotorTick()->methodCount, 1u);
 
     // A timer made by name and set up through its properties runs like one made by its init.
     Target* told = target();
     void* t = keep(KZInit(KZAlloc(KZClassFromCString("QYTimer"), 0)));
-    KZSetProperty(t, str("target"), told, true);
-    KZSetFloatProperty(t, str("time-interval"), 0.5);
+    KZSetProperty(t, motorStr("target"), told, true);
+    KZSetFloatProperty(t, motorStr("time-interval"), 0.5);
     add(t);
     tick(0.75f);
     EXPECT_EQ(told->signals, 1);
@@ -574,7 +574,7 @@ TEST_F(MotorTest, RegisteredClassesAndSelectorsAreFoundByName) {
 // Through the current shard: each joins it when asked to, and a motor that finishes or a one-shot
 // timer that fired leaves the shard as well as the simulation.
 TEST_F(MotorTest, MotorsTimersAndWaitsJoinTheCurrentShardAndLeaveIt) {
-    KZOwned<QYShard> shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), str("motors")));
+    KZOwned<QYShard> shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), motorStr("motors")));
     QYShardSetPipeline(shard.get(), simulation_.get());
     QYSetCurrentShard(shard.get());
     Target* ticked = target();

@@ -61,12 +61,12 @@ private:
     fs::path previous_;
 };
 
-std::string text(KZString* string) {
-    return string != nullptr ? KZStringGetCStringPtr(string) : "(null)";
+std::string platformServicesText(KZString* platformServicesString) {
+    return platformServicesString != nullptr ? KZStringGetCStringPtr(platformServicesString) : "(null)";
 }
 
-KZString* string(const char* text) {
-    return KZStringGetConstantString(text, true);
+KZString* platformServicesString(const char* platformServicesText) {
+    return KZStringGetConstantString(platformServicesText, true);
 }
 
 class PlatformServices : public ::testing::Test {
@@ -85,9 +85,9 @@ TEST_F(PlatformServices, CurrentAndResourcesDirectoriesFollowTheWorkingDirectory
     TemporaryFolder folder;
     const ScopedWorkingDirectory working(folder.path);
     const std::string current = fs::current_path().string();
-    EXPECT_EQ(text(QYGetCurrentDirectory()), current);
-    KZString* resources = QYGetResourcesDirectory(string("Game"));
-    EXPECT_EQ(text(resources), current + "/Game.resources");
+    EXPECT_EQ(platformServicesText(QYGetCurrentDirectory()), current);
+    KZString* resources = QYGetResourcesDirectory(platformServicesString("Game"));
+    EXPECT_EQ(platformServicesText(resources), current + "/Game.resources");
     KZRelease(resources);
     EXPECT_EQ(QYGetResourcesDirectory(nullptr), nullptr);
 }
@@ -98,9 +98,9 @@ TEST_F(PlatformServices, ACurrentDirectoryTooLongForTheBufferIsDotSlash) {
         folder / (std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c'));
     fs::create_directories(deep);
     const ScopedWorkingDirectory working(deep);
-    EXPECT_EQ(text(QYGetCurrentDirectory()), "./");
-    KZString* resources = QYGetResourcesDirectory(string("Game"));
-    EXPECT_EQ(text(resources), "./Game.resources");
+    EXPECT_EQ(platformServicesText(QYGetCurrentDirectory()), "./");
+    KZString* resources = QYGetResourcesDirectory(platformServicesString("Game"));
+    EXPECT_EQ(platformServicesText(resources), "./Game.resources");
     KZRelease(resources);
 }
 
@@ -108,9 +108,9 @@ TEST_F(PlatformServices, AppDataIsTheXdgDataFolderMadeWhenMissing) {
     TemporaryFolder folder;
     const std::string dataHome = folder / "data/home";
     const ScopedVariable variable("XDG_DATA_HOME", dataHome.c_str());
-    EXPECT_EQ(text(QYGetAppDataDirectory()), dataHome);
+    EXPECT_EQ(platformServicesText(QYGetAppDataDirectory()), dataHome);
     EXPECT_TRUE(fs::is_directory(dataHome));
-    EXPECT_EQ(text(QYGetUserAppDataDirectory()), dataHome);
+    EXPECT_EQ(platformServicesText(QYGetUserAppDataDirectory()), dataHome);
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 

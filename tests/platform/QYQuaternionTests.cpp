@@ -24,7 +24,7 @@ void expectQuaternion(const Quaternion& q, const Quaternion& e, float tolerance 
     expectQuaternion(q, e.x, e.y, e.z, e.w, tolerance);
 }
 
-void expectVector(const Vector3& v, float x, float y, float z, float tolerance = 1e-6f) {
+void quaternionExpectVector(const Vector3& v, float x, float y, float z, float tolerance = 1e-6f) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
@@ -64,7 +64,7 @@ TEST(QYQuaternion, AxisAngle) {
     const Quaternion q = axisAngle(0, 0, 1, 90);
     const float half = std::sin(0.785398163f);
     expectQuaternion(q, 0, 0, half, std::cos(0.785398163f));
-    expectVector(rotate(q, {1, 0, 0}), 0, 1, 0);
+    quaternionExpectVector(rotate(q, {1, 0, 0}), 0, 1, 0);
     // The axis is not normalised.
     const Quaternion long_ = axisAngle(0, 0, 2, 90);
     EXPECT_NEAR(long_.z, 2 * half, 1e-6f);
@@ -89,7 +89,7 @@ TEST(QYQuaternion, EulerAnglesTurnZThenXThenY) {
     for (const RotationCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.degrees.x << ", " << c.degrees.y << ", " << c.degrees.z);
         const Quaternion q = fromEuler(c.degrees.x, c.degrees.y, c.degrees.z);
-        expectVector(rotate(q, c.from), c.to.x, c.to.y, c.to.z, 1e-5f);
+        quaternionExpectVector(rotate(q, c.from), c.to.x, c.to.y, c.to.z, 1e-5f);
         const Quaternion qx = axisAngle(1, 0, 0, c.degrees.x), qy = axisAngle(0, 1, 0, c.degrees.y),
                          qz = axisAngle(0, 0, 1, c.degrees.z);
         expectQuaternion(q, product(product(qy, qx), qz));
@@ -165,7 +165,7 @@ TEST(QYQuaternion, ProductInverseAndNormalize) {
     expectQuaternion(product(a, b), axisAngle(0, 0, 1, 90));
     // a ⊗ b turns by b first.
     const Quaternion qx = axisAngle(1, 0, 0, 90), qz = axisAngle(0, 0, 1, 90);
-    expectVector(rotate(product(qx, qz), {1, 0, 0}), 0, 0, 1, 1e-6f);
+    quaternionExpectVector(rotate(product(qx, qz), {1, 0, 0}), 0, 0, 1, 1e-6f);
 
     Quaternion inverse;
     const Quaternion two = {0, 0, 0, 2};
@@ -265,22 +265,22 @@ TEST(QYQuaternion, RotatesVectorsAndBlendsPlacements) {
     Vector3 byMatrix;
     QYMatrix4TransformVector3(&m, &v, 0, &byMatrix);
     const Vector3 byQuaternion = rotate(r, v);
-    expectVector(byQuaternion, byMatrix.x, byMatrix.y, byMatrix.z, 1e-5f);
+    quaternionExpectVector(byQuaternion, byMatrix.x, byMatrix.y, byMatrix.z, 1e-5f);
 
     const Transform3 a = {{0, 0, 0, 1}, {1, 1, 1}, {0, 0, 0}};
     const Transform3 b = {axisAngle(0, 0, 1, 90), {3, 1, 5}, {10, -4, 2}};
     Transform3 blend;
     QYTransform3Lerp(&a, &b, 0.5f, &blend);
     expectQuaternion(blend.rotation, axisAngle(0, 0, 1, 45));
-    expectVector(blend.scale, 2, 1, 3);
-    expectVector(blend.translation, 5, -2, 1);
+    quaternionExpectVector(blend.scale, 2, 1, 3);
+    quaternionExpectVector(blend.translation, 5, -2, 1);
 }
 
 TEST(QYQuaternion, EulerReadBack) {
     Vector3 out;
     const Quaternion q = fromEuler(10, 20, -30);
     QYQuaternionGetEulerDegrees(&q, &out);
-    expectVector(out, 10, 20, -30, 2e-3f);
+    quaternionExpectVector(out, 10, 20, -30, 2e-3f);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-void expectVector(const Vector3& v, float x, float y, float z, float tolerance = 1e-6f) {
+void rayExpectVector(const Vector3& v, float x, float y, float z, float tolerance = 1e-6f) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
@@ -27,7 +27,7 @@ TEST(QYPlane, ProjectionAndRayDistance) {
     const Plane ground = {0, 0, 1, 1};
     Vector3 p = {1, 2, 3};
     QYPlaneProjectPoint(&p, &ground, &p);
-    expectVector(p, 1, 2, 1);
+    rayExpectVector(p, 1, 2, 1);
 
     struct Case {
         Vector3 origin;
@@ -67,7 +67,7 @@ TEST(QYRay3, LinesAndSegments) {
     EXPECT_FLOAT_EQ(QYRay3PointParameter(&p, &line), 4);
     Vector3 foot;
     QYRay3ClosestPoint(&p, &line, &foot);
-    expectVector(foot, 5, 0, 0);
+    rayExpectVector(foot, 5, 0, 0);
     EXPECT_FLOAT_EQ(QYRay3PointDistance(&p, &line), 1);
     EXPECT_EQ(QYRay3PointDistance(&a, &line), 0);
 
@@ -85,14 +85,14 @@ TEST(QYRay3, LinesAndSegments) {
     for (const SegmentCase& c : cases) {
         Vector3 closest;
         EXPECT_FLOAT_EQ(QYSegment3ClosestPoint(&c.p, &a, &b, &closest), c.fromStart);
-        expectVector(closest, c.closest.x, c.closest.y, c.closest.z);
+        rayExpectVector(closest, c.closest.x, c.closest.y, c.closest.z);
         EXPECT_FLOAT_EQ(QYSegment3PointDistance(&c.p, &a, &b), c.distance);
         EXPECT_FLOAT_EQ(QYSegment3ClosestPointDistanceFromStart(&c.p, &a, &b), c.fromStart);
     }
     // A segment of one point has no direction: everything is closest to its start.
     Vector3 closest;
     EXPECT_EQ(QYSegment3ClosestPoint(&b, &a, &a, &closest), 0);
-    expectVector(closest, 1, 0, 0);
+    rayExpectVector(closest, 1, 0, 0);
 }
 
 TEST(QYRay2, SlabTestAgainstRectangles) {
@@ -140,7 +140,7 @@ TEST(QYRay3, SlabTestAgainstBoxes) {
         SCOPED_TRACE(testing::Message() << c.origin.x << "," << c.origin.y << "," << c.origin.z);
         Vector3 normal = {9, 9, 9};
         expectParameter(QYRay3IntersectBox3(&c.origin, &c.direction, &unit, &normal), c.t);
-        expectVector(normal, c.normal.x, c.normal.y, c.normal.z, 0);
+        rayExpectVector(normal, c.normal.x, c.normal.y, c.normal.z, 0);
     }
 }
 
@@ -216,9 +216,9 @@ TEST(QYRay3, TrianglesByMollerTrumbore) {
         const float t = QYRay3IntersectTriangle(&c.origin, c.direction, &v0, &v1, &v2, &normal);
         expectParameter(t, c.t);
         if (std::isinf(c.t)) {
-            expectVector(normal, 9, 9, 9, 0);
+            rayExpectVector(normal, 9, 9, 9, 0);
         } else {
-            expectVector(normal, 0, 0, 1, 0); // e1 × e2, not normalised
+            rayExpectVector(normal, 0, 0, 1, 0); // e1 × e2, not normalised
         }
     }
     // A ray in the triangle's plane, and a degenerate triangle, miss.

@@ -37,10 +37,10 @@ int recordLine(Channel channel, const char* format, va_list arguments) {
 int recordPrint(const char* format, va_list arguments) {
     return recordLine(Channel::Print, format, arguments);
 }
-int recordWarning(const char* format, va_list arguments) {
+int reportRecordWarning(const char* format, va_list arguments) {
     return recordLine(Channel::Warning, format, arguments);
 }
-int recordError(const char* format, va_list arguments) {
+int reportRecordError(const char* format, va_list arguments) {
     return recordLine(Channel::Error, format, arguments);
 }
 
@@ -72,8 +72,8 @@ protected:
         channelLines.clear();
         clearPrefixes();
         KZSetPrintCallback(recordPrint);
-        KZSetWarningCallback(recordWarning);
-        KZSetErrorCallback(recordError);
+        KZSetWarningCallback(reportRecordWarning);
+        KZSetErrorCallback(reportRecordError);
         QYSetReportCallback(nullptr);
     }
     void TearDown() override { restoreChannels(); }

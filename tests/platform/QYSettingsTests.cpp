@@ -34,24 +34,24 @@
 
 namespace {
 
-KZString* str(const std::string& text) {
+KZString* settingsStr(const std::string& settingsText) {
     return static_cast<KZString*>(
-        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text.c_str())));
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), settingsText.c_str())));
 }
 
-std::string text(void* string) {
+std::string settingsText(void* string) {
     return string != nullptr ? KZStringGetCStringPtr(static_cast<KZString*>(string)) : "<null>";
 }
 
 // JSON text as the settings files are read, with number vectors.
 void* json(const std::string& source) {
     KZString* error = nullptr;
-    void* value = KZJSONParse(str(source), KZJSONNumberVectors | KZJSONVectorsAs32Bit, &error);
-    EXPECT_EQ(error, nullptr) << text(error);
+    void* value = KZJSONParse(settingsStr(source), KZJSONNumberVectors | KZJSONVectorsAs32Bit, &error);
+    EXPECT_EQ(error, nullptr) << settingsText(error);
     return value;
 }
 
-KZNumber* number(double value) {
+KZNumber* settingsNumber(double value) {
     return static_cast<KZNumber*>(KZAutorelease(KZNewNumberWithDouble(value)));
 }
 
@@ -103,12 +103,13 @@ protected:
         QYReportRecorderClear();
     }
 
-    void* value(const char* key) { return QYSettingsGetValue(settings.get(), str(key)); }
-    void set(const char* key, void* object) { QYSettingsSetValue(settings.get(), str(key), object); }
+    void* value(const char* key) { return QYSettingsGetValue(settings.get(), settingsStr(key)); }
+    void set(const char* key, void* object) { QYSettingsSetValue(settings.get(), settingsStr(key), object); }
     int32_t changes() { return QYSettingsGetChangeCount(settings.get()); }
     std::string saved(const char* filter) {
-        EXPECT_EQ(
-            QYSettingsSave(settings.get(), str(folder / "settings.json"), filter ? str(filter) : nullptr), 0);
+        EXPECT_EQ(QYSettingsSave(settings.get(), settingsStr(folder / "settings.json"),
+                                 filter ? settingsStr(filter) : nullptr),
+                  0);
         return folder.read("settings.json");
     }
 
@@ -118,20 +119,20 @@ protected:
 };
 
 TEST_F(Settings, IntegerIsClampedToItsBoundsAndNullRestoresTheDefault) {
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7);
 
     set("volume", integer(15));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 10);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 10);
     set("volume", integer(-3));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 0);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 0);
     EXPECT_EQ(changes(), 2);
 
-    set("volume", str("5"));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 0);
+    set("volume", settingsStr("5"));
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 0);
     EXPECT_EQ(changes(), 2);
 
     set("volume", nullptr);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7);
     EXPECT_EQ(changes(), 2);
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
@@ -177,33 +178,33 @@ TEST_F(Settings, EachTypeAcceptsAndRefusesByTheTable) {
 
 TEST_F(Settings, AdjustedValuesAreTheBoundsAndBooleans) {
     set("volume", integer(15));
-    EXPECT_EQ(value("volume"),
-              KZDictionaryGetObject(KZDictionaryGetObject(schema, str("volume")), str("maxValue")))
+    EXPECT_EQ(value("volume"), KZDictionaryGetObject(KZDictionaryGetObject(schema, settingsStr("volume")),
+                                                     settingsStr("maxValue")))
         << "the stored bound is the schema's own object";
     EXPECT_EQ(KZNumberGetInt64(static_cast<KZNumber*>(value("volume"))), 10);
 
-    set("gain", number(2.5));
-    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), str("gain")), 1.0);
-    set("gain", number(-2.5));
-    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), str("gain")), -2.5) << "no minimum given";
+    set("gain", settingsNumber(2.5));
+    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), settingsStr("gain")), 1.0);
+    set("gain", settingsNumber(-2.5));
+    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), settingsStr("gain")), -2.5) << "no minimum given";
 
     set("enabled", integer(3));
     EXPECT_EQ(value("enabled"), KZTrue());
-    set("enabled", str("0"));
+    set("enabled", settingsStr("0"));
     EXPECT_EQ(value("enabled"), KZFalse());
 }
 
 TEST_F(Settings, TypedSetters) {
-    QYSettingsSetRGBA(settings.get(), str("tint"), 0x0A0B0CFF);
-    EXPECT_EQ(text(QYSettingsGetString(settings.get(), str("tint"))), "#0a0b0c");
-    QYSettingsSetRGBA(settings.get(), str("tint"), 0x0A0B0C80);
-    EXPECT_EQ(text(QYSettingsGetString(settings.get(), str("tint"))), "#0a0b0c80");
+    QYSettingsSetRGBA(settings.get(), settingsStr("tint"), 0x0A0B0CFF);
+    EXPECT_EQ(settingsText(QYSettingsGetString(settings.get(), settingsStr("tint"))), "#0a0b0c");
+    QYSettingsSetRGBA(settings.get(), settingsStr("tint"), 0x0A0B0C80);
+    EXPECT_EQ(settingsText(QYSettingsGetString(settings.get(), settingsStr("tint"))), "#0a0b0c80");
     EXPECT_EQ(changes(), 2) << "both pass the colour check";
-    EXPECT_EQ(QYSettingsGetRGBA(settings.get(), str("tint")) & 0xFF, 0x80u);
+    EXPECT_EQ(QYSettingsGetRGBA(settings.get(), settingsStr("tint")) & 0xFF, 0x80u);
 
     const Color4 colour{1.0f, 0.5f, 0.25f, 1.0f};
-    QYSettingsSetColor(settings.get(), str("tint"), &colour);
-    const Color4 back = QYSettingsGetColor(settings.get(), str("tint"));
+    QYSettingsSetColor(settings.get(), settingsStr("tint"), &colour);
+    const Color4 back = QYSettingsGetColor(settings.get(), settingsStr("tint"));
     EXPECT_EQ(back.g, 0.5f);
     EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(value("tint"))), KZEncode(KZEncodingTypeFloat, 4));
 
@@ -213,29 +214,29 @@ TEST_F(Settings, TypedSetters) {
     };
     for (const FixedCase& c : {FixedCase{0.125, 13}, FixedCase{-0.125, -13}, FixedCase{3.0, 300},
                                FixedCase{1e300, INT64_MAX}, FixedCase{-1e300, INT64_MIN}}) {
-        QYSettingsSetFixed(settings.get(), str("anything"), c.set);
-        EXPECT_EQ(QYSettingsGetInt(settings.get(), str("anything")), c.stored) << c.set;
+        QYSettingsSetFixed(settings.get(), settingsStr("anything"), c.set);
+        EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("anything")), c.stored) << c.set;
     }
-    QYSettingsSetFixed(settings.get(), str("anything"), 0.125);
-    EXPECT_DOUBLE_EQ(QYSettingsGetFixed(settings.get(), str("anything")), 0.13);
+    QYSettingsSetFixed(settings.get(), settingsStr("anything"), 0.125);
+    EXPECT_DOUBLE_EQ(QYSettingsGetFixed(settings.get(), settingsStr("anything")), 0.13);
 
-    QYSettingsSetBool(settings.get(), str("enabled"), true);
-    EXPECT_TRUE(QYSettingsGetBool(settings.get(), str("enabled")));
-    QYSettingsSetInt(settings.get(), str("anything"), -4);
+    QYSettingsSetBool(settings.get(), settingsStr("enabled"), true);
+    EXPECT_TRUE(QYSettingsGetBool(settings.get(), settingsStr("enabled")));
+    QYSettingsSetInt(settings.get(), settingsStr("anything"), -4);
     EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(value("anything"))),
               KZEncode(KZEncodingTypeInt64, 1));
-    QYSettingsSetReal(settings.get(), str("gain"), 0.25);
+    QYSettingsSetReal(settings.get(), settingsStr("gain"), 0.25);
     EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(value("gain"))), KZEncode(KZEncodingTypeDouble, 1));
-    QYSettingsSetString(settings.get(), str("name"), str("n"));
-    EXPECT_EQ(text(QYSettingsGetString(settings.get(), str("name"))), "n");
-    EXPECT_EQ(QYSettingsGetString(settings.get(), str("gain")), nullptr);
+    QYSettingsSetString(settings.get(), settingsStr("name"), settingsStr("n"));
+    EXPECT_EQ(settingsText(QYSettingsGetString(settings.get(), settingsStr("name"))), "n");
+    EXPECT_EQ(QYSettingsGetString(settings.get(), settingsStr("gain")), nullptr);
 }
 
 TEST_F(Settings, ValuesThatCannotBeConvertedReadAsZero) {
     set("anything", json("[1, 2]"));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("anything")), 0);
-    EXPECT_FALSE(QYSettingsGetBool(settings.get(), str("anything")));
-    EXPECT_EQ(QYSettingsGetReal(settings.get(), str("anything")), 0.0);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("anything")), 0);
+    EXPECT_FALSE(QYSettingsGetBool(settings.get(), settingsStr("anything")));
+    EXPECT_EQ(QYSettingsGetReal(settings.get(), settingsStr("anything")), 0.0);
 }
 
 TEST_F(Settings, KeysOutsideTheSchemaAreReported) {
@@ -259,28 +260,30 @@ TEST_F(Settings, LaterSchemasReplaceEntriesButNotDefaults) {
         "name" : { "type" : "string", "defaultValue" : "late" },
         "fresh" : { "type" : "integer", "defaultValue" : 5 }
     })"));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7) << "the first schema's default stays";
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7)
+        << "the first schema's default stays";
     set("volume", integer(9));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 3) << "the replacing entry's bound applies";
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 3)
+        << "the replacing entry's bound applies";
     EXPECT_EQ(value("name"), nullptr) << "an entry without a default fixed it as none";
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("fresh")), 5);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("fresh")), 5);
 }
 
 TEST_F(Settings, UndoByCountAndToCount) {
-    set("name", str("a"));
+    set("name", settingsStr("a"));
     set("volume", integer(4));
     set("volume", integer(5));
     QYSettingsUndoChanges(settings.get(), 1);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 4);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 4);
     QYSettingsUndoChanges(settings.get(), 1);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7) << "unset: the default shows";
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7) << "unset: the default shows";
     EXPECT_EQ(changes(), 1);
-    EXPECT_EQ(text(value("name")), "a");
+    EXPECT_EQ(settingsText(value("name")), "a");
 
     set("volume", integer(4));
     set("volume", integer(5));
     QYSettingsUndoChanges(settings.get(), 2);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7);
     QYSettingsUndoChanges(settings.get(), 100);
     EXPECT_EQ(changes(), 0);
     EXPECT_EQ(value("name"), nullptr);
@@ -289,18 +292,18 @@ TEST_F(Settings, UndoByCountAndToCount) {
     set("volume", integer(2));
     set("volume", integer(3));
     QYSettingsUndoToChangeCount(settings.get(), 1);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 1);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 1);
     QYSettingsCommit(settings.get());
     EXPECT_EQ(changes(), 0);
     set("volume", integer(2));
     QYSettingsDiscardChanges(settings.get());
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 1) << "committed values stay";
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 1) << "committed values stay";
 }
 
 TEST_F(Settings, BatchesRecordAsAsked) {
     QYSettingsSetValues(settings.get(), json(R"({ "volume" : 3, "name" : "b" })"), false);
     EXPECT_EQ(changes(), 0);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 3);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 3);
     set("volume", integer(4));
     EXPECT_EQ(changes(), 1) << "recording is on again after the batch";
     QYSettingsSetValues(settings.get(), json(R"({ "volume" : 5, "name" : "c" })"), true);
@@ -308,8 +311,8 @@ TEST_F(Settings, BatchesRecordAsAsked) {
 }
 
 TEST_F(Settings, SavedTextIsPrettyAndSorted) {
-    QYSettingsSetInt(settings.get(), str("volume"), 10);
-    QYSettingsSetString(settings.get(), str("name"), str("x"));
+    QYSettingsSetInt(settings.get(), settingsStr("volume"), 10);
+    QYSettingsSetString(settings.get(), settingsStr("name"), settingsStr("x"));
     QYSettingsCommit(settings.get());
     EXPECT_EQ(saved(nullptr), "{\n    \"name\" : \"x\",\n    \"volume\" : 10\n}\n");
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
@@ -317,13 +320,13 @@ TEST_F(Settings, SavedTextIsPrettyAndSorted) {
 
 TEST_F(Settings, ScopeFilterKeepsKeysWhoseScopeItContains) {
     set("volume", integer(1));
-    set("name", str("x"));
-    set("mode", str("high"));
-    set("gain", number(0.5));
+    set("name", settingsStr("x"));
+    set("mode", settingsStr("high"));
+    set("gain", settingsNumber(0.5));
     QYSettingsCommit(settings.get());
     EXPECT_EQ(saved("user,debug"), "{\n    \"name\" : \"x\",\n    \"volume\" : 1\n}\n");
     EXPECT_EQ(saved("system"), "{\n    \"mode\" : \"high\"\n}\n");
-    EXPECT_EQ(KZDictionaryGetCount(QYSettingsCopyValues(settings.get(), str("user,debug"))), 2);
+    EXPECT_EQ(KZDictionaryGetCount(QYSettingsCopyValues(settings.get(), settingsStr("user,debug"))), 2);
     EXPECT_EQ(KZDictionaryGetCount(QYSettingsCopyValues(settings.get(), nullptr)), 4);
 }
 
@@ -335,8 +338,8 @@ TEST_F(Settings, VectorsAreSavedAsNumberVectorsAndLoadBack) {
 
     auto other = own<QYSettings>(KZInit(KZAlloc(QYSettingsClass(), 0)));
     QYSettingsSetSchema(other.get(), json(volumeSchema));
-    QYSettingsLoad(other.get(), str(folder / "settings.json"), true);
-    auto* loaded = static_cast<KZNumber*>(QYSettingsGetValue(other.get(), str("position")));
+    QYSettingsLoad(other.get(), settingsStr(folder / "settings.json"), true);
+    auto* loaded = static_cast<KZNumber*>(QYSettingsGetValue(other.get(), settingsStr("position")));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(KZNumberGetEncoding(loaded), KZEncode(KZEncodingTypeInt32, 3));
     EXPECT_EQ(QYSettingsGetChangeCount(other.get()), 1);
@@ -355,21 +358,21 @@ TEST_F(Settings, FailedSaveAnswersNonZeroAndWarns) {
     set("volume", integer(1));
     QYSettingsCommit(settings.get());
     const std::string path = folder / "missing/settings.json";
-    EXPECT_NE(QYSettingsSave(settings.get(), str(path), nullptr), 0);
+    EXPECT_NE(QYSettingsSave(settings.get(), settingsStr(path), nullptr), 0);
     const auto reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].level, QYReportLevelWarning);
     EXPECT_EQ(reports[0].code, 1201u);
     EXPECT_EQ(reports[0].text, "Failed to save settings file " + path + " (File open failed)");
-    EXPECT_NE(QYSettingsSave(nullptr, str(path), nullptr), 0);
+    EXPECT_NE(QYSettingsSave(nullptr, settingsStr(path), nullptr), 0);
 }
 
 TEST_F(Settings, LoadAppliesTheFileThroughValidation) {
     folder.write("in.json", R"({ "volume" : 40, "name" : 3, "nope" : 1, "mode" : "high", })");
-    QYSettingsLoad(settings.get(), str(folder / "in.json"), false);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 10);
+    QYSettingsLoad(settings.get(), settingsStr(folder / "in.json"), false);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 10);
     EXPECT_EQ(value("name"), nullptr);
-    EXPECT_EQ(text(value("mode")), "high");
+    EXPECT_EQ(settingsText(value("mode")), "high");
     EXPECT_EQ(changes(), 0);
     const auto reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 2u) << "the unknown key, then reading name";
@@ -399,8 +402,8 @@ TEST_F(Settings, LoadFailuresChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         QYReportRecorderClear();
-        QYSettingsLoad(settings.get(), str(folder / c.file), true);
-        EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 2);
+        QYSettingsLoad(settings.get(), settingsStr(folder / c.file), true);
+        EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 2);
         EXPECT_EQ(changes(), 0);
         const auto reports = QYReportRecorderGetReports();
         if (c.report[0] == '\0') {
@@ -417,10 +420,11 @@ TEST_F(Settings, LoadFailuresChangeNothing) {
 TEST_F(Settings, PropertyInterfaceReadsAndSetsThroughValidation) {
     auto* property =
         reinterpret_cast<KZPropertyInterface*>(KZGetInterface(settings.get(), KZSelector_Property()));
-    EXPECT_EQ(KZNumberGetInt64(static_cast<KZNumber*>(property->getProperty(settings.get(), str("volume")))),
+    EXPECT_EQ(KZNumberGetInt64(
+                  static_cast<KZNumber*>(property->getProperty(settings.get(), settingsStr("volume")))),
               7);
-    EXPECT_TRUE(property->setProperty(settings.get(), str("volume"), integer(99)));
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 10);
+    EXPECT_TRUE(property->setProperty(settings.get(), settingsStr("volume"), integer(99)));
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 10);
     EXPECT_EQ(changes(), 1);
 }
 
@@ -428,22 +432,22 @@ class SettingsSchemaFile : public Settings {};
 
 TEST_F(SettingsSchemaFile, LoadsAndMerges) {
     folder.write("schema.json", R"({ "speed" : { "type" : "real", "minValue" : 1, "defaultValue" : 2.5 } })");
-    QYSettingsLoadSchema(settings.get(), str(folder / "schema.json"));
-    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), str("speed")), 2.5);
-    set("speed", number(0.5));
-    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), str("speed")), 1.0);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7) << "earlier entries stay";
+    QYSettingsLoadSchema(settings.get(), settingsStr(folder / "schema.json"));
+    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), settingsStr("speed")), 2.5);
+    set("speed", settingsNumber(0.5));
+    EXPECT_DOUBLE_EQ(QYSettingsGetReal(settings.get(), settingsStr("speed")), 1.0);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7) << "earlier entries stay";
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
 
 TEST_F(SettingsSchemaFile, MissingIsSilentButUnreadableIsReported) {
-    QYSettingsLoadSchema(settings.get(), str(folder / "absent.json"));
+    QYSettingsLoadSchema(settings.get(), settingsStr(folder / "absent.json"));
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 
     const SocketFile unreadable(folder / "schema.json");
-    QYSettingsLoadSchema(settings.get(), str(folder / "schema.json"));
+    QYSettingsLoadSchema(settings.get(), settingsStr(folder / "schema.json"));
     folder.write("list.json", "[]");
-    QYSettingsLoadSchema(settings.get(), str(folder / "list.json"));
+    QYSettingsLoadSchema(settings.get(), settingsStr(folder / "list.json"));
     const auto reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].level, QYReportLevelWarning);
@@ -458,7 +462,7 @@ TEST_F(SettingsSchemaFile, UnparsableSchemaEndsTheProcess) {
     EXPECT_DEATH(
         {
             QYInstallReportRecorder(true);
-            QYSettingsLoadSchema(settings.get(), str(folder / "broken.json"));
+            QYSettingsLoadSchema(settings.get(), settingsStr(folder / "broken.json"));
         },
         "F01201 - Failed to load settings schema broken.json \\(Parse error on line 2\\)");
     EXPECT_DEATH(QYSettingsSetSchema(settings.get(), nullptr), "");
@@ -467,7 +471,7 @@ TEST_F(SettingsSchemaFile, UnparsableSchemaEndsTheProcess) {
 class SettingsBinding : public Settings {
 protected:
     QYDebugMenuItem* bind(const char* key, uint32_t options = 0) {
-        return QYSettingsGetDebugMenuItem(settings.get(), str(key), options);
+        return QYSettingsGetDebugMenuItem(settings.get(), settingsStr(key), options);
     }
 };
 
@@ -475,7 +479,7 @@ TEST_F(SettingsBinding, IntegerWithoutBoundsIsARangeOfZeroToAThousand) {
     QYSettingsSetSchema(settings.get(), json(R"({ "count" : { "type" : "integer", "defaultValue" : 12 } })"));
     QYDebugMenuItem* item = bind("count");
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(text(QYDebugMenuItemGetPath(item)), "count");
+    EXPECT_EQ(settingsText(QYDebugMenuItemGetPath(item)), "count");
     EXPECT_EQ(QYDebugMenuItemGetInteger(item), 12);
     QYDebugMenuItemStep(item, 5000);
     EXPECT_EQ(QYDebugMenuItemGetInteger(item), 1000);
@@ -493,10 +497,10 @@ TEST_F(SettingsBinding, SteppingAnnouncesNothingUntilCommitted) {
     QYDebugMenuItemStep(item, -1);
     QYDebugMenuItemStep(item, -1);
     QYDebugMenuItemStep(item, -1);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 7);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 7);
     EXPECT_EQ(changes(), 0);
     QYDebugMenuItemCommit(item);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 4);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 4);
     EXPECT_EQ(changes(), 1);
 
     // The committed value goes through the validating set: the boolean key stores a boolean.
@@ -515,12 +519,12 @@ TEST_F(SettingsBinding, ChoicesStartAtTheCurrentValue) {
     EXPECT_EQ(QYDebugMenuItemGetInteger(level), 20);
     QYDebugMenuItemStep(level, 1);
     QYDebugMenuItemCommit(level);
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("level")), 30);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("level")), 30);
 
-    set("mode", str("high"));
+    set("mode", settingsStr("high"));
     QYDebugMenuItem* mode = bind("mode");
     ASSERT_NE(mode, nullptr);
-    EXPECT_EQ(text(QYDebugMenuItemGetString(mode)), "high");
+    EXPECT_EQ(settingsText(QYDebugMenuItemGetString(mode)), "high");
 
     set("enabled", KZTrue());
     EXPECT_TRUE(QYDebugMenuItemGetBool(bind("enabled")));
@@ -541,12 +545,12 @@ TEST_F(SettingsBinding, UnboundTypesAndKeysAreReported) {
 }
 
 TEST_F(SettingsBinding, ChangedMessageSetsTheItemsValue) {
-    auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(KZAlloc(QYDebugMenuItemClass(), 0),
-                                                                  str("volume"), 0, 3, 0, 100, nullptr));
+    auto item = own<QYDebugMenuItem>(QYDebugMenuItemInitWithRange(
+        KZAlloc(QYDebugMenuItemClass(), 0), settingsStr("volume"), 0, 3, 0, 100, nullptr));
     KZMsgHandler* handler = nullptr;
     ASSERT_TRUE(KZQueryMsgHandler(settings.get(), KZSelector_QYDebugMenuItemChanged(), &handler));
     handler->method(settings.get(), KZSelector_QYDebugMenuItemChanged(), item.get());
-    EXPECT_EQ(QYSettingsGetInt(settings.get(), str("volume")), 3);
+    EXPECT_EQ(QYSettingsGetInt(settings.get(), settingsStr("volume")), 3);
 }
 
 } // namespace

@@ -39,9 +39,9 @@
 
 namespace {
 
-constexpr int64_t ticksPerSecond = 1000000000;
+constexpr int64_t shardTicksPerSecond = 1000000000;
 
-KZString* str(const char* text) {
+KZString* shardStr(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -99,12 +99,12 @@ void namedUpdate(void* object, QYSimulation* simulation, const QYFrameRecord* fr
 
 KZClass* NamedClass() {
     static KZClass* cls = [] {
-        KZClass* made =
-            KZNewClass(str("QYShardTestNamed"), KZObjectClass(), sizeof(Named), 0, nullptr, [](void* object) {
-                auto* named = static_cast<Named*>(object);
-                named->name = static_cast<KZString*>(KZRelease(named->name));
-            });
-        KZInstallObjectProperty(made, str("name"), nullptr, 0, offsetof(Named, name), nullptr, nullptr,
+        KZClass* made = KZNewClass(shardStr("QYShardTestNamed"), KZObjectClass(), sizeof(Named), 0, nullptr,
+                                   [](void* object) {
+                                       auto* named = static_cast<Named*>(object);
+                                       named->name = static_cast<KZString*>(KZRelease(named->name));
+                                   });
+        KZInstallObjectProperty(made, shardStr("name"), nullptr, 0, offsetof(Named, name), nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         KZInterface* interface = KZNewInterface(KZSelector_QYSimulatedObject());
         auto* slots = reinterpret_cast<QYSimulatedObjectInterface*>(interface);
@@ -155,7 +155,7 @@ class ShardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QYReportRecorderClear();
-        Win32EnableVirtualPerformanceCounter(5 * ticksPerSecond);
+        Win32EnableVirtualPerformanceCounter(5 * shardTicksPerSecond);
         QYSetCurrentEnvironment(environment_.get());
         QYShardSetPipeline(shard_.get(), simulation_.get());
         QYShardRestartClock(shard_.get());
@@ -167,11 +167,11 @@ protected:
     }
 
     static void advance(double seconds) {
-        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(seconds * ticksPerSecond));
+        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(seconds * shardTicksPerSecond));
     }
 
     KZOwned<QYShard> newShard(const char* name) {
-        auto shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), str(name)));
+        auto shard = own<QYShard>(QYShardInit(KZAlloc(QYShardClass(), 0), shardStr(name)));
         QYShardRestartClock(shard.get());
         return shard;
     }
@@ -183,7 +183,7 @@ protected:
 
     Named* named(const char* name, bool stays) {
         auto* made = static_cast<Named*>(KZInit(KZAlloc(NamedClass(), 0)));
-        if (name != nullptr) KZSetProperty(made, str("name"), str(name), true);
+        if (name != nullptr) KZSetProperty(made, shardStr("name"), shardStr(name), true);
         made->stays = stays;
         named_.emplace_back(made);
         return made;
@@ -191,12 +191,12 @@ protected:
 
     void setVariable(const char* key, double value) {
         KZNumber* number = KZNewNumberWithDouble(value);
-        QYEnvironmentSetVariable(environment_.get(), str(key), number);
+        QYEnvironmentSetVariable(environment_.get(), shardStr(key), number);
         KZRelease(number);
     }
 
     KZOwned<QYEnvironment> environment_{
-        own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), str("test")))};
+        own<QYEnvironment>(QYEnvironmentInit(KZAlloc(QYEnvironmentClass(), 0), shardStr("test")))};
     KZOwned<QYSimulation> simulation_{own<QYSimulation>(KZInit(KZAlloc(QYSimulationClass(), 0)))};
     KZOwned<QYShard> shard_{newShard("main")};
     std::vector<KZOwned<Listener>> listeners_;
@@ -225,7 +225,7 @@ TEST_F(ShardTest, ANewShardStartsWithItsDefaults) {
     EXPECT_EQ(QYShardGetName(nullptr), nullptr);
     EXPECT_EQ(QYShardGetEventQueue(nullptr), nullptr);
     EXPECT_EQ(QYShardGetPipeline(nullptr), nullptr);
-    EXPECT_EQ(QYShardGetVariable(nullptr, str("x")), nullptr);
+    EXPECT_EQ(QYShardGetVariable(nullptr, shardStr("x")), nullptr);
     QYShardTick(nullptr);
     QYShardSyncNames(nullptr);
 }
@@ -296,7 +296,7 @@ TEST_F(ShardTest, ATimeScaleThatIsNoNumberIsReportedAndStopsTheClock) {
     Listener* seen = listener();
     QYShardAddGamepadListener(shard_.get(), seen);
     auto table = own<void>(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    QYEnvironmentSetVariable(environment_.get(), str("GlobalTimeScale"), table.get());
+    QYEnvironmentSetVariable(environment_.get(), shardStr("GlobalTimeScale"), table.get());
     advance(0.05);
     QYShardTick(shard_.get());
     EXPECT_EQ(seen->frame.frameDelta, 0.0f);
@@ -306,7 +306,7 @@ TEST_F(ShardTest, ATimeScaleThatIsNoNumberIsReportedAndStopsTheClock) {
     EXPECT_EQ(reports[0].code, QYReportCodeInvalidValue);
 
     // A number in text converts.
-    QYEnvironmentSetVariable(environment_.get(), str("GlobalTimeScale"), str("0.5"));
+    QYEnvironmentSetVariable(environment_.get(), shardStr("GlobalTimeScale"), shardStr("0.5"));
     advance(0.05);
     QYShardTick(shard_.get());
     EXPECT_FLOAT_EQ(seen->frame.frameDelta, 0.025f);
@@ -315,7 +315,7 @@ TEST_F(ShardTest, ATimeScaleThatIsNoNumberIsReportedAndStopsTheClock) {
 TEST_F(ShardTest, AGivenFrameClockIsUsedAndAnythingElseRefused) {
     auto clock = own<QYFrameClock>(QYFrameClockInit(KZAlloc(QYFrameClockClass(), 0), 1.0, 0.25));
     auto shard =
-        own<QYShard>(QYShardInitWithFrameClock(KZAlloc(QYShardClass(), 0), str("fixed"), clock.get()));
+        own<QYShard>(QYShardInitWithFrameClock(KZAlloc(QYShardClass(), 0), shardStr("fixed"), clock.get()));
     Listener* seen = listener();
     QYShardAddGamepadListener(shard.get(), seen);
     QYShardTick(shard.get());
@@ -323,7 +323,7 @@ TEST_F(ShardTest, AGivenFrameClockIsUsedAndAnythingElseRefused) {
     EXPECT_EQ(QYFrameClockGetFrameCount(clock.get()), 1);
 
     auto notClock = own<void>(KZNewNumberWithInt32(5));
-    auto refused = own<QYShard>(QYShardInitWithFrameClock(KZAlloc(QYShardClass(), 0), str("refused"),
+    auto refused = own<QYShard>(QYShardInitWithFrameClock(KZAlloc(QYShardClass(), 0), shardStr("refused"),
                                                           reinterpret_cast<QYFrameClock*>(notClock.get())));
     QYShardAddGamepadListener(refused.get(), seen);
     QYShardTick(refused.get());
@@ -415,7 +415,7 @@ TEST_F(ShardTest, AnObjectThatAsksForNothingLeavesTheShardDuringItsTick) {
     QYShardTick(shard_.get());
     EXPECT_EQ(once->updates, 1);
     EXPECT_EQ(countWordOf(once) & KZObjectCountMask, 1u);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("once")), nullptr);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("once")), nullptr);
     // Out of the shard's set as well: it can be added again.
     QYShardAddSimulatedObject(shard_.get(), once);
     QYShardTick(shard_.get());
@@ -445,21 +445,21 @@ TEST_F(ShardTest, NamedObjectsAreEnteredAndRemovedUnderTheirNames) {
     Named* hero = named("hero", true);
     Named* impostor = named("hero", true);
     QYShardAddSimulatedObject(shard_.get(), hero);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("hero")), hero);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("hero")), hero);
 
     // Removing an object that is not the entry under its name leaves the entry.
     QYShardRemoveSimulatedObject(shard_.get(), impostor);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("hero")), hero);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("hero")), hero);
 
     // Removing everything leaves the table as it is.
     QYShardRemoveAllSimulatedObjects(shard_.get());
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("hero")), hero);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("hero")), hero);
     QYShardTick(shard_.get());
     EXPECT_EQ(hero->updates, 0);
 
     QYShardAddSimulatedObject(shard_.get(), hero);
     QYShardRemoveSimulatedObject(shard_.get(), hero);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("hero")), nullptr);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("hero")), nullptr);
 }
 
 TEST_F(ShardTest, SyncingNamesFollowsRenamesAndDropsTheNameless) {
@@ -470,19 +470,19 @@ TEST_F(ShardTest, SyncingNamesFollowsRenamesAndDropsTheNameless) {
     QYShardAddSimulatedObject(shard_.get(), hero);
     QYShardAddSimulatedObject(shard_.get(), ghost);
     QYShardAddSimulatedObject(shard_.get(), steady);
-    QYShardSetVariable(shard_.get(), str("score"), score.get());
-    QYShardSetVariable(shard_.get(), str("score"), nullptr);
+    QYShardSetVariable(shard_.get(), shardStr("score"), score.get());
+    QYShardSetVariable(shard_.get(), shardStr("score"), nullptr);
 
-    KZSetProperty(hero, str("name"), str("new"), true);
+    KZSetProperty(hero, shardStr("name"), shardStr("new"), true);
     ghost->name = static_cast<KZString*>(KZRelease(ghost->name));
     QYReportRecorderClear();
     QYShardSyncNames(shard_.get());
 
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("new")), hero);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("old")), nullptr);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("ghost")), nullptr);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("steady")), steady);
-    EXPECT_EQ(QYShardGetVariable(shard_.get(), str("score")), score.get());
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("new")), hero);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("old")), nullptr);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("ghost")), nullptr);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("steady")), steady);
+    EXPECT_EQ(QYShardGetVariable(shard_.get(), shardStr("score")), score.get());
 
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 2u);

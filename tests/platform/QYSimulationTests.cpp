@@ -126,7 +126,7 @@ KZClass* MemberClass() {
     return KZGetLazyClass(&memberClass, definition);
 }
 
-uint32_t referencesTo(const void* object) {
+uint32_t simulationReferencesTo(const void* object) {
     return countWordOf(object) & KZObjectCountMask;
 }
 
@@ -212,9 +212,9 @@ TEST_F(SimulationTest, AnObjectLeavingBesideADeferringOneIsNoProgress) {
 TEST_F(SimulationTest, AnObjectThatAsksForNothingLeavesAndIsReleased) {
     Actor* a = actor('A', {}, Ask::nothing);
     QYSimulationAddObject(simulation_.get(), a);
-    EXPECT_EQ(referencesTo(a), 2u);
+    EXPECT_EQ(simulationReferencesTo(a), 2u);
     EXPECT_EQ(tick(), (Log{"A"}));
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
     EXPECT_EQ(tick(), Log{});
 
     const int before = finalizedActors;
@@ -233,7 +233,7 @@ TEST_F(SimulationTest, AnObjectRemovingItselfDuringItsUpdateLeavesAndTheLoopGoes
     KZMutexLock(mutex.get());
     EXPECT_EQ(tick(), (Log{"A", "B", "C"}));
     KZMutexUnlock(mutex.get());
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
     EXPECT_EQ(tick(), (Log{"B", "C"}));
 
     // A freed node goes back to the pool: the next addition takes it, and both still run.
@@ -266,7 +266,7 @@ TEST_F(SimulationTest, AnObjectThatAsksForNothingLeavesTheCurrentShard) {
     EXPECT_EQ(tick(), (Log{"A", "B"}));
     EXPECT_EQ(tick(), (Log{"B"}));
     QYShardUnlock(shard.get());
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
     // Gone from the shard's set too: adding it again schedules it again.
     QYShardAddSimulatedObject(shard.get(), a);
     EXPECT_EQ(tick(), (Log{"A"}));
@@ -276,7 +276,7 @@ TEST_F(SimulationTest, AnObjectThatAsksForNothingLeavesTheCurrentShard) {
     Actor* c = actor('C', {}, Ask::nothing);
     QYSimulationAddObject(other.get(), c);
     EXPECT_EQ(tick(other.get()), (Log{"C"}));
-    EXPECT_EQ(referencesTo(c), 1u);
+    EXPECT_EQ(simulationReferencesTo(c), 1u);
     EXPECT_EQ(tick(other.get()), Log{});
     QYSetCurrentShard(nullptr);
 
@@ -284,21 +284,21 @@ TEST_F(SimulationTest, AnObjectThatAsksForNothingLeavesTheCurrentShard) {
     Actor* d = actor('D', {}, Ask::nothing);
     QYSimulationAddObject(other.get(), d);
     EXPECT_EQ(tick(other.get()), (Log{"D"}));
-    EXPECT_EQ(referencesTo(d), 1u);
+    EXPECT_EQ(simulationReferencesTo(d), 1u);
 }
 
 TEST_F(SimulationTest, AddingTwiceSchedulesTwiceAndEachRemovalTakesOne) {
     Actor* a = actor('A', {}, Ask::reschedule);
     QYSimulationAddObject(simulation_.get(), a);
     QYSimulationAddObject(simulation_.get(), a);
-    EXPECT_EQ(referencesTo(a), 3u);
+    EXPECT_EQ(simulationReferencesTo(a), 3u);
     EXPECT_EQ(tick(), (Log{"A", "A"}));
     QYSimulationRemoveObject(simulation_.get(), a);
-    EXPECT_EQ(referencesTo(a), 2u);
+    EXPECT_EQ(simulationReferencesTo(a), 2u);
     EXPECT_EQ(tick(), (Log{"A"}));
     QYSimulationRemoveObject(simulation_.get(), a);
     QYSimulationRemoveObject(simulation_.get(), a);
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
     EXPECT_EQ(tick(), Log{});
 }
 
@@ -309,8 +309,8 @@ TEST_F(SimulationTest, RemovingEverythingReleasesEveryNodeEvenDuringAnUpdate) {
     QYSimulationAddObject(simulation_.get(), b);
     QYSimulationAddObject(simulation_.get(), b);
     QYSimulationRemoveAllObjects(simulation_.get());
-    EXPECT_EQ(referencesTo(a), 1u);
-    EXPECT_EQ(referencesTo(b), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(b), 1u);
     EXPECT_EQ(tick(), Log{});
 
     // Removing everything from inside an update ends the tick, the deferred objects included.
@@ -331,9 +331,9 @@ TEST_F(SimulationTest, RemovingEverythingReleasesEveryNodeEvenDuringAnUpdate) {
     QYSimulationAddObject(simulation_.get(), x.get());
     EXPECT_EQ(tick(), (Log{"A", "B"}));
     EXPECT_EQ(tick(), Log{});
-    EXPECT_EQ(referencesTo(a), 1u);
-    EXPECT_EQ(referencesTo(b), 1u);
-    EXPECT_EQ(referencesTo(x.get()), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(b), 1u);
+    EXPECT_EQ(simulationReferencesTo(x.get()), 1u);
 }
 
 TEST_F(SimulationTest, RemovingAnObjectNotScheduledChangesNothing) {
@@ -342,7 +342,7 @@ TEST_F(SimulationTest, RemovingAnObjectNotScheduledChangesNothing) {
     QYSimulationAddObject(simulation_.get(), a);
     QYSimulationRemoveObject(simulation_.get(), b);
     QYSimulationRemoveObject(simulation_.get(), nullptr);
-    EXPECT_EQ(referencesTo(b), 1u);
+    EXPECT_EQ(simulationReferencesTo(b), 1u);
     EXPECT_EQ(tick(), (Log{"A"}));
 }
 
@@ -353,8 +353,8 @@ TEST_F(SimulationTest, OnlySimulatedObjectsAreTaken) {
     QYSimulationAddObject(simulation_.get(), member.get());
     QYSimulationAddObject(simulation_.get(), plain.get());
     QYSimulationAddObject(simulation_.get(), nullptr);
-    EXPECT_EQ(referencesTo(member.get()), 1u);
-    EXPECT_EQ(referencesTo(plain.get()), 1u);
+    EXPECT_EQ(simulationReferencesTo(member.get()), 1u);
+    EXPECT_EQ(simulationReferencesTo(plain.get()), 1u);
     EXPECT_EQ(tick(), Log{});
 
     EXPECT_EQ(QYGroupMembershipGetGroups(member.get()), 6u);
@@ -380,7 +380,7 @@ TEST_F(SimulationTest, ASerialGroupOffersEveryObjectToEachStageInOrder) {
     a->stageNames[0] = simulation_.get();
     a->stageNames[1] = second.get();
     QYPipelineAddObject(group.get(), a);
-    EXPECT_EQ(referencesTo(a), 3u);
+    EXPECT_EQ(simulationReferencesTo(a), 3u);
 
     log_.clear();
     const QYFrameRecord frame{1, 0, 1.0, 1, 0.016f};
@@ -388,17 +388,17 @@ TEST_F(SimulationTest, ASerialGroupOffersEveryObjectToEachStageInOrder) {
     EXPECT_EQ(log_, (Log{"A@0", "A@1"}));
 
     QYPipelineRemoveObject(group.get(), a);
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
     QYPipelineAddObject(group.get(), a);
     QYPipelineRemoveAllObjects(group.get());
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
     EXPECT_EQ(tick(), Log{});
 
     KZOwned<QYPipelineSerialGroup> empty = own<QYPipelineSerialGroup>(
         QYPipelineSerialGroupInit(KZAlloc(QYPipelineSerialGroupClass(), 0), nullptr));
     QYPipelineAddObject(empty.get(), a);
     EXPECT_EQ(QYPipelineUpdate(empty.get(), &frame), 0.0);
-    EXPECT_EQ(referencesTo(a), 1u);
+    EXPECT_EQ(simulationReferencesTo(a), 1u);
 }
 
 // A nested update would lose the node being updated; it is refused and the outer one goes on.
@@ -421,10 +421,10 @@ TEST_F(SimulationTest, AnUpdateFromInsideAnUpdateIsRefused) {
     QYSimulationAddObject(simulation_.get(), nester.get());
     QYSimulationAddObject(simulation_.get(), actor('B', {}, Ask::reschedule));
     EXPECT_EQ(tick(), (Log{"A", "B"}));
-    EXPECT_EQ(referencesTo(nester.get()), 2u);
+    EXPECT_EQ(simulationReferencesTo(nester.get()), 2u);
     EXPECT_EQ(tick(), (Log{"A", "B"}));
     QYSimulationRemoveAllObjects(simulation_.get());
-    EXPECT_EQ(referencesTo(nester.get()), 1u);
+    EXPECT_EQ(simulationReferencesTo(nester.get()), 1u);
 }
 
 TEST_F(SimulationTest, TheUpdateAnswersTheSecondsItSpent) {

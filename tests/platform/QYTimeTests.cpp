@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int64_t ticksPerSecond = 1000000000;
+constexpr int64_t timeTicksPerSecond = 1000000000;
 
-class VirtualClock : public ::testing::Test {
+class TimeVirtualClock : public ::testing::Test {
 protected:
-    void SetUp() override { Win32EnableVirtualPerformanceCounter(5 * ticksPerSecond); }
+    void SetUp() override { Win32EnableVirtualPerformanceCounter(5 * timeTicksPerSecond); }
     void TearDown() override { Win32DisableVirtualPerformanceCounter(); }
     static void advance(double seconds) {
-        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(seconds * ticksPerSecond));
+        Win32AdvanceVirtualPerformanceCounter(static_cast<LONGLONG>(seconds * timeTicksPerSecond));
     }
 };
 
@@ -39,7 +39,7 @@ private:
     QYFrameClock* clock_;
 };
 
-using FrameClockTest = VirtualClock;
+using FrameClockTest = TimeVirtualClock;
 
 TEST_F(FrameClockTest, IsAnObjectOfItsOwnClass) {
     FrameClock clock(0.1, 0);
@@ -104,7 +104,7 @@ TEST_F(FrameClockTest, RestartStartsTheNextStepNow) {
     EXPECT_EQ(QYFrameClockGetTotalTime(nullptr), 0);
 }
 
-using StopwatchTest = VirtualClock;
+using StopwatchTest = TimeVirtualClock;
 
 TEST_F(StopwatchTest, AccumulatesOnlyWhileRunning) {
     QYStopwatch watch;
@@ -151,12 +151,12 @@ TEST_F(StopwatchTest, ZeroedRecordsCountNoTime) {
     EXPECT_EQ(QYTimestampSecondsBetween(&stamp, &stamp), 0);
 }
 
-using TimestampTest = VirtualClock;
+using TimestampTest = TimeVirtualClock;
 
 TEST_F(TimestampTest, MeasuresSinceItsMark) {
     QYTimestamp first;
     QYTimestampInit(&first);
-    EXPECT_EQ(first.frequency, ticksPerSecond);
+    EXPECT_EQ(first.frequency, timeTicksPerSecond);
     advance(1.5);
     QYTimestamp second;
     QYTimestampInit(&second);

@@ -14,12 +14,12 @@
 
 namespace {
 
-void expectVector(const Vector2& v, float x, float y, float tolerance = 1e-6f) {
+void vectorExpectVector(const Vector2& v, float x, float y, float tolerance = 1e-6f) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
 }
 
-void expectVector(const Vector3& v, float x, float y, float z, float tolerance = 1e-6f) {
+void vectorExpectVector(const Vector3& v, float x, float y, float z, float tolerance = 1e-6f) {
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
@@ -40,12 +40,12 @@ TEST(QYVector, NormalizeAndLengths) {
     for (const Case& c : cases) {
         Vector2 out = {9, 9};
         EXPECT_FLOAT_EQ(QYVector2Normalize(&c.v, &out), c.length) << c.v.x << "," << c.v.y;
-        expectVector(out, c.unit.x, c.unit.y);
+        vectorExpectVector(out, c.unit.x, c.unit.y);
         EXPECT_FLOAT_EQ(QYVector2Length(&c.v), c.length);
     }
     Vector3 v = {0, 0, 2};
     EXPECT_FLOAT_EQ(QYVector3Normalize(&v, &v), 2); // in place
-    expectVector(v, 0, 0, 1);
+    vectorExpectVector(v, 0, 0, 1);
 
     const Vector2 a = {1, 1}, b = {4, 5};
     EXPECT_FLOAT_EQ(QYVector2Distance(&a, &b), 5);
@@ -73,15 +73,15 @@ TEST(QYVector, ClampLengthWritesAVectorOfTheClampedLength) {
     for (const Case& c : cases) {
         Vector2 out;
         EXPECT_FLOAT_EQ(QYVector2ClampLength(&v, c.minimum, c.maximum, &out), c.length);
-        expectVector(out, c.expected.x, c.expected.y);
+        vectorExpectVector(out, c.expected.x, c.expected.y);
         EXPECT_NEAR(QYVector2Length(&out), c.length, 1e-5f);
     }
     Vector3 zero = {0, 0, 0};
     EXPECT_FLOAT_EQ(QYVector3ClampLength(&zero, 1, 2, &zero), 1);
-    expectVector(zero, 0, 0, 0);
+    vectorExpectVector(zero, 0, 0, 0);
     Vector3 w = {0, 0, -8};
     EXPECT_FLOAT_EQ(QYVector3ClampLength(&w, 0, 2, &w), 2);
-    expectVector(w, 0, 0, -2);
+    vectorExpectVector(w, 0, 0, -2);
 }
 
 TEST(QYVector, ComponentWiseFamilies) {
@@ -95,24 +95,24 @@ TEST(QYVector, ComponentWiseFamilies) {
     Vector3 v = {5, -5, 0.5f};
     const Vector3 low = {0, 0, 0}, high = {1, 1, 1};
     QYVector3Clamp(&v, &low, &high, &v);
-    expectVector(v, 1, 0, 0.5f);
+    vectorExpectVector(v, 1, 0, 0.5f);
     Vector2 n = {NAN, 2};
     const Vector2 low2 = {0, 0}, high2 = {1, 1};
     QYVector2Clamp(&n, &low2, &high2, &n);
-    expectVector(n, 1, 1); // fminf drops the NaN
+    vectorExpectVector(n, 1, 1); // fminf drops the NaN
 
     const Vector2 p0 = {0, 0}, p1 = {1, 2}, p2 = {2, 0}, p3 = {3, 3};
     Vector2 curve;
     QYVector2QuadraticInterpolate(&p0, &p1, &p2, 0.5f, &curve);
-    expectVector(curve, 1, 1);
+    vectorExpectVector(curve, 1, 1);
     QYVector2CubicInterpolate(&p0, &p1, &p2, &p3, 0, &curve);
-    expectVector(curve, 0, 0);
+    vectorExpectVector(curve, 0, 0);
     QYVector2CubicInterpolate(&p0, &p1, &p2, &p3, 1, &curve);
-    expectVector(curve, 3, 3);
+    vectorExpectVector(curve, 3, 3);
     Vector3 c0 = {0, 0, 0};
     const Vector3 c1 = {1, 1, 1}, c2 = {2, 2, 2}, c3 = {3, 3, 3};
     QYVector3CubicInterpolate(&c0, &c1, &c2, &c3, 0.5f, &c0); // into the first input
-    expectVector(c0, 1.5f, 1.5f, 1.5f);
+    vectorExpectVector(c0, 1.5f, 1.5f, 1.5f);
     Vector4 d0 = {0, 0, 0, 0};
     const Vector4 d1 = {2, 2, 2, 2}, d2 = {4, 4, 4, 4};
     QYVector4QuadraticInterpolate(&d0, &d1, &d2, 0.25f, &d0);
@@ -153,7 +153,7 @@ TEST(QYVector, SwizzleAndTheComponentIndexTable) {
     EXPECT_EQ(std::vector<float>({out.x, out.y, out.z, out.w}), std::vector<float>({2, 1, 1, 1}));
     Vector2 out2;
     QYVector2Swizzle(&out2, source, "ba");
-    expectVector(out2, 3, 4);
+    vectorExpectVector(out2, 3, 4);
 
     const std::string components[4] = {"xXrR0", std::string("yYgG1\x01"), std::string("zZbB2\x02"),
                                        std::string("wWaA3\x03")};
@@ -185,8 +185,8 @@ TEST(QYVector, SeekTarget) {
         Vector2 newPosition, newVelocity;
         QYVector2SeekTarget(&position, &velocity, &target, 1, c.maxAcceleration, c.time, &newPosition,
                             &newVelocity);
-        expectVector(newPosition, c.expectedPosition, 0);
-        expectVector(newVelocity, c.expectedVelocity, 0);
+        vectorExpectVector(newPosition, c.expectedPosition, 0);
+        vectorExpectVector(newVelocity, c.expectedVelocity, 0);
     }
 
     // The answer is the first component when the target is reached, else the last.
@@ -197,14 +197,14 @@ TEST(QYVector, SeekTarget) {
     EXPECT_FLOAT_EQ(last, outPosition.z);
     // (2, 0, 4) wanted 2·(2, 0, 4), cut to length 3.
     const float unit = 3 / std::sqrt(20.0f);
-    expectVector(outVelocity, 2 * unit, 0, 4 * unit, 1e-5f);
-    expectVector(outPosition, unit, 0, 5 + 2 * unit, 1e-5f);
+    vectorExpectVector(outVelocity, 2 * unit, 0, 4 * unit, 1e-5f);
+    vectorExpectVector(outPosition, unit, 0, 5 + 2 * unit, 1e-5f);
 
     // Outputs that share records with the inputs give the same step.
     Vector3 position = p, velocity = v;
     QYVector3SeekTarget(&position, &velocity, &far, 1, 3, 1, &position, &velocity);
-    expectVector(position, outPosition.x, outPosition.y, outPosition.z);
-    expectVector(velocity, outVelocity.x, outVelocity.y, outVelocity.z);
+    vectorExpectVector(position, outPosition.x, outPosition.y, outPosition.z);
+    vectorExpectVector(velocity, outVelocity.x, outVelocity.y, outVelocity.z);
 }
 
 TEST(QYVector, AnglesAndPolarForms) {
@@ -234,15 +234,15 @@ TEST(QYVector, AnglesAndPolarForms) {
 
     Vector2 polar;
     QYVector2FromPolar(&polar, 2, float(M_PI / 2));
-    expectVector(polar, 0, 2);
+    vectorExpectVector(polar, 0, 2);
     const Vector2 radiusAngle = {2, float(M_PI)};
     QYVector2PolarToCartesian(&polar, &radiusAngle);
-    expectVector(polar, -2, 0, 1e-6f);
+    vectorExpectVector(polar, -2, 0, 1e-6f);
     Vector3 cylinder = {1, 0, 7};
     QYVector3CylindricalToCartesian(&cylinder, &cylinder);
-    expectVector(cylinder, 1, 0, 7);
+    vectorExpectVector(cylinder, 1, 0, 7);
     QYVector3FromCylindrical(&cylinder, 3, float(M_PI / 2), -1);
-    expectVector(cylinder, 0, 3, -1, 1e-6f);
+    vectorExpectVector(cylinder, 0, 3, -1, 1e-6f);
 
     Vector3 reciprocal = {2, 0, -4};
     QYVector3Reciprocal(&reciprocal, &reciprocal);
@@ -259,7 +259,7 @@ TEST(QYVector, RandomSpreadRotatesByTheDrawnAngle) {
         Vector2 out;
         QYVector2RandomSpread(nullptr, spread, &out);
         const float radians = degrees * float(M_PI / 180);
-        expectVector(out, -std::sin(radians), std::cos(radians), 1e-5f);
+        vectorExpectVector(out, -std::sin(radians), std::cos(radians), 1e-5f);
 
         const Vector2 v = {3, 4};
         QYVector2RandomSpread(&v, spread, &out);
@@ -344,7 +344,7 @@ TEST(QYRect2, UnionContainmentAndEmptiness) {
     QYRect2GetCorners(&r, corners);
     const float expectedCorners[4][2] = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
     for (int i = 0; i < 4; i++)
-        expectVector(corners[i], expectedCorners[i][0], expectedCorners[i][1], 0);
+        vectorExpectVector(corners[i], expectedCorners[i][0], expectedCorners[i][1], 0);
 }
 
 TEST(QYBox3, UnionContainmentAndCorners) {
@@ -378,7 +378,7 @@ TEST(QYBox3, UnionContainmentAndCorners) {
     const float expected[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0},
                                   {0, 0, 3}, {1, 0, 3}, {1, 2, 3}, {0, 2, 3}};
     for (int i = 0; i < 8; i++)
-        expectVector(corners[i], expected[i][0], expected[i][1], expected[i][2], 0);
+        vectorExpectVector(corners[i], expected[i][0], expected[i][1], expected[i][2], 0);
 }
 
 } // namespace

@@ -30,12 +30,12 @@
 
 namespace {
 
-struct Releaser {
+struct WindowControllerReleaser {
     void operator()(void* object) const { KZRelease(object); }
 };
-using Owned = std::unique_ptr<void, Releaser>;
+using WindowControllerOwned = std::unique_ptr<void, WindowControllerReleaser>;
 
-std::string trace() {
+std::string windowControllerTrace() {
     KZString* text = QYRecordingGraphicsCopyTrace();
     std::string copy = KZStringGetCStringPtr(text);
     KZRelease(text);
@@ -64,7 +64,7 @@ LRESULT countingWindowProc(QYWindowController* controller, UINT message, WPARAM 
     return QYWindowControllerWindowProc(controller, message, wParam, lParam);
 }
 
-void recordEvent(QYWindowController*, QYEvent* event) {
+void windowControllerRecordEvent(QYWindowController*, QYEvent* event) {
     observed().events.emplace_back(QYEventGetType(event), QYEventGetData(event));
 }
 
@@ -91,7 +91,7 @@ void installOverrides(KZClass* cls) {
     KZInterface* interface = KZNewInterface(KZSelector_QYWindowController());
     auto* slots = reinterpret_cast<QYWindowControllerInterface*>(interface);
     slots->windowProc = countingWindowProc;
-    slots->handleEvent = recordEvent;
+    slots->handleEvent = windowControllerRecordEvent;
     slots->windowDidLoad = loadWindow;
     slots->windowWillClose = closeWindow;
     slots->windowDidResize = resizeWindow;
@@ -99,7 +99,7 @@ void installOverrides(KZClass* cls) {
     KZRelease(interface);
 }
 
-KZClass* testControllerClass() {
+KZClass* windowControllerTestControllerClass() {
     static KZLazyClass lazy;
     static const KZClassDefinition definition{
         "QYTestWindowController", QYWindowControllerClass, 0, 0, nullptr, nullptr, installOverrides};
@@ -141,7 +141,7 @@ KZClass* countingGamepadClass() {
     return KZGetLazyClass(&lazy, definition);
 }
 
-void pumpMessages() {
+void windowControllerPumpMessages() {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -149,7 +149,7 @@ void pumpMessages() {
     }
 }
 
-QYWindowController* asController(const Owned& owned) {
+QYWindowController* asController(const WindowControllerOwned& owned) {
     return static_cast<QYWindowController*>(owned.get());
 }
 
@@ -166,17 +166,19 @@ protected:
 
     void TearDown() override { Win32StopBackEnd(); }
 
-    Owned newController(KZClass* cls = testControllerClass()) { return Owned(KZInit(KZAlloc(cls, 0))); }
+    WindowControllerOwned newController(KZClass* cls = windowControllerTestControllerClass()) {
+        return WindowControllerOwned(KZInit(KZAlloc(cls, 0)));
+    }
 
     // A controller with its window made from the configuration.
-    Owned newWindow() {
-        Owned controller = newController();
+    WindowControllerOwned newWindow() {
+        WindowControllerOwned controller = newController();
         EXPECT_NE(QYWindowControllerCreateWindow(asController(controller), &config), nullptr);
         return controller;
     }
 
-    Owned newDevice(QYRecordingRenderTargetKind kind) {
-        Owned device(QYRecordingGraphicsNewDevice(2.0f));
+    WindowControllerOwned newDevice(QYRecordingRenderTargetKind kind) {
+        WindowControllerOwned device(QYRecordingGraphicsNewDevice(2.0f));
         QYRecordingGraphicsDeviceSetRenderTargetKind(device.get(), kind);
         return device;
     }
@@ -211,7 +213,7 @@ TEST_F(WindowControllerTest, RegisteringWritesTheDefaults) {
 }
 
 TEST_F(WindowControllerTest, ANewControllerHasItsInitialState) {
-    Owned controller = newController(QYWindowControllerClass());
+    WindowControllerOwned controller = newController(QYWindowControllerClass());
     QYWindowController* c = asController(controller);
     EXPECT_EQ(c->tickRate, 60u);
     EXPECT_EQ(c->options, 0x64100BFu);
@@ -222,7 +224,7 @@ TEST_F(WindowControllerTest, ANewControllerHasItsInitialState) {
 }
 
 TEST_F(WindowControllerTest, ACentredWindowSitsInTheMiddleOfThePrimaryMonitor) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     POINT origin{0, 0};
     ASSERT_TRUE(ClientToScreen(c->hWnd, &origin));
@@ -256,7 +258,7 @@ TEST_F(WindowControllerTest, PlacementFollowsTheRecordOrFallsBackWithoutMonitorI
                           : std::vector<Win32HeadlessMonitor>{});
         config.x = test.x;
         config.y = test.y;
-        Owned controller = newWindow();
+        WindowControllerOwned controller = newWindow();
         POINT origin{0, 0};
         ASSERT_TRUE(ClientToScreen(asController(controller)->hWnd, &origin));
         EXPECT_EQ(origin.x, test.expectedX);
@@ -270,7 +272,7 @@ TEST_F(WindowControllerTest, CreationLoadsShowsAndRegistersTheWindowForInput) {
     config.contentRect = RECT{1, 2, 3, 4};
     config.touchFlags = 0x2;
     Win32HeadlessTakeCalls();
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
 
     EXPECT_EQ(observed().didLoad, 1);
@@ -296,7 +298,7 @@ TEST_F(WindowControllerTest, CreationLoadsShowsAndRegistersTheWindowForInput) {
 }
 
 TEST_F(WindowControllerTest, RawMouseInputIsRegisteredForTheWindowWhenAsked) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerSetOptions(c, QYWindowControllerDefaultOptions | QYWindowOptionRawMouse);
     RAWINPUTDEVICE devices[2]{};
@@ -310,10 +312,10 @@ TEST_F(WindowControllerTest, RawMouseInputIsRegisteredForTheWindowWhenAsked) {
 }
 
 TEST_F(WindowControllerTest, ARendererMadeWhileLoadingDrawsTheEmptyFirstFrame) {
-    Owned device = newDevice(QYRecordingRenderTargetKind::Plain);
+    WindowControllerOwned device = newDevice(QYRecordingRenderTargetKind::Plain);
     observed().deviceForLoad = device.get();
-    Owned controller = newWindow();
-    const std::string lines = trace();
+    WindowControllerOwned controller = newWindow();
+    const std::string lines = windowControllerTrace();
     EXPECT_NE(lines.find("QYRendererRenderEmptyFrame(QYRecordingRenderer, QYRecordingRenderTarget)\n"
                          "beginFrame(QYRecordingRenderTarget)\n"),
               std::string::npos)
@@ -323,7 +325,7 @@ TEST_F(WindowControllerTest, ARendererMadeWhileLoadingDrawsTheEmptyFirstFrame) {
 TEST_F(WindowControllerTest, TheTitleReachesTheWindowAsWritten) {
     config.title = "Gr\xC3\xBC\xC3\x9F"
                    "e";
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     char16_t title[64] = {};
     GetWindowTextW(c->hWnd, title, 64);
@@ -342,14 +344,14 @@ TEST_F(WindowControllerTest, ALongTitleIsCutToWholeCharactersIn128Units) {
     std::string longTitle(126, 'a');
     longTitle += "\xF0\x9F\x8E\xAE";
     config.title = longTitle.c_str();
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     char16_t title[256] = {};
     EXPECT_EQ(GetWindowTextW(asController(controller)->hWnd, title, 256), 126);
     EXPECT_EQ(std::u16string(title), std::u16string(126, u'a'));
 }
 
 TEST_F(WindowControllerTest, GeometryAccessorsReadTheWindowAndItsMonitor) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerSetFrame(c, QYWindowRect{100.7f, 50.2f, 800.9f, 600.0f});
     const QYWindowRect screen = QYWindowControllerGetScreenRect(c);
@@ -379,14 +381,14 @@ TEST_F(WindowControllerTest, GeometryAccessorsReadTheWindowAndItsMonitor) {
 TEST_F(WindowControllerTest, TheLargestMonitorSizeTakesEachDimensionSeparately) {
     Win32HeadlessSetMonitors(
         {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1440}, {1920, 0, 3200, 1400}}});
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     const Vector2 largest = QYWindowControllerGetLargestMonitorSize(asController(controller));
     EXPECT_EQ(largest.x, 1920.0f);
     EXPECT_EQ(largest.y, 1440.0f);
 }
 
 TEST_F(WindowControllerTest, NormalizedAndClientPointsConvertBothWays) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     struct Case {
         Vector2 normalized;
@@ -415,7 +417,7 @@ TEST_F(WindowControllerTest, NormalizedAndClientPointsConvertBothWays) {
     EXPECT_EQ(corner.y, 240.0f);
 
     // A controller without a client area answers the middle instead of dividing by zero.
-    Owned empty = newController();
+    WindowControllerOwned empty = newController();
     const Vector2 middle =
         QYWindowControllerClientToNormalizedPoint(asController(empty), Vector2{5.0f, 5.0f});
     EXPECT_EQ(middle.x, 0.0f);
@@ -423,7 +425,7 @@ TEST_F(WindowControllerTest, NormalizedAndClientPointsConvertBothWays) {
 }
 
 TEST_F(WindowControllerTest, MinimisedIsReadFromThePlacement) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     EXPECT_FALSE(QYWindowControllerIsMinimized(c));
     ShowWindow(c->hWnd, SW_MINIMIZE);
@@ -433,8 +435,8 @@ TEST_F(WindowControllerTest, MinimisedIsReadFromThePlacement) {
 }
 
 TEST_F(WindowControllerTest, FocusFollowsTheWindow) {
-    Owned first = newWindow();
-    Owned second = newWindow();
+    WindowControllerOwned first = newWindow();
+    WindowControllerOwned second = newWindow();
     EXPECT_TRUE(QYWindowControllerHasFocus(asController(second)));
     QYWindowControllerMakeFocused(asController(first));
     EXPECT_TRUE(QYWindowControllerHasFocus(asController(first)));
@@ -442,8 +444,8 @@ TEST_F(WindowControllerTest, FocusFollowsTheWindow) {
 }
 
 TEST_F(WindowControllerTest, AVulkanTargetIsSetUpInOrderUnderOneWriteLock) {
-    Owned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
-    Owned controller = newWindow();
+    WindowControllerOwned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerSetGraphicsDevice(c, device.get());
     QYRecordingGraphicsClearTrace();
@@ -460,7 +462,7 @@ TEST_F(WindowControllerTest, AVulkanTargetIsSetUpInOrderUnderOneWriteLock) {
         "QYRenderTargetSetStencilTexture(" + target + ", 0, null)\n" + "QYRenderTargetSetMultisampleLevel(" +
         target + ", 0)\n" + "QYGraphicsResourceUnlock(" + target + ")\n" + "commit(" + target +
         ", 640x480, scale 1, formats 1 0 0, multisample 0)\n";
-    EXPECT_EQ(trace(), expected);
+    EXPECT_EQ(windowControllerTrace(), expected);
 
     const auto* recording = static_cast<QYRecordingRenderTarget*>(QYWindowControllerGetRenderTarget(c));
     ASSERT_NE(recording, nullptr);
@@ -484,14 +486,14 @@ TEST_F(WindowControllerTest, EachKindOfTargetGetsTheWindowItUnderstands) {
          "QYVulkanRenderTargetSetWindow(QYRecordingVulkanRenderTarget, window)\n"},
         {QYRecordingRenderTargetKind::Plain, nullptr},
     };
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     for (const Case& test : cases) {
-        Owned device = newDevice(test.kind);
+        WindowControllerOwned device = newDevice(test.kind);
         QYWindowControllerSetGraphicsDevice(c, device.get());
         QYRecordingGraphicsClearTrace();
         QYWindowControllerCreateRenderer(c, 2, 1, 0, 0, 4);
-        const std::string lines = trace();
+        const std::string lines = windowControllerTrace();
         if (test.windowLine != nullptr) {
             EXPECT_NE(lines.find(test.windowLine), std::string::npos) << lines;
         } else {
@@ -509,14 +511,14 @@ TEST_F(WindowControllerTest, EachKindOfTargetGetsTheWindowItUnderstands) {
 TEST_F(WindowControllerTest, RenderTargetPixelsFollowScaleAndSize) {
     config.width = 641;
     config.height = 481;
-    Owned device = newDevice(QYRecordingRenderTargetKind::Plain);
-    Owned controller = newWindow();
+    WindowControllerOwned device = newDevice(QYRecordingRenderTargetKind::Plain);
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerSetGraphicsDevice(c, device.get());
     QYWindowControllerSetRenderScale(c, 1.5f);
     QYRecordingGraphicsClearTrace();
     QYWindowControllerCreateRenderer(c, 0, 1, 0, 0, 0);
-    EXPECT_NE(trace().find("QYRenderTargetApplySize(QYRecordingRenderTarget, 962, 722, 1.5)"),
+    EXPECT_NE(windowControllerTrace().find("QYRenderTargetApplySize(QYRecordingRenderTarget, 962, 722, 1.5)"),
               std::string::npos);
 
     struct Case {
@@ -546,7 +548,7 @@ TEST_F(WindowControllerTest, RenderTargetPixelsFollowScaleAndSize) {
         QYRecordingGraphicsClearTrace();
         QYWindowControllerSetRenderSize(c, test.size);
         QYWindowControllerSetRenderScale(c, test.scale);
-        const std::string lines = trace();
+        const std::string lines = windowControllerTrace();
         EXPECT_NE(lines.find(test.expected), std::string::npos) << lines;
     }
     EXPECT_EQ(QYWindowControllerGetRenderScale(c), -1.0f);
@@ -563,46 +565,49 @@ using WindowControllerDeathTest = WindowControllerTest;
 
 TEST_F(WindowControllerDeathTest, ARendererNeedsADeviceAndAWindow) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     EXPECT_DEATH(QYWindowControllerCreateRenderer(asController(controller), 0, 1, 0, 0, 0),
                  "QYWindowControllerCreateRenderer: Failed Runtime Requirement\\( _self->graphicsDevice \\)");
 
-    Owned device = newDevice(QYRecordingRenderTargetKind::Plain);
-    Owned windowless = newController();
+    WindowControllerOwned device = newDevice(QYRecordingRenderTargetKind::Plain);
+    WindowControllerOwned windowless = newController();
     QYWindowControllerSetGraphicsDevice(asController(windowless), device.get());
     EXPECT_DEATH(QYWindowControllerCreateRenderer(asController(windowless), 0, 1, 0, 0, 0),
                  "QYWindowControllerCreateRenderer: Failed Runtime Requirement\\( _self->hWnd \\)");
 }
 
 TEST_F(WindowControllerTest, FullscreenIsAppliedToBackEndTargetsAndSurvivesDeactivation) {
-    Owned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
-    Owned controller = newWindow();
+    WindowControllerOwned device = newDevice(QYRecordingRenderTargetKind::Vulkan);
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerSetGraphicsDevice(c, device.get());
     QYWindowControllerCreateRenderer(c, 0, 1, 0, 0, 0);
 
     QYRecordingGraphicsClearTrace();
     QYWindowControllerSetFullscreen(c, true);
-    EXPECT_EQ(trace(), "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n");
+    EXPECT_EQ(windowControllerTrace(),
+              "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n");
     EXPECT_TRUE(QYWindowControllerIsFullscreen(c));
 
     QYRecordingGraphicsClearTrace();
     QYWindowControllerApplicationDidDeactivate(c);
-    EXPECT_EQ(trace(), "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 0, 1)\n");
+    EXPECT_EQ(windowControllerTrace(),
+              "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 0, 1)\n");
     EXPECT_TRUE(c->fullscreen);
     EXPECT_FALSE(QYWindowControllerIsFullscreen(c));
 
     // Activation returns to fullscreen.
     QYRecordingGraphicsClearTrace();
     QYWindowControllerApplicationDidActivate(c);
-    EXPECT_NE(trace().find("QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n"),
+    EXPECT_NE(windowControllerTrace().find(
+                  "QYVulkanRenderTargetSetFullscreen(QYRecordingVulkanRenderTarget, 1, 1)\n"),
               std::string::npos);
 
     // With fullscreen kept while inactive, deactivation leaves the target alone.
     c->options |= QYWindowOptionFullscreenWhenInactive;
     QYRecordingGraphicsClearTrace();
     QYWindowControllerApplicationDidDeactivate(c);
-    EXPECT_EQ(trace().find("SetFullscreen"), std::string::npos);
+    EXPECT_EQ(windowControllerTrace().find("SetFullscreen"), std::string::npos);
 
     // Toggling asks the target for its state.
     QYWindowControllerToggleFullscreen(c);
@@ -611,13 +616,13 @@ TEST_F(WindowControllerTest, FullscreenIsAppliedToBackEndTargetsAndSurvivesDeact
 }
 
 TEST_F(WindowControllerTest, WithoutABackEndTargetFullscreenIsTheFlag) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerToggleFullscreen(c);
     EXPECT_TRUE(QYWindowControllerIsFullscreen(c));
     QYWindowControllerSetFullscreen(c, false);
     EXPECT_FALSE(QYWindowControllerIsFullscreen(c));
-    EXPECT_TRUE(trace().empty());
+    EXPECT_TRUE(windowControllerTrace().empty());
 }
 
 TEST_F(WindowControllerTest, ActivationDefaultsStartAndStopTickingByPolicy) {
@@ -633,7 +638,7 @@ TEST_F(WindowControllerTest, ActivationDefaultsStartAndStopTickingByPolicy) {
         {"policy 3 keeps ticking", 3, true, true},
         {"policy 2 alone keeps but never starts", 2, true, false},
     };
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -662,8 +667,8 @@ TEST_F(WindowControllerTest, MinimiseAndRestoreDefaultsFollowThePolicy) {
         {"inactive, policy 1", 1, false, false, false},
         {"inactive, policy 2", 2, false, false, true},
     };
-    Owned controller = newWindow();
-    Owned other = newWindow();
+    WindowControllerOwned controller = newWindow();
+    WindowControllerOwned other = newWindow();
     QYWindowController* c = asController(controller);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -680,7 +685,7 @@ TEST_F(WindowControllerTest, MinimiseAndRestoreDefaultsFollowThePolicy) {
 }
 
 TEST_F(WindowControllerTest, TheTickingFlagSwapsOnceEachWayAndFixesThePeriod) {
-    Owned controller = newController();
+    WindowControllerOwned controller = newController();
     QYWindowController* c = asController(controller);
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
@@ -710,7 +715,7 @@ TEST_F(WindowControllerTest, TheTickingFlagSwapsOnceEachWayAndFixesThePeriod) {
 }
 
 TEST_F(WindowControllerTest, AGamepadSlotOutsideTheEightIsReportedOnce) {
-    Owned controller = newController();
+    WindowControllerOwned controller = newController();
     QYWindowController* c = asController(controller);
     KZSetErrorCallback(QYReportErrorHook);
     EXPECT_EQ(QYWindowControllerGetGamepadForPlayer(c, 8), nullptr);
@@ -732,7 +737,7 @@ TEST_F(WindowControllerTest, AGamepadSlotOutsideTheEightIsReportedOnce) {
 }
 
 TEST_F(WindowControllerTest, ANewControllerOwnsItsDevices) {
-    Owned controller = newController();
+    WindowControllerOwned controller = newController();
     QYWindowController* c = asController(controller);
     EXPECT_TRUE(KZIsKindOfClass(QYWindowControllerGetKeyboard(c), QYKeyboardClass()));
     EXPECT_TRUE(KZIsKindOfClass(QYWindowControllerGetMouse(c), QYMouseClass()));
@@ -759,7 +764,7 @@ TEST_F(WindowControllerTest, InputResetMasksReachOnlyTheDevicesTheyName) {
         {"gamepads", 0x10, false, false, false, QY_MAX_GAMEPADS},
         {"everything", 0x1F, true, true, true, QY_MAX_GAMEPADS},
     };
-    Owned controller = newController();
+    WindowControllerOwned controller = newController();
     QYWindowController* c = asController(controller);
     for (QYGamepad*& gamepad : c->gamepads) {
         KZRelease(gamepad);
@@ -796,10 +801,10 @@ TEST_F(WindowControllerTest, InputResetMasksReachOnlyTheDevicesTheyName) {
 }
 
 TEST_F(WindowControllerTest, PointerCrossingsMoveTheMouseToTheCursor) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     Win32HeadlessMouseMove(c->hWnd, 480, 120);
-    pumpMessages();
+    windowControllerPumpMessages();
     observed().events.clear();
     // The move itself went through the window procedure; only the crossing's motion counts here.
     QYMouseReset(c->mouse, QYMouseResetButtons);
@@ -822,7 +827,7 @@ TEST_F(WindowControllerTest, PointerCrossingsMoveTheMouseToTheCursor) {
     EXPECT_EQ(observed().events[1].first, QYEventMouseExited);
 
     // Without a window the cursor cannot be read: the location stays and the motion is zero.
-    Owned windowless = newController();
+    WindowControllerOwned windowless = newController();
     QYWindowController* w = asController(windowless);
     QYMouseSetLocation(w->mouse, 0.25f, 0.25f);
     QYWindowControllerMouseDidEnter(w);
@@ -831,7 +836,7 @@ TEST_F(WindowControllerTest, PointerCrossingsMoveTheMouseToTheCursor) {
 }
 
 TEST_F(WindowControllerTest, WindowEventsCarryTheirTypeAndTheWindow) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     observed().events.clear();
     QYWindowControllerWindowDidMove(c);
@@ -851,8 +856,8 @@ TEST_F(WindowControllerTest, WindowEventsCarryTheirTypeAndTheWindow) {
 }
 
 TEST_F(WindowControllerTest, ClosingCallsWindowWillCloseAndDestroysTheWindow) {
-    Owned device = newDevice(QYRecordingRenderTargetKind::Plain);
-    Owned controller = newWindow();
+    WindowControllerOwned device = newDevice(QYRecordingRenderTargetKind::Plain);
+    WindowControllerOwned controller = newWindow();
     QYWindowController* c = asController(controller);
     QYWindowControllerSetGraphicsDevice(c, device.get());
     QYWindowControllerCreateRenderer(c, 0, 1, 0, 0, 0);
@@ -870,7 +875,7 @@ TEST_F(WindowControllerTest, ClosingCallsWindowWillCloseAndDestroysTheWindow) {
 }
 
 TEST_F(WindowControllerTest, FinalizingClosesTheWindowWithoutSendingItToTheDyingController) {
-    Owned controller = newWindow();
+    WindowControllerOwned controller = newWindow();
     const HWND window = asController(controller)->hWnd;
     const int procedureCalls = observed().windowProcCalls;
     controller.reset();

@@ -91,7 +91,7 @@ WPARAM wheel(int delta) {
     return static_cast<WPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16);
 }
 
-std::string bytesOf(const QYEvent* event) {
+std::string windowInputBytesOf(const QYEvent* event) {
     std::string bytes;
     const char* text = QYEventGetCharacter(event);
     for (int i = 0; i < 8; ++i)
@@ -277,7 +277,7 @@ TEST_F(WindowInput, CharactersBecomeUtf8AndSurrogatePairsStayWhole) {
         for (QYEvent* event : seen().events) {
             EXPECT_EQ(QYEventGetType(event), QYEventKeyCharacter);
             EXPECT_EQ(QYEventGetSource(event), controller->keyboard);
-            texts.push_back(bytesOf(event));
+            texts.push_back(windowInputBytesOf(event));
         }
         EXPECT_EQ(texts, c.texts);
     }

@@ -28,7 +28,7 @@ namespace {
 
 constexpr UINT firstPrivateMessage = 0x0400;
 
-uint32_t countOf(const void* object) {
+uint32_t windowProcCountOf(const void* object) {
     return __atomic_load_n(&static_cast<const KZObject*>(object)->countWord, __ATOMIC_RELAXED) &
            KZObjectCountMask;
 }
@@ -42,7 +42,7 @@ LRESULT autoreleasingWindowProc(QYWindowController* controller, UINT message, WP
     if (message != firstPrivateMessage)
         return QYWindowControllerWindowProc(controller, message, wParam, lParam);
     KZAutorelease(KZRetain(pooledObject));
-    countInsideHandler = countOf(pooledObject);
+    countInsideHandler = windowProcCountOf(pooledObject);
     return 7;
 }
 
@@ -106,7 +106,7 @@ void installRecordingGamepadInterface(KZClass* cls) {
     KZRelease(interface);
 }
 
-KZClass* recordingGamepadClass() {
+KZClass* windowProcRecordingGamepadClass() {
     static KZLazyClass lazy;
     static const KZClassDefinition definition{"AppTestGamepad",
                                               QYGamepadClass,
@@ -167,7 +167,7 @@ TEST_F(WindowProcedure, EveryCallOfWindowProcRunsInItsOwnAutoreleasePool) {
     pooledObject = KZInit(KZAlloc(KZObjectClass(), 0));
     EXPECT_EQ(SendMessageW(window, firstPrivateMessage, 0, 0), 7);
     EXPECT_EQ(countInsideHandler, 2u);
-    EXPECT_EQ(countOf(pooledObject), 1u);
+    EXPECT_EQ(windowProcCountOf(pooledObject), 1u);
     pooledObject = KZRelease(pooledObject);
 }
 
@@ -225,7 +225,7 @@ TEST_F(WindowProcedure, GainingTheFocusResetsEveryInputAndRaisesTheFocusEvent) {
         open();
         for (QYGamepad*& gamepad : controller->gamepads) {
             KZRelease(gamepad);
-            gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(recordingGamepadClass(), 0)));
+            gamepad = static_cast<QYGamepad*>(KZInit(KZAlloc(windowProcRecordingGamepadClass(), 0)));
         }
         const uint32_t options = QYWindowControllerGetOptions(controller);
         QYWindowControllerSetOptions(controller, disconnects

@@ -34,13 +34,13 @@
 
 namespace {
 
-constexpr LONGLONG ticksPerSecond = 1000000000;
-constexpr LONGLONG startTicks = 7 * ticksPerSecond;
+constexpr LONGLONG windowTicksTicksPerSecond = 1000000000;
+constexpr LONGLONG startTicks = 7 * windowTicksTicksPerSecond;
 
-struct Releaser {
+struct WindowTicksReleaser {
     void operator()(void* object) const { KZRelease(object); }
 };
-using Owned = std::unique_ptr<void, Releaser>;
+using WindowTicksOwned = std::unique_ptr<void, WindowTicksReleaser>;
 
 // Holds the hook that reaches it until the test opens it, and counts the arrivals.
 class Gate {
@@ -188,7 +188,7 @@ protected:
     int ticksInOneSecond(QYWindowController* controller) {
         constexpr LONGLONG step = 10000;
         const int before = log.ticks;
-        for (LONGLONG elapsed = 0; elapsed < ticksPerSecond; elapsed += step) {
+        for (LONGLONG elapsed = 0; elapsed < windowTicksTicksPerSecond; elapsed += step) {
             QYWindowControllerCheckTick(controller);
             advance(step);
         }
@@ -196,8 +196,8 @@ protected:
     }
 
     HookLog log;
-    std::vector<Owned> controllers;
-    std::vector<Owned> pools;
+    std::vector<WindowTicksOwned> controllers;
+    std::vector<WindowTicksOwned> pools;
 };
 
 TEST_F(WindowTicks, OneSimulatedSecondGivesTheRateClampedToOneThroughAThousand) {

@@ -28,30 +28,30 @@
 
 namespace {
 
-struct Seen {
+struct XBoxSeen {
     int32_t type;
     int32_t number; // button or stick
     Vector2 location;
     Vector2 previous;
 };
 
-bool operator==(const Seen& a, const Seen& b) {
+bool operator==(const XBoxSeen& a, const XBoxSeen& b) {
     return a.type == b.type && a.number == b.number;
 }
 
-void PrintTo(const Seen& seen, std::ostream* out) {
-    *out << "{0x" << std::hex << seen.type << std::dec << ", " << seen.number << "}";
+void PrintTo(const XBoxSeen& xboxSeen, std::ostream* out) {
+    *out << "{0x" << std::hex << xboxSeen.type << std::dec << ", " << xboxSeen.number << "}";
 }
 
-Seen seen(const QYEvent* event) {
+XBoxSeen xboxSeen(const QYEvent* event) {
     const int32_t type = QYEventGetType(event);
     const int32_t number =
         type == QYEventGamepadStickMoved ? QYEventGetStick(event) : QYEventGetGamepadButton(event);
-    return Seen{type, number, QYEventGetLocation(event), QYEventGetPreviousLocation(event)};
+    return XBoxSeen{type, number, QYEventGetLocation(event), QYEventGetPreviousLocation(event)};
 }
 
-void recordEvent(void* context, QYEvent* event) {
-    static_cast<std::vector<Seen>*>(context)->push_back(seen(event));
+void xboxRecordEvent(void* context, QYEvent* event) {
+    static_cast<std::vector<XBoxSeen>*>(context)->push_back(xboxSeen(event));
 }
 
 std::string nameOf(QYGamepad* gamepad) {
@@ -108,8 +108,8 @@ protected:
         QYXBoxInputPoll(input, slots, count, &target);
     }
 
-    std::vector<Seen> takeEvents() {
-        std::vector<Seen> taken;
+    std::vector<XBoxSeen> takeEvents() {
+        std::vector<XBoxSeen> taken;
         taken.swap(events);
         return taken;
     }
@@ -133,8 +133,8 @@ protected:
 
     QYGamepad* slots[QY_MAX_GAMEPADS] = {};
     QYXBoxInput* input = nullptr;
-    std::vector<Seen> events;
-    QYGamepadEventTarget target{&events, recordEvent, 0xC0};
+    std::vector<XBoxSeen> events;
+    QYGamepadEventTarget target{&events, xboxRecordEvent, 0xC0};
 };
 
 // A one-sample envelope of strength s for the motors of the mask, long enough to outlast a test.
@@ -162,7 +162,7 @@ TEST_F(XBoxTest, ControllerAttachesToTheFirstFreeSlotOnlyWhenAnAttachButtonIsHel
     EXPECT_EQ(xbox(0)->xinputUser, 1u);
     for (int32_t i = 1; i < QY_MAX_GAMEPADS; ++i)
         EXPECT_EQ(QYGamepadGetPlayerIndex(slots[i]), -1);
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonDown, ButtonA, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonDown, ButtonA, {}, {}}}));
 }
 
 TEST_F(XBoxTest, EveryAttachButtonAttachesAndACapabilitiesFailureDoesNot) {
@@ -243,8 +243,8 @@ TEST_F(XBoxTest, RightStickUsesItsOwnDeadZoneAndRaisesStickEvents) {
     EXPECT_TRUE(takeEvents().empty()) << "inside the dead zone nothing changes";
     setXInput(controller, XINPUT_GAMEPAD_A, 0, 0, 0, 0, 32767);
     poll();
-    const std::vector<Seen> moved = takeEvents();
-    ASSERT_EQ(moved, (std::vector<Seen>{{QYEventGamepadStickMoved, RightStick, {}, {}}}));
+    const std::vector<XBoxSeen> moved = takeEvents();
+    ASSERT_EQ(moved, (std::vector<XBoxSeen>{{QYEventGamepadStickMoved, RightStick, {}, {}}}));
     EXPECT_FLOAT_EQ(moved[0].location.y, 1.0f);
     EXPECT_FLOAT_EQ(moved[0].previous.y, 0.0f);
 }
@@ -259,20 +259,20 @@ TEST_F(XBoxTest, TriggerAboveItsThresholdPostsMovedThenDown) {
     setXInput(controller, XINPUT_GAMEPAD_A, 31);
     poll();
     EXPECT_NEAR(QYGamepadGetLiveButtonValue(slots[0], ButtonLeftTrigger), 1.0f / 225.0f, 1e-7);
-    const std::vector<Seen> pressed = takeEvents();
-    ASSERT_EQ(pressed, (std::vector<Seen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}},
-                                          {QYEventGamepadButtonDown, ButtonLeftTrigger, {}, {}}}));
+    const std::vector<XBoxSeen> pressed = takeEvents();
+    ASSERT_EQ(pressed, (std::vector<XBoxSeen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}},
+                                              {QYEventGamepadButtonDown, ButtonLeftTrigger, {}, {}}}));
     EXPECT_NEAR(pressed[0].location.x, 1.0f / 225.0f, 1e-7);
 
     setXInput(controller, XINPUT_GAMEPAD_A, 255);
     poll();
     EXPECT_FLOAT_EQ(QYGamepadGetLiveButtonValue(slots[0], ButtonLeftTrigger), 1.0f);
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}}}));
 
     setXInput(controller, XINPUT_GAMEPAD_A, 0);
     poll();
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}},
-                                               {QYEventGamepadButtonUp, ButtonLeftTrigger, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonMoved, ButtonLeftTrigger, {}, {}},
+                                                   {QYEventGamepadButtonUp, ButtonLeftTrigger, {}, {}}}));
 }
 
 TEST_F(XBoxTest, ButtonsMapToGamepadNumbersInUpdateOrder) {
@@ -282,16 +282,16 @@ TEST_F(XBoxTest, ButtonsMapToGamepadNumbersInUpdateOrder) {
                               XINPUT_GAMEPAD_LEFT_SHOULDER | XINPUT_GAMEPAD_RIGHT_SHOULDER |
                               XINPUT_GAMEPAD_X);
     poll();
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonB, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonX, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonY, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonStart, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonSelect, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonLeftStick, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonRightStick, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonLeftShoulder, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonRightShoulder, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonB, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonX, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonY, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonStart, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonSelect, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonLeftStick, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonRightStick, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonLeftShoulder, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonRightShoulder, {}, {}}}));
 }
 
 TEST_F(XBoxTest, DirectionPadPrefersLeftAndUp) {
@@ -300,7 +300,7 @@ TEST_F(XBoxTest, DirectionPadPrefersLeftAndUp) {
     poll();
     EXPECT_FLOAT_EQ(QYGamepadGetLiveStickValue(slots[0], DirectionPad).x, -1.0f);
     EXPECT_FLOAT_EQ(QYGamepadGetLiveStickValue(slots[0], DirectionPad).y, 0.0f);
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadStickMoved, DirectionPad, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadStickMoved, DirectionPad, {}, {}}}));
 
     setXInput(controller, XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_DPAD_LEFT | XINPUT_GAMEPAD_DPAD_UP |
                               XINPUT_GAMEPAD_DPAD_DOWN);
@@ -331,14 +331,14 @@ TEST_F(XBoxTest, OptionBitsGateEventsButNotValues) {
     target.options = 0x80;
     setXInput(controller, XINPUT_GAMEPAD_B, 0, 32767);
     poll();
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
     EXPECT_FLOAT_EQ(QYGamepadGetLiveStickValue(slots[0], LeftStick).x, 1.0f);
 
     target.options = 0x40;
     setXInput(controller, XINPUT_GAMEPAD_X, 0, 0);
     poll();
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadStickMoved, LeftStick, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadStickMoved, LeftStick, {}, {}}}));
     EXPECT_NE(QYGamepadGetLiveButtonState(slots[0], ButtonX) & QYButtonStateDown, 0);
 }
 
@@ -447,7 +447,7 @@ TEST_F(GameInputTest, DeviceAttachesWithItsDisplayNameOrTheDefault) {
     poll();
     EXPECT_EQ(QYGamepadGetPlayerIndex(slots[0]), 0);
     EXPECT_EQ(nameOf(slots[0]), "Pad One");
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonDown, ButtonA, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonDown, ButtonA, {}, {}}}));
 
     poll();
     EXPECT_EQ(QYGamepadGetPlayerIndex(slots[1]), -1);
@@ -457,7 +457,7 @@ TEST_F(GameInputTest, DeviceAttachesWithItsDisplayNameOrTheDefault) {
     poll();
     EXPECT_EQ(QYGamepadGetPlayerIndex(slots[1]), 1);
     EXPECT_EQ(nameOf(slots[1]), "GameInput Gamepad");
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonDown, ButtonStart, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonDown, ButtonStart, {}, {}}}));
 }
 
 TEST_F(GameInputTest, ChainOfReadingsIsAppliedInOrder) {
@@ -469,11 +469,11 @@ TEST_F(GameInputTest, ChainOfReadingsIsAppliedInOrder) {
     GameInputFakePushReading(device, padState(0, 1.0f));
     GameInputFakePushReading(device, padState(GameInputGamepadB, 1.0f));
     poll();
-    EXPECT_EQ(takeEvents(), (std::vector<Seen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonX, {}, {}},
-                                               {QYEventGamepadStickMoved, LeftStick, {}, {}},
-                                               {QYEventGamepadButtonUp, ButtonX, {}, {}},
-                                               {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
+    EXPECT_EQ(takeEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonUp, ButtonA, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonX, {}, {}},
+                                                   {QYEventGamepadStickMoved, LeftStick, {}, {}},
+                                                   {QYEventGamepadButtonUp, ButtonX, {}, {}},
+                                                   {QYEventGamepadButtonDown, ButtonB, {}, {}}}));
 }
 
 TEST_F(GameInputTest, SticksAndTriggersUseTheSameShapingAsFractions) {
@@ -543,13 +543,13 @@ TEST_F(GameInputTest, FailingFactoryWarnsAndAttachesNothing) {
 
 // The window controller.
 
-std::vector<Seen>& controllerEvents() {
-    static std::vector<Seen> events;
+std::vector<XBoxSeen>& controllerEvents() {
+    static std::vector<XBoxSeen> events;
     return events;
 }
 
 void recordControllerEvent(QYWindowController*, QYEvent* event) {
-    controllerEvents().push_back(seen(event));
+    controllerEvents().push_back(xboxSeen(event));
 }
 
 void installRecording(KZClass* cls) {
@@ -618,7 +618,7 @@ TEST_F(WindowPollTest, PollRunsOnlyWhileTheWindowHasTheFocus) {
     controllerEvents().clear();
     QYWindowControllerPollGamepads(controller);
     EXPECT_EQ(QYGamepadGetPlayerIndex(controller->gamepads[0]), 0);
-    EXPECT_EQ(controllerEvents(), (std::vector<Seen>{{QYEventGamepadButtonDown, ButtonA, {}, {}}}));
+    EXPECT_EQ(controllerEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonDown, ButtonA, {}, {}}}));
 
     // Only slot 0 is polled without option 0x100000.
     const int second = XInputFakeConnect();
@@ -664,7 +664,7 @@ TEST_F(WindowPollTest, GameInputControllersAttachThroughTheWindow) {
     GameInputFakePushReading(device, padState(GameInputGamepadB));
     QYWindowControllerPollGamepads(controller);
     EXPECT_EQ(nameOf(controller->gamepads[0]), "Window Pad");
-    EXPECT_EQ(controllerEvents(), (std::vector<Seen>{{QYEventGamepadButtonDown, ButtonB, {}, {}}}));
+    EXPECT_EQ(controllerEvents(), (std::vector<XBoxSeen>{{QYEventGamepadButtonDown, ButtonB, {}, {}}}));
 }
 
 } // namespace

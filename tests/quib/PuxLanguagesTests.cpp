@@ -58,8 +58,6 @@ PuxString* text(const char* value) {
     return PuxNew<PuxString>(value);
 }
 
-} // namespace
-
 TEST_F(LanguageTest, CodesCompareBytesInOrder) {
     struct Case {
         const char* language;
@@ -149,3 +147,5 @@ TEST_F(LanguageTest, StringTablesAreLoadedOnceAndLookedUpByKey) {
     EXPECT_EQ(PuxStringTableNamed("ui.strings"), PuxStringTableForName(text("ui.strings")));
     EXPECT_EQ(PuxStringTableNamed(nullptr), nullptr);
 }
+
+} // namespace

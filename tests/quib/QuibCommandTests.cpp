@@ -6,14 +6,14 @@ namespace {
 
 using QuibCommandTest = QuibTest;
 
-PuxString* text(const char* characters) {
+PuxString* commandText(const char* characters) {
     return PuxNew<PuxString>(characters);
 }
 
 PuxArray<PuxString*>* conditions(std::initializer_list<const char*> items) {
     auto* array = PuxNew<PuxArray<PuxString*>>();
     for (const char* item : items)
-        array->addObject(text(item));
+        array->addObject(commandText(item));
     return array;
 }
 
@@ -49,8 +49,8 @@ TEST_F(QuibCommandTest, DescribesEveryType) {
         {151, "x", "y", false, "( unknown command )"},
     };
     for (const Case& c : cases) {
-        auto* command = PuxNew<QuibCommand>(1, c.type, c.text ? text(c.text) : nullptr,
-                                            c.target ? text(c.target) : nullptr,
+        auto* command = PuxNew<QuibCommand>(1, c.type, c.text ? commandText(c.text) : nullptr,
+                                            c.target ? commandText(c.target) : nullptr,
                                             c.withConditions ? conditions({"a", "b"}) : nullptr, 0);
         EXPECT_STREQ(command->description()->cString(), c.expected) << "type " << c.type;
     }
@@ -65,7 +65,7 @@ TEST_F(QuibCommandTest, ConditionsTextShowsOneOrTwoConditionsOnly) {
 }
 
 TEST_F(QuibCommandTest, ShortConstructorLeavesTheTargetNull) {
-    auto* command = PuxNew<QuibCommand>(7, QuibGoto, text("start"), conditions({"x"}), 3);
+    auto* command = PuxNew<QuibCommand>(7, QuibGoto, commandText("start"), conditions({"x"}), 3);
     EXPECT_EQ(command->type, QuibGoto);
     EXPECT_EQ(command->line, 7);
     EXPECT_EQ(command->value, 3);

@@ -44,8 +44,6 @@ protected:
     TemporaryFolder folder;
 };
 
-} // namespace
-
 TEST_F(TextTableTest, ScriptTextsTranslateThroughTheTable) {
     ASSERT_FALSE(PuxIsError(loadTable("fr", true)));
     struct Case {
@@ -118,3 +116,5 @@ TEST_F(TextTableTest, LoadingKeepsOrReplacesEntries) {
     EXPECT_STREQ(TextForId(13), "Tschuess");
     EXPECT_EQ(LoadTextTable(nullptr, false), nullptr);
 }
+
+} // namespace

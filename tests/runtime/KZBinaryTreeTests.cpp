@@ -31,20 +31,20 @@
 
 namespace {
 
-std::string text(void* string) {
+std::string binaryTreeText(void* string) {
     KZString* value = static_cast<KZString*>(string);
     return std::string(KZStringGetCStringPtr(value), static_cast<size_t>(KZStringGetByteLength(value)));
 }
 
-KZString* constant(const char* text) {
-    return KZStringGetConstantString(text, true);
+KZString* binaryTreeConstant(const char* binaryTreeText) {
+    return KZStringGetConstantString(binaryTreeText, true);
 }
 
-KZOwned<KZString> newString(const char* text) {
-    return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text));
+KZOwned<KZString> binaryTreeNewString(const char* binaryTreeText) {
+    return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), binaryTreeText));
 }
 
-uint32_t countOf(const void* object) {
+uint32_t binaryTreeCountOf(const void* object) {
     return countWordOf(object) & KZObjectCountMask;
 }
 
@@ -230,10 +230,10 @@ TEST_F(KZBinaryTreeTest, TheInvariantsHoldThroughRandomInsertsAndRemovals) {
 }
 
 TEST_F(KZBinaryTreeTest, ThePoliciesOnPresentAndAbsentKeys) {
-    auto storedKey = newString("key");
-    auto laterKey = newString("key");
-    auto oldObject = newString("old");
-    auto newObject = newString("new");
+    auto storedKey = binaryTreeNewString("key");
+    auto laterKey = binaryTreeNewString("key");
+    auto oldObject = binaryTreeNewString("old");
+    auto newObject = binaryTreeNewString("new");
     auto tree = newTree();
     KZBinaryTreeInsertObject(tree.get(), storedKey.get(), oldObject.get(), KZInsertIfFound);
     EXPECT_EQ(KZBinaryTreeGetCount(tree.get()), 0);
@@ -242,35 +242,35 @@ TEST_F(KZBinaryTreeTest, ThePoliciesOnPresentAndAbsentKeys) {
     KZBinaryTreeInsertObject(tree.get(), storedKey.get(), oldObject.get(), KZInsertAlways);
     KZBinaryTreeInsertObject(tree.get(), laterKey.get(), newObject.get(), KZInsertIfNotFound);
     EXPECT_EQ(KZBinaryTreeGetObject(tree.get(), laterKey.get()), oldObject.get());
-    EXPECT_EQ(countOf(newObject.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(newObject.get()), 1u);
 
     KZBinaryTreeInsertObject(tree.get(), laterKey.get(), newObject.get(), KZInsertAlways);
     EXPECT_EQ(KZBinaryTreeGetCount(tree.get()), 1);
     EXPECT_EQ(tree->root->key, storedKey.get()); // an immutable key is its own copy
     EXPECT_EQ(tree->root->object, newObject.get());
-    EXPECT_EQ(countOf(oldObject.get()), 1u);
-    EXPECT_EQ(countOf(newObject.get()), 2u);
-    EXPECT_EQ(countOf(laterKey.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(oldObject.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(newObject.get()), 2u);
+    EXPECT_EQ(binaryTreeCountOf(laterKey.get()), 1u);
 
     KZBinaryTreeInsertObject(tree.get(), laterKey.get(), oldObject.get(), KZInsertIfFound);
     EXPECT_EQ(KZBinaryTreeGetObject(tree.get(), storedKey.get()), oldObject.get());
     KZBinaryTreeRemoveObject(tree.get(), laterKey.get());
-    EXPECT_EQ(countOf(storedKey.get()), 1u);
-    EXPECT_EQ(countOf(oldObject.get()), 1u);
-    EXPECT_EQ(countOf(newObject.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(storedKey.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(oldObject.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(newObject.get()), 1u);
 }
 
 TEST_F(KZBinaryTreeTest, AMutableKeyIsStoredAsAnImmutableCopy) {
     auto key = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "key"));
     auto tree = newTree();
-    KZDictionarySetObject(tree.get(), key.get(), constant("v"));
+    KZDictionarySetObject(tree.get(), key.get(), binaryTreeConstant("v"));
     void* stored = tree->root->key;
     EXPECT_NE(stored, key.get());
     EXPECT_FALSE(KZIsMutable(stored));
     KZStringSetCString(key.get(), "changed");
-    EXPECT_EQ(text(stored), "key");
-    EXPECT_EQ(KZDictionaryGetObject(tree.get(), constant("key")), constant("v"));
-    EXPECT_TRUE(KZDictionaryContainsKey(tree.get(), constant("key")));
+    EXPECT_EQ(binaryTreeText(stored), "key");
+    EXPECT_EQ(KZDictionaryGetObject(tree.get(), binaryTreeConstant("key")), binaryTreeConstant("v"));
+    EXPECT_TRUE(KZDictionaryContainsKey(tree.get(), binaryTreeConstant("key")));
 }
 
 TEST_F(KZBinaryTreeTest, TheFirstObjectIsUnderTheSmallestKey) {
@@ -278,13 +278,13 @@ TEST_F(KZBinaryTreeTest, TheFirstObjectIsUnderTheSmallestKey) {
     EXPECT_EQ(KZBinaryTreeGetFirstObject(tree.get()), nullptr);
     const char* objects[] = {"", "one", "two", "three"};
     for (int32_t key : {3, 1, 2})
-        KZBinaryTreeInsertObject(tree.get(), number(key), constant(objects[key]), KZInsertAlways);
-    EXPECT_EQ(KZBinaryTreeGetFirstObject(tree.get()), constant("one"));
+        KZBinaryTreeInsertObject(tree.get(), number(key), binaryTreeConstant(objects[key]), KZInsertAlways);
+    EXPECT_EQ(KZBinaryTreeGetFirstObject(tree.get()), binaryTreeConstant("one"));
 }
 
 TEST_F(KZBinaryTreeTest, NullKeysInTheInitPathsAreReportedAndSkipped) {
-    KZString* a = constant("a");
-    KZString* b = constant("b");
+    KZString* a = binaryTreeConstant("a");
+    KZString* b = binaryTreeConstant("b");
     const std::string report = "ERROR: KZBinaryTreeInsert: Trying to insert a NULL key.\n";
     void* members[] = {a, nullptr, b};
     auto set = own<KZBinaryTree>(KZSetInitWithCArray(KZAlloc(KZBinaryTreeClass(), 0), members, 3));
@@ -308,13 +308,14 @@ TEST_F(KZBinaryTreeTest, NullKeysInTheInitPathsAreReportedAndSkipped) {
 
 TEST_F(KZBinaryTreeTest, DictionaryInitsCopyEveryEntryInKeyOrder) {
     auto tree = own<KZBinaryTree>(KZDictionaryInitWithKeysAndObjects(
-        KZAlloc(KZBinaryTreeClass(), 0), number(2), constant("two"), number(1), constant("one"), nullptr));
+        KZAlloc(KZBinaryTreeClass(), 0), number(2), binaryTreeConstant("two"), number(1),
+        binaryTreeConstant("one"), nullptr));
     EXPECT_EQ(keysOf(tree.get()), (std::vector<int32_t>{1, 2}));
     auto again =
         own<KZBinaryTree>(KZDictionaryInitWithDictionary(KZAlloc(KZBinaryTreeClass(), 0), tree.get()));
     EXPECT_TRUE(KZDictionaryEqual(again.get(), tree.get()));
     EXPECT_TRUE(KZEqual(again.get(), tree.get()));
-    EXPECT_EQ(KZDictionaryGetObject(again.get(), number(2)), constant("two"));
+    EXPECT_EQ(KZDictionaryGetObject(again.get(), number(2)), binaryTreeConstant("two"));
 }
 
 TEST_F(KZBinaryTreeTest, WalksRunInKeyOrderAndStopAtTheFirstNonZeroResult) {
@@ -379,33 +380,33 @@ TEST_F(KZBinaryTreeTest, ATreeWithItsOwnOrderPassesItToItsCopies) {
 TEST_F(KZBinaryTreeTest, CopiesWithOptionsCopyTheObjects) {
     auto object = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "object"));
     auto tree = newTree();
-    KZDictionarySetObject(tree.get(), constant("k"), object.get());
+    KZDictionarySetObject(tree.get(), binaryTreeConstant("k"), object.get());
     auto shallow = own<KZBinaryTree>(KZMutableCopy(tree.get()));
-    EXPECT_EQ(KZDictionaryGetObject(shallow.get(), constant("k")), object.get());
+    EXPECT_EQ(KZDictionaryGetObject(shallow.get(), binaryTreeConstant("k")), object.get());
     auto deep = own<KZBinaryTree>(KZCopyWithOptions(tree.get(), 0));
-    void* copied = KZDictionaryGetObject(deep.get(), constant("k"));
+    void* copied = KZDictionaryGetObject(deep.get(), binaryTreeConstant("k"));
     EXPECT_NE(copied, object.get());
     EXPECT_TRUE(KZEqual(copied, object.get()));
     EXPECT_FALSE(KZIsMutable(copied));
     auto deepMutable = own<KZBinaryTree>(KZCopyWithOptions(tree.get(), 2));
-    EXPECT_TRUE(KZIsMutable(KZDictionaryGetObject(deepMutable.get(), constant("k"))));
+    EXPECT_TRUE(KZIsMutable(KZDictionaryGetObject(deepMutable.get(), binaryTreeConstant("k"))));
 }
 
 TEST_F(KZBinaryTreeTest, DescriptionsListTheEntriesInKeyOrder) {
     auto tree = newTree();
-    KZDictionarySetObject(tree.get(), constant("b"), number(2));
-    KZDictionarySetObject(tree.get(), constant("a"), number(1));
-    EXPECT_EQ(text(KZGetDescription(tree.get())),
+    KZDictionarySetObject(tree.get(), binaryTreeConstant("b"), number(2));
+    KZDictionarySetObject(tree.get(), binaryTreeConstant("a"), number(1));
+    EXPECT_EQ(binaryTreeText(KZGetDescription(tree.get())),
               "KZMutableBinaryTree, 2 objects = (\n    \"a\" = 1,\n    \"b\" = 2\n)");
     auto empty = own<KZBinaryTree>(KZInit(KZAlloc(KZBinaryTreeClass(), 0)));
-    EXPECT_EQ(text(KZGetDescription(empty.get())), "KZBinaryTree, 0 objects = (\n)");
+    EXPECT_EQ(binaryTreeText(KZGetDescription(empty.get())), "KZBinaryTree, 0 objects = (\n)");
 }
 
 TEST_F(KZBinaryTreeTest, ArchivesBringBackAnEqualTree) {
     auto tree = newTree();
     for (int32_t key : {4, 2, 8, 6})
-        KZDictionarySetObject(tree.get(), number(key), newString("x").get());
-    KZDictionarySetObject(tree.get(), number(5), constant("five"));
+        KZDictionarySetObject(tree.get(), number(key), binaryTreeNewString("x").get());
+    KZDictionarySetObject(tree.get(), number(5), binaryTreeConstant("five"));
     auto archiver =
         own<KZEggArchiver>(KZEggArchiverInitWithObject(KZAlloc(KZEggArchiverClass(), 0), tree.get()));
     KZData* data = KZEggArchiverGetArchivedData(archiver.get());
@@ -417,7 +418,7 @@ TEST_F(KZBinaryTreeTest, ArchivesBringBackAnEqualTree) {
     EXPECT_TRUE(KZIsMemberOfClass(back, KZMutableBinaryTreeClass()));
     EXPECT_TRUE(KZEqual(back, tree.get()));
     EXPECT_EQ(keysOf(back), (std::vector<int32_t>{2, 4, 5, 6, 8}));
-    EXPECT_EQ(text(KZDictionaryGetObject(back, number(5))), "five");
+    EXPECT_EQ(binaryTreeText(KZDictionaryGetObject(back, number(5))), "five");
     checkTree(back);
     EXPECT_TRUE(messages().empty());
 }
@@ -426,46 +427,46 @@ TEST_F(KZBinaryTreeTest, ThePropertyInterfaceReadsAndWritesEntries) {
     auto tree = newTree();
     auto* property =
         reinterpret_cast<KZPropertyInterface*>(KZGetInterface(tree.get(), KZSelector_Property()));
-    EXPECT_TRUE(property->setProperty(tree.get(), constant("k"), constant("v")));
-    EXPECT_EQ(property->getProperty(tree.get(), constant("k")), constant("v"));
+    EXPECT_TRUE(property->setProperty(tree.get(), binaryTreeConstant("k"), binaryTreeConstant("v")));
+    EXPECT_EQ(property->getProperty(tree.get(), binaryTreeConstant("k")), binaryTreeConstant("v"));
 
     auto frozen = own<KZBinaryTree>(KZCopyWithOptions(tree.get(), 0));
     auto* frozenProperty =
         reinterpret_cast<KZPropertyInterface*>(KZGetInterface(frozen.get(), KZSelector_Property()));
-    EXPECT_EQ(frozenProperty->getProperty(frozen.get(), constant("k")), constant("v"));
-    EXPECT_FALSE(frozenProperty->setProperty(frozen.get(), constant("k"), nullptr));
+    EXPECT_EQ(frozenProperty->getProperty(frozen.get(), binaryTreeConstant("k")), binaryTreeConstant("v"));
+    EXPECT_FALSE(frozenProperty->setProperty(frozen.get(), binaryTreeConstant("k"), nullptr));
     EXPECT_EQ(texts(RecordedChannel::Error).size(), 1u);
-    EXPECT_EQ(KZDictionaryGetObject(frozen.get(), constant("k")), constant("v"));
+    EXPECT_EQ(KZDictionaryGetObject(frozen.get(), binaryTreeConstant("k")), binaryTreeConstant("v"));
 }
 
 TEST_F(KZBinaryTreeTest, SetsHoldMembersAsTheirOwnKeys) {
-    auto first = newString("member");
-    auto equal = newString("member");
+    auto first = binaryTreeNewString("member");
+    auto equal = binaryTreeNewString("member");
     auto tree = newTree();
     KZSetAddObject(tree.get(), first.get());
-    EXPECT_EQ(countOf(first.get()), 3u); // the caller, and the node as key and as object
+    EXPECT_EQ(binaryTreeCountOf(first.get()), 3u); // the caller, and the node as key and as object
     KZSetAddObject(tree.get(), equal.get());
     EXPECT_EQ(KZSetGetCount(tree.get()), 1);
     EXPECT_EQ(KZSetGetMember(tree.get(), equal.get()), first.get());
-    EXPECT_EQ(countOf(equal.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(equal.get()), 1u);
     EXPECT_TRUE(KZDictionaryContainsObject(tree.get(), first.get()));
     EXPECT_FALSE(KZDictionaryContainsObject(tree.get(), equal.get()));
     KZSetRemoveObject(tree.get(), equal.get());
     EXPECT_EQ(KZSetGetCount(tree.get()), 0);
-    EXPECT_EQ(countOf(first.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(first.get()), 1u);
 }
 
 // Finalizing a tree with entries releases every key and object and the pool's memory; the leak
 // checker sees the rest.
 TEST_F(KZBinaryTreeTest, ReleasingATreeReleasesItsEntries) {
-    auto canary = newString("canary");
+    auto canary = binaryTreeNewString("canary");
     {
         auto tree = newTree();
         for (int32_t key = 0; key < 100; key++)
             KZDictionarySetObject(tree.get(), number(key), canary.get());
-        EXPECT_EQ(countOf(canary.get()), 101u);
+        EXPECT_EQ(binaryTreeCountOf(canary.get()), 101u);
     }
-    EXPECT_EQ(countOf(canary.get()), 1u);
+    EXPECT_EQ(binaryTreeCountOf(canary.get()), 1u);
 }
 
 TEST(KZBinaryTreeDeathTest, NullKeysAndMembersBreakARequirement) {

@@ -29,7 +29,7 @@ void install(KZClass* cls, KZSelector* selector, Fill fill) {
     KZRelease(interface);
 }
 
-KZOwned<KZClass> newClass() {
+KZOwned<KZClass> conversionNewClass() {
     return own<KZClass>(KZNewClass(nullptr, KZObjectClass(), 0, 0, nullptr, nullptr));
 }
 
@@ -44,7 +44,7 @@ void* tagged(uint32_t tag) {
     return object;
 }
 
-std::string text(KZString* string) {
+std::string conversionText(KZString* string) {
     return KZStringGetCStringPtr(string);
 }
 
@@ -57,7 +57,7 @@ public:
 };
 
 TEST(KZCopying, TheWrappersCallTheirSlotsAndNullGivesNull) {
-    KZOwned<KZClass> cls = newClass();
+    KZOwned<KZClass> cls = conversionNewClass();
     install<KZCopyingInterface>(cls.get(), KZSelector_Copying(), [](KZCopyingInterface& r) {
         r.copy = [](void*) { return tagged(1); };
         r.mutableCopy = [](void*) { return tagged(2); };
@@ -91,7 +91,7 @@ TEST(KZCopying, LeafObjectsCopyAsThemselves) {
 }
 
 TEST(KZConversion, TheWrappersCallTheirSlotsAndNullGivesZero) {
-    KZOwned<KZClass> cls = newClass();
+    KZOwned<KZClass> cls = conversionNewClass();
     install<KZConversionInterface>(cls.get(), KZSelector_Conversion(), [](KZConversionInterface& r) {
         r.getString = [](void*) { return KZStringGetConstantString("converted", true); };
         r.getBool = [](void*) { return true; };
@@ -101,7 +101,7 @@ TEST(KZConversion, TheWrappersCallTheirSlotsAndNullGivesZero) {
         r.getDouble = [](void*) { return 2.25; };
     });
     KZOwned<void> object = newInstance(cls.get());
-    EXPECT_EQ(text(KZGetString(object.get())), "converted");
+    EXPECT_EQ(conversionText(KZGetString(object.get())), "converted");
     EXPECT_TRUE(KZGetBool(object.get()));
     EXPECT_EQ(KZGetInt32(object.get()), -7);
     EXPECT_EQ(KZGetInt64(object.get()), int64_t{1} << 40);
@@ -122,9 +122,9 @@ TEST(KZDescription, NullIsNullAndObjectsDefaultToTheirClassNameAndSize) {
     KZOwned<KZClass> named = own<KZClass>(KZNewClass(KZStringGetConstantString("KZDescribedThing", true),
                                                      KZObjectClass(), 40, 0, nullptr, nullptr));
     KZOwned<void> object = newInstance(named.get());
-    EXPECT_EQ(text(KZGetDescription(object.get())), "KZDescribedThing");
+    EXPECT_EQ(conversionText(KZGetDescription(object.get())), "KZDescribedThing");
     EXPECT_EQ(KZGetSizeInBytes(object.get()), 40u);
-    EXPECT_EQ(text(KZGetDescription(KZStringGetConstantString("itself", true))), "itself");
+    EXPECT_EQ(conversionText(KZGetDescription(KZStringGetConstantString("itself", true))), "itself");
 }
 
 TEST(KZEncoding, DescriptionsNameTheTypeAndShape) {
@@ -140,24 +140,24 @@ TEST(KZEncoding, DescriptionsNameTheTypeAndShape) {
         {KZEncode(KZEncodingTypeKeyedObject, 0xFFFFFF), "key:object[16777215]"},
     };
     for (const auto& [encoding, expected] : cases)
-        EXPECT_EQ(text(KZEncodingGetDescription(encoding)), expected) << std::hex << encoding;
+        EXPECT_EQ(conversionText(KZEncodingGetDescription(encoding)), expected) << std::hex << encoding;
 }
 
 TEST(KZStringFormat, InitWithFormatGivesAStringOfTheRightClass) {
     KZOwned<KZString> immutable =
         own<KZString>(KZStringInitWithFormat(KZAlloc(KZStringClass(), 0), "%s=%d (%@)", "a", 7, nullptr));
-    EXPECT_EQ(text(immutable.get()), "a=7 (null)");
+    EXPECT_EQ(conversionText(immutable.get()), "a=7 (null)");
     EXPECT_FALSE(KZIsMemberOfClass(immutable.get(), KZMutableStringClass()));
 
     KZOwned<KZString> mutableString =
         own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "old text"));
     EXPECT_EQ(KZStringInitWithFormat(mutableString.get(), "%f", 1.0), mutableString.get());
-    EXPECT_EQ(text(mutableString.get()), "1.0");
+    EXPECT_EQ(conversionText(mutableString.get()), "1.0");
     EXPECT_EQ(KZStringTell(mutableString.get()), 0);
 
     KZOwned<KZString> fresh =
         own<KZString>(KZStringInitWithFormat(KZAlloc(KZMutableStringClass(), 0), "%s-%d", "new", 2));
-    EXPECT_EQ(text(fresh.get()), "new-2");
+    EXPECT_EQ(conversionText(fresh.get()), "new-2");
     EXPECT_TRUE(KZIsMemberOfClass(fresh.get(), KZMutableStringClass()));
 
     EXPECT_EQ(KZStringInitWithFormat(nullptr, "%d", 1), nullptr);
@@ -175,7 +175,7 @@ TEST_F(KZStringAppendFormatTest, AppendsAtTheEndWhateverTheCursor) {
         own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "x="));
     KZStringSeek(string.get(), 0, 0);
     KZStringAppendFormat(string.get(), "%d, %@", 5, KZStringGetConstantString("five", true));
-    EXPECT_EQ(text(string.get()), "x=5, five");
+    EXPECT_EQ(conversionText(string.get()), "x=5, five");
     EXPECT_EQ(KZStringTell(string.get()), 9);
     KZStringAppendFormat(nullptr, "%d", 1);
     EXPECT_TRUE(messages().empty());
@@ -184,7 +184,7 @@ TEST_F(KZStringAppendFormatTest, AppendsAtTheEndWhateverTheCursor) {
 TEST_F(KZStringAppendFormatTest, AnImmutableStringIsReportedAndLeftAlone) {
     KZString* constant = KZStringGetConstantString("fixed", true);
     KZStringAppendFormat(constant, "%d", 1);
-    EXPECT_EQ(text(constant), "fixed");
+    EXPECT_EQ(conversionText(constant), "fixed");
     EXPECT_EQ(texts(RecordedChannel::Error),
               std::vector<std::string>{"ERROR: KZStringAppendFormatv: Expected kind of class "
                                        "KZMutableString, received KZConstantString\n"});

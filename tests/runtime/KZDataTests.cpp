@@ -44,7 +44,7 @@ std::string textOf(KZString* string) {
     return KZStringGetCStringPtr(string);
 }
 
-KZString* constant(const char* text) {
+KZString* dataConstant(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -208,7 +208,7 @@ TEST_F(KZDataTest, ComparesAsBytesThenLength) {
     KZOwned<KZData> shorter = newData({1, 2});
     KZOwned<KZData> longer = newData({1, 2, 3});
     EXPECT_EQ(KZDataCompare(shorter.get(), longer.get()), -1);
-    EXPECT_FALSE(KZEqual(shorter.get(), constant("ab")));
+    EXPECT_FALSE(KZEqual(shorter.get(), dataConstant("ab")));
     EXPECT_EQ(KZDataHash(nullptr), 0u);
 }
 
@@ -242,7 +242,7 @@ TEST_F(KZDataTest, MutationChangesOnlyMutableData) {
     KZDataDeleteBytes(data.get(), KZRange{9, 2});
     KZDataReplaceBytes(data.get(), KZRange{11, 0}, "x", 1);
     KZDataAppendBytes(other.get(), "x", 1);
-    KZDataAppendData(data.get(), static_cast<KZData*>(static_cast<void*>(constant("x"))));
+    KZDataAppendData(data.get(), static_cast<KZData*>(static_cast<void*>(dataConstant("x"))));
     EXPECT_EQ(KZDataGetLength(data.get()), 10);
     EXPECT_EQ(bytesOf(other.get()), (Bytes{7, 8}));
     EXPECT_EQ(texts(RecordedChannel::Error),
@@ -302,14 +302,14 @@ TEST_F(KZDataTest, StreamSeeksReadsAndWrites) {
 }
 
 // A folder of its own under the system's temporary folder, removed with its files.
-class TemporaryFolder {
+class DataTestFolder {
 public:
-    TemporaryFolder() {
+    DataTestFolder() {
         std::string pattern = (std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp");
         pattern += "/kzdata.XXXXXX";
         path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }
-    ~TemporaryFolder() {
+    ~DataTestFolder() {
         for (const std::string& file : files_)
             std::remove(file.c_str());
         rmdir(path_.c_str());
@@ -340,7 +340,7 @@ KZOwned<KZString> pathString(const std::string& path) {
 }
 
 TEST_F(KZDataTest, ReadsWholeFilesOrNothing) {
-    TemporaryFolder folder;
+    DataTestFolder folder;
     ASSERT_FALSE(folder.path().empty());
     Bytes contents(1000);
     for (size_t i = 0; i < contents.size(); i++)
@@ -395,10 +395,10 @@ TEST_F(KZDataTest, StringsGiveTheirUtf16Units) {
     EXPECT_EQ(units[2], 0x0000);
 
     EXPECT_EQ(KZStringGetWideCharData(nullptr), nullptr);
-    EXPECT_EQ(KZStringGetWideCharData(constant("")), nullptr);
+    EXPECT_EQ(KZStringGetWideCharData(dataConstant("")), nullptr);
     EXPECT_EQ(KZStringGetWideCharPtr(nullptr)[0], 0);
-    EXPECT_EQ(KZStringGetWideCharPtr(constant(""))[0], 0);
-    EXPECT_EQ(KZStringGetWideCharPtr(constant("a"))[1], 0);
+    EXPECT_EQ(KZStringGetWideCharPtr(dataConstant(""))[0], 0);
+    EXPECT_EQ(KZStringGetWideCharPtr(dataConstant("a"))[1], 0);
 }
 
 } // namespace

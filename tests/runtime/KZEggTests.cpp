@@ -27,20 +27,20 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using EggBytes = std::vector<uint8_t>;
 
-uint32_t get32(const Bytes& bytes, size_t at) {
+uint32_t get32(const EggBytes& bytes, size_t at) {
     uint32_t value = 0;
     std::memcpy(&value, bytes.data() + at, 4);
     return value;
 }
 
-void set32(Bytes& bytes, size_t at, uint32_t value) {
+void set32(EggBytes& bytes, size_t at, uint32_t value) {
     std::memcpy(bytes.data() + at, &value, 4);
 }
 
-Bytes fromHex(const std::string& hex) {
-    Bytes bytes;
+EggBytes fromHex(const std::string& hex) {
+    EggBytes bytes;
     std::string digits;
     for (char c : hex)
         if (c != ' ') digits += c;
@@ -49,7 +49,7 @@ Bytes fromHex(const std::string& hex) {
     return bytes;
 }
 
-KZOwned<KZString> newString(const char* text) {
+KZOwned<KZString> eggNewString(const char* text) {
     return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text));
 }
 
@@ -57,11 +57,11 @@ KZOwned<KZEggArchiver> newArchiver(void* root = nullptr) {
     return own<KZEggArchiver>(KZEggArchiverInitWithObject(KZAlloc(KZEggArchiverClass(), 0), root));
 }
 
-Bytes archivedBytes(KZEggArchiver* archiver) {
+EggBytes archivedBytes(KZEggArchiver* archiver) {
     KZPushAutoreleasePool();
     KZData* data = KZEggArchiverGetArchivedData(archiver);
     const uint8_t* begin = static_cast<const uint8_t*>(KZDataGetBytePtr(data, 0));
-    Bytes bytes(begin, begin + KZDataGetLength(data));
+    EggBytes bytes(begin, begin + KZDataGetLength(data));
     KZPopAutoreleasePool();
     return bytes;
 }
@@ -70,14 +70,14 @@ Bytes archivedBytes(KZEggArchiver* archiver) {
 struct Reader {
     KZOwned<KZData> data;
     KZOwned<KZEggUnarchiver> unarchiver;
-    explicit Reader(const Bytes& bytes)
+    explicit Reader(const EggBytes& bytes)
         : data(own<KZData>(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes.data(),
                                                static_cast<int64_t>(bytes.size())))),
           unarchiver(own<KZEggUnarchiver>(
               KZEggUnarchiverInitWithData(KZAlloc(KZEggUnarchiverClass(), 0), data.get()))) {}
 };
 
-KZOwned<KZEggUnarchiver> openStream(const Bytes& bytes) {
+KZOwned<KZEggUnarchiver> openStream(const EggBytes& bytes) {
     KZOwned<KZData> data = own<KZData>(
         KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes.data(), static_cast<int64_t>(bytes.size())));
     return own<KZEggUnarchiver>(
@@ -87,7 +87,7 @@ KZOwned<KZEggUnarchiver> openStream(const Bytes& bytes) {
 // Where the tables and the data area start.
 struct Layout {
     uint32_t objects, attributes, dataStart;
-    explicit Layout(const Bytes& bytes)
+    explicit Layout(const EggBytes& bytes)
         : objects(get32(bytes, 28)), attributes(get32(bytes, 36)),
           dataStart(12 * (objects + attributes + 4)) {}
     size_t attribute(uint32_t i) const { return 48 + 12 * (objects + i); }
@@ -95,7 +95,7 @@ struct Layout {
 
 // The archive rewritten in the other byte order: every table field, number element and index
 // list swapped, and byte 22 set to another value.
-Bytes swapped(Bytes bytes) {
+EggBytes swapped(EggBytes bytes) {
     const Layout layout(bytes);
     auto swapAt = [&](size_t at, size_t size) {
         std::reverse(bytes.begin() + at, bytes.begin() + at + size);
@@ -128,7 +128,7 @@ class KZEggTest : public ChannelRecorderTest {};
 TEST_F(KZEggTest, BareTextArchiveIsExactBytes) {
     KZOwned<KZEggArchiver> archiver = newArchiver();
     KZEggAddTextData(archiver.get(), "str", "hi", 0);
-    const Bytes expected =
+    const EggBytes expected =
         fromHex("4547472d56657273696f6e3a20312e300a000000 01 01 02 01 30000000 01000000 3c000000 "
                 "01000000 48000000 0f000000 00000000 00000000 01000000 31be0100 03000005 0c000000 "
                 "4b5a486173685461626c6500 686900");
@@ -138,8 +138,8 @@ TEST_F(KZEggTest, BareTextArchiveIsExactBytes) {
     // The same bytes through a stream, and read back from both.
     KZOwned<KZData> stream = own<KZData>(KZDataInit(KZAlloc(KZMutableDataClass(), 0)));
     EXPECT_EQ(KZEggArchiverWriteToStream(archiver.get(), stream.get()), 87u);
-    const Bytes written(static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)),
-                        static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)) + 87);
+    const EggBytes written(static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)),
+                           static_cast<const uint8_t*>(KZDataGetBytePtr(stream.get(), 0)) + 87);
     EXPECT_EQ(written, expected);
     Reader reader(expected);
     ASSERT_NE(reader.unarchiver, nullptr);
@@ -155,7 +155,7 @@ TEST_F(KZEggTest, BareTextArchiveIsExactBytes) {
 
 TEST_F(KZEggTest, RootNumberAndStringArchives) {
     KZOwned<KZNumber> seven = own<KZNumber>(KZNewNumberWithInt32(7));
-    const Bytes number = archivedBytes(newArchiver(seven.get()).get());
+    const EggBytes number = archivedBytes(newArchiver(seven.get()).get());
     ASSERT_EQ(number.size(), 88u);
     EXPECT_EQ(number[23], 0);
     EXPECT_EQ(get32(number, 44), 16u);
@@ -169,8 +169,8 @@ TEST_F(KZEggTest, RootNumberAndStringArchives) {
     EXPECT_EQ(KZNumberGetInt32(back), 7);
     EXPECT_TRUE(KZEqual(back, seven.get()));
 
-    KZOwned<KZString> hi = newString("hi");
-    const Bytes text = archivedBytes(newArchiver(hi.get()).get());
+    KZOwned<KZString> hi = eggNewString("hi");
+    const EggBytes text = archivedBytes(newArchiver(hi.get()).get());
     ASSERT_EQ(text.size(), 84u);
     EXPECT_EQ(get32(text, 68), 9u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&text[72 + 9])), "hi");
@@ -179,11 +179,11 @@ TEST_F(KZEggTest, RootNumberAndStringArchives) {
 }
 
 TEST_F(KZEggTest, OneObjectUnderTwoKeysIsStoredOnce) {
-    KZOwned<KZString> shared = newString("shared");
+    KZOwned<KZString> shared = eggNewString("shared");
     KZOwned<KZEggArchiver> archiver = newArchiver();
     KZEggAddObject(archiver.get(), "a", shared.get());
     KZEggAddObject(archiver.get(), "b", shared.get());
-    const Bytes bytes = archivedBytes(archiver.get());
+    const EggBytes bytes = archivedBytes(archiver.get());
     const Layout layout(bytes);
     EXPECT_EQ(layout.objects, 2u);
     EXPECT_EQ(get32(bytes, layout.attribute(0) + 8), 1u);
@@ -195,8 +195,8 @@ TEST_F(KZEggTest, OneObjectUnderTwoKeysIsStoredOnce) {
 }
 
 TEST_F(KZEggTest, CollectionSlotsKeepTheirPositions) {
-    KZOwned<KZString> a = newString("a");
-    KZOwned<KZString> b = newString("b");
+    KZOwned<KZString> a = eggNewString("a");
+    KZOwned<KZString> b = eggNewString("b");
     void* withNull[] = {a.get(), nullptr, b.get()};
     KZOwned<KZArray> three = own<KZArray>(KZArrayInitWithCArray(KZAlloc(KZArrayClass(), 0), withNull, 3));
     KZOwned<KZArray> one = own<KZArray>(KZArrayInitWithCArray(KZAlloc(KZArrayClass(), 0), withNull, 1));
@@ -207,7 +207,7 @@ TEST_F(KZEggTest, CollectionSlotsKeepTheirPositions) {
     KZEggAddCollection(archiver.get(), "three", three.get());
     KZEggAddCollection(archiver.get(), "none", none.get());
     KZEggAddKeyedCollection(archiver.get(), "keyed", emptyTable.get());
-    const Bytes bytes = archivedBytes(archiver.get());
+    const EggBytes bytes = archivedBytes(archiver.get());
     const Layout layout(bytes);
     // Object 0's own attributes come first.
     ASSERT_EQ(get32(bytes, 48 + 8), 3u);
@@ -254,7 +254,7 @@ TEST_F(KZEggTest, NumbersSitAtMultiplesOfTheirSize) {
     KZEggAddNumberData(archiver.get(), "d", KZEncode(KZEncodingTypeDouble, 2), values);
     const int16_t shorts[] = {3, 4, 5};
     KZEggAddNumberData(archiver.get(), "s", KZEncode(KZEncodingTypeInt16, 3), shorts);
-    const Bytes bytes = archivedBytes(archiver.get());
+    const EggBytes bytes = archivedBytes(archiver.get());
     const Layout layout(bytes);
     EXPECT_EQ(get32(bytes, layout.attribute(1) + 8) % 8, 0u);
     EXPECT_EQ(get32(bytes, layout.attribute(2) + 8) % 2, 0u);
@@ -266,7 +266,7 @@ TEST_F(KZEggTest, NumbersSitAtMultiplesOfTheirSize) {
 
 KZOwned<KZHashTable> richDictionary() {
     KZOwned<KZHashTable> table = own<KZHashTable>(KZInit(KZAlloc(KZMutableHashTableClass(), 0)));
-    KZOwned<KZString> word = newString("word");
+    KZOwned<KZString> word = eggNewString("word");
     KZOwned<KZNumber> number = own<KZNumber>(KZNewNumberWithDouble(2.5));
     const float vector[] = {1, 2, 3};
     KZOwned<KZNumber> vec =
@@ -277,7 +277,7 @@ KZOwned<KZHashTable> richDictionary() {
     KZOwned<KZData> raw = own<KZData>(KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), "\x01\x00\x02", 3));
     KZOwned<KZPair> pair = own<KZPair>(KZPairInit(KZAlloc(KZPairClass(), 0), word.get(), number.get()));
     const int64_t point[] = {10, 20};
-    KZOwned<KZString> semantic = newString("Point");
+    KZOwned<KZString> semantic = eggNewString("Point");
     KZOwned<KZStruct> value =
         own<KZStruct>(KZStructInit(KZAlloc(KZStructClass(), 0), semantic.get(), point, sizeof(point)));
     void* items[] = {word.get(), number.get(), KZFalse()};
@@ -287,21 +287,21 @@ KZOwned<KZHashTable> richDictionary() {
     void* objects[] = {array.get(), word.get(), number.get(), vec.get(),  data.get(),
                        raw.get(),   KZTrue(),   KZFalse(),    pair.get(), value.get()};
     for (size_t i = 0; i < std::size(keys); ++i)
-        KZHashTableInsertObject(table.get(), newString(keys[i]).get(), objects[i], KZInsertAlways);
+        KZHashTableInsertObject(table.get(), eggNewString(keys[i]).get(), objects[i], KZInsertAlways);
     return table;
 }
 
 TEST_F(KZEggTest, EveryArchivableClassComesBackEqual) {
     KZOwned<KZHashTable> table = richDictionary();
-    const Bytes bytes = archivedBytes(newArchiver(table.get()).get());
-    for (const Bytes& archive : {bytes, swapped(bytes)}) {
+    const EggBytes bytes = archivedBytes(newArchiver(table.get()).get());
+    for (const EggBytes& archive : {bytes, swapped(bytes)}) {
         Reader reader(archive);
         ASSERT_NE(reader.unarchiver, nullptr);
         void* back = KZEggGetRootObject(reader.unarchiver.get());
         EXPECT_TRUE(KZEqual(back, table.get()));
-        KZOwned<KZString> yes = newString("yes");
+        KZOwned<KZString> yes = eggNewString("yes");
         EXPECT_EQ(KZHashTableGetObject(static_cast<KZHashTable*>(back), yes.get()), KZTrue());
-        KZOwned<KZString> dataKey = newString("data");
+        KZOwned<KZString> dataKey = eggNewString("data");
         EXPECT_EQ(KZDataGetEncoding(static_cast<KZData*>(
                       KZHashTableGetObject(static_cast<KZHashTable*>(back), dataKey.get()))),
                   uint32_t{KZEncodingTypeInt32});
@@ -345,7 +345,7 @@ TEST_F(KZEggTest, ACycleMeetsTheAllocatedInstance) {
     KZArrayAppendObject(inner.get(), outer.get());
     KZOwned<KZEggArchiver> archiver = newArchiver();
     KZEggAddObject(archiver.get(), "outer", outer.get());
-    const Bytes bytes = archivedBytes(archiver.get());
+    const EggBytes bytes = archivedBytes(archiver.get());
     KZListRemoveAllObjects(inner.get());
     archiver.reset();
 
@@ -361,8 +361,8 @@ TEST_F(KZEggTest, ACycleMeetsTheAllocatedInstance) {
 TEST_F(KZEggTest, DamagedHeadersGiveNull) {
     KZOwned<KZEggArchiver> archiver = newArchiver();
     KZEggAddTextData(archiver.get(), "str", "hi", 0);
-    const Bytes good = archivedBytes(archiver.get());
-    std::vector<Bytes> bad;
+    const EggBytes good = archivedBytes(archiver.get());
+    std::vector<EggBytes> bad;
     for (size_t at = 0; at < 18; ++at) {
         bad.push_back(good);
         bad.back()[at] ^= 0x20;
@@ -383,7 +383,7 @@ TEST_F(KZEggTest, DamagedHeadersGiveNull) {
     bad.push_back(good);
     for (size_t at = 72; at < 87; ++at)
         bad.back()[at] = 'x';
-    for (const Bytes& bytes : bad) {
+    for (const EggBytes& bytes : bad) {
         Reader reader(bytes);
         EXPECT_EQ(reader.unarchiver, nullptr);
         EXPECT_EQ(openStream(bytes), nullptr);
@@ -393,7 +393,7 @@ TEST_F(KZEggTest, DamagedHeadersGiveNull) {
 TEST_F(KZEggTest, AttributesOutsideTheDataAreaReadAsAbsent) {
     KZOwned<KZEggArchiver> archiver = newArchiver();
     KZEggAddTextData(archiver.get(), "str", "hi", 0);
-    Bytes bytes = archivedBytes(archiver.get());
+    EggBytes bytes = archivedBytes(archiver.get());
     set32(bytes, 68, 0xFFFFFFFEu);
     Reader reader(bytes);
     ASSERT_NE(reader.unarchiver, nullptr);

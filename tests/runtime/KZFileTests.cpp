@@ -18,7 +18,7 @@
 
 namespace {
 
-KZOwned<KZString> pathString(const std::string& path) {
+KZOwned<KZString> filePathString(const std::string& path) {
     return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), path.c_str()));
 }
 
@@ -31,7 +31,7 @@ protected:
     void TearDown() override { KZPopAutoreleasePool(); }
 
     KZFile* open(const std::string& name, const char* mode) {
-        return KZFileOpen(pathString(folder / name).get(), mode);
+        return KZFileOpen(filePathString(folder / name).get(), mode);
     }
 
     TemporaryFolder folder;
@@ -54,7 +54,7 @@ TEST_F(KZFileTest, ExistsOnlyForEntriesThatAreNotFolders) {
         {folder.path, false},           {folder / "missing.txt", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KZFileExists(pathString(c.path).get()), c.exists) << c.path;
+        EXPECT_EQ(KZFileExists(filePathString(c.path).get()), c.exists) << c.path;
     EXPECT_FALSE(KZFileExists(nullptr));
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string contents(const KZGenericArray& array) {
+std::string genericArrayContents(const KZGenericArray& array) {
     return std::string(static_cast<const char*>(array.data), static_cast<size_t>(array.length));
 }
 
@@ -73,7 +73,7 @@ TEST(KZGenericArray, ReplaceEditsTheRange) {
     for (const Case& c : cases) {
         LetterArray letters(c.before);
         KZGenericArrayReplaceElements(&letters.array, c.range, c.inserted, c.count);
-        EXPECT_EQ(contents(letters.array), c.after)
+        EXPECT_EQ(genericArrayContents(letters.array), c.after)
             << c.before << " " << c.range.location << "," << c.range.length;
     }
 }
@@ -109,7 +109,7 @@ TEST(KZGenericArray, ExternalStorageIsCopiedBeforeItChangesAndNeverFreed) {
     EXPECT_TRUE(KZGenericArrayHasExternalStorage(&array));
     KZGenericArrayAppendElements(&array, "g", 1);
     EXPECT_FALSE(KZGenericArrayHasExternalStorage(&array));
-    EXPECT_EQ(contents(array), "abcdefg");
+    EXPECT_EQ(genericArrayContents(array), "abcdefg");
     EXPECT_STREQ(buffer, "abcdef");
     KZGenericArrayFinalize(&array);
 
@@ -186,12 +186,12 @@ TEST(KZGenericArray, ShuffleKeepsTheElementsAndMovesEveryOneIncludingTheLast) {
     bool swapped = false;
     for (int round = 0; round < 50 && !swapped; round++) {
         KZGenericArrayShuffle(&pair.array);
-        swapped = contents(pair.array) == "ba";
+        swapped = genericArrayContents(pair.array) == "ba";
     }
     EXPECT_TRUE(swapped);
     LetterArray single("a");
     KZGenericArrayShuffle(&single.array);
-    EXPECT_EQ(contents(single.array), "a");
+    EXPECT_EQ(genericArrayContents(single.array), "a");
 }
 
 int compareChars(const void* a, const void* b) {
@@ -207,9 +207,9 @@ int32_t compareStrings(const void* a, const void* b) {
 TEST(KZGenericArray, SortsThroughTheThreeRoutines) {
     LetterArray letters("dbeacfhg");
     KZGenericArraySort(&letters.array, compareChars);
-    EXPECT_EQ(contents(letters.array), "abcdefgh");
+    EXPECT_EQ(genericArrayContents(letters.array), "abcdefgh");
     KZGenericArraySortWithContext(&letters.array, compareCharsDescending, nullptr);
-    EXPECT_EQ(contents(letters.array), "hgfedcba");
+    EXPECT_EQ(genericArrayContents(letters.array), "hgfedcba");
 
     const char* words[] = {"pear", "apple", "fig"};
     KZGenericArray pointers;

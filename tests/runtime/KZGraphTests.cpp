@@ -28,16 +28,16 @@
 
 namespace {
 
-std::string text(void* string) {
+std::string graphText(void* string) {
     KZString* value = static_cast<KZString*>(string);
     return std::string(KZStringGetCStringPtr(value), static_cast<size_t>(KZStringGetByteLength(value)));
 }
 
-KZString* constant(const char* text) {
-    return KZStringGetConstantString(text, true);
+KZString* graphConstant(const char* graphText) {
+    return KZStringGetConstantString(graphText, true);
 }
 
-uint32_t countOf(const void* object) {
+uint32_t graphCountOf(const void* object) {
     return countWordOf(object) & KZObjectCountMask;
 }
 
@@ -49,7 +49,7 @@ KZOwned<KZGraph> newGraph() {
 std::string namesOf(void* list) {
     std::string names;
     for (int64_t index = 0; index < KZListGetCount(list); index++) {
-        names += text(KZListGetObjectAtIndex(list, index));
+        names += graphText(KZListGetObjectAtIndex(list, index));
     }
     return names;
 }
@@ -83,10 +83,10 @@ protected:
         KZRelease(number);
     }
 
-    KZString* a = constant("a");
-    KZString* b = constant("b");
-    KZString* c = constant("c");
-    KZString* d = constant("d");
+    KZString* a = graphConstant("a");
+    KZString* b = graphConstant("b");
+    KZString* c = graphConstant("c");
+    KZString* d = graphConstant("d");
 };
 
 TEST_F(KZGraphTest, AOneWayEdgeAddsBothNodesOnce) {
@@ -110,7 +110,7 @@ TEST_F(KZGraphTest, AOneWayEdgeAddsBothNodesOnce) {
     EXPECT_EQ(again[0], edges[0]);
     EXPECT_EQ(KZGraphGetEdgeCount(graph.get()), 1);
     EXPECT_EQ(KZGraphGetEdge(graph.get(), a, b), edges[0]);
-    EXPECT_EQ(countOf(edges[0]), 1u); // the list's reference alone
+    EXPECT_EQ(graphCountOf(edges[0]), 1u); // the list's reference alone
 }
 
 TEST_F(KZGraphTest, RemovingANodesOnlyEdgeTakesTheNodeOut) {
@@ -196,7 +196,7 @@ TEST_F(KZGraphTest, WalksOverNodesAndEdges) {
     EXPECT_EQ(KZForeachObject(
                   graph.get(),
                   [](void* node, void* context) {
-                      (*static_cast<std::map<std::string, int>*>(context))[text(node)]++;
+                      (*static_cast<std::map<std::string, int>*>(context))[graphText(node)]++;
                       return 0;
                   },
                   &nodes),
@@ -207,7 +207,7 @@ TEST_F(KZGraphTest, WalksOverNodesAndEdges) {
     auto record = [](void* edge, void* context) {
         auto* seen = static_cast<std::vector<std::string>*>(context);
         KZGraphEdge* each = static_cast<KZGraphEdge*>(edge);
-        seen->push_back(text(KZGraphEdgeGetFrom(each)) + text(KZGraphEdgeGetTo(each)));
+        seen->push_back(graphText(KZGraphEdgeGetFrom(each)) + graphText(KZGraphEdgeGetTo(each)));
         return 0;
     };
     EXPECT_EQ(KZGraphForeachEdge(graph.get(), record, &edges), 0);
@@ -230,7 +230,7 @@ TEST_F(KZGraphTest, BreadthFirstVisitsANodeOncePerEdgeReachingItBeforeItIsTaken)
     KZGraphAddEdge(graph.get(), b, c, false, nullptr);
     std::string order;
     auto record = [](void* node, void* context) {
-        *static_cast<std::string*>(context) += text(node);
+        *static_cast<std::string*>(context) += graphText(node);
         return 0;
     };
     EXPECT_EQ(KZGraphTraverse(graph.get(), a, record, &order), 0);
@@ -246,8 +246,8 @@ TEST_F(KZGraphTest, BreadthFirstVisitsANodeOncePerEdgeReachingItBeforeItIsTaken)
     EXPECT_EQ(KZGraphTraverse(
                   graph.get(), a,
                   [](void* node, void* context) {
-                      *static_cast<std::string*>(context) += text(node);
-                      return text(node) == "b" ? 7 : 0;
+                      *static_cast<std::string*>(context) += graphText(node);
+                      return graphText(node) == "b" ? 7 : 0;
                   },
                   &order),
               7);
@@ -279,7 +279,7 @@ TEST_F(KZGraphTest, ShortestPathsFollowTheCosts) {
 // cheaper route, and the goal beyond d is reached for 3.
 TEST_F(KZGraphTest, ALaterCheaperRouteReplacesTheFirstOne) {
     auto graph = newGraph();
-    KZString* goal = constant("g");
+    KZString* goal = graphConstant("g");
     addCostedEdge(graph.get(), a, d, 10);
     addCostedEdge(graph.get(), a, b, 1);
     addCostedEdge(graph.get(), b, d, 1);
@@ -435,14 +435,14 @@ TEST_F(KZGraphTest, ReleasingAGraphReleasesEverythingItHolds) {
         KZGraphEdge* edges[2] = {nullptr, nullptr};
         KZGraphAddEdge(graph.get(), canary.get(), a, true, edges);
         KZGraphEdgeSetUserInfo(edges[1], canary.get());
-        EXPECT_GT(countOf(canary.get()), 1u);
+        EXPECT_GT(graphCountOf(canary.get()), 1u);
         KZPushAutoreleasePool();
         KZGraphGetShortestPath(graph.get(), a, canary.get(), KZGraphUniformCost, zeroEstimate, nullptr);
         KZGraphTraverse(
             graph.get(), a, [](void*, void*) { return 0; }, nullptr);
         KZPopAutoreleasePool();
     }
-    EXPECT_EQ(countOf(canary.get()), 1u);
+    EXPECT_EQ(graphCountOf(canary.get()), 1u);
 }
 
 } // namespace

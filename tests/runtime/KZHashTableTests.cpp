@@ -27,20 +27,20 @@
 
 namespace {
 
-std::string text(void* string) {
+std::string hashTableText(void* string) {
     KZString* value = static_cast<KZString*>(string);
     return std::string(KZStringGetCStringPtr(value), static_cast<size_t>(KZStringGetByteLength(value)));
 }
 
-KZString* constant(const char* text) {
-    return KZStringGetConstantString(text, true);
+KZString* hashTableConstant(const char* hashTableText) {
+    return KZStringGetConstantString(hashTableText, true);
 }
 
-KZOwned<KZString> newString(const char* text) {
-    return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text));
+KZOwned<KZString> hashTableNewString(const char* hashTableText) {
+    return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), hashTableText));
 }
 
-uint32_t countOf(const void* object) {
+uint32_t hashTableCountOf(const void* object) {
     return countWordOf(object) & KZObjectCountMask;
 }
 
@@ -59,14 +59,15 @@ protected:
         ChannelRecorderTest::TearDown();
     }
 
-    KZString* k = constant("k");
-    KZString* v = constant("v");
+    KZString* k = hashTableConstant("k");
+    KZString* v = hashTableConstant("v");
 };
 
 TEST_F(KZHashTableTest, TheMutableClassIsNamedWithALowerCaseH) {
     auto table = newTable(KZMutableHashTableClass());
     KZDictionarySetObject(table.get(), k, v);
-    EXPECT_EQ(text(KZGetDescription(table.get())), "KZMutablehashTable, 1 objects = (\n    \"k\" = \"v\"\n)");
+    EXPECT_EQ(hashTableText(KZGetDescription(table.get())),
+              "KZMutablehashTable, 1 objects = (\n    \"k\" = \"v\"\n)");
     EXPECT_EQ(KZClassFromCString("KZMutablehashTable"), KZMutableHashTableClass());
     EXPECT_EQ(KZClassFromCString("KZHashTable"), KZHashTableClass());
     EXPECT_EQ(KZDictionaryClass(), KZHashTableClass());
@@ -101,13 +102,13 @@ TEST_F(KZHashTableTest, ThePoliciesOnPresentAndAbsentKeys) {
         {"replace", KZDictionaryReplaceObject, "new", false},
         {"add", KZDictionaryAddObject, "old", true},
     };
-    KZString* old = constant("old");
-    KZString* fresh = constant("new");
+    KZString* old = hashTableConstant("old");
+    KZString* fresh = hashTableConstant("new");
     for (const Case& item : cases) {
         auto table = own<KZHashTable>(
             KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableHashTableClass(), 0), k, old, nullptr));
         item.insert(table.get(), k, fresh);
-        EXPECT_EQ(text(KZDictionaryGetObject(table.get(), k)), item.present) << item.name;
+        EXPECT_EQ(hashTableText(KZDictionaryGetObject(table.get(), k)), item.present) << item.name;
         item.insert(table.get(), v, fresh);
         EXPECT_EQ(KZDictionaryContainsKey(table.get(), v), item.addsAbsent) << item.name;
         EXPECT_EQ(KZDictionaryGetCount(table.get()), item.addsAbsent ? 2 : 1) << item.name;
@@ -124,8 +125,8 @@ TEST_F(KZHashTableTest, AKeyStoredWithNullIsAbsent) {
 }
 
 TEST_F(KZHashTableTest, ADictionaryFindsObjectsByIdentityAndASetByEquality) {
-    auto object = newString("member");
-    auto equal = newString("member");
+    auto object = hashTableNewString("member");
+    auto equal = hashTableNewString("member");
     auto dictionary = newTable(KZMutableHashTableClass());
     KZDictionarySetObject(dictionary.get(), k, object.get());
     EXPECT_TRUE(KZDictionaryContainsObject(dictionary.get(), object.get()));
@@ -134,15 +135,15 @@ TEST_F(KZHashTableTest, ADictionaryFindsObjectsByIdentityAndASetByEquality) {
 
     auto set = newTable(KZMutableHashTableClass());
     KZSetAddObject(set.get(), object.get());
-    EXPECT_EQ(countOf(object.get()), 4u); // the caller, the dictionary, and the set twice
+    EXPECT_EQ(hashTableCountOf(object.get()), 4u); // the caller, the dictionary, and the set twice
     KZSetAddObject(set.get(), equal.get());
     EXPECT_EQ(KZSetGetCount(set.get()), 1);
     EXPECT_TRUE(KZSetContainsObject(set.get(), equal.get()));
     EXPECT_EQ(KZSetGetMember(set.get(), equal.get()), object.get());
-    EXPECT_EQ(countOf(equal.get()), 1u);
+    EXPECT_EQ(hashTableCountOf(equal.get()), 1u);
     KZSetRemoveObject(set.get(), equal.get());
     EXPECT_EQ(KZSetGetCount(set.get()), 0);
-    EXPECT_EQ(countOf(object.get()), 2u);
+    EXPECT_EQ(hashTableCountOf(object.get()), 2u);
 }
 
 TEST_F(KZHashTableTest, AMutableKeyIsStoredAsAnImmutableCopy) {
@@ -153,27 +154,27 @@ TEST_F(KZHashTableTest, AMutableKeyIsStoredAsAnImmutableCopy) {
     EXPECT_NE(stored, key.get());
     EXPECT_FALSE(KZIsMutable(stored));
     KZStringSetCString(key.get(), "changed");
-    EXPECT_EQ(text(stored), "key");
-    EXPECT_EQ(KZDictionaryGetObject(table.get(), constant("key")), v);
+    EXPECT_EQ(hashTableText(stored), "key");
+    EXPECT_EQ(KZDictionaryGetObject(table.get(), hashTableConstant("key")), v);
     EXPECT_EQ(KZDictionaryGetObject(table.get(), key.get()), nullptr);
 }
 
 TEST_F(KZHashTableTest, ReplacingAnObjectReleasesItAndKeepsTheStoredKey) {
-    auto firstKey = newString("key");
-    auto laterKey = newString("key");
-    auto oldObject = newString("old");
-    auto newObject = newString("new");
+    auto firstKey = hashTableNewString("key");
+    auto laterKey = hashTableNewString("key");
+    auto oldObject = hashTableNewString("old");
+    auto newObject = hashTableNewString("new");
     auto table = newTable(KZMutableHashTableClass());
     KZDictionarySetObject(table.get(), firstKey.get(), oldObject.get());
-    EXPECT_EQ(countOf(oldObject.get()), 2u);
+    EXPECT_EQ(hashTableCountOf(oldObject.get()), 2u);
     KZDictionarySetObject(table.get(), laterKey.get(), newObject.get());
-    EXPECT_EQ(countOf(oldObject.get()), 1u);
-    EXPECT_EQ(countOf(newObject.get()), 2u);
+    EXPECT_EQ(hashTableCountOf(oldObject.get()), 1u);
+    EXPECT_EQ(hashTableCountOf(newObject.get()), 2u);
     EXPECT_EQ(KZGetAnyKey(table.get()), firstKey.get()); // an immutable key is its own copy
-    EXPECT_EQ(countOf(laterKey.get()), 1u);
+    EXPECT_EQ(hashTableCountOf(laterKey.get()), 1u);
     KZDictionaryRemoveObject(table.get(), laterKey.get());
-    EXPECT_EQ(countOf(firstKey.get()), 1u);
-    EXPECT_EQ(countOf(newObject.get()), 1u);
+    EXPECT_EQ(hashTableCountOf(firstKey.get()), 1u);
+    EXPECT_EQ(hashTableCountOf(newObject.get()), 1u);
 }
 
 TEST_F(KZHashTableTest, SetComparisonsTreatNullAsEmpty) {
@@ -201,14 +202,14 @@ TEST_F(KZHashTableTest, SortedKeysComeAsPairsInKeyOrder) {
     auto table = newTable(KZMutableHashTableClass());
     const char* keys[] = {"m", "c", "x", "a", "q", "f", "b"};
     for (const char* key : keys) {
-        KZDictionarySetObject(table.get(), constant(key), v);
+        KZDictionarySetObject(table.get(), hashTableConstant(key), v);
     }
     for (KZCompareFunction compare : {KZCompare, comparePairKeys}) {
         void* sorted = KZKeyedCollectionGetSortedKeys(table.get(), compare);
         std::string order;
         for (int64_t index = 0; index < KZListGetCount(sorted); index++) {
             KZPair* pair = static_cast<KZPair*>(KZListGetObjectAtIndex(sorted, index));
-            order += text(KZPairGetFirstObject(pair));
+            order += hashTableText(KZPairGetFirstObject(pair));
             EXPECT_EQ(KZPairGetSecondObject(pair), v);
         }
         EXPECT_EQ(order, "abcfmqx");
@@ -308,7 +309,7 @@ TEST(KZHashTableDeathTest, NullKeysAndMembersBreakARequirement) {
 // Everything built here is released at the end; the leak checker and the canary's count show that
 // nothing stays behind.
 TEST_F(KZHashTableTest, NestedContainersAreReleasedWhole) {
-    auto canary = newString("canary");
+    auto canary = hashTableNewString("canary");
     {
         auto root = newTable(KZMutableHashTableClass());
         for (int32_t outer = 0; outer < 8; outer++) {
@@ -335,9 +336,9 @@ TEST_F(KZHashTableTest, NestedContainersAreReleasedWhole) {
         }
         auto copy = own<KZHashTable>(KZCopyWithOptions(root.get(), 1));
         EXPECT_EQ(KZDictionaryGetCount(copy.get()), 8);
-        EXPECT_GT(countOf(canary.get()), 1u);
+        EXPECT_GT(hashTableCountOf(canary.get()), 1u);
     }
-    EXPECT_EQ(countOf(canary.get()), 1u);
+    EXPECT_EQ(hashTableCountOf(canary.get()), 1u);
 }
 
 } // namespace

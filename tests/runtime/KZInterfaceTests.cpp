@@ -19,7 +19,7 @@
 
 namespace {
 
-KZOwned<KZClass> newClass(KZClass* superclass) {
+KZOwned<KZClass> interfaceNewClass(KZClass* superclass) {
     return own<KZClass>(KZNewClass(nullptr, superclass, 0, 0, nullptr, nullptr));
 }
 
@@ -27,14 +27,14 @@ KZOwned<KZSelector> newSelector(uint32_t methodCount, KZSelector* parent = nullp
     return own<KZSelector>(KZAllocSelector(nullptr, 24 + 8 * methodCount, parent));
 }
 
-KZOwned<void> newInstance(KZClass* cls) {
+KZOwned<void> interfaceNewInstance(KZClass* cls) {
     return own<void>(KZInit(KZAlloc(cls, 0)));
 }
 
 // Installs a fresh interface whose slots the caller fills, and hands it back borrowed (the class
 // holds it).
 template <typename Record, typename Fill>
-Record* install(KZClass* cls, KZSelector* selector, Fill fill) {
+Record* interfaceInstall(KZClass* cls, KZSelector* selector, Fill fill) {
     KZInterface* interface = KZNewInterface(selector);
     Record* record = reinterpret_cast<Record*>(interface);
     fill(record);
@@ -120,20 +120,20 @@ TEST(KZInterface, NewInterfacesStartWithEveryMethodTheTrap) {
 }
 
 TEST(KZInterface, UnsetSlotsInheritFromTheSuperclassInterface) {
-    KZOwned<KZClass> base = newClass(KZObjectClass());
-    install<KZComparisonInterface>(base.get(), KZSelector_Comparison(),
-                                   [](KZComparisonInterface* comparison) {
-                                       comparison->equal = equalA;
-                                       comparison->compare = compareA;
-                                       comparison->hash = hashA;
-                                   });
-    KZOwned<KZClass> sub = newClass(base.get());
-    KZComparisonInterface* subComparison = install<KZComparisonInterface>(
+    KZOwned<KZClass> base = interfaceNewClass(KZObjectClass());
+    interfaceInstall<KZComparisonInterface>(base.get(), KZSelector_Comparison(),
+                                            [](KZComparisonInterface* comparison) {
+                                                comparison->equal = equalA;
+                                                comparison->compare = compareA;
+                                                comparison->hash = hashA;
+                                            });
+    KZOwned<KZClass> sub = interfaceNewClass(base.get());
+    KZComparisonInterface* subComparison = interfaceInstall<KZComparisonInterface>(
         sub.get(), KZSelector_Comparison(), [](KZComparisonInterface* comparison) {
             comparison->equal = equalB;
             comparison->compare = compareB;
         });
-    KZOwned<void> instance = newInstance(sub.get());
+    KZOwned<void> instance = interfaceNewInstance(sub.get());
     auto* found =
         reinterpret_cast<KZComparisonInterface*>(KZGetInterface(instance.get(), KZSelector_Comparison()));
     EXPECT_EQ(found, subComparison);
@@ -146,36 +146,36 @@ TEST(KZInterface, AnInterfaceForAChildSelectorServesItsAncestors) {
     KZOwned<KZSelector> a = newSelector(1);
     KZOwned<KZSelector> b = newSelector(2, a.get());
     KZOwned<KZSelector> c = newSelector(3, b.get());
-    KZOwned<KZClass> base = newClass(KZObjectClass());
-    KZOwned<KZClass> sub = newClass(base.get());
-    install<TaggedInterface>(base.get(), a.get(), [](TaggedInterface* i) { i->tag = answer<1>; });
+    KZOwned<KZClass> base = interfaceNewClass(KZObjectClass());
+    KZOwned<KZClass> sub = interfaceNewClass(base.get());
+    interfaceInstall<TaggedInterface>(base.get(), a.get(), [](TaggedInterface* i) { i->tag = answer<1>; });
     // The child's interface leaves slot 0 to the parent selector's interface on the superclass.
-    KZInterface* forC = &install<TaggedInterface>(sub.get(), c.get(), [](TaggedInterface*) {})->base;
+    KZInterface* forC = &interfaceInstall<TaggedInterface>(sub.get(), c.get(), [](TaggedInterface*) {})->base;
     EXPECT_EQ(reinterpret_cast<TaggedInterface*>(forC)->tag, answer<1>);
 
-    KZOwned<void> instance = newInstance(sub.get());
+    KZOwned<void> instance = interfaceNewInstance(sub.get());
     for (KZSelector* selector : {a.get(), b.get(), c.get()}) {
         EXPECT_EQ(KZGetInterface(instance.get(), selector), forC);
         KZInterface* out = nullptr;
         EXPECT_TRUE(KZQueryInterface(instance.get(), selector, &out));
         EXPECT_EQ(out, forC);
     }
-    KZOwned<void> baseInstance = newInstance(base.get());
+    KZOwned<void> baseInstance = interfaceNewInstance(base.get());
     KZInterface* out = forC;
     EXPECT_FALSE(KZQueryInterface(baseInstance.get(), b.get(), &out));
     EXPECT_EQ(out, nullptr);
 }
 
 TEST(KZInterface, AnInterfaceInstalledOnASuperclassLaterIsFoundAndCopiedDown) {
-    KZOwned<KZClass> base = newClass(KZObjectClass());
-    KZOwned<KZClass> middle = newClass(base.get());
-    KZOwned<KZClass> sub = newClass(middle.get());
-    KZOwned<void> instance = newInstance(sub.get());
+    KZOwned<KZClass> base = interfaceNewClass(KZObjectClass());
+    KZOwned<KZClass> middle = interfaceNewClass(base.get());
+    KZOwned<KZClass> sub = interfaceNewClass(middle.get());
+    KZOwned<void> instance = interfaceNewInstance(sub.get());
     KZOwned<KZSelector> selector = newSelector(1);
     EXPECT_FALSE(KZQueryInterface(instance.get(), selector.get(), nullptr));
 
-    TaggedInterface* late =
-        install<TaggedInterface>(base.get(), selector.get(), [](TaggedInterface* i) { i->tag = answer<7>; });
+    TaggedInterface* late = interfaceInstall<TaggedInterface>(base.get(), selector.get(),
+                                                              [](TaggedInterface* i) { i->tag = answer<7>; });
     EXPECT_EQ(KZGetInterface(instance.get(), selector.get()), &late->base);
 
     // The rows of the tables on the way now hold it themselves.
@@ -196,12 +196,12 @@ TEST(KZInterface, SelectorsOnOneCacheLineEvictEachOtherButBothResolve) {
     KZOwned<KZSelector> first = newSelector(1);
     KZOwned<KZSelector> second = newSelector(1);
     KZSelectorSetCacheLine(second.get(), first->cacheLine);
-    KZOwned<KZClass> cls = newClass(KZObjectClass());
-    TaggedInterface* forFirst =
-        install<TaggedInterface>(cls.get(), first.get(), [](TaggedInterface* i) { i->tag = answer<1>; });
-    TaggedInterface* forSecond =
-        install<TaggedInterface>(cls.get(), second.get(), [](TaggedInterface* i) { i->tag = answer<2>; });
-    KZOwned<void> instance = newInstance(cls.get());
+    KZOwned<KZClass> cls = interfaceNewClass(KZObjectClass());
+    TaggedInterface* forFirst = interfaceInstall<TaggedInterface>(
+        cls.get(), first.get(), [](TaggedInterface* i) { i->tag = answer<1>; });
+    TaggedInterface* forSecond = interfaceInstall<TaggedInterface>(
+        cls.get(), second.get(), [](TaggedInterface* i) { i->tag = answer<2>; });
+    KZOwned<void> instance = interfaceNewInstance(cls.get());
     for (int round = 0; round < 3; round++) {
         EXPECT_EQ(KZGetInterface(instance.get(), first.get()), &forFirst->base);
         EXPECT_EQ(KZGetInterface(instance.get(), second.get()), &forSecond->base);
@@ -210,7 +210,7 @@ TEST(KZInterface, SelectorsOnOneCacheLineEvictEachOtherButBothResolve) {
 
 TEST(KZInterface, EveryClassStartsWithTheRuntimeDefaults) {
     KZOwned<KZClass> cls = own<KZClass>(KZNewClass(nullptr, KZObjectClass(), 40, 0, nullptr, nullptr));
-    KZOwned<void> instance = newInstance(cls.get());
+    KZOwned<void> instance = interfaceNewInstance(cls.get());
     EXPECT_EQ(KZGetClassInterface(cls.get(), KZSelector_Allocation()), KZDefaultAllocation());
     EXPECT_EQ(KZGetInterface(instance.get(), KZSelector_Comparison()), KZDefaultComparison());
     EXPECT_EQ(KZGetInterface(instance.get(), KZSelector_Copying()), KZDefaultCopying());
@@ -258,14 +258,14 @@ void* countingAlloc(KZClass* cls, size_t extraBytes) {
 }
 
 TEST(KZInterface, ClassInterfacesServeTheClassAndItsSubclasses) {
-    KZOwned<KZClass> base = newClass(KZObjectClass());
+    KZOwned<KZClass> base = interfaceNewClass(KZObjectClass());
     KZInterface* allocation = KZNewInterface(KZSelector_Allocation());
     auto* record = reinterpret_cast<KZAllocationInterface*>(allocation);
     record->alloc = countingAlloc;
     record->dealloc = KZDeallocObject;
     KZInstallClassInterface(base.get(), allocation);
     KZRelease(allocation);
-    KZOwned<KZClass> sub = newClass(base.get());
+    KZOwned<KZClass> sub = interfaceNewClass(base.get());
 
     allocations = 0;
     KZRelease(KZAlloc(base.get(), 0));
@@ -280,8 +280,8 @@ TEST(KZInterface, ClassInterfacesServeTheClassAndItsSubclasses) {
 
 TEST(KZInterfaceDeathTest, MissingInterfacesTrapsAndShortInterfacesEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    KZOwned<KZClass> cls = newClass(KZObjectClass());
-    KZOwned<void> instance = newInstance(cls.get());
+    KZOwned<KZClass> cls = interfaceNewClass(KZObjectClass());
+    KZOwned<void> instance = interfaceNewInstance(cls.get());
     KZOwned<KZSelector> selector = newSelector(2);
     EXPECT_EXIT(KZGetInterface(instance.get(), selector.get()), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZRuntime: Interface '.*' is not defined for class '.*'\n$");
@@ -290,7 +290,8 @@ TEST(KZInterfaceDeathTest, MissingInterfacesTrapsAndShortInterfacesEndTheProcess
     EXPECT_EXIT(KZGetClassInterface(cls.get(), selector.get()), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZRuntime: Class interface '.*' is not defined for class '.*'\n$");
 
-    TaggedInterface* unfilled = install<TaggedInterface>(cls.get(), selector.get(), [](TaggedInterface*) {});
+    TaggedInterface* unfilled =
+        interfaceInstall<TaggedInterface>(cls.get(), selector.get(), [](TaggedInterface*) {});
     EXPECT_EXIT(unfilled->tag(), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZRuntime: Calling an uninitialized interface method\n$");
 
@@ -326,24 +327,24 @@ TEST(KZInterfaceConcurrency, LookupsFindTheRightInterfaceWhileOtherClassesInstal
     std::vector<KZOwned<KZSelector>> selectors;
     for (int i = 0; i < selectorCount; i++)
         selectors.push_back(newSelector(1));
-    KZOwned<KZClass> base = newClass(KZObjectClass());
+    KZOwned<KZClass> base = interfaceNewClass(KZObjectClass());
     std::vector<KZOwned<KZClass>> classes;
     std::vector<KZOwned<void>> instances;
     std::vector<std::vector<KZInterface*>> expected(lookupClassCount,
                                                     std::vector<KZInterface*>(selectorCount));
     for (int c = 0; c < lookupClassCount; c++) {
-        classes.push_back(newClass(base.get()));
-        instances.push_back(newInstance(classes.back().get()));
+        classes.push_back(interfaceNewClass(base.get()));
+        instances.push_back(interfaceNewInstance(classes.back().get()));
         for (int s = 0; s < selectorCount; s += 2) {
             expected[c][s] =
-                &install<TaggedInterface>(classes.back().get(), selectors[s].get(), [](TaggedInterface* i) {
-                     i->tag = answer<1>;
-                 })->base;
+                &interfaceInstall<TaggedInterface>(classes.back().get(), selectors[s].get(),
+                                                   [](TaggedInterface* i) { i->tag = answer<1>; })
+                     ->base;
         }
     }
     for (int s = 1; s < selectorCount; s += 2) {
         KZInterface* onBase =
-            &install<TaggedInterface>(base.get(), selectors[s].get(), [](TaggedInterface* i) {
+            &interfaceInstall<TaggedInterface>(base.get(), selectors[s].get(), [](TaggedInterface* i) {
                  i->tag = answer<2>;
              })->base;
         for (int c = 0; c < lookupClassCount; c++)
@@ -369,14 +370,14 @@ TEST(KZInterfaceConcurrency, LookupsFindTheRightInterfaceWhileOtherClassesInstal
     for (int t = 0; t < installerThreads; t++) {
         threads.emplace_back([&] {
             for (int n = 0; n < installedClasses; n++) {
-                KZOwned<KZClass> cls = newClass(base.get());
+                KZOwned<KZClass> cls = interfaceNewClass(base.get());
                 std::vector<KZOwned<KZSelector>> children;
                 for (int s = 0; s < 8; s++) {
                     children.push_back(newSelector(1, selectors[s].get()));
-                    install<TaggedInterface>(cls.get(), children.back().get(),
-                                             [](TaggedInterface* i) { i->tag = answer<3>; });
+                    interfaceInstall<TaggedInterface>(cls.get(), children.back().get(),
+                                                      [](TaggedInterface* i) { i->tag = answer<3>; });
                 }
-                KZOwned<void> instance = newInstance(cls.get());
+                KZOwned<void> instance = interfaceNewInstance(cls.get());
                 if (KZGetInterface(instance.get(), selectors[1].get())->sel != children[1].get()) wrong++;
             }
         });

@@ -28,19 +28,19 @@
 
 namespace {
 
-std::string text(KZString* string) {
+std::string linkedListText(KZString* string) {
     return std::string(KZStringGetCStringPtr(string), static_cast<size_t>(KZStringGetByteLength(string)));
 }
 
-KZString* constant(const char* text) {
-    return KZStringGetConstantString(text, true);
+KZString* linkedListConstant(const char* linkedListText) {
+    return KZStringGetConstantString(linkedListText, true);
 }
 
-KZOwned<KZString> newString(const char* text) {
-    return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text));
+KZOwned<KZString> linkedListNewString(const char* linkedListText) {
+    return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), linkedListText));
 }
 
-uint32_t countOf(const void* object) {
+uint32_t linkedListCountOf(const void* object) {
     return countWordOf(object) & KZObjectCountMask;
 }
 
@@ -108,15 +108,15 @@ protected:
         ChannelRecorderTest::TearDown();
     }
 
-    KZString* a = constant("a");
-    KZString* b = constant("b");
-    KZString* c = constant("c");
-    KZString* d = constant("d");
-    KZString* e = constant("e");
-    KZString* x = constant("x");
-    KZString* y = constant("y");
-    KZString* z = constant("z");
-    KZString* w = constant("w");
+    KZString* a = linkedListConstant("a");
+    KZString* b = linkedListConstant("b");
+    KZString* c = linkedListConstant("c");
+    KZString* d = linkedListConstant("d");
+    KZString* e = linkedListConstant("e");
+    KZString* x = linkedListConstant("x");
+    KZString* y = linkedListConstant("y");
+    KZString* z = linkedListConstant("z");
+    KZString* w = linkedListConstant("w");
 };
 
 // The child runs on a freshly started runtime in which no test has called a class getter yet.
@@ -406,24 +406,24 @@ TEST_F(KZLinkedListTest, SortAndShuffleLeavePrioritiesWithPositions) {
 }
 
 TEST_F(KZLinkedListTest, ReferencesAreHeldAndReleased) {
-    auto only = newString("only");
-    auto other = newString("other");
+    auto only = linkedListNewString("only");
+    auto other = linkedListNewString("other");
     auto list = newMutableList({only.get(), other.get()});
-    EXPECT_EQ(countOf(only.get()), 2u);
+    EXPECT_EQ(linkedListCountOf(only.get()), 2u);
     KZString* alone = only.release();
     KZRelease(alone);
     // The list holds the only reference: storing the object over itself keeps it alive.
     KZListSetObjectAtIndex(list.get(), alone, 0);
     ASSERT_EQ(KZListGetObjectAtIndex(list.get(), 0), alone);
-    EXPECT_EQ(text(alone), "only");
-    EXPECT_EQ(countOf(alone), 1u);
+    EXPECT_EQ(linkedListText(alone), "only");
+    EXPECT_EQ(linkedListCountOf(alone), 1u);
 
     KZListRemoveObjectAtIndex(list.get(), 1);
-    EXPECT_EQ(countOf(other.get()), 1u);
+    EXPECT_EQ(linkedListCountOf(other.get()), 1u);
     KZListAppendObject(list.get(), other.get());
-    EXPECT_EQ(countOf(other.get()), 2u);
+    EXPECT_EQ(linkedListCountOf(other.get()), 2u);
     list.reset();
-    EXPECT_EQ(countOf(other.get()), 1u);
+    EXPECT_EQ(linkedListCountOf(other.get()), 1u);
 }
 
 TEST_F(KZLinkedListTest, AListReplacedWithItselfReadsACopy) {
@@ -491,9 +491,9 @@ TEST_F(KZLinkedListTest, ChangesThroughTheCollectionInterfaces) {
 
 TEST_F(KZLinkedListTest, DescriptionsAndCopies) {
     auto list = newMutableList({a, nullptr});
-    EXPECT_EQ(text(KZGetDescription(list.get())),
+    EXPECT_EQ(linkedListText(KZGetDescription(list.get())),
               "KZMutableLinkedList, 2 objects = (\n    \"a\",\n    null\n)");
-    EXPECT_EQ(text(KZGetDescription(newList(KZLinkedListClass(), {}).get())),
+    EXPECT_EQ(linkedListText(KZGetDescription(newList(KZLinkedListClass(), {}).get())),
               "KZLinkedList, 0 objects = (\n)");
 
     auto element = own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "changing"));
@@ -506,7 +506,7 @@ TEST_F(KZLinkedListTest, DescriptionsAndCopies) {
     auto fresh = own<KZLinkedList>(KZCopy(opened.get()));
     EXPECT_NE(fresh.get(), opened.get());
     EXPECT_TRUE(KZIsMemberOfClass(fresh.get(), KZMutableLinkedListClass()));
-    EXPECT_EQ(countOf(element.get()), 4u);
+    EXPECT_EQ(linkedListCountOf(element.get()), 4u);
 
     auto deep = own<KZLinkedList>(KZCopyWithOptions(opened.get(), 0));
     EXPECT_TRUE(KZIsMemberOfClass(deep.get(), KZLinkedListClass()));

@@ -10,7 +10,7 @@
 
 namespace {
 
-KZOwned<KZClass> newClass(KZClass* superclass) {
+KZOwned<KZClass> msgHandlerNewClass(KZClass* superclass) {
     return own<KZClass>(KZNewClass(nullptr, superclass, 0, 0, nullptr, nullptr));
 }
 
@@ -26,7 +26,7 @@ struct Call {
 };
 Call lastCall;
 
-intptr_t record(void* object, KZSelector* selector, void* argument) {
+intptr_t msgHandlerRecord(void* object, KZSelector* selector, void* argument) {
     lastCall = Call{object, selector, argument};
     return 42;
 }
@@ -49,7 +49,7 @@ TEST(KZMsgHandler, WithoutAHandlerTheDefaultOneAnswersZero) {
     EXPECT_EQ(fallback->method(nullptr, message.get(), nullptr), 0);
     EXPECT_EQ(KZMsgHandlerNotFound(), fallback);
 
-    KZOwned<KZClass> cls = newClass(KZObjectClass());
+    KZOwned<KZClass> cls = msgHandlerNewClass(KZObjectClass());
     KZOwned<void> instance = own<void>(KZInit(KZAlloc(cls.get(), 0)));
     KZMsgHandler* out = nullptr;
     EXPECT_EQ(KZGetMsgHandler(nullptr, message.get()), fallback);
@@ -67,10 +67,10 @@ TEST(KZMsgHandler, WithoutAHandlerTheDefaultOneAnswersZero) {
 TEST(KZMsgHandler, InstalledHandlersServeTheClassAndItsSubclasses) {
     KZOwned<KZSelector> message = newMessage();
     KZOwned<KZSelector> classMessage = newMessage();
-    KZOwned<KZClass> base = newClass(KZObjectClass());
-    KZInstallMsgHandler(base.get(), message.get(), record);
-    KZInstallClassMsgHandler(base.get(), classMessage.get(), record);
-    KZOwned<KZClass> sub = newClass(base.get());
+    KZOwned<KZClass> base = msgHandlerNewClass(KZObjectClass());
+    KZInstallMsgHandler(base.get(), message.get(), msgHandlerRecord);
+    KZInstallClassMsgHandler(base.get(), classMessage.get(), msgHandlerRecord);
+    KZOwned<KZClass> sub = msgHandlerNewClass(base.get());
     KZOwned<void> instance = own<void>(KZInit(KZAlloc(sub.get(), 0)));
 
     KZMsgHandler* handler = nullptr;
@@ -86,16 +86,16 @@ TEST(KZMsgHandler, InstalledHandlersServeTheClassAndItsSubclasses) {
     EXPECT_EQ(KZGetMsgHandler(instance.get(), classMessage.get()), KZMsgHandlerNotFound());
     EXPECT_EQ(KZGetClassMsgHandler(sub.get(), message.get()), KZMsgHandlerNotFound());
     ASSERT_TRUE(KZQueryClassMsgHandler(sub.get(), classMessage.get(), &handler));
-    EXPECT_EQ(handler->method, record);
+    EXPECT_EQ(handler->method, msgHandlerRecord);
 }
 
 TEST(KZMsgHandler, AClassAnswersTheSelectorsItsResponderAccepts) {
     KZOwned<KZSelector> acceptedMessage = newMessage();
     KZOwned<KZSelector> refusedMessage = newMessage();
     accepted = acceptedMessage.get();
-    KZOwned<KZClass> responder = newClass(KZObjectClass());
+    KZOwned<KZClass> responder = msgHandlerNewClass(KZObjectClass());
     KZInstallMsgHandler(responder.get(), KZRespondsToDynamicMsg(), respondsTo);
-    KZOwned<KZClass> dynamic = newClass(responder.get());
+    KZOwned<KZClass> dynamic = msgHandlerNewClass(responder.get());
     KZInstallMsgHandler(dynamic.get(), KZDynamicMsgHandler(), dynamicHandler);
     KZOwned<void> instance = own<void>(KZInit(KZAlloc(dynamic.get(), 0)));
 

@@ -18,13 +18,13 @@
 
 namespace {
 
-KZOwned<KZClass> newClass(KZClass* superclass, uint32_t instanceSize, uint32_t options = 0,
-                          KZInitFunction init = nullptr, KZFinalizeFunction finalize = nullptr) {
+KZOwned<KZClass> objectNewClass(KZClass* superclass, uint32_t instanceSize, uint32_t options = 0,
+                                KZInitFunction init = nullptr, KZFinalizeFunction finalize = nullptr) {
     return own<KZClass>(KZNewClass(nullptr, superclass, instanceSize, options, init, finalize));
 }
 
 TEST(KZObject, InstanceSizeZeroTakesTheSuperclassSize) {
-    KZOwned<KZClass> sized = newClass(KZObjectClass(), 40);
+    KZOwned<KZClass> sized = objectNewClass(KZObjectClass(), 40);
     struct Case {
         const char* name;
         KZClass* superclass;
@@ -36,7 +36,7 @@ TEST(KZObject, InstanceSizeZeroTakesTheSuperclassSize) {
         {"no superclass", nullptr, 16},
     };
     for (const Case& c : cases) {
-        KZOwned<KZClass> cls = newClass(c.superclass, 0);
+        KZOwned<KZClass> cls = objectNewClass(c.superclass, 0);
         EXPECT_EQ(cls->instanceSize, c.expected) << c.name;
         KZOwned<KZObject> object = own<KZObject>(KZInit(KZAllocObject(cls.get(), 0)));
         EXPECT_EQ(object->cls, cls.get()) << c.name;
@@ -48,7 +48,7 @@ TEST(KZObject, InstanceSizeZeroTakesTheSuperclassSize) {
 // Each block is dirtied and released before the same size is asked for again, so a pooled block
 // comes back from its pool's free list and a large one from a sanitizer-filled allocation.
 TEST(KZObject, BlocksComeFromTheSmallestFittingPoolAndWhollyZeroed) {
-    KZOwned<KZClass> cls = newClass(KZObjectClass(), 24);
+    KZOwned<KZClass> cls = objectNewClass(KZObjectClass(), 24);
     struct Case {
         size_t extraBytes;
         uint32_t poolIndex;
@@ -70,15 +70,16 @@ TEST(KZObject, BlocksComeFromTheSmallestFittingPoolAndWhollyZeroed) {
     }
 }
 
-int finalizerCalls = 0;
-void countFinalizer(void*) {
-    finalizerCalls++;
+int objectFinalizerCalls = 0;
+void objectCountFinalizer(void*) {
+    objectFinalizerCalls++;
 }
 
 TEST(KZObject, StaticInstancesAreNeverCountedNorFinalized) {
-    KZOwned<KZClass> cls = newClass(KZObjectClass(), 0, KZClassStaticInstances, nullptr, countFinalizer);
+    KZOwned<KZClass> cls =
+        objectNewClass(KZObjectClass(), 0, KZClassStaticInstances, nullptr, objectCountFinalizer);
     for (size_t extraBytes : {0, 400}) {
-        finalizerCalls = 0;
+        objectFinalizerCalls = 0;
         void* instance = KZAlloc(cls.get(), extraBytes);
         const uint32_t poolIndex = extraBytes == 0 ? 1 : 0;
         EXPECT_EQ(countWordOf(instance), KZStaticCountWord | (poolIndex << KZObjectPoolIndexShift));
@@ -86,7 +87,7 @@ TEST(KZObject, StaticInstancesAreNeverCountedNorFinalized) {
         EXPECT_EQ(KZRelease(instance), nullptr);
         KZRelease(instance);
         EXPECT_EQ(countWordOf(instance), KZStaticCountWord | (poolIndex << KZObjectPoolIndexShift));
-        EXPECT_EQ(finalizerCalls, 0);
+        EXPECT_EQ(objectFinalizerCalls, 0);
         KZDealloc(instance); // the test's own clean-up: nothing frees a static instance
     }
 }
@@ -118,9 +119,9 @@ void finalizeC(void*) {
 }
 
 TEST(KZObject, TheLastReleaseRunsEveryFinalizerOnceMostDerivedFirst) {
-    KZOwned<KZClass> a = newClass(KZObjectClass(), 0, 0, nullptr, finalizeA);
-    KZOwned<KZClass> b = newClass(a.get(), 0, 0, nullptr, finalizeB);
-    KZOwned<KZClass> c = newClass(b.get(), 0, 0, nullptr, finalizeC);
+    KZOwned<KZClass> a = objectNewClass(KZObjectClass(), 0, 0, nullptr, finalizeA);
+    KZOwned<KZClass> b = objectNewClass(a.get(), 0, 0, nullptr, finalizeB);
+    KZOwned<KZClass> c = objectNewClass(b.get(), 0, 0, nullptr, finalizeC);
     finalized.clear();
     void* object = KZInit(KZAlloc(c.get(), 0));
     EXPECT_EQ(countWordOf(c.get()) & KZObjectCountMask, 2u); // the instance holds its class
@@ -152,9 +153,9 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         initialized.clear();
     }
-    KZOwned<KZClass> a = newClass(KZObjectClass(), 0, 0, initA);
-    KZOwned<KZClass> b = newClass(a.get(), 0, KZClassNoImplicitInit);
-    KZOwned<KZClass> c = newClass(b.get(), 0, 0, initC);
+    KZOwned<KZClass> a = objectNewClass(KZObjectClass(), 0, 0, initA);
+    KZOwned<KZClass> b = objectNewClass(a.get(), 0, KZClassNoImplicitInit);
+    KZOwned<KZClass> c = objectNewClass(b.get(), 0, 0, initC);
     KZOwned<void> object = own<void>(KZAlloc(c.get(), 0));
 };
 
@@ -169,8 +170,8 @@ TEST_F(KZInitChain, InitRunsTheNearestInitFunctionOnly) {
 }
 
 TEST_F(KZInitChain, WithoutInitFunctionsTheObjectComesBackUnchanged) {
-    KZOwned<KZClass> plain = newClass(KZObjectClass(), 0);
-    KZOwned<KZClass> refusing = newClass(KZObjectClass(), 0, 0, refuse);
+    KZOwned<KZClass> plain = objectNewClass(KZObjectClass(), 0);
+    KZOwned<KZClass> refusing = objectNewClass(KZObjectClass(), 0, 0, refuse);
     void* instance = KZAlloc(plain.get(), 0);
     EXPECT_EQ(KZInit(instance), instance);
     KZRelease(instance);
@@ -187,7 +188,7 @@ TEST_F(KZInitChain, PassingOverANoImplicitInitClassEndsTheProcess) {
 }
 
 TEST(KZObject, ASecondStartUpChangesNothing) {
-    KZOwned<KZClass> cls = newClass(KZObjectClass(), 0);
+    KZOwned<KZClass> cls = objectNewClass(KZObjectClass(), 0);
     KZInterface* comparison = KZGetInterface(cls.get(), KZSelector_Comparison());
     KZRuntimeInit(0); // pools off
     KZRuntimeInit(2); // zombie mode on
@@ -212,14 +213,14 @@ TEST_F(KZObjectMessages, AllocatingANullClassWarnsAndGivesNull) {
 
 TEST(KZObjectDeathTest, RefusedClassesEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    KZOwned<KZClass> abstract = newClass(KZObjectClass(), 0, KZClassAbstract);
+    KZOwned<KZClass> abstract = objectNewClass(KZObjectClass(), 0, KZClassAbstract);
     EXPECT_EXIT(KZAlloc(abstract.get(), 0), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZAllocObject: Class '.*' is an abstract base class\n$");
-    KZOwned<KZClass> tooSmall = newClass(KZObjectClass(), 8);
+    KZOwned<KZClass> tooSmall = objectNewClass(KZObjectClass(), 8);
     EXPECT_EXIT(KZAlloc(tooSmall.get(), 0), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZAllocObject: Requested struct size is smaller than KZObject\\.\n$");
-    KZOwned<KZClass> sealed = newClass(KZObjectClass(), 0, KZClassNoSubclasses);
-    EXPECT_EXIT(newClass(sealed.get(), 0), testing::KilledBySignal(SIGABRT),
+    KZOwned<KZClass> sealed = objectNewClass(KZObjectClass(), 0, KZClassNoSubclasses);
+    EXPECT_EXIT(objectNewClass(sealed.get(), 0), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZNewClass: Class '.*' does not allow subclasses\\.\n$");
     EXPECT_EXIT(KZAlloc(KZRootClass(), 0), testing::KilledBySignal(SIGABRT),
                 "^FATAL ERROR: KZAllocObject: Class '.*' is an abstract base class\n$");
@@ -236,7 +237,7 @@ TEST(KZObjectDeathTest, RefusedClassesEndTheProcess) {
 #if defined(ADDRESS_SANITIZER)
 TEST(KZObjectDeathTest, AUseAfterReleaseOfAPooledObjectIsCaught) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    KZOwned<KZClass> cls = newClass(KZObjectClass(), 64);
+    KZOwned<KZClass> cls = objectNewClass(KZObjectClass(), 64);
     EXPECT_DEATH(
         {
             KZObject* object = static_cast<KZObject*>(KZAlloc(cls.get(), 0));
@@ -247,5 +248,6 @@ TEST(KZObjectDeathTest, AUseAfterReleaseOfAPooledObjectIsCaught) {
         "use-after-poison");
 }
 #endif
+#undef ADDRESS_SANITIZER
 
 } // namespace

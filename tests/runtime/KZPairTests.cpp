@@ -17,13 +17,13 @@ KZOwned<KZPair> newPair(void* first, void* second) {
     return own<KZPair>(KZPairInit(KZAlloc(KZPairClass(), 0), first, second));
 }
 
-KZOwned<KZString> newString(const char* text) {
+KZOwned<KZString> pairNewString(const char* text) {
     return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text));
 }
 
 TEST(KZPairTest, HoldsBothElementsRetained) {
-    KZOwned<KZString> a = newString("a");
-    KZOwned<KZString> b = newString("b");
+    KZOwned<KZString> a = pairNewString("a");
+    KZOwned<KZString> b = pairNewString("b");
     const uint32_t before = countWordOf(a.get());
     {
         KZOwned<KZPair> pair = newPair(a.get(), b.get());
@@ -40,9 +40,9 @@ TEST(KZPairTest, HoldsBothElementsRetained) {
 }
 
 TEST(KZPairTest, ComparesAndHashesByBothElements) {
-    KZOwned<KZString> x = newString("x");
-    KZOwned<KZString> otherX = newString("x");
-    KZOwned<KZString> y = newString("y");
+    KZOwned<KZString> x = pairNewString("x");
+    KZOwned<KZString> otherX = pairNewString("x");
+    KZOwned<KZString> y = pairNewString("y");
     KZOwned<KZPair> nullX = newPair(nullptr, x.get());
     KZOwned<KZPair> nullOtherX = newPair(nullptr, otherX.get());
     EXPECT_TRUE(KZEqual(nullX.get(), nullOtherX.get()));
@@ -64,8 +64,8 @@ TEST(KZPairTest, ComparesAndHashesByBothElements) {
 }
 
 TEST(KZPairTest, CopiesAreNewPairsAndCopiesWithOptionsCopyTheElements) {
-    KZOwned<KZString> text = own<KZString>(KZStringMutableCopy(newString("t").get()));
-    KZOwned<KZString> second = newString("s");
+    KZOwned<KZString> text = own<KZString>(KZStringMutableCopy(pairNewString("t").get()));
+    KZOwned<KZString> second = pairNewString("s");
     KZOwned<KZPair> pair = newPair(text.get(), second.get());
 
     for (void* (*copier)(void*) : {KZCopy, KZMutableCopy}) {

@@ -49,7 +49,7 @@ void thingFinalize(void* object) {
     thing->checked = KZRelease(thing->checked);
 }
 
-KZString* constant(const char* text) {
+KZString* predicateConstant(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -91,17 +91,17 @@ protected:
     // Made once for the test program, with "checked" requiring a value above 0.
     static KZClass* thingClass() {
         static KZClass* const cls = [] {
-            KZClass* made = KZNewClass(constant("KZPredicateTestThing"), KZObjectClass(), sizeof(Thing), 0,
-                                       nullptr, thingFinalize);
-            KZInstallNumericalProperty(made, constant("x"), nullptr, 0, offsetof(Thing, x),
+            KZClass* made = KZNewClass(predicateConstant("KZPredicateTestThing"), KZObjectClass(),
+                                       sizeof(Thing), 0, nullptr, thingFinalize);
+            KZInstallNumericalProperty(made, predicateConstant("x"), nullptr, 0, offsetof(Thing, x),
                                        KZEncode(KZEncodingTypeInt32, 1), nullptr, nullptr, nullptr, nullptr,
                                        nullptr, nullptr);
-            KZInstallObjectProperty(made, constant("child"), nullptr, 0, offsetof(Thing, child), nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            KZInstallObjectProperty(made, predicateConstant("child"), nullptr, 0, offsetof(Thing, child),
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             KZPredicate* positive = KZPredicateInit(KZAlloc(KZPredicateClass(), 0), KZPredicateGt, nullptr,
                                                     nullptr, KZAutorelease(KZNewNumberWithInt32(0)), nullptr);
-            KZInstallObjectProperty(made, constant("checked"), nullptr, 0, offsetof(Thing, checked), positive,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            KZInstallObjectProperty(made, predicateConstant("checked"), nullptr, 0, offsetof(Thing, checked),
+                                    positive, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
             KZRelease(positive);
             return made;
         }();

@@ -31,7 +31,7 @@ struct Point {
     int32_t y;
 };
 
-struct Thing {
+struct PropertyThing {
     KZObject header;
     double ratio;
     int32_t mode;
@@ -46,8 +46,8 @@ struct Thing {
     int32_t dotted;
 };
 
-void thingFinalize(void* object) {
-    Thing* thing = static_cast<Thing*>(object);
+void propertyThingFinalize(void* object) {
+    PropertyThing* thing = static_cast<PropertyThing*>(object);
     for (void** field : {&thing->owner, &thing->label, &thing->item, &thing->checked, &thing->child})
         *field = KZRelease(*field);
 }
@@ -93,41 +93,41 @@ protected:
         hookLog.clear();
         setterCalls = 0;
         previousEvaluator = KZSetPropertyRequirementEvaluator(classNameRequirement);
-        cls = own<KZClass>(KZNewClass(str("KZPropertyTestThing"), KZObjectClass(), sizeof(Thing), 0, nullptr,
-                                      thingFinalize));
+        cls = own<KZClass>(KZNewClass(str("KZPropertyTestThing"), KZObjectClass(), sizeof(PropertyThing), 0,
+                                      nullptr, propertyThingFinalize));
         KZClass* c = cls.get();
-        KZInstallNumericalProperty(c, str("ratio"), str("double"), 0, offsetof(Thing, ratio),
+        KZInstallNumericalProperty(c, str("ratio"), str("double"), 0, offsetof(PropertyThing, ratio),
                                    KZEncode(KZEncodingTypeDouble, 1), nullptr, nullptr, logWillRead,
                                    logDidRead, logWillWrite, logDidWrite);
-        KZInstallNumericalProperty(c, str("fixed"), nullptr, KZPropertyReadOnly, offsetof(Thing, fixed),
-                                   KZEncode(KZEncodingTypeInt32, 1), nullptr, countingSetter, nullptr,
-                                   nullptr, nullptr, nullptr);
+        KZInstallNumericalProperty(c, str("fixed"), nullptr, KZPropertyReadOnly,
+                                   offsetof(PropertyThing, fixed), KZEncode(KZEncodingTypeInt32, 1), nullptr,
+                                   countingSetter, nullptr, nullptr, nullptr, nullptr);
         KZEnum* modes = KZEnumInitWithCStringsAndValues(KZAlloc(KZEnumClass(), 0), "Idle", 0, "Run", 2,
                                                         "Jump", 5, nullptr);
-        KZInstallEnumProperty(c, str("mode"), nullptr, 0, offsetof(Thing, mode),
+        KZInstallEnumProperty(c, str("mode"), nullptr, 0, offsetof(PropertyThing, mode),
                               KZEncode(KZEncodingTypeInt32, 1), modes, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr);
         KZRelease(modes);
-        KZInstallObjectProperty(c, str("owner"), nullptr, KZPropertyWeak, offsetof(Thing, owner), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("label"), nullptr, KZPropertyCopy, offsetof(Thing, label), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("item"), nullptr, KZPropertyNonNull, offsetof(Thing, item), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("checked"), nullptr, 0, offsetof(Thing, checked), str("KZNumber"),
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallObjectProperty(c, str("child"), nullptr, 0, offsetof(Thing, child), nullptr, nullptr,
+        KZInstallObjectProperty(c, str("owner"), nullptr, KZPropertyWeak, offsetof(PropertyThing, owner),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("label"), nullptr, KZPropertyCopy, offsetof(PropertyThing, label),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("item"), nullptr, KZPropertyNonNull, offsetof(PropertyThing, item),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("checked"), nullptr, 0, offsetof(PropertyThing, checked),
+                                str("KZNumber"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallObjectProperty(c, str("child"), nullptr, 0, offsetof(PropertyThing, child), nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         KZInstallObjectProperty(c, str("kind"), nullptr, 0, 0, nullptr, kindGetter, nullptr, nullptr, nullptr,
                                 nullptr, nullptr);
-        KZInstallStructProperty(c, str("s"), str("Point"), 0, offsetof(Thing, s), sizeof(Point), nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr);
-        KZInstallStructProperty(c, str("raw"), nullptr, 0, offsetof(Thing, raw), 4, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr);
-        KZInstallNumericalProperty(c, str("a.b"), nullptr, 0, offsetof(Thing, dotted),
+        KZInstallStructProperty(c, str("s"), str("Point"), 0, offsetof(PropertyThing, s), sizeof(Point),
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        KZInstallStructProperty(c, str("raw"), nullptr, 0, offsetof(PropertyThing, raw), 4, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr);
+        KZInstallNumericalProperty(c, str("a.b"), nullptr, 0, offsetof(PropertyThing, dotted),
                                    KZEncode(KZEncodingTypeInt32, 1), nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr);
-        thing = own<Thing>(KZInit(KZAlloc(c, 0)));
+        thing = own<PropertyThing>(KZInit(KZAlloc(c, 0)));
     }
 
     void TearDown() override {
@@ -144,12 +144,12 @@ protected:
 
     KZPropertyRequirementEvaluator previousEvaluator = nullptr;
     KZOwned<KZClass> cls;
-    KZOwned<Thing> thing;
+    KZOwned<PropertyThing> thing;
 };
 
 TEST_F(KZPropertyTest, SubclassSeesOnlyPropertiesInstalledBeforeItWasMade) {
     KZOwned<KZClass> before = own<KZClass>(KZNewClass(nullptr, cls.get(), 0, 0, nullptr, nullptr));
-    KZInstallNumericalProperty(cls.get(), str("late"), nullptr, 0, offsetof(Thing, fixed),
+    KZInstallNumericalProperty(cls.get(), str("late"), nullptr, 0, offsetof(PropertyThing, fixed),
                                KZEncode(KZEncodingTypeInt32, 1), nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr);
     KZOwned<KZClass> after = own<KZClass>(KZNewClass(nullptr, cls.get(), 0, 0, nullptr, nullptr));
@@ -333,7 +333,7 @@ TEST_F(KZPropertyTest, ObjectsWithoutATableAnswerThroughThePropertyInterface) {
 }
 
 TEST_F(KZPropertyTest, KeyPathTriesTheWholePathBeforeSplitting) {
-    KZOwned<Thing> inner = own<Thing>(KZInit(KZAlloc(cls.get(), 0)));
+    KZOwned<PropertyThing> inner = own<PropertyThing>(KZInit(KZAlloc(cls.get(), 0)));
     inner->ratio = 1.5;
     thing->child = KZRetain(inner.get());
     thing->dotted = 77;

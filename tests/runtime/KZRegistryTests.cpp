@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string textOf(KZString* string) {
+std::string registryTextOf(KZString* string) {
     return std::string(KZStringGetCStringPtr(string), static_cast<size_t>(KZStringGetByteLength(string)));
 }
 
@@ -43,8 +43,8 @@ TEST(KZRegistry, EveryStandardClassIsFoundByItsName) {
     for (const Case& c : cases) {
         EXPECT_EQ(KZClassFromCString(c.name), c.cls) << c.name;
         EXPECT_EQ(KZClassFromString(KZStringGetConstantString(c.name, true)), c.cls) << c.name;
-        EXPECT_EQ(textOf(KZGetClassName(c.cls)), c.name);
-        EXPECT_EQ(textOf(KZStringFromClass(c.cls)), c.name);
+        EXPECT_EQ(registryTextOf(KZGetClassName(c.cls)), c.name);
+        EXPECT_EQ(registryTextOf(KZStringFromClass(c.cls)), c.name);
     }
     EXPECT_EQ(KZClassFromCString("NoClassBearsThisName"), nullptr);
     EXPECT_EQ(KZClassFromCString(nullptr), nullptr);
@@ -54,12 +54,12 @@ TEST(KZRegistry, EveryStandardClassIsFoundByItsName) {
 TEST(KZRegistry, NamesAnswerForObjectsClassesAndNull) {
     KZOwned<KZString> mutableString =
         own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), "text"));
-    EXPECT_EQ(textOf(KZGetClassName(KZStringClass())), "KZString");
-    EXPECT_EQ(textOf(KZGetClassName(mutableString.get())), "KZMutableString");
-    EXPECT_EQ(textOf(KZGetClassName(KZStringGetConstantString("c", true))), "KZConstantString");
-    EXPECT_EQ(textOf(KZGetClassName(nullptr)), "null");
-    EXPECT_EQ(textOf(KZStringFromClass(nullptr)), "null");
-    EXPECT_EQ(textOf(KZStringFromSelector(nullptr)), "null");
+    EXPECT_EQ(registryTextOf(KZGetClassName(KZStringClass())), "KZString");
+    EXPECT_EQ(registryTextOf(KZGetClassName(mutableString.get())), "KZMutableString");
+    EXPECT_EQ(registryTextOf(KZGetClassName(KZStringGetConstantString("c", true))), "KZConstantString");
+    EXPECT_EQ(registryTextOf(KZGetClassName(nullptr)), "null");
+    EXPECT_EQ(registryTextOf(KZStringFromClass(nullptr)), "null");
+    EXPECT_EQ(registryTextOf(KZStringFromSelector(nullptr)), "null");
     EXPECT_EQ(KZStringFromSelector(KZSelector_Locking()), nullptr);
 }
 
@@ -76,7 +76,7 @@ TEST(KZRegistry, StandardSelectorsButLockingAreFoundByTheirNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KZSelectorFromString(KZStringGetConstantString(c.name, true)), c.selector) << c.name;
-        EXPECT_EQ(textOf(KZStringFromSelector(c.selector)), c.name);
+        EXPECT_EQ(registryTextOf(KZStringFromSelector(c.selector)), c.name);
     }
     EXPECT_EQ(KZSelectorFromString(KZStringGetConstantString("Locking", true)), nullptr);
     EXPECT_EQ(KZSelectorFromString(nullptr), nullptr);

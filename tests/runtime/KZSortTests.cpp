@@ -80,7 +80,7 @@ TEST(KZSort, OrderedAndEqualInputTakeAboutNLogNComparisons) {
     }
 }
 
-int32_t compareStrings(const void* a, const void* b) {
+int32_t sortCompareStrings(const void* a, const void* b) {
     return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
 }
 
@@ -93,7 +93,7 @@ TEST(KZSort, PointersAreComparedByTheirValues) {
     char b[] = "b";
     char c[] = "c";
     void* values[] = {c, a, b};
-    KZSortPointers(values, 3, compareStrings);
+    KZSortPointers(values, 3, sortCompareStrings);
     EXPECT_EQ(values[0], a);
     EXPECT_EQ(values[1], b);
     EXPECT_EQ(values[2], c);
@@ -109,7 +109,7 @@ TEST(KZSort, PointersAreComparedByTheirValues) {
     std::vector<void*> pointers;
     for (std::string& word : words)
         pointers.push_back(word.data());
-    KZSortPointers(pointers.data(), pointers.size(), compareStrings);
+    KZSortPointers(pointers.data(), pointers.size(), sortCompareStrings);
     EXPECT_TRUE(std::is_sorted(pointers.begin(), pointers.end(), [](void* x, void* y) {
         return std::strcmp(static_cast<const char*>(x), static_cast<const char*>(y)) < 0;
     }));

@@ -24,23 +24,25 @@
 
 namespace {
 
-KZString* str(const char* text) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text)));
+KZString* stringOperationsStr(const char* stringOperationsText) {
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), stringOperationsText)));
 }
 
-KZString* mutableStr(const std::string& text) {
-    return static_cast<KZString*>(KZAutorelease(KZStringInitWithBytes(
-        KZAlloc(KZMutableStringClass(), 0), text.data(), static_cast<int64_t>(text.size()))));
+KZString* mutableStr(const std::string& stringOperationsText) {
+    return static_cast<KZString*>(
+        KZAutorelease(KZStringInitWithBytes(KZAlloc(KZMutableStringClass(), 0), stringOperationsText.data(),
+                                            static_cast<int64_t>(stringOperationsText.size()))));
 }
 
-std::string text(KZString* string) {
+std::string stringOperationsText(KZString* string) {
     return std::string(KZStringGetCStringPtr(string), static_cast<size_t>(KZStringGetByteLength(string)));
 }
 
 std::vector<std::string> pieceTexts(void* list) {
     std::vector<std::string> result;
     for (int64_t i = 0; i < KZListGetCount(list); i++)
-        result.push_back(text(static_cast<KZString*>(KZListGetObjectAtIndex(list, i))));
+        result.push_back(stringOperationsText(static_cast<KZString*>(KZListGetObjectAtIndex(list, i))));
     return result;
 }
 
@@ -92,60 +94,60 @@ TEST_F(KZStringOperationsTest, PathEditsOnMutableStrings) {
     };
     for (const auto& c : cases) {
         KZString* appended = mutableStr(c.path);
-        KZStringAppendPathComponent(appended, str("b"));
-        EXPECT_EQ(text(appended), c.appendedB) << c.path;
+        KZStringAppendPathComponent(appended, stringOperationsStr("b"));
+        EXPECT_EQ(stringOperationsText(appended), c.appendedB) << c.path;
         KZString* deleted = mutableStr(c.path);
         KZStringDeleteLastPathComponent(deleted);
-        EXPECT_EQ(text(deleted), c.lastDeleted) << c.path;
+        EXPECT_EQ(stringOperationsText(deleted), c.lastDeleted) << c.path;
         KZString* withoutExtension = mutableStr(c.path);
         KZStringDeletePathExtension(withoutExtension);
-        EXPECT_EQ(text(withoutExtension), c.extensionDeleted) << c.path;
+        EXPECT_EQ(stringOperationsText(withoutExtension), c.extensionDeleted) << c.path;
         KZString* standard = mutableStr(c.path);
         KZStringStandardizePath(standard);
-        EXPECT_EQ(text(standard), c.standardized) << c.path;
+        EXPECT_EQ(stringOperationsText(standard), c.standardized) << c.path;
     }
     KZString* component = mutableStr("a");
-    KZStringAppendPathComponent(component, str("c/"));
-    EXPECT_EQ(text(component), "a/c");
+    KZStringAppendPathComponent(component, stringOperationsStr("c/"));
+    EXPECT_EQ(stringOperationsText(component), "a/c");
     EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(KZStringOperationsTest, ByFormsGiveImmutableCopiesAndLeaveTheSourceAlone) {
-    KZString* source = str("dir/name.txt");
+    KZString* source = stringOperationsStr("dir/name.txt");
     KZString* results[] = {
-        KZStringByAppendingPathComponent(source, str("x")),
-        KZStringByAppendingPathExtension(source, str("gz")),
+        KZStringByAppendingPathComponent(source, stringOperationsStr("x")),
+        KZStringByAppendingPathExtension(source, stringOperationsStr("gz")),
         KZStringByDeletingLastPathComponent(source),
         KZStringByDeletingPathExtension(source),
     };
     const char* expected[] = {"dir/name.txt/x", "dir/name.txt.gz", "dir", "dir/name"};
     for (size_t i = 0; i < 4; i++) {
-        EXPECT_EQ(text(results[i]), expected[i]);
+        EXPECT_EQ(stringOperationsText(results[i]), expected[i]);
         EXPECT_TRUE(KZIsMemberOfClass(results[i], KZStringClass())) << i;
     }
-    EXPECT_EQ(text(source), "dir/name.txt");
+    EXPECT_EQ(stringOperationsText(source), "dir/name.txt");
     EXPECT_EQ(KZStringByDeletingPathExtension(nullptr), nullptr);
 }
 
 TEST_F(KZStringOperationsTest, AppendingAnExtensionToAnEmptyPathOrTheRootIsReported) {
     for (const char* path : {"", "/", "///"}) {
         KZString* string = mutableStr(path);
-        KZStringAppendPathExtension(string, str("txt"));
-        EXPECT_EQ(text(string), path[0] == '\0' ? "" : "/");
+        KZStringAppendPathExtension(string, stringOperationsStr("txt"));
+        EXPECT_EQ(stringOperationsText(string), path[0] == '\0' ? "" : "/");
     }
     EXPECT_EQ(errors().size(), 3u);
     EXPECT_EQ(errors()[0], "KZStringAppendPathExtension: Cannot append path extension 'txt' to path ''");
     KZString* dotted = mutableStr("a");
-    KZStringAppendPathExtension(dotted, str(""));
-    EXPECT_EQ(text(dotted), "a.");
+    KZStringAppendPathExtension(dotted, stringOperationsStr(""));
+    EXPECT_EQ(stringOperationsText(dotted), "a.");
 }
 
 TEST_F(KZStringOperationsTest, MutatingAnImmutableStringIsReportedAndChangesNothing) {
-    KZString* immutable = str("a/b.c");
+    KZString* immutable = stringOperationsStr("a/b.c");
     KZStringDeletePathExtension(immutable);
     KZStringDeleteSubstring(immutable, KZRange{0, 1});
-    KZStringReplaceOccurrencesOfString(immutable, str("b"), str(""));
-    EXPECT_EQ(text(immutable), "a/b.c");
+    KZStringReplaceOccurrencesOfString(immutable, stringOperationsStr("b"), stringOperationsStr(""));
+    EXPECT_EQ(stringOperationsText(immutable), "a/b.c");
     ASSERT_EQ(errors().size(), 3u);
     EXPECT_EQ(errors()[0],
               "KZStringDeletePathExtension: Expected kind of class KZMutableString, received KZString");
@@ -166,29 +168,31 @@ TEST_F(KZStringOperationsTest, PathQueries) {
         {"dir.d/file", "file", ""}, {"x/y.", "y.", ""}, {"/é/ü.ß", "ü.ß", "ß"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(text(KZStringGetLastPathComponent(str(c.path))), c.last) << c.path;
-        EXPECT_EQ(text(KZStringGetPathExtension(str(c.path))), c.extension) << c.path;
+        EXPECT_EQ(stringOperationsText(KZStringGetLastPathComponent(stringOperationsStr(c.path))), c.last)
+            << c.path;
+        EXPECT_EQ(stringOperationsText(KZStringGetPathExtension(stringOperationsStr(c.path))), c.extension)
+            << c.path;
     }
-    EXPECT_EQ(KZStringGetLastPathComponent(str("/")), emptyConstant());
-    EXPECT_EQ(KZStringGetPathExtension(str("dir.d/file")), emptyConstant());
-    EXPECT_TRUE(KZStringHasPathExtension(str("a.png"), str("png")));
-    EXPECT_FALSE(KZStringHasPathExtension(str("a.png"), str("pn")));
-    EXPECT_TRUE(KZStringHasPathExtension(str("a.d/b"), str("")));
-    EXPECT_FALSE(KZStringHasPathExtension(nullptr, str("")));
-    EXPECT_TRUE(KZStringIsAbsolutePath(str("/a")));
-    EXPECT_FALSE(KZStringIsAbsolutePath(str("a/")));
+    EXPECT_EQ(KZStringGetLastPathComponent(stringOperationsStr("/")), emptyConstant());
+    EXPECT_EQ(KZStringGetPathExtension(stringOperationsStr("dir.d/file")), emptyConstant());
+    EXPECT_TRUE(KZStringHasPathExtension(stringOperationsStr("a.png"), stringOperationsStr("png")));
+    EXPECT_FALSE(KZStringHasPathExtension(stringOperationsStr("a.png"), stringOperationsStr("pn")));
+    EXPECT_TRUE(KZStringHasPathExtension(stringOperationsStr("a.d/b"), stringOperationsStr("")));
+    EXPECT_FALSE(KZStringHasPathExtension(nullptr, stringOperationsStr("")));
+    EXPECT_TRUE(KZStringIsAbsolutePath(stringOperationsStr("/a")));
+    EXPECT_FALSE(KZStringIsAbsolutePath(stringOperationsStr("a/")));
 }
 
 TEST_F(KZStringOperationsTest, SubstringsCountCharacters) {
-    KZString* string = str("héllo wörld");
+    KZString* string = stringOperationsStr("héllo wörld");
     auto copied = own<KZString>(KZStringCopySubstring(string, KZRange{1, 4}));
-    EXPECT_EQ(text(copied.get()), "éllo");
+    EXPECT_EQ(stringOperationsText(copied.get()), "éllo");
     EXPECT_EQ(KZStringCopySubstring(string, KZRange{1, 0}), nullptr);
     EXPECT_EQ(KZStringCopySubstring(string, KZRange{8, 4}), nullptr);
     auto from = own<KZString>(KZStringCopySubstringFromIndex(string, 7));
-    EXPECT_EQ(text(from.get()), "örld");
+    EXPECT_EQ(stringOperationsText(from.get()), "örld");
     auto to = own<KZString>(KZStringCopySubstringToIndex(string, 2));
-    EXPECT_EQ(text(to.get()), "hé");
+    EXPECT_EQ(stringOperationsText(to.get()), "hé");
     EXPECT_EQ(KZStringCopySubstringFromIndex(string, 11), emptyConstant());
     EXPECT_EQ(KZStringCopySubstringToIndex(string, 0), emptyConstant());
     EXPECT_EQ(KZStringCopySubstringFromIndex(string, 12), nullptr);
@@ -202,22 +206,22 @@ TEST_F(KZStringOperationsTest, SubstringsCountCharacters) {
 }
 
 TEST_F(KZStringOperationsTest, SearchAnswersCharacterRanges) {
-    KZString* string = str("ünï ünï");
-    const KZRange first = KZStringGetRangeOfString(string, str("nï"), 0);
+    KZString* string = stringOperationsStr("ünï ünï");
+    const KZRange first = KZStringGetRangeOfString(string, stringOperationsStr("nï"), 0);
     EXPECT_EQ(first.location, 1);
     EXPECT_EQ(first.length, 2);
-    EXPECT_EQ(KZStringGetRangeOfString(string, str("nï"), 2).location, 5);
-    EXPECT_EQ(KZStringGetRangeOfString(string, str("x"), 0).location, -1);
-    EXPECT_EQ(KZStringGetRangeOfString(string, str(""), 0).location, -1);
-    EXPECT_EQ(KZStringGetRangeOfString(string, str("ü"), 8).location, -1);
+    EXPECT_EQ(KZStringGetRangeOfString(string, stringOperationsStr("nï"), 2).location, 5);
+    EXPECT_EQ(KZStringGetRangeOfString(string, stringOperationsStr("x"), 0).location, -1);
+    EXPECT_EQ(KZStringGetRangeOfString(string, stringOperationsStr(""), 0).location, -1);
+    EXPECT_EQ(KZStringGetRangeOfString(string, stringOperationsStr("ü"), 8).location, -1);
     EXPECT_EQ(errors(), std::vector<std::string>{"KZStringGetRangeOfString: Index 8 is outside 0,7"});
-    EXPECT_TRUE(KZStringHasPrefix(string, str("ün")));
-    EXPECT_FALSE(KZStringHasPrefix(string, str("")));
-    EXPECT_FALSE(KZStringHasPrefix(string, str("nï")));
-    EXPECT_TRUE(KZStringHasSuffix(string, str("nï")));
-    EXPECT_FALSE(KZStringHasSuffix(string, str("ün")));
-    EXPECT_FALSE(KZStringHasSuffix(str("a"), str("aa")));
-    EXPECT_TRUE(KZStringHasSubstring(string, str("ï ü")));
+    EXPECT_TRUE(KZStringHasPrefix(string, stringOperationsStr("ün")));
+    EXPECT_FALSE(KZStringHasPrefix(string, stringOperationsStr("")));
+    EXPECT_FALSE(KZStringHasPrefix(string, stringOperationsStr("nï")));
+    EXPECT_TRUE(KZStringHasSuffix(string, stringOperationsStr("nï")));
+    EXPECT_FALSE(KZStringHasSuffix(string, stringOperationsStr("ün")));
+    EXPECT_FALSE(KZStringHasSuffix(stringOperationsStr("a"), stringOperationsStr("aa")));
+    EXPECT_TRUE(KZStringHasSubstring(string, stringOperationsStr("ï ü")));
     EXPECT_EQ(KZStringGetFirstIndexOfCharacter(string, 0xEF, 0), 2);
     EXPECT_EQ(KZStringGetFirstIndexOfCharacter(string, 0xEF, 3), 6);
     EXPECT_EQ(KZStringGetLastIndexOfCharacter(string, 0xFC, 0), 4);
@@ -229,13 +233,13 @@ TEST_F(KZStringOperationsTest, DeleteAndReplaceCountBytesAndKeepTheCursor) {
     KZString* string = mutableStr("héllo");
     KZStringSeek(string, 1, 0);
     KZStringDeleteSubstring(string, KZRange{1, 2});
-    EXPECT_EQ(text(string), "hllo");
-    KZStringReplaceSubstring(string, KZRange{0, 1}, str("ÿ"));
-    EXPECT_EQ(text(string), "ÿllo");
+    EXPECT_EQ(stringOperationsText(string), "hllo");
+    KZStringReplaceSubstring(string, KZRange{0, 1}, stringOperationsStr("ÿ"));
+    EXPECT_EQ(stringOperationsText(string), "ÿllo");
     EXPECT_EQ(KZStringTell(string), 1);
-    KZStringReplaceSubstring(string, KZRange{3, 3}, str("x"));
+    KZStringReplaceSubstring(string, KZRange{3, 3}, stringOperationsStr("x"));
     KZStringDeleteSubstring(string, KZRange{-1, 1});
-    EXPECT_EQ(text(string), "ÿllo");
+    EXPECT_EQ(stringOperationsText(string), "ÿllo");
     const std::vector<std::string> expected = {
         "KZStringReplaceSubstring: Range 3,3 is outside 0,5",
         "KZStringDeleteSubstring: Range -1,1 is outside 0,5",
@@ -260,21 +264,26 @@ TEST_F(KZStringOperationsTest, ReplaceAllNeverSearchesInsertedText) {
     };
     for (const auto& c : cases) {
         KZString* string = mutableStr(c.source);
-        KZStringReplaceOccurrencesOfString(string, str(c.pattern), str(c.replacement));
-        EXPECT_EQ(text(string), c.result) << c.source << " " << c.pattern;
+        KZStringReplaceOccurrencesOfString(string, stringOperationsStr(c.pattern),
+                                           stringOperationsStr(c.replacement));
+        EXPECT_EQ(stringOperationsText(string), c.result) << c.source << " " << c.pattern;
     }
     KZString* nullReplacement = mutableStr("a-b-c");
-    KZStringReplaceOccurrencesOfString(nullReplacement, str("-"), nullptr);
-    EXPECT_EQ(text(nullReplacement), "abc");
+    KZStringReplaceOccurrencesOfString(nullReplacement, stringOperationsStr("-"), nullptr);
+    EXPECT_EQ(stringOperationsText(nullReplacement), "abc");
 }
 
 TEST_F(KZStringOperationsTest, URLEscapesRoundTrip) {
     void* table = KZStringURLPercentEscapeTable();
     EXPECT_EQ(KZGetCount(table), 26);
     EXPECT_EQ(KZStringURLPercentEscapeTable(), table);
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(table, str("\"")))), "%22");
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(table, str("'")))), "%27");
-    EXPECT_EQ(KZDictionaryGetObject(table, str("-")), nullptr);
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(table, stringOperationsStr("\"")))),
+        "%22");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(table, stringOperationsStr("'")))),
+        "%27");
+    EXPECT_EQ(KZDictionaryGetObject(table, stringOperationsStr("-")), nullptr);
     const struct {
         const char* plain;
         const char* escaped;
@@ -287,9 +296,9 @@ TEST_F(KZStringOperationsTest, URLEscapesRoundTrip) {
          "%23%24%25%26%40%60%2F%3A%3B%3C%3D%3E%3F%5B%5C%5D%5E%7B%7C%7D%7E%22%27%2B%2C"},
     };
     for (const auto& c : cases) {
-        KZString* escaped = KZStringByAddingURLPercentEscapes(str(c.plain));
-        EXPECT_EQ(text(escaped), c.escaped);
-        EXPECT_EQ(text(KZStringByRemovingURLPercentEscapes(escaped)), c.plain);
+        KZString* escaped = KZStringByAddingURLPercentEscapes(stringOperationsStr(c.plain));
+        EXPECT_EQ(stringOperationsText(escaped), c.escaped);
+        EXPECT_EQ(stringOperationsText(KZStringByRemovingURLPercentEscapes(escaped)), c.plain);
     }
     EXPECT_EQ(KZStringByAddingURLPercentEscapes(nullptr), nullptr);
 }
@@ -307,67 +316,84 @@ TEST_F(KZStringOperationsTest, SplitProducesNoEmptyPieces) {
         {"é→ü→", "→", {"é", "ü"}},
     };
     for (const auto& c : cases) {
-        void* pieces = KZStringSplit(str(c.text), str(c.separator));
+        void* pieces = KZStringSplit(stringOperationsStr(c.text), stringOperationsStr(c.separator));
         EXPECT_TRUE(KZIsMemberOfClass(pieces, KZMutableArrayClass()));
         EXPECT_EQ(pieceTexts(pieces), c.pieces) << c.text;
     }
-    EXPECT_EQ(KZStringSplit(nullptr, str(",")), nullptr);
+    EXPECT_EQ(KZStringSplit(nullptr, stringOperationsStr(",")), nullptr);
 }
 
 TEST_F(KZStringOperationsTest, SplitOnceAtTheFirstSeparatorNotAtTheStart) {
-    KZPair* pair = KZStringSplitOnce(str("key=a=b"), str("="));
-    EXPECT_EQ(text(static_cast<KZString*>(KZPairGetFirstObject(pair))), "key");
-    EXPECT_EQ(text(static_cast<KZString*>(KZPairGetSecondObject(pair))), "a=b");
+    KZPair* pair = KZStringSplitOnce(stringOperationsStr("key=a=b"), stringOperationsStr("="));
+    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZPairGetFirstObject(pair))), "key");
+    EXPECT_EQ(stringOperationsText(static_cast<KZString*>(KZPairGetSecondObject(pair))), "a=b");
     for (const char* whole : {"=x", "none"}) {
-        KZString* string = str(whole);
-        KZPair* unsplit = KZStringSplitOnce(string, str("="));
+        KZString* string = stringOperationsStr(whole);
+        KZPair* unsplit = KZStringSplitOnce(string, stringOperationsStr("="));
         EXPECT_EQ(KZPairGetFirstObject(unsplit), string);
         EXPECT_EQ(KZPairGetSecondObject(unsplit), nullptr);
     }
 }
 
 TEST_F(KZStringOperationsTest, CSSStylesAndQueryParameters) {
-    void* styles = KZStringSplitCSSStyles(str(" color : red;; width:10px ; bad; a:b:c"));
+    void* styles = KZStringSplitCSSStyles(stringOperationsStr(" color : red;; width:10px ; bad; a:b:c"));
     EXPECT_EQ(KZGetCount(styles), 2);
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(styles, str("color")))), "red");
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(styles, str("width")))), "10px");
-    EXPECT_EQ(KZStringSplitCSSStyles(str("")), nullptr);
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(styles, stringOperationsStr("color")))),
+              "red");
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(styles, stringOperationsStr("width")))),
+              "10px");
+    EXPECT_EQ(KZStringSplitCSSStyles(stringOperationsStr("")), nullptr);
 
-    void* query = KZStringSplitQueryParameters(str("a=1&b=%20x&c&d%3D=e=f"));
+    void* query = KZStringSplitQueryParameters(stringOperationsStr("a=1&b=%20x&c&d%3D=e=f"));
     EXPECT_EQ(KZGetCount(query), 4);
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(query, str("a")))), "1");
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(query, str("b")))), " x");
-    EXPECT_EQ(KZDictionaryGetObject(query, str("c")), nullptr);
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(query, str("d=")))), "e");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("a")))),
+        "1");
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("b")))),
+        " x");
+    EXPECT_EQ(KZDictionaryGetObject(query, stringOperationsStr("c")), nullptr);
+    EXPECT_EQ(
+        stringOperationsText(static_cast<KZString*>(KZDictionaryGetObject(query, stringOperationsStr("d=")))),
+        "e");
     EXPECT_EQ(KZStringSplitQueryParameters(nullptr), nullptr);
 }
 
 TEST_F(KZStringOperationsTest, CombiningComponentsAndQueryParameters) {
-    void* list = KZAutorelease(
-        KZListInitWithObjects(KZAlloc(KZMutableArrayClass(), 0), str("a"), str("b"), str("c"), nullptr));
-    KZString* joined = KZStringCombineComponents(list, str(", "));
-    EXPECT_EQ(text(joined), "a, b, c");
+    void* list =
+        KZAutorelease(KZListInitWithObjects(KZAlloc(KZMutableArrayClass(), 0), stringOperationsStr("a"),
+                                            stringOperationsStr("b"), stringOperationsStr("c"), nullptr));
+    KZString* joined = KZStringCombineComponents(list, stringOperationsStr(", "));
+    EXPECT_EQ(stringOperationsText(joined), "a, b, c");
     EXPECT_TRUE(KZIsMemberOfClass(joined, KZMutableStringClass()));
-    EXPECT_EQ(text(KZStringCombineComponents(list, nullptr)), "abc");
-    EXPECT_EQ(text(KZStringCombineComponents(nullptr, str(","))), "");
+    EXPECT_EQ(stringOperationsText(KZStringCombineComponents(list, nullptr)), "abc");
+    EXPECT_EQ(stringOperationsText(KZStringCombineComponents(nullptr, stringOperationsStr(","))), "");
 
     void* single = KZAutorelease(KZDictionaryInitWithKeysAndObjects(KZAlloc(KZMutableHashTableClass(), 0),
-                                                                    str("k"), str("a b"), nullptr));
-    EXPECT_EQ(text(KZStringCombineQueryParameters(single)), "k=a%20b");
+                                                                    stringOperationsStr("k"),
+                                                                    stringOperationsStr("a b"), nullptr));
+    EXPECT_EQ(stringOperationsText(KZStringCombineQueryParameters(single)), "k=a%20b");
     EXPECT_EQ(KZStringCombineQueryParameters(nullptr), emptyConstant());
 
     // Whatever the table's order, the text parses back to the same parameters.
     void* several = KZAutorelease(KZDictionaryInitWithKeysAndObjects(
-        KZAlloc(KZMutableHashTableClass(), 0), str("x&y"), str("1=2"), str("plain"), str("v"), nullptr));
-    KZDictionarySetObject(several, str("flag"), nullptr);
-    const std::string combined = text(KZStringCombineQueryParameters(several));
+        KZAlloc(KZMutableHashTableClass(), 0), stringOperationsStr("x&y"), stringOperationsStr("1=2"),
+        stringOperationsStr("plain"), stringOperationsStr("v"), nullptr));
+    KZDictionarySetObject(several, stringOperationsStr("flag"), nullptr);
+    const std::string combined = stringOperationsText(KZStringCombineQueryParameters(several));
     EXPECT_NE(combined.find("flag"), std::string::npos) << combined;
     EXPECT_EQ(combined.find("flag="), std::string::npos) << combined;
     void* parsed = KZStringSplitQueryParameters(KZStringCombineQueryParameters(several));
     EXPECT_EQ(KZGetCount(parsed), 3);
-    EXPECT_EQ(KZDictionaryGetObject(parsed, str("flag")), nullptr);
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(parsed, str("x&y")))), "1=2");
-    EXPECT_EQ(text(static_cast<KZString*>(KZDictionaryGetObject(parsed, str("plain")))), "v");
+    EXPECT_EQ(KZDictionaryGetObject(parsed, stringOperationsStr("flag")), nullptr);
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(parsed, stringOperationsStr("x&y")))),
+              "1=2");
+    EXPECT_EQ(stringOperationsText(
+                  static_cast<KZString*>(KZDictionaryGetObject(parsed, stringOperationsStr("plain")))),
+              "v");
 }
 
 TEST_F(KZStringOperationsTest, TrimmingRemovesOnlyTheCLibrarysWhiteSpace) {
@@ -382,9 +408,10 @@ TEST_F(KZStringOperationsTest, TrimmingRemovesOnlyTheCLibrarysWhiteSpace) {
         {"é ", "é"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(text(KZStringByTrimmingWhitespace(str(c.text))), c.trimmed) << c.text;
-    EXPECT_EQ(KZStringByTrimmingWhitespace(str(" \t \n")), emptyConstant());
-    KZString* clean = str("clean");
+        EXPECT_EQ(stringOperationsText(KZStringByTrimmingWhitespace(stringOperationsStr(c.text))), c.trimmed)
+            << c.text;
+    EXPECT_EQ(KZStringByTrimmingWhitespace(stringOperationsStr(" \t \n")), emptyConstant());
+    KZString* clean = stringOperationsStr("clean");
     EXPECT_EQ(KZStringByTrimmingWhitespace(clean), clean);
     EXPECT_EQ(KZStringByTrimmingWhitespace(nullptr), nullptr);
 }
@@ -401,7 +428,9 @@ uint32_t keepVowelsStopAtX(int64_t, int64_t kept, uint64_t bytes, int32_t codePo
 
 TEST_F(KZStringOperationsTest, FilteringKeepsAndStopsAsTheCallbackSays) {
     std::vector<int64_t> keptSoFar;
-    EXPECT_EQ(text(KZStringByFilteringCharacters(str("bécaxe"), keepVowelsStopAtX, &keptSoFar)), "éa");
+    EXPECT_EQ(stringOperationsText(KZStringByFilteringCharacters(stringOperationsStr("bécaxe"),
+                                                                 keepVowelsStopAtX, &keptSoFar)),
+              "éa");
     EXPECT_EQ(keptSoFar, (std::vector<int64_t>{0, 0, 1, 1, 2}));
 }
 
@@ -420,7 +449,7 @@ TEST_F(KZStringOperationsTest, WordWrap) {
         {"one two", -1, {"one two"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pieceTexts(KZStringWordWrap(str(c.text), c.width)), c.lines) << c.text;
+        EXPECT_EQ(pieceTexts(KZStringWordWrap(stringOperationsStr(c.text), c.width)), c.lines) << c.text;
     EXPECT_EQ(KZStringWordWrap(nullptr, 3), nullptr);
 }
 
@@ -432,38 +461,41 @@ protected:
 TEST_F(KZStringFileTest, AFileReadsAsExactlyItsBytes) {
     const std::string contents("line one\n\0\xFF\xFEraw", 15);
     folder.write("text.bin", contents);
-    KZString* path = str((folder / "text.bin").c_str());
+    KZString* path = stringOperationsStr((folder / "text.bin").c_str());
     auto string = own<KZString>(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), path));
-    EXPECT_EQ(text(string.get()), contents);
+    EXPECT_EQ(stringOperationsText(string.get()), contents);
     auto editable = own<KZString>(KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0), path));
     EXPECT_TRUE(KZIsMemberOfClass(editable.get(), KZMutableStringClass()));
-    EXPECT_EQ(text(editable.get()), contents);
+    EXPECT_EQ(stringOperationsText(editable.get()), contents);
 
     folder.write("empty.txt", "");
-    EXPECT_EQ(
-        KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str((folder / "empty.txt").c_str())),
-        emptyConstant());
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0),
+                                             stringOperationsStr((folder / "empty.txt").c_str())),
+              emptyConstant());
 }
 
 TEST_F(KZStringFileTest, AnOpenFileIsReadFromItsPositionAndStaysOpen) {
     folder.write("open.txt", "0123456789");
-    KZFile* file = KZFileOpen(str((folder / "open.txt").c_str()), "rb");
+    KZFile* file = KZFileOpen(stringOperationsStr((folder / "open.txt").c_str()), "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(KZFileSeek(file, 4, SEEK_SET), 0);
     auto string = own<KZString>(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), file));
     // Only the bytes actually read are kept: six, though the file holds ten.
-    EXPECT_EQ(text(string.get()), "456789");
+    EXPECT_EQ(stringOperationsText(string.get()), "456789");
     EXPECT_NE(KZFileGetStream(file), nullptr);
     EXPECT_EQ(KZFileClose(file), 0);
 }
 
 TEST_F(KZStringFileTest, AMissingPathOrAFolderGivesNullAndAnotherObjectIsReported) {
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str((folder / "missing").c_str())),
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0),
+                                             stringOperationsStr((folder / "missing").c_str())),
+              nullptr);
+    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0),
+                                             stringOperationsStr((folder / "missing").c_str())),
               nullptr);
     EXPECT_EQ(
-        KZStringInitWithContentsOfFile(KZAlloc(KZMutableStringClass(), 0), str((folder / "missing").c_str())),
+        KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), stringOperationsStr(folder.path.c_str())),
         nullptr);
-    EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), str(folder.path.c_str())), nullptr);
     EXPECT_TRUE(errors().empty());
     void* notAFile = KZAutorelease(KZInit(KZAlloc(KZMutableArrayClass(), 0)));
     EXPECT_EQ(KZStringInitWithContentsOfFile(KZAlloc(KZStringClass(), 0), notAFile), nullptr);
@@ -471,7 +503,7 @@ TEST_F(KZStringFileTest, AMissingPathOrAFolderGivesNullAndAnotherObjectIsReporte
     const std::string message = errors()[0];
     EXPECT_EQ(message.rfind("KZStringInitWithContentsOfFile: 'KZMutableArray", 0), 0u) << message;
     EXPECT_TRUE(message.ends_with("' is not a file.")) << message;
-    EXPECT_EQ(KZStringInitWithContentsOfFile(nullptr, str("x")), nullptr);
+    EXPECT_EQ(KZStringInitWithContentsOfFile(nullptr, stringOperationsStr("x")), nullptr);
 }
 
 } // namespace

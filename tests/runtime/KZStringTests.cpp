@@ -29,7 +29,7 @@
 
 namespace {
 
-KZOwned<KZString> newString(const char* text) {
+KZOwned<KZString> stringNewString(const char* text) {
     return own<KZString>(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), text));
 }
 
@@ -37,16 +37,16 @@ KZOwned<KZString> newMutable(const char* text) {
     return own<KZString>(KZStringInitWithCString(KZAlloc(KZMutableStringClass(), 0), text));
 }
 
-std::string bytesOf(KZString* string) {
+std::string stringBytesOf(KZString* string) {
     return std::string(KZStringGetCStringPtr(string), static_cast<size_t>(KZStringGetByteLength(string)));
 }
 
-KZString* emptyConstant() {
+KZString* stringEmptyConstant() {
     return KZStringGetConstantString("", true);
 }
 
 TEST(KZString, EveryInitOfThePlaceholderWithEmptyTextGivesTheInternedEmptyString) {
-    KZString* empty = emptyConstant();
+    KZString* empty = stringEmptyConstant();
     EXPECT_TRUE(KZIsMemberOfClass(empty, KZConstantStringClass()));
     EXPECT_EQ(KZStringGetConstantString(nullptr, true), empty);
     const char16_t noWideText[] = u"";
@@ -69,11 +69,11 @@ TEST(KZString, EveryInitOfThePlaceholderWithEmptyTextGivesTheInternedEmptyString
 }
 
 TEST(KZString, AnImmutableStringIsOneBlockHoldingObjectAndText) {
-    KZOwned<KZString> string = newString("hello");
+    KZOwned<KZString> string = stringNewString("hello");
     EXPECT_TRUE(KZIsMemberOfClass(string.get(), KZStringClass()));
     EXPECT_EQ(static_cast<const void*>(string->text.bytes), static_cast<const void*>(string.get() + 1));
     EXPECT_EQ(string->text.capacity, -1);
-    EXPECT_EQ(bytesOf(string.get()), "hello");
+    EXPECT_EQ(stringBytesOf(string.get()), "hello");
     EXPECT_EQ(std::memcmp(string->text.bytes + 5, "\0\0\0\0", 4), 0);
     EXPECT_EQ(string->hash, 0u);
     EXPECT_EQ(string->cursor, 0);
@@ -89,7 +89,7 @@ TEST(KZString, ANoCopyStringPointsAtTheCallersText) {
     // Never a constant, even for empty text or a text that is interned.
     KZOwned<KZString> empty =
         own<KZString>(KZStringInitWithCStringNoCopy(KZAlloc(KZStringClass(), 0), nullptr));
-    EXPECT_NE(empty.get(), emptyConstant());
+    EXPECT_NE(empty.get(), stringEmptyConstant());
     EXPECT_TRUE(KZIsMemberOfClass(empty.get(), KZStringClass()));
     EXPECT_EQ(KZStringInitWithCStringNoCopy(nullptr, text), nullptr);
 }
@@ -115,26 +115,26 @@ TEST(KZString, TheConstantPlaceholderHandsBackAnInternedStringButNeverInterns) {
 }
 
 TEST(KZString, CopiesFollowMutability) {
-    KZOwned<KZString> immutable = newString("text");
+    KZOwned<KZString> immutable = stringNewString("text");
     KZOwned<void> retained = own<void>(KZCopy(immutable.get()));
     EXPECT_EQ(retained.get(), immutable.get());
 
     KZOwned<KZString> copy = own<KZString>(KZStringCopy(immutable.get()));
     EXPECT_NE(copy.get(), immutable.get());
     EXPECT_TRUE(KZIsMemberOfClass(copy.get(), KZStringClass()));
-    EXPECT_EQ(bytesOf(copy.get()), "text");
+    EXPECT_EQ(stringBytesOf(copy.get()), "text");
 
     KZOwned<KZString> mutableString = newMutable("edit me");
     KZOwned<KZString> frozen = own<KZString>(KZCopy(mutableString.get()));
     EXPECT_NE(frozen.get(), mutableString.get());
     EXPECT_TRUE(KZIsMemberOfClass(frozen.get(), KZStringClass()));
-    EXPECT_EQ(bytesOf(frozen.get()), "edit me");
+    EXPECT_EQ(stringBytesOf(frozen.get()), "edit me");
 
     KZOwned<KZString> editable = own<KZString>(KZStringMutableCopy(immutable.get()));
     EXPECT_TRUE(KZIsMemberOfClass(editable.get(), KZMutableStringClass()));
     KZStringAppendCString(editable.get(), "!");
-    EXPECT_EQ(bytesOf(editable.get()), "text!");
-    EXPECT_EQ(bytesOf(immutable.get()), "text");
+    EXPECT_EQ(stringBytesOf(editable.get()), "text!");
+    EXPECT_EQ(stringBytesOf(immutable.get()), "text");
 
     KZOwned<KZString> emptyMutable = own<KZString>(KZStringMutableCopy(nullptr));
     EXPECT_TRUE(KZIsMemberOfClass(emptyMutable.get(), KZMutableStringClass()));
@@ -142,7 +142,7 @@ TEST(KZString, CopiesFollowMutability) {
 }
 
 TEST(KZString, CopiesAndInitsFromAStringCarryItsCachedHash) {
-    KZOwned<KZString> source = newString("hashed once");
+    KZOwned<KZString> source = stringNewString("hashed once");
     const uint64_t hash = KZStringHash(source.get());
     KZOwned<KZString> copy = own<KZString>(KZStringCopy(source.get()));
     KZOwned<KZString> mutableCopy = own<KZString>(KZStringMutableCopy(source.get()));
@@ -162,7 +162,7 @@ TEST(KZString, MakeImmutableSwapsTheClassAndKeepsTheStorage) {
     EXPECT_TRUE(KZIsMemberOfClass(string, KZStringClass()));
     EXPECT_FALSE(KZIsMutable(string));
     EXPECT_EQ(string->text.bytes, storage);
-    EXPECT_EQ(bytesOf(string), "kept");
+    EXPECT_EQ(stringBytesOf(string), "kept");
     // Only an exact mutable string changes; NULL passes through.
     KZString* constant = KZStringGetConstantString("kept", true);
     EXPECT_EQ(KZStringMakeImmutable(constant), constant);
@@ -182,7 +182,7 @@ TEST(KZConstantString, InterningATextTwiceGivesOneStaticObjectThatKeepsTheText) 
     KZRetain(first);
     KZRelease(first);
     KZRelease(first);
-    EXPECT_EQ(bytesOf(first), "interned twice");
+    EXPECT_EQ(stringBytesOf(first), "interned twice");
     EXPECT_EQ(KZStringGetConstantString("asked for but never made", false), nullptr);
 }
 
@@ -256,11 +256,11 @@ TEST(KZString, HashAndEqualityStopAtTheFirstNulWhileByteLengthCountsEveryByte) {
     EXPECT_EQ(KZStringGetLength(string.get()), 3);
     EXPECT_TRUE(KZStringEqualToString(string.get(), abc));
     EXPECT_EQ(KZStringHash(string.get()), KZStringHash(abc));
-    EXPECT_EQ(bytesOf(string.get()), std::string(bytes, 7));
+    EXPECT_EQ(stringBytesOf(string.get()), std::string(bytes, 7));
 }
 
 TEST(KZString, EqualityAndHashingAnswerForNullAndOtherObjects) {
-    KZOwned<KZString> string = newString("abc");
+    KZOwned<KZString> string = stringNewString("abc");
     KZOwned<void> plain = own<void>(KZInit(KZAlloc(KZObjectClass(), 0)));
     EXPECT_FALSE(KZStringEqual(string.get(), plain.get()));
     EXPECT_FALSE(KZStringEqual(string.get(), nullptr));
@@ -268,15 +268,15 @@ TEST(KZString, EqualityAndHashingAnswerForNullAndOtherObjects) {
     EXPECT_FALSE(KZStringEqualToString(nullptr, string.get()));
     EXPECT_TRUE(KZStringEqualToString(string.get(), string.get()));
     EXPECT_EQ(KZStringHash(nullptr), 0u);
-    EXPECT_EQ(KZStringHash(emptyConstant()), 0u);
+    EXPECT_EQ(KZStringHash(stringEmptyConstant()), 0u);
     // The hash of the text: h = h * 31 + byte.
     EXPECT_EQ(KZStringHash(string.get()), (97u * 31 + 98) * 31 + 99);
 }
 
 TEST(KZString, ComparisonsOrderTextsAndPlaceNull) {
-    KZOwned<KZString> abc = newString("abc");
+    KZOwned<KZString> abc = stringNewString("abc");
     KZOwned<KZString> abd = newMutable("abd");
-    KZOwned<KZString> ab = newString("ab");
+    KZOwned<KZString> ab = stringNewString("ab");
     EXPECT_EQ(KZCompare(abc.get(), abd.get()), -1);
     EXPECT_EQ(KZCompare(ab.get(), abc.get()), -99);
     EXPECT_EQ(KZStringCompare(abc.get(), KZStringGetConstantString("abc", true)), 0);
@@ -304,7 +304,7 @@ TEST(KZString, ConversionsReadTheText) {
                               {"true", true}, {"0", false},    {"01", false},  {"-1", false}, {"no", false},
                               {"", false},    {" yes", false}, {"0x1", false}, {"F", false}};
     for (const BoolCase& c : bools)
-        EXPECT_EQ(KZStringGetBool(newString(c.text).get()), c.value) << c.text;
+        EXPECT_EQ(KZStringGetBool(stringNewString(c.text).get()), c.value) << c.text;
     EXPECT_FALSE(KZStringGetBool(nullptr));
 
     struct IntegerCase {
@@ -322,20 +322,20 @@ TEST(KZString, ConversionsReadTheText) {
         {"", 0, 0},
     };
     for (const IntegerCase& c : integers) {
-        KZOwned<KZString> string = newString(c.text);
+        KZOwned<KZString> string = stringNewString(c.text);
         EXPECT_EQ(KZStringGetInt32(string.get()), c.int32) << c.text;
         EXPECT_EQ(KZStringGetInt64(string.get()), c.int64) << c.text;
     }
     EXPECT_EQ(KZStringGetInt32(nullptr), 0);
     EXPECT_EQ(KZStringGetInt64(nullptr), 0);
-    EXPECT_FLOAT_EQ(KZStringGetFloat(newString("2.5e1").get()), 25.0f);
-    EXPECT_DOUBLE_EQ(KZStringGetDouble(newString("-0.125").get()), -0.125);
+    EXPECT_FLOAT_EQ(KZStringGetFloat(stringNewString("2.5e1").get()), 25.0f);
+    EXPECT_DOUBLE_EQ(KZStringGetDouble(stringNewString("-0.125").get()), -0.125);
     EXPECT_EQ(KZStringGetDouble(nullptr), 0.0);
     EXPECT_EQ(KZStringGetFloat(nullptr), 0.0f);
 }
 
 TEST(KZString, TheConversionAndDescriptionInterfacesServeStrings) {
-    KZOwned<KZString> string = newString("7");
+    KZOwned<KZString> string = stringNewString("7");
     KZConversionInterface* conversion =
         reinterpret_cast<KZConversionInterface*>(KZGetInterface(string.get(), KZSelector_Conversion()));
     EXPECT_EQ(conversion->getString(string.get()), string.get());
@@ -356,13 +356,13 @@ TEST(KZString, TheConversionAndDescriptionInterfacesServeStrings) {
     KZString* snapshot = description->getDescription(mutableString.get());
     EXPECT_NE(snapshot, mutableString.get());
     EXPECT_TRUE(KZIsMemberOfClass(snapshot, KZStringClass()));
-    EXPECT_EQ(bytesOf(snapshot), "described");
+    EXPECT_EQ(stringBytesOf(snapshot), "described");
     KZPopAutoreleasePool();
 }
 
 TEST(KZString, CharactersAreCountedAndPickedByIndex) {
-    KZOwned<KZString> string = newString("a\xC3\xA9\xE2\x82\xAC\xFF"
-                                         "b");
+    KZOwned<KZString> string = stringNewString("a\xC3\xA9\xE2\x82\xAC\xFF"
+                                               "b");
     EXPECT_EQ(KZStringGetByteLength(string.get()), 8);
     EXPECT_EQ(KZStringGetLength(string.get()), 5);
     struct Case {
@@ -389,8 +389,8 @@ TEST(KZString, NullStringsAnswerWithoutReports) {
     EXPECT_EQ(KZStringGetBytePtr(nullptr, 0), nullptr);
     EXPECT_EQ(KZStringGetMutableBytePtr(nullptr, 0), nullptr);
     EXPECT_TRUE(KZStringIsEmpty(nullptr));
-    EXPECT_TRUE(KZStringIsEmpty(emptyConstant()));
-    EXPECT_FALSE(KZStringIsEmpty(newString("x").get()));
+    EXPECT_TRUE(KZStringIsEmpty(stringEmptyConstant()));
+    EXPECT_FALSE(KZStringIsEmpty(stringNewString("x").get()));
     EXPECT_EQ(KZStringInitWithBytes(nullptr, "x", 1), nullptr);
     KZStringAppendCString(nullptr, "x");
     KZStringSetByteLength(nullptr, 3);
@@ -406,34 +406,34 @@ TEST(KZString, WideTextConvertsBothWaysUnchanged) {
     EXPECT_EQ(wide, u"é€ and 😀");
     KZOwned<KZString> string =
         own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), wide.c_str()));
-    EXPECT_EQ(bytesOf(string.get()), text);
+    EXPECT_EQ(stringBytesOf(string.get()), text);
     EXPECT_EQ(Win32Utf8ToUtf16(KZStringGetCStringPtr(string.get())), wide);
 
     KZOwned<KZString> mutableString =
         own<KZString>(KZStringInitWithWideString(KZAlloc(KZMutableStringClass(), 0), u"é€"));
     EXPECT_TRUE(KZIsMemberOfClass(mutableString.get(), KZMutableStringClass()));
-    EXPECT_EQ(bytesOf(mutableString.get()), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(stringBytesOf(mutableString.get()), "\xC3\xA9\xE2\x82\xAC");
 
     // A lone surrogate becomes U+FFFD instead of breaking the text.
     const char16_t broken[] = {u'a', 0xD800, u'b', 0};
     KZOwned<KZString> replaced =
         own<KZString>(KZStringInitWithWideString(KZAlloc(KZStringClass(), 0), broken));
-    EXPECT_EQ(bytesOf(replaced.get()), "a\xEF\xBF\xBD"
-                                       "b");
+    EXPECT_EQ(stringBytesOf(replaced.get()), "a\xEF\xBF\xBD"
+                                             "b");
 }
 
 class KZStringMessages : public ChannelRecorderTest {};
 
 TEST_F(KZStringMessages, MutatingAnImmutableStringIsReportedAndChangesNothing) {
-    KZOwned<KZString> string = newString("fixed");
+    KZOwned<KZString> string = stringNewString("fixed");
     KZString* constant = KZStringGetConstantString("fixed", true);
     KZStringAppendCString(string.get(), "!");
     KZStringSetCString(constant, "other");
     KZStringSetByteLength(string.get(), 1);
     EXPECT_EQ(KZStringGetMutableBytePtr(string.get(), 0), nullptr);
     EXPECT_EQ(KZStringWrite(string.get(), "x", 1, 1), 0u);
-    EXPECT_EQ(bytesOf(string.get()), "fixed");
-    EXPECT_EQ(bytesOf(constant), "fixed");
+    EXPECT_EQ(stringBytesOf(string.get()), "fixed");
+    EXPECT_EQ(stringBytesOf(constant), "fixed");
     const std::vector<std::string> errors = texts(RecordedChannel::Error);
     const char* operations[] = {"KZStringAppendCString", "KZStringSetCString", "KZStringSetByteLength",
                                 "KZStringGetMutableBytePtr", "KZStringWrite"};
@@ -445,7 +445,7 @@ TEST_F(KZStringMessages, MutatingAnImmutableStringIsReportedAndChangesNothing) {
 }
 
 TEST_F(KZStringMessages, WritingThroughTheStreamOfAnImmutableStringIsRefused) {
-    KZOwned<KZString> string = newString("fixed");
+    KZOwned<KZString> string = stringNewString("fixed");
     KZStreamInterface* stream =
         reinterpret_cast<KZStreamInterface*>(KZGetInterface(string.get(), KZSelector_Stream()));
     EXPECT_EQ(stream->write(string.get(), "abc", 1, 3), 0u);
@@ -453,7 +453,7 @@ TEST_F(KZStringMessages, WritingThroughTheStreamOfAnImmutableStringIsRefused) {
         reinterpret_cast<KZBufferInterface*>(KZGetInterface(string.get(), KZSelector_Buffer()));
     buffer->setLength(string.get(), 1);
     EXPECT_EQ(buffer->getMutableBytePtr(string.get(), 0), nullptr);
-    EXPECT_EQ(bytesOf(string.get()), "fixed");
+    EXPECT_EQ(stringBytesOf(string.get()), "fixed");
     const std::vector<std::string> errors = texts(RecordedChannel::Error);
     ASSERT_EQ(errors.size(), 3u);
     for (const std::string& error : errors)
@@ -478,24 +478,24 @@ TEST_F(KZStringMessages, ByteIndexesOutsideTheTextAreReported) {
 TEST(KZMutableString, WholeTextMutationLeavesTheCursorAtTheEnd) {
     KZOwned<KZString> string = newMutable("");
     KZStringAppendBytes(string.get(), "ab\0c", 4);
-    EXPECT_EQ(bytesOf(string.get()), std::string("ab\0c", 4));
+    EXPECT_EQ(stringBytesOf(string.get()), std::string("ab\0c", 4));
     EXPECT_EQ(KZStringTell(string.get()), 4);
-    KZStringAppendString(string.get(), newString("de").get());
+    KZStringAppendString(string.get(), stringNewString("de").get());
     KZStringAppendString(string.get(), nullptr);
-    EXPECT_EQ(bytesOf(string.get()), std::string("ab\0cde", 6));
+    EXPECT_EQ(stringBytesOf(string.get()), std::string("ab\0cde", 6));
     KZStringSetCString(string.get(), "new");
-    EXPECT_EQ(bytesOf(string.get()), "new");
+    EXPECT_EQ(stringBytesOf(string.get()), "new");
     EXPECT_EQ(KZStringTell(string.get()), 3);
     KZStringSetString(string.get(), string.get());
-    EXPECT_EQ(bytesOf(string.get()), "new");
+    EXPECT_EQ(stringBytesOf(string.get()), "new");
     KZStringAppendString(string.get(), string.get());
-    EXPECT_EQ(bytesOf(string.get()), "newnew");
+    EXPECT_EQ(stringBytesOf(string.get()), "newnew");
     KZStringSetString(string.get(), nullptr);
-    EXPECT_EQ(bytesOf(string.get()), "");
+    EXPECT_EQ(stringBytesOf(string.get()), "");
     KZStringSetCString(string.get(), nullptr);
     EXPECT_EQ(KZStringGetByteLength(string.get()), 0);
     KZStringSetBytes(string.get(), "xyz", 2);
-    EXPECT_EQ(bytesOf(string.get()), "xy");
+    EXPECT_EQ(stringBytesOf(string.get()), "xy");
     EXPECT_EQ(KZStringTell(string.get()), 2);
 }
 
@@ -503,10 +503,10 @@ TEST(KZMutableString, SetByteLengthPadsWithZerosOrTruncatesAndKeepsTheCursor) {
     KZOwned<KZString> string = newMutable("abc");
     KZStringSeek(string.get(), 1, 0);
     KZStringSetByteLength(string.get(), 8);
-    EXPECT_EQ(bytesOf(string.get()), std::string("abc\0\0\0\0\0", 8));
+    EXPECT_EQ(stringBytesOf(string.get()), std::string("abc\0\0\0\0\0", 8));
     EXPECT_EQ(KZStringTell(string.get()), 1);
     KZStringSetByteLength(string.get(), 1);
-    EXPECT_EQ(bytesOf(string.get()), "a");
+    EXPECT_EQ(stringBytesOf(string.get()), "a");
     EXPECT_EQ(KZStringGetCStringPtr(string.get())[1], 0);
 }
 
@@ -520,7 +520,7 @@ TEST(KZMutableString, GrowingStorageTakesAtLeast64Bytes) {
 }
 
 TEST(KZStringStream, SeekClampsIntoTheText) {
-    KZOwned<KZString> string = newString("hello");
+    KZOwned<KZString> string = stringNewString("hello");
     struct Case {
         int32_t offset;
         int32_t origin;
@@ -538,19 +538,19 @@ TEST(KZStringStream, WritingOverwritesFromTheCursorThenExtends) {
     KZOwned<KZString> string = newMutable("hello");
     KZStringSeek(string.get(), 2, 0);
     EXPECT_EQ(KZStringWrite(string.get(), "XYZ", 1, 3), 3u);
-    EXPECT_EQ(bytesOf(string.get()), "heXYZ");
+    EXPECT_EQ(stringBytesOf(string.get()), "heXYZ");
     EXPECT_EQ(KZStringTell(string.get()), 5);
     EXPECT_EQ(KZStringWrite(string.get(), "!!", 2, 1), 1u);
-    EXPECT_EQ(bytesOf(string.get()), "heXYZ!!");
+    EXPECT_EQ(stringBytesOf(string.get()), "heXYZ!!");
     EXPECT_EQ(KZStringTell(string.get()), 7);
     KZStringSeek(string.get(), 6, 0);
     KZStringWrite(string.get(), "abc", 1, 3);
-    EXPECT_EQ(bytesOf(string.get()), "heXYZ!abc");
+    EXPECT_EQ(stringBytesOf(string.get()), "heXYZ!abc");
     EXPECT_EQ(KZStringTell(string.get()), 9);
 }
 
 TEST(KZStringStream, ReadingCopiesWholeElementsFromTheCursor) {
-    KZOwned<KZString> string = newString("abcdefg");
+    KZOwned<KZString> string = stringNewString("abcdefg");
     char buffer[16] = {};
     EXPECT_EQ(KZStringRead(string.get(), buffer, 2, 2), 2u);
     EXPECT_EQ(std::string(buffer, 4), "abcd");
@@ -575,7 +575,7 @@ TEST(KZStringStream, TheStreamInterfaceCountsCharactersAndAnswersNoError) {
     EXPECT_EQ(stream->seek(string.get(), 0, 2), 0);
     EXPECT_EQ(stream->write(string.get(), "!", 1, 1), 1u);
     EXPECT_EQ(stream->tell(string.get()), 7);
-    EXPECT_EQ(bytesOf(string.get()), "h\xC3\xA9llo!");
+    EXPECT_EQ(stringBytesOf(string.get()), "h\xC3\xA9llo!");
 }
 
 TEST(KZStringDeathTest, InitializingAnythingButAStringEndsTheProcess) {

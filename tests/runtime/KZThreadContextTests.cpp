@@ -14,23 +14,23 @@
 
 namespace {
 
-int finalizerCalls = 0;
+int threadContextFinalizerCalls = 0;
 KZClass* plainClass = nullptr;
 
-void countFinalizer(void*) {
-    finalizerCalls++;
+void threadContextCountFinalizer(void*) {
+    threadContextFinalizerCalls++;
 }
 
 // Autoreleases a new plain object as it dies, as descriptions made in finalizers do.
 void autoreleasingFinalizer(void*) {
-    finalizerCalls++;
+    threadContextFinalizerCalls++;
     KZAutorelease(KZInit(KZAlloc(plainClass, 0)));
 }
 
 class KZAutoreleaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        finalizerCalls = 0;
+        threadContextFinalizerCalls = 0;
         plainClass = plain_.get();
     }
     void TearDown() override { EXPECT_EQ(arp().top, -1); }
@@ -39,7 +39,7 @@ protected:
     void* newPlain() { return KZInit(KZAlloc(plain_.get(), 0)); }
 
     KZOwned<KZClass> plain_ =
-        own<KZClass>(KZNewClass(nullptr, KZObjectClass(), 0, 0, nullptr, countFinalizer));
+        own<KZClass>(KZNewClass(nullptr, KZObjectClass(), 0, 0, nullptr, threadContextCountFinalizer));
     KZOwned<KZClass> autoreleasing_ =
         own<KZClass>(KZNewClass(nullptr, KZObjectClass(), 0, 0, nullptr, autoreleasingFinalizer));
 };
@@ -64,10 +64,10 @@ TEST_F(KZAutoreleaseTest, EightPoolsNestAndTheInnermostDrainsAlone) {
     }
     EXPECT_EQ(arp().top, 7);
     KZDrainAutoreleasePool();
-    EXPECT_EQ(finalizerCalls, 1);
+    EXPECT_EQ(threadContextFinalizerCalls, 1);
     for (int i = 0; i < KZ_AUTORELEASE_POOL_STACK_SIZE; i++)
         KZPopAutoreleasePool();
-    EXPECT_EQ(finalizerCalls, 8);
+    EXPECT_EQ(threadContextFinalizerCalls, 8);
 }
 
 TEST_F(KZAutoreleaseTest, WhatFinalizersAutoreleaseDuringADrainIsReleasedByIt) {
@@ -79,7 +79,7 @@ TEST_F(KZAutoreleaseTest, WhatFinalizersAutoreleaseDuringADrainIsReleasedByIt) {
     for (int i = 0; i < 300; i++)
         KZAutorelease(KZInit(KZAlloc(autoreleasing_.get(), 0)));
     KZPopAutoreleasePool();
-    EXPECT_EQ(finalizerCalls, 600);
+    EXPECT_EQ(threadContextFinalizerCalls, 600);
     EXPECT_EQ(arp().objects.length, mark);
     EXPECT_EQ(countWordOf(outer.get()) & KZObjectCountMask, 2u); // the outer entry is untouched
     KZDrainAutoreleasePool();
@@ -93,7 +93,7 @@ TEST_F(KZAutoreleaseTest, ADrainWithoutAPoolReleasesEveryEntryAsOftenAsItWasAdde
     KZAutorelease(twice);
     KZAutorelease(newPlain());
     KZDrainAutoreleasePool();
-    EXPECT_EQ(finalizerCalls, 2);
+    EXPECT_EQ(threadContextFinalizerCalls, 2);
     EXPECT_EQ(arp().objects.length, 0);
 }
 
@@ -114,7 +114,7 @@ TEST_F(KZAutoreleaseTest, OtherThreadsHaveNoContextUntilTheyInstallOne) {
     other.join();
     EXPECT_FALSE(existedBefore);
     EXPECT_TRUE(existedAfter);
-    EXPECT_EQ(finalizerCalls, 1);
+    EXPECT_EQ(threadContextFinalizerCalls, 1);
     KZFreeThreadContext(nullptr);
 }
 

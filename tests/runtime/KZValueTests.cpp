@@ -26,11 +26,11 @@
 
 namespace {
 
-std::string textOf(KZString* string) {
+std::string valueTextOf(KZString* string) {
     return KZStringGetCStringPtr(string);
 }
 
-KZString* constant(const char* text) {
+KZString* valueConstant(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -38,7 +38,7 @@ KZString* constant(const char* text) {
 std::vector<std::string> textsOf(void* list) {
     std::vector<std::string> result;
     for (int64_t i = 0; i < KZListGetCount(list); i++)
-        result.push_back(textOf(static_cast<KZString*>(KZListGetObjectAtIndex(list, i))));
+        result.push_back(valueTextOf(static_cast<KZString*>(KZListGetObjectAtIndex(list, i))));
     return result;
 }
 
@@ -59,8 +59,8 @@ TEST_F(KZValueTest, BooleansAreTwoStaticNumbers) {
     KZNumber* no = KZFalse();
     EXPECT_TRUE(KZGetBool(yes));
     EXPECT_FALSE(KZGetBool(no));
-    EXPECT_EQ(textOf(KZGetDescription(yes)), "true");
-    EXPECT_EQ(textOf(KZGetDescription(no)), "false");
+    EXPECT_EQ(valueTextOf(KZGetDescription(yes)), "true");
+    EXPECT_EQ(valueTextOf(KZGetDescription(no)), "false");
     EXPECT_EQ(KZAlloc(KZBooleanClass(), 0), no);
     EXPECT_EQ(KZGetClass(yes), KZBooleanClass());
     EXPECT_EQ(KZGetSuperclass(yes), KZNumberClass());
@@ -102,10 +102,10 @@ TEST_F(KZValueTest, EnumMapsNamesToTheirLastValue) {
         int64_t value;
     };
     for (const Case& item :
-         std::vector<Case>{{a.get(), 3}, {constant("B"), 2}, {constant("C"), 0}, {nullptr, 0}})
+         std::vector<Case>{{a.get(), 3}, {valueConstant("B"), 2}, {valueConstant("C"), 0}, {nullptr, 0}})
         EXPECT_EQ(KZEnumFromString(letters.get(), item.name), item.value);
-    EXPECT_EQ(KZStringFromEnum(letters.get(), 2), constant("B"));
-    EXPECT_EQ(KZStringFromEnum(letters.get(), 3), constant("A"));
+    EXPECT_EQ(KZStringFromEnum(letters.get(), 2), valueConstant("B"));
+    EXPECT_EQ(KZStringFromEnum(letters.get(), 3), valueConstant("A"));
     EXPECT_EQ(KZStringFromEnum(letters.get(), 1), nullptr);
     EXPECT_EQ(KZStringFromEnum(letters.get(), 7), nullptr);
     EXPECT_EQ(KZStringFromEnum(nullptr, 2), nullptr);
@@ -124,19 +124,19 @@ TEST_F(KZValueTest, EnumMapsNamesToTheirLastValue) {
 TEST_F(KZValueTest, EnumValuesKeepTheirWidth) {
     KZOwned<KZEnum> small =
         own<KZEnum>(KZEnumInitWithCStringsAndValues(KZAlloc(KZEnumClass(), 0), "minus", -1, nullptr));
-    EXPECT_EQ(KZEnumFromString(small.get(), constant("minus")), -1); // sign-extended
+    EXPECT_EQ(KZEnumFromString(small.get(), valueConstant("minus")), -1); // sign-extended
     KZOwned<KZEnum> wide = own<KZEnum>(KZEnumInitWithCStringsAndValues64(
         KZAlloc(KZEnumClass(), 0), "big", INT64_C(0x123456789), "low", INT64_MIN, nullptr));
-    EXPECT_EQ(KZEnumFromString(wide.get(), constant("big")), INT64_C(0x123456789));
-    EXPECT_EQ(KZEnumFromString(wide.get(), constant("low")), INT64_MIN);
-    EXPECT_EQ(KZStringFromEnum(wide.get(), INT64_MIN), constant("low"));
+    EXPECT_EQ(KZEnumFromString(wide.get(), valueConstant("big")), INT64_C(0x123456789));
+    EXPECT_EQ(KZEnumFromString(wide.get(), valueConstant("low")), INT64_MIN);
+    EXPECT_EQ(KZStringFromEnum(wide.get(), INT64_MIN), valueConstant("low"));
     KZOwned<KZEnum> empty = own<KZEnum>(KZEnumInitWithCStringsAndValues(KZAlloc(KZEnumClass(), 0), nullptr));
     EXPECT_EQ(KZListGetCount(KZEnumGetNames(empty.get(), 1)), 0);
     EXPECT_EQ(KZEnumInitWithCStringsAndValues(nullptr, "A", 1, nullptr), nullptr);
 }
 
 KZOwned<KZStruct> newStruct(const char* semantic, const void* bytes, size_t size) {
-    return own<KZStruct>(KZStructInit(KZAlloc(KZStructClass(), 0), constant(semantic), bytes, size));
+    return own<KZStruct>(KZStructInit(KZAlloc(KZStructClass(), 0), valueConstant(semantic), bytes, size));
 }
 
 TEST_F(KZValueTest, StructCopiesItsBytesAndChecksSizeAndSemantic) {
@@ -145,27 +145,27 @@ TEST_F(KZValueTest, StructCopiesItsBytesAndChecksSizeAndSemantic) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(KZStructGetSize(value.get()), 8u);
     EXPECT_EQ(static_cast<KZObject*>(static_cast<void*>(value.get()))->tag, 8u);
-    EXPECT_EQ(KZStructGetSemantic(value.get()), constant("Vector2i"));
+    EXPECT_EQ(KZStructGetSemantic(value.get()), valueConstant("Vector2i"));
     EXPECT_NE(KZStructGetValuePtr(value.get()), static_cast<const void*>(pair));
 
     int32_t out[2] = {0, 0};
-    EXPECT_EQ(KZStructGetValue(value.get(), constant("Vector2i"), out, sizeof out), 8u);
+    EXPECT_EQ(KZStructGetValue(value.get(), valueConstant("Vector2i"), out, sizeof out), 8u);
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(out[1], -9);
     EXPECT_TRUE(messages().empty());
 
     int32_t untouched[2] = {1, 1};
-    EXPECT_EQ(KZStructGetValue(value.get(), constant("Vector2i"), untouched, 4), 0u);
+    EXPECT_EQ(KZStructGetValue(value.get(), valueConstant("Vector2i"), untouched, 4), 0u);
     EXPECT_EQ(texts(RecordedChannel::Error),
               std::vector<std::string>{"ERROR: KZStructGetValue: Size mismatch 8 != 4.\n"});
-    EXPECT_EQ(KZStructGetValue(value.get(), constant("Size2i"), untouched, sizeof untouched), 0u);
+    EXPECT_EQ(KZStructGetValue(value.get(), valueConstant("Size2i"), untouched, sizeof untouched), 0u);
     EXPECT_EQ(
         texts(RecordedChannel::Warning),
         std::vector<std::string>{"WARNING: KZStructGetValue: Semantic mismatch 'Vector2i' != 'Size2i'.\n"});
     EXPECT_EQ(untouched[0], 1);
     EXPECT_EQ(untouched[1], 1);
 
-    EXPECT_EQ(textOf(KZGetDescription(value.get())), "KZStruct (Vector2i)");
+    EXPECT_EQ(valueTextOf(KZGetDescription(value.get())), "KZStruct (Vector2i)");
     void* copy = KZCopy(value.get()); // immutable: the same object
     EXPECT_EQ(copy, value.get());
     KZRelease(copy);
@@ -175,7 +175,7 @@ TEST_F(KZValueTest, StructInitRefusesEmptyValues) {
     const uint8_t byte = 1;
     EXPECT_EQ(newStruct("x", &byte, 0), nullptr);
     EXPECT_EQ(newStruct("x", nullptr, 1), nullptr);
-    EXPECT_EQ(KZStructInit(nullptr, constant("x"), &byte, 1), nullptr);
+    EXPECT_EQ(KZStructInit(nullptr, valueConstant("x"), &byte, 1), nullptr);
     EXPECT_EQ(KZAlloc(KZStructClass(), 0), KZAlloc(KZStructClass(), 0));
     EXPECT_EQ(KZStructGetSize(nullptr), 0u);
     EXPECT_EQ(KZStructGetSemantic(nullptr), nullptr);
@@ -185,7 +185,7 @@ TEST_F(KZValueTest, StructInitRefusesEmptyValues) {
 
 TEST(KZValueDeathTest, StructInitOfAnotherObjectEndsTheProcess) {
     const uint8_t byte = 1;
-    EXPECT_DEATH(KZStructInit(KZAlloc(KZObjectClass(), 0), constant("x"), &byte, 1),
+    EXPECT_DEATH(KZStructInit(KZAlloc(KZObjectClass(), 0), valueConstant("x"), &byte, 1),
                  "KZStructInit: Trying to initialize a non-struct object.");
 }
 

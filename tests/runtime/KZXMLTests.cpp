@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string textOf(KZString* string) {
+std::string xmlTextOf(KZString* string) {
     return std::string(KZStringGetCStringPtr(string), static_cast<size_t>(KZStringGetByteLength(string)));
 }
 
@@ -41,7 +41,7 @@ protected:
 
     static std::string describe(const std::string& text) {
         KZXMLElement* root = parse(text);
-        return root != nullptr ? textOf(KZXMLElementGetDescription(root)) : "NULL";
+        return root != nullptr ? xmlTextOf(KZXMLElementGetDescription(root)) : "NULL";
     }
 
     // The text of the root's only child, which must be a run of text.
@@ -50,7 +50,7 @@ protected:
         if (root == nullptr) return "NULL";
         void* children = KZXMLElementGetElements(root);
         if (KZListGetCount(children) != 1) return "children: " + std::to_string(KZListGetCount(children));
-        return textOf(static_cast<KZString*>(KZListGetFirstObject(children)));
+        return xmlTextOf(static_cast<KZString*>(KZListGetFirstObject(children)));
     }
 
     static std::string attribute(const std::string& document, const char* name) {
@@ -58,7 +58,7 @@ protected:
         if (root == nullptr) return "NULL";
         KZString* value = static_cast<KZString*>(
             KZDictionaryGetObject(KZXMLElementGetAttributes(root), KZStringGetConstantString(name, true)));
-        return value != nullptr ? textOf(value) : "absent";
+        return value != nullptr ? xmlTextOf(value) : "absent";
     }
 
     static std::vector<std::string> errors() { return texts(RecordedChannel::Error); }
@@ -70,9 +70,9 @@ TEST_F(KZXMLTest, DescribesTheTreeIndentedWithTextRunsAndAttributes) {
 
     KZXMLElement* root = parse("<r a='1'>x <b/>y</r>");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(textOf(KZXMLElementGetName(root)), "r");
+    EXPECT_EQ(xmlTextOf(KZXMLElementGetName(root)), "r");
     EXPECT_EQ(KZGetClass(root), KZXMLElementClass());
-    EXPECT_EQ(textOf(KZGetDescription(root)), textOf(KZXMLElementGetDescription(root)));
+    EXPECT_EQ(xmlTextOf(KZGetDescription(root)), xmlTextOf(KZXMLElementGetDescription(root)));
     void* children = KZXMLElementGetElements(root);
     ASSERT_EQ(KZListGetCount(children), 3);
     EXPECT_TRUE(KZIsKindOfClass(KZListGetObjectAtIndex(children, 0), KZMutableStringClass()));
@@ -242,7 +242,7 @@ TEST_F(KZXMLTest, DeepDocumentsParseAfterRestartsUpToTheDepthBound) {
         ++depth;
     }
     EXPECT_EQ(depth, 500);
-    EXPECT_EQ(textOf(KZXMLElementGetName(element)), name);
+    EXPECT_EQ(xmlTextOf(KZXMLElementGetName(element)), name);
     const std::vector<std::string> restarts = errors();
     ASSERT_FALSE(restarts.empty());
     for (const std::string& message : restarts)
@@ -264,7 +264,7 @@ TEST_F(KZXMLTest, LongNamesRestartWithALargerStack) {
     const std::string name(100000, 'q');
     KZXMLElement* root = parse("<" + name + " " + name + "='v'/>");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(textOf(KZXMLElementGetName(root)), name);
+    EXPECT_EQ(xmlTextOf(KZXMLElementGetName(root)), name);
     EXPECT_EQ(KZDictionaryGetCount(KZXMLElementGetAttributes(root)), 1);
     EXPECT_GE(errors().size(), 4u); // 16, 32, 64 and 128 KB are too small
 }

@@ -22,7 +22,7 @@ namespace {
 
 using PuxAppTickTest = PuxAppTest;
 
-int occurrences(const std::string& text, const std::string& piece) {
+int appTickOccurrences(const std::string& text, const std::string& piece) {
     int count = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ++count;
@@ -71,7 +71,7 @@ TEST_F(PuxAppTickTest, TheStartUpTimeIsLoggedOnceAfterTheFirstTickEvenWithoutDra
     app->frameUpdate();
     app->frameUpdate();
     const std::string output = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(occurrences(output, "Startup Time: "), 1) << output;
+    EXPECT_EQ(appTickOccurrences(output, "Startup Time: "), 1) << output;
     EXPECT_NE(output.find("Startup Time: 1.50s"), std::string::npos) << output;
     EXPECT_EQ(app->frameCount, 2u);
 }

@@ -30,17 +30,17 @@ using dictionary_forms::describe;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using DictionaryBinaryBytes = std::vector<uint8_t>;
 
-void put32(Bytes& bytes, uint32_t value) {
+void put32(DictionaryBinaryBytes& bytes, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(uint8_t(value >> shift));
 }
 
 // A binary file around hand-made root bytes: header, root, then a string table of the texts in
 // index order (the reader does not need them sorted).
-Bytes assemble(const Bytes& root, const std::vector<std::string>& texts) {
-    Bytes out = {1, 2, 3, 4};
+DictionaryBinaryBytes assemble(const DictionaryBinaryBytes& root, const std::vector<std::string>& texts) {
+    DictionaryBinaryBytes out = {1, 2, 3, 4};
     put32(out, 1);
     put32(out, uint32_t(12 + root.size()));
     out.insert(out.end(), root.begin(), root.end());
@@ -60,18 +60,18 @@ Bytes assemble(const Bytes& root, const std::vector<std::string>& texts) {
     return out;
 }
 
-PuxData* dataOf(const Bytes& bytes) {
+PuxData* dataOf(const DictionaryBinaryBytes& bytes) {
     PuxData* data = PuxDataWithLength(uint32_t(bytes.size()));
     if (!bytes.empty()) std::memcpy(data->bytes, bytes.data(), bytes.size());
     return data;
 }
 
 PuxData* dataOf(const std::string& text) {
-    return dataOf(Bytes(text.begin(), text.end()));
+    return dataOf(DictionaryBinaryBytes(text.begin(), text.end()));
 }
 
-Bytes bytesOf(const PuxData* data) {
-    return Bytes(data->bytes, data->bytes + data->length);
+DictionaryBinaryBytes bytesOf(const PuxData* data) {
+    return DictionaryBinaryBytes(data->bytes, data->bytes + data->length);
 }
 
 class DictionaryBinaryTest : public ::testing::Test {
@@ -85,9 +85,9 @@ protected:
 
     static PuxDictionary* dictionary() { return PuxNew<PuxDictionary>(); }
     static PuxString* key(const char* text) { return PuxStringIntern(text); }
-    static Bytes written(PuxObject* object) {
+    static DictionaryBinaryBytes written(PuxObject* object) {
         PuxData* data = PuxDictionaryToBinaryData(object, 100);
-        return data != nullptr ? bytesOf(data) : Bytes{};
+        return data != nullptr ? bytesOf(data) : DictionaryBinaryBytes{};
     }
     static std::string readBack(PuxObject* object, PuxDictionary* lookup = nullptr) {
         return describe(PuxParseData(dataOf(written(object)), lookup));
@@ -97,8 +97,8 @@ protected:
 };
 
 TEST_F(DictionaryBinaryTest, EmptyDictionaryBytes) {
-    const Bytes expected = {1, 2, 3, 4, 1, 0, 0, 0,    0x12, 0,    0,    0,
-                            2, 0, 0, 0, 0, 2, 7, 0xFF, 0xFF, 0xFF, 0xFF, 8};
+    const DictionaryBinaryBytes expected = {1, 2, 3, 4, 1, 0, 0, 0,    0x12, 0,    0,    0,
+                                            2, 0, 0, 0, 0, 2, 7, 0xFF, 0xFF, 0xFF, 0xFF, 8};
     EXPECT_EQ(written(dictionary()), expected);
     EXPECT_EQ(readBack(dictionary()), "{}");
 }
@@ -106,7 +106,7 @@ TEST_F(DictionaryBinaryTest, EmptyDictionaryBytes) {
 TEST_F(DictionaryBinaryTest, OneEntryBytes) {
     PuxDictionary* d = dictionary();
     d->set(key("a"), PuxNumberWithInt(1));
-    const Bytes expected = {
+    const DictionaryBinaryBytes expected = {
         1, 2,    3, 4,   1, 0,    0, 0, 0x17, 0,    0,    0,          // magic, version, T = 23
         2, 1,    0, 0,   0, 0,    0, 5, 1,    0,    2,                // {a: integer text 1}
         7, 0x27, 0, 0,   0, 0x25, 0, 0, 0,    0xFF, 0xFF, 0xFF, 0xFF, // a at 39, 1 at 37
@@ -121,7 +121,7 @@ TEST_F(DictionaryBinaryTest, TextsAreSharedAndSortedAsSignedBytes) {
     d->set(key("a"), PuxNew<PuxString>("B"));
     d->set(key("B"), PuxNew<PuxString>("a"));
     d->set(key("\xC3\xA9t\xC3\xA9"), PuxNew<PuxString>("a"));
-    const Bytes bytes = written(d);
+    const DictionaryBinaryBytes bytes = written(d);
     // Three texts, each once; the one with bytes above 0x7F sorts first.
     const std::string tail(bytes.end() - 10, bytes.end());
     EXPECT_EQ(tail, std::string("\xC3\xA9t\xC3\xA9\0B\0a\0", 10));
@@ -141,7 +141,7 @@ TEST_F(DictionaryBinaryTest, NumbersKeepTheirKind) {
                               "tiny=float 1.5e-07; whole=float 3}");
     // A whole float comes back as the shared whole-number instance.
     EXPECT_EQ(static_cast<PuxDictionary*>(back)->objectForCStringKey("whole"), PuxNumberWithFloat(3.0f));
-    const Bytes bytes = written(d);
+    const DictionaryBinaryBytes bytes = written(d);
     const std::string all(bytes.begin(), bytes.end());
     EXPECT_NE(all.find(std::string("3000000000.0\0", 13)), std::string::npos);
     EXPECT_NE(all.find(std::string("0.00000015\0", 11)), std::string::npos);
@@ -174,17 +174,17 @@ TEST_F(DictionaryBinaryTest, LookupResolvesValuesNeverKeys) {
     EXPECT_EQ(readBack(d, lookup), "{42=string x; h=string 0.5; s=string 7}");
 
     // Number markers read the resolved text.
-    const Bytes root = {2, 2, 0, 0, 0, 0, 0, 5, 1, 0, 2, 0, 6, 3, 0, 2};
+    const DictionaryBinaryBytes root = {2, 2, 0, 0, 0, 0, 0, 5, 1, 0, 2, 0, 6, 3, 0, 2};
     PuxObject* back = PuxParseData(dataOf(assemble(root, {"i", "SEVEN", "f", "HALF"})), lookup);
     EXPECT_EQ(describe(back), "{f=float 0.5; i=int 7}");
 }
 
 TEST_F(DictionaryBinaryTest, DetectsTheFormByItsFirstBytes) {
     EXPECT_EQ(PuxParseData(nullptr, nullptr), nullptr);
-    EXPECT_EQ(describe(PuxParseData(dataOf(Bytes{}), nullptr)), "{}");
+    EXPECT_EQ(describe(PuxParseData(dataOf(DictionaryBinaryBytes{}), nullptr)), "{}");
     EXPECT_TRUE(app.warnings.empty());
     const struct {
-        Bytes bytes;
+        DictionaryBinaryBytes bytes;
         const char* expected;
     } cases[] = {
         {{'a'}, "error Missing = or : around line 1"},
@@ -201,9 +201,9 @@ TEST_F(DictionaryBinaryTest, DetectsTheFormByItsFirstBytes) {
 }
 
 TEST_F(DictionaryBinaryTest, DamagedDataGivesErrors) {
-    const Bytes entry = {2, 1, 0, 0, 0, 0, 0, 4, 1, 0, 2}; // {text 0: text 1}
+    const DictionaryBinaryBytes entry = {2, 1, 0, 0, 0, 0, 0, 4, 1, 0, 2}; // {text 0: text 1}
     const struct {
-        Bytes bytes;
+        DictionaryBinaryBytes bytes;
         const char* expected;
     } cases[] = {
         {{5, 5, 5, 5, 5}, "error Missing = or : around line 1"},
@@ -224,29 +224,29 @@ TEST_F(DictionaryBinaryTest, DamagedDataGivesErrors) {
     }
 
     // Offsets that point outside the data, or at a text without its end.
-    Bytes outside = assemble(entry, {"k", "v"});
+    DictionaryBinaryBytes outside = assemble(entry, {"k", "v"});
     outside[24] = 0xF0;
     EXPECT_EQ(describe(PuxParseData(dataOf(outside), nullptr)), "error String offset 240 outside the data");
-    Bytes unterminated = assemble(entry, {"k", "v"});
+    DictionaryBinaryBytes unterminated = assemble(entry, {"k", "v"});
     unterminated.pop_back();
     EXPECT_EQ(describe(PuxParseData(dataOf(unterminated), nullptr)),
               "error Unterminated string at offset 39");
 
     // A key index outside the table stores nothing for its entry; the rest reads.
-    const Bytes keyOutside = {2, 2, 0, 0, 0, 9, 0, 1, 0, 0, 1, 2};
+    const DictionaryBinaryBytes keyOutside = {2, 2, 0, 0, 0, 9, 0, 1, 0, 0, 1, 2};
     EXPECT_EQ(describe(PuxParseData(dataOf(assemble(keyOutside, {"k"})), nullptr)), "{k=null}");
 
     // The reader's own entry point gives null and leaves the error as the last status.
     PuxClearLastStatus();
     EXPECT_EQ(PuxParseBinaryDictionary(dataOf(assemble({2, 0, 0, 0, 0, 3}, {})), nullptr), nullptr);
     EXPECT_EQ(PuxLastError()->status, PuxStatusError);
-    EXPECT_EQ(PuxParseBinaryDictionary(dataOf(Bytes{5, 5, 5, 5, 5}), nullptr), nullptr);
+    EXPECT_EQ(PuxParseBinaryDictionary(dataOf(DictionaryBinaryBytes{5, 5, 5, 5, 5}), nullptr), nullptr);
     EXPECT_EQ(PuxParseBinaryDictionary(nullptr, nullptr), nullptr);
 }
 
 TEST_F(DictionaryBinaryTest, StringTableWithoutItsEndMarkerStillReads) {
     // The texts stand before the table, whose offset list simply runs to the end of the data.
-    Bytes bytes = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 4, 1, 0, 2};
+    DictionaryBinaryBytes bytes = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 4, 1, 0, 2};
     const uint32_t texts = uint32_t(bytes.size());
     for (char c : std::string("k\0v\0", 4))
         bytes.push_back(uint8_t(c));
@@ -260,7 +260,7 @@ TEST_F(DictionaryBinaryTest, StringTableWithoutItsEndMarkerStillReads) {
 
 TEST_F(DictionaryBinaryTest, StringTableCannotOverlapBeyondTheData) {
     // One long text named by every offset inside it: reading it would intern ever shorter copies.
-    Bytes bytes = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
+    DictionaryBinaryBytes bytes = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
     const uint32_t texts = uint32_t(bytes.size());
     bytes.insert(bytes.end(), 4000, 'x');
     bytes.push_back(0);
@@ -272,7 +272,7 @@ TEST_F(DictionaryBinaryTest, StringTableCannotOverlapBeyondTheData) {
     EXPECT_EQ(describe(PuxParseData(dataOf(bytes), nullptr)), "error String table larger than the data");
 
     // Repeating one offset shares one string and reads as before.
-    Bytes repeated = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 4, 1, 0, 2};
+    DictionaryBinaryBytes repeated = {1, 2, 3, 4, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 4, 1, 0, 2};
     const uint32_t text = uint32_t(repeated.size());
     for (char c : std::string("k\0", 2))
         repeated.push_back(uint8_t(c));
@@ -297,7 +297,7 @@ TEST_F(DictionaryBinaryTest, DamageNeverReadsOutsideTheData) {
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     PuxObject* source = PuxParseData(dataOf(text), nullptr);
     ASSERT_EQ(source->typeId(), PuxTypeDictionary) << describe(source);
-    const Bytes good = written(source);
+    const DictionaryBinaryBytes good = written(source);
     ASSERT_FALSE(good.empty());
     for (size_t length = 0; length < good.size(); length++) {
         PuxAutoreleaseScope scope;
@@ -310,7 +310,7 @@ TEST_F(DictionaryBinaryTest, DamageNeverReadsOutsideTheData) {
     for (size_t at = 0; at < good.size(); at++) {
         for (uint8_t change : {uint8_t(0), uint8_t(0xFF), uint8_t(good[at] + 1), uint8_t(good[at] ^ 0x80)}) {
             PuxAutoreleaseScope scope;
-            Bytes damaged = good;
+            DictionaryBinaryBytes damaged = good;
             damaged[at] = change;
             PuxObject* result = PuxParseData(dataOf(damaged), nullptr);
             ASSERT_NE(result, nullptr) << at;
@@ -329,7 +329,7 @@ TEST_F(DictionaryBinaryTest, NestingIsBounded) {
         level->set(key("in"), inner);
         level = inner;
     }
-    const Bytes deepest = written(root);
+    const DictionaryBinaryBytes deepest = written(root);
     ASSERT_FALSE(deepest.empty());
     EXPECT_EQ(describe(PuxParseData(dataOf(deepest), nullptr)).size(), describe(root).size());
 
@@ -340,7 +340,7 @@ TEST_F(DictionaryBinaryTest, NestingIsBounded) {
               "Error trying to emit PuxDictionary nested deeper than 256 in a PuxDictionary!");
 
     // A hand-made file nested far deeper is refused without recursing through it.
-    Bytes nested = {2, 1, 0, 0, 0, 0, 0};
+    DictionaryBinaryBytes nested = {2, 1, 0, 0, 0, 0, 0};
     for (int i = 0; i < 100000; i++) {
         nested.insert(nested.end(), {3, 1, 0, 0, 0});
     }
@@ -373,7 +373,7 @@ TEST_F(DictionaryBinaryTest, StringTableHoldsSixteenBitIndices) {
     PuxDictionary* full = dictionary();
     for (int i = 0; i < 65536; i++)
         full->set(PuxStringWithFormat("k%d", i), PuxNew<PuxNullObject>());
-    const Bytes bytes = written(full);
+    const DictionaryBinaryBytes bytes = written(full);
     ASSERT_FALSE(bytes.empty());
     auto* back = PuxParseData(dataOf(bytes), nullptr);
     ASSERT_EQ(back->typeId(), PuxTypeDictionary);
@@ -433,7 +433,7 @@ TEST_F(DictionaryBinaryTest, DecipheringEntryPoint) {
     EXPECT_EQ(describe(PuxParseDataWithKey(nullptr, &key, nullptr, false)), "error data is nullptr");
 
     app.warnings.clear();
-    EXPECT_EQ(describe(PuxParseDataWithKey(dataOf(Bytes{}), nullptr, nullptr, false)), "{}");
+    EXPECT_EQ(describe(PuxParseDataWithKey(dataOf(DictionaryBinaryBytes{}), nullptr, nullptr, false)), "{}");
     ASSERT_EQ(app.warnings.size(), 1u);
     EXPECT_EQ(app.warnings[0], "PuxJson: Empty input string");
 }
@@ -441,7 +441,7 @@ TEST_F(DictionaryBinaryTest, DecipheringEntryPoint) {
 TEST_F(DictionaryBinaryTest, BytesEntryPointTakesTheBlockOver) {
     PuxDictionary* d = dictionary();
     d->set(key("a"), PuxNumberWithInt(1));
-    const Bytes bytes = written(d);
+    const DictionaryBinaryBytes bytes = written(d);
     auto* block = static_cast<uint8_t*>(std::malloc(bytes.size()));
     std::memcpy(block, bytes.data(), bytes.size());
     PuxObject* stored = nullptr;

@@ -29,7 +29,7 @@ PuxCipherKey makeKey(uint8_t first, uint8_t mode) {
     return key;
 }
 
-std::string bytesOf(PuxData* data) {
+std::string fileLoadSaveBytesOf(PuxData* data) {
     return data != nullptr ? std::string(reinterpret_cast<const char*>(data->bytes), data->length) : "(null)";
 }
 
@@ -59,11 +59,12 @@ TEST_F(LoadSaveTest, WholeFilesAndParts) {
     folder.write("zero.bin", std::string("a\0b", 3));
     folder.write("empty.bin", "");
 
-    EXPECT_EQ(bytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 0, -1)), "0123456789");
-    EXPECT_EQ(bytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 0, 8)), "01234567");
-    EXPECT_EQ(bytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 3, 4)), "3456");
-    EXPECT_EQ(bytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 10, 0)), "");
-    EXPECT_EQ(bytesOf(PuxLoadDataFromFile(pathOf("zero.bin"), nullptr, 0, -1)), std::string("a\0b", 3));
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 0, -1)), "0123456789");
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 0, 8)), "01234567");
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 3, 4)), "3456");
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("ten.bin"), nullptr, 10, 0)), "");
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(pathOf("zero.bin"), nullptr, 0, -1)),
+              std::string("a\0b", 3));
     PuxData* empty = PuxLoadDataFromFile(pathOf("empty.bin"), nullptr, 0, -1);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->length, 0u);
@@ -73,7 +74,7 @@ TEST_F(LoadSaveTest, WholeFilesAndParts) {
     // Non-ASCII names are UTF-8 paths.
     PuxString* accented = pathOf("h\xC3\xA9ros.save");
     ASSERT_TRUE(PuxSaveDataToFile(accented, "hi", 2, nullptr));
-    EXPECT_EQ(bytesOf(PuxLoadDataFromFile(accented, nullptr, 0, -1)), "hi");
+    EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(accented, nullptr, 0, -1)), "hi");
 }
 
 TEST_F(LoadSaveTest, FailuresLogTheirWarnings) {
@@ -142,10 +143,10 @@ TEST_F(LoadSaveTest, EncipheredRoundTripsWithBothMethods) {
         ASSERT_TRUE(PuxSaveDataToFile(path, plain.data(), int32_t(plain.size()), &key));
         const std::string stored = folder.read("cipher.save");
         EXPECT_EQ(stored.find("lantern"), std::string::npos);
-        EXPECT_EQ(bytesOf(PuxLoadDataFromFile(path, &key, 0, -1)), plain);
+        EXPECT_EQ(fileLoadSaveBytesOf(PuxLoadDataFromFile(path, &key, 0, -1)), plain);
         if (mode == PuxCipherModeScrambler) {
             EXPECT_EQ(stored.size(), plain.size());
-            EXPECT_NE(bytesOf(PuxLoadDataFromFile(path, &otherKey, 0, -1)), plain);
+            EXPECT_NE(fileLoadSaveBytesOf(PuxLoadDataFromFile(path, &otherKey, 0, -1)), plain);
         } else {
             EXPECT_EQ(PuxLoadDataFromFile(path, &otherKey, 0, -1), nullptr) << "a wrong key gives null";
         }

@@ -24,7 +24,7 @@
 
 namespace {
 
-PuxData* dataOf(const std::string& bytes) {
+PuxData* filesDataOf(const std::string& bytes) {
     PuxData* data = PuxDataWithLength(uint32_t(bytes.size()));
     if (data != nullptr && !bytes.empty()) std::memcpy(data->bytes, bytes.data(), bytes.size());
     return data;
@@ -63,14 +63,14 @@ protected:
 TEST_F(FilesTest, AppendingStringsAndData) {
     PuxString* path = pathOf("log.txt");
     EXPECT_TRUE(PuxAppendStringToFile(path, PuxNew<PuxString>("one\r\n")));
-    EXPECT_TRUE(PuxAppendDataObjectToFile(path, dataOf(std::string("t\0o", 3))));
+    EXPECT_TRUE(PuxAppendDataObjectToFile(path, filesDataOf(std::string("t\0o", 3))));
     EXPECT_TRUE(PuxAppendDataObjectToFile(path, PuxNew<PuxData>()));
     EXPECT_EQ(folder.read("log.txt"), std::string("one\r\nt\0o", 8));
 
     EXPECT_FALSE(PuxAppendStringToFile(path, nullptr));
     EXPECT_FALSE(PuxAppendStringToFile(nullptr, PuxNew<PuxString>("x")));
     EXPECT_FALSE(PuxAppendDataObjectToFile(path, nullptr));
-    EXPECT_FALSE(PuxAppendDataObjectToFile(pathOf("no/folder.txt"), dataOf("x")));
+    EXPECT_FALSE(PuxAppendDataObjectToFile(pathOf("no/folder.txt"), filesDataOf("x")));
 }
 
 TEST_F(FilesTest, WritingAndReadingStringsDataAndLines) {
@@ -80,13 +80,13 @@ TEST_F(FilesTest, WritingAndReadingStringsDataAndLines) {
     EXPECT_STREQ(PuxLoadStringFromFile(path)->cString(), "first\r\nsecond\nthird");
     EXPECT_EQ(textsOf(PuxLoadLinesFromFile(path)), (std::vector<std::string>{"first", "second", "third"}));
 
-    ASSERT_TRUE(PuxWriteDataToFile(path, dataOf("replaced"), nullptr));
+    ASSERT_TRUE(PuxWriteDataToFile(path, filesDataOf("replaced"), nullptr));
     EXPECT_EQ(folder.read("notes.txt"), "replaced");
     ASSERT_TRUE(PuxWriteDataToFile(path, PuxNew<PuxData>(), nullptr)) << "empty data makes an empty file";
     EXPECT_EQ(folder.read("notes.txt"), "");
 
     EXPECT_FALSE(PuxWriteDataToFile(path, nullptr, nullptr));
-    EXPECT_FALSE(PuxWriteDataToFile(nullptr, dataOf("x"), nullptr));
+    EXPECT_FALSE(PuxWriteDataToFile(nullptr, filesDataOf("x"), nullptr));
     EXPECT_FALSE(PuxSaveStringToFile(path, nullptr, nullptr));
 
     PuxString* missing = pathOf("missing.txt");

@@ -39,9 +39,9 @@ std::string formatted(const char* format, ...) {
 }
 
 // An object with the number type word, whose class name comes from the type name table.
-class NumberLikeObject : public PuxObject {
+class FormatNumberLikeObject : public PuxObject {
 public:
-    NumberLikeObject() { type = PuxTypeNumber; }
+    FormatNumberLikeObject() { type = PuxTypeNumber; }
 };
 
 // An object whose "%@" text is missing.
@@ -182,7 +182,7 @@ TEST_F(FormatTest, ObjectConversion) {
     EXPECT_EQ(formatted("%-5@|", text), "abc  |");
     EXPECT_EQ(formatted("%.2@", text), "ab");
     EXPECT_EQ(formatted("[%@]", static_cast<PuxObject*>(nullptr)), "[null]");
-    EXPECT_EQ(formatted("%@", PuxNew<NumberLikeObject>()), "PuxNumber");
+    EXPECT_EQ(formatted("%@", PuxNew<FormatNumberLikeObject>()), "PuxNumber");
     EXPECT_EQ(formatted("%@", PuxNew<PuxObject>()), "PuxObject");
     EXPECT_EQ(formatted("%@", PuxNew<TextlessObject>()), "null");
     EXPECT_EQ(formatted("%@", PuxNull()), "PuxNullObject");

@@ -13,7 +13,7 @@ namespace {
 
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
-void ExpectPointNear(PuxPoint actual, PuxPoint expected, float tolerance = 1e-5f) {
+void GeometryExpectPointNear(PuxPoint actual, PuxPoint expected, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
@@ -86,10 +86,10 @@ TEST(PointInPolygonTest, NoPointsContainNothing) {
 TEST(VectorTest, NormalizeScalesToUnitLengthExceptZero) {
     PuxPoint v(3, 4);
     PuxPoint result = PuxPointNormalize(v);
-    ExpectPointNear(v, {0.6f, 0.8f});
-    ExpectPointNear(result, {0.6f, 0.8f});
+    GeometryExpectPointNear(v, {0.6f, 0.8f});
+    GeometryExpectPointNear(result, {0.6f, 0.8f});
     PuxPoint zero(0, 0);
-    ExpectPointNear(PuxPointNormalize(zero), {0, 0});
+    GeometryExpectPointNear(PuxPointNormalize(zero), {0, 0});
     EXPECT_FLOAT_EQ(PuxPointDistanceSquared({1, 1}, {4, 5}), 25);
 }
 
@@ -105,7 +105,7 @@ TEST(SegmentDistanceTest, ClosestPointClampsToTheEnds) {
         {{0, 2}, {0, 0}, {2, 2}, {1, 1}},  // sloped
     };
     for (const Case& test : cases) {
-        ExpectPointNear(PuxClosestPointOnSegment(test.point, test.a, test.b), test.expected);
+        GeometryExpectPointNear(PuxClosestPointOnSegment(test.point, test.a, test.b), test.expected);
     }
     EXPECT_FLOAT_EQ(PuxPointSegmentDistance({1, 3}, {0, 0}, {4, 0}), 3);
     EXPECT_FLOAT_EQ(PuxPointSegmentDistance({7, 4}, {0, 0}, {4, 0}), 5);
@@ -114,7 +114,7 @@ TEST(SegmentDistanceTest, ClosestPointClampsToTheEnds) {
 TEST(SegmentCrossingTest, CrossingInsideBothSegments) {
     PuxPoint crossing(-1, -1);
     EXPECT_TRUE(PuxSegmentsCross({0, 0}, {4, 4}, {0, 4}, {4, 0}, &crossing));
-    ExpectPointNear(crossing, {2, 2});
+    GeometryExpectPointNear(crossing, {2, 2});
     EXPECT_TRUE(PuxSegmentsCross({0, 0}, {4, 4}, {0, 4}, {4, 0}));
 }
 
@@ -135,7 +135,7 @@ TEST(SegmentCrossingTest, TouchingParallelCollinearAndVanishingDoNotCross) {
     for (const Case& test : cases) {
         PuxPoint untouched(7, 7);
         EXPECT_FALSE(PuxSegmentsCross(test.p, test.q, test.r, test.s, &untouched)) << test.name;
-        ExpectPointNear(untouched, {7, 7});
+        GeometryExpectPointNear(untouched, {7, 7});
     }
 }
 
@@ -152,16 +152,16 @@ TEST(SegmentIntersectionTest, SameSegmentSharedEndsAndCrossings) {
     PuxPoint out(7, 7);
     EXPECT_TRUE(PuxSegmentsIntersect({0, 0}, {2, 2}, {0, 0}, {2, 2}, &out));
     EXPECT_TRUE(PuxSegmentsIntersect({0, 0}, {2, 2}, {2, 2}, {0, 0}, &out));
-    ExpectPointNear(out, {7, 7}); // the same segment writes nothing
+    GeometryExpectPointNear(out, {7, 7}); // the same segment writes nothing
     EXPECT_FALSE(PuxSegmentsIntersect({0, 0}, {2, 2}, {2, 2}, {4, 0}, &out));
     EXPECT_FALSE(PuxSegmentsIntersect({0, 0}, {2, 2}, {-1, 5}, {0, 0}, &out));
-    ExpectPointNear(out, {7, 7});
+    GeometryExpectPointNear(out, {7, 7});
 
     EXPECT_TRUE(PuxSegmentsIntersect({0, 0}, {4, 4}, {0, 4}, {4, 0}, &out));
-    ExpectPointNear(out, {2, 2});
+    GeometryExpectPointNear(out, {2, 2});
     // Unlike crossing, an end lying on the other segment counts.
     EXPECT_TRUE(PuxSegmentsIntersect({0, 0}, {2, 0}, {1, 0}, {1, 5}, &out));
-    ExpectPointNear(out, {1, 0});
+    GeometryExpectPointNear(out, {1, 0});
 }
 
 TEST(SegmentIntersectionTest, ParallelAndCollinearSegmentsDoNotIntersect) {
@@ -195,7 +195,7 @@ TEST(RayCastTest, RayRectEntersThroughTheNearSide) {
         for (PuxRect box : {rect, reversed}) {
             PuxPoint normal(9, 9);
             EXPECT_FLOAT_EQ(PuxRayRectDistance(test.origin, test.direction, box, &normal), test.distance);
-            ExpectPointNear(normal, test.normal);
+            GeometryExpectPointNear(normal, test.normal);
         }
     }
 }
@@ -205,13 +205,13 @@ TEST(RayCastTest, RayRectMissesLeaveTheNormalAlone) {
     EXPECT_EQ(PuxRayRectDistance({-5, 2}, {1, 0}, PuxRect{{0, 0}, {1, 1}}, &normal), Infinity);
     EXPECT_EQ(PuxRayRectDistance({-5, 0.5f}, {0, 1}, PuxRect{{0, 0}, {1, 1}}, &normal), Infinity);
     EXPECT_EQ(PuxRayRectDistance({-5, -5}, {1, 0.1f}, PuxRect{{0, 0}, {1, 1}}, &normal), Infinity);
-    ExpectPointNear(normal, {9, 9});
+    GeometryExpectPointNear(normal, {9, 9});
 }
 
 TEST(RayCastTest, RaySegmentHitsAndMisses) {
     PuxPoint normal(9, 9);
     EXPECT_FLOAT_EQ(PuxSegmentDistance({0, 0}, {1, 0}, {2, -1}, {2, 1}, &normal), 2);
-    ExpectPointNear(normal, {1, 0});
+    GeometryExpectPointNear(normal, {1, 0});
     EXPECT_FLOAT_EQ(PuxSegmentDistance({2, 0}, {1, 0}, {2, -1}, {2, 1}), 0); // starts on it
     EXPECT_FLOAT_EQ(PuxSegmentDistance({0, 2}, {1, 0}, {2, 2}, {2, -1}), 2); // hits the segment's end
 
@@ -221,22 +221,22 @@ TEST(RayCastTest, RaySegmentHitsAndMisses) {
     EXPECT_EQ(PuxSegmentDistance({3, 0}, {1, 0}, {2, -1}, {2, 1}, &normal), Infinity); // behind
     EXPECT_EQ(PuxSegmentDistance({0, 0}, {1, 0}, {2, 1}, {2, 3}, &normal), Infinity);  // beside
     EXPECT_EQ(PuxSegmentDistance({0, 0}, {1, 0}, {2, 1}, {2, 1}, &normal), Infinity);  // no length
-    ExpectPointNear(normal, {9, 9});
+    GeometryExpectPointNear(normal, {9, 9});
 }
 
 TEST(RayCastTest, PolygonKeepsTheNearestAndEarliestEdge) {
     const std::vector<PuxPoint> square = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     PuxPoint normal(9, 9);
     EXPECT_FLOAT_EQ(PuxPolygonDistance({-1, 0.5f}, {1, 0}, square, &normal), 1);
-    ExpectPointNear(normal, {1, 0});
+    GeometryExpectPointNear(normal, {1, 0});
     // Through the corner shared by the first and the last edge: the first one wins the tie.
     EXPECT_FLOAT_EQ(PuxPolygonDistance({-1, -1}, {1, 1}, square, &normal), 1);
-    ExpectPointNear(normal, {1, 0});
+    GeometryExpectPointNear(normal, {1, 0});
     EXPECT_FLOAT_EQ(PuxPolygonDistance({0.5f, 3}, {0, -1}, square, &normal), 2);
-    ExpectPointNear(normal, {0, -1});
+    GeometryExpectPointNear(normal, {0, -1});
 
     EXPECT_EQ(PuxPolygonDistance({-1, 5}, {1, 0}, square, &normal), Infinity);
-    ExpectPointNear(normal, {0, 0});
+    GeometryExpectPointNear(normal, {0, 0});
     EXPECT_EQ(PuxPolygonDistance({0, 0}, {1, 0}, {}, &normal), Infinity);
 }
 
@@ -326,7 +326,7 @@ TEST(QuadTest, NormalizeLeavesTheZeroQuad) {
     PuxQuad zero{};
     PuxQuadNormalize(zero);
     for (PuxPoint point : zero.points)
-        ExpectPointNear(point, {0, 0});
+        GeometryExpectPointNear(point, {0, 0});
 }
 
 } // namespace

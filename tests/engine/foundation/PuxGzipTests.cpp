@@ -11,23 +11,23 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using GzipBytes = std::vector<uint8_t>;
 
 class GzipTest : public ::testing::Test {
 protected:
     void SetUp() override { PuxAutoreleasePoolSetUpThread(); }
     void TearDown() override { PuxAutoreleasePoolDrainAll(); }
 
-    static PuxData* dataWith(const Bytes& bytes) {
+    static PuxData* dataWith(const GzipBytes& bytes) {
         PuxData* data = PuxDataWithLength(static_cast<uint32_t>(bytes.size()));
         if (!bytes.empty()) std::memcpy(data->bytes, bytes.data(), bytes.size());
         return data;
     }
-    static Bytes bytesOf(const PuxData* data) {
-        return data->length == 0 ? Bytes{} : Bytes(data->bytes, data->bytes + data->length);
+    static GzipBytes bytesOf(const PuxData* data) {
+        return data->length == 0 ? GzipBytes{} : GzipBytes(data->bytes, data->bytes + data->length);
     }
-    static Bytes sample(size_t n) {
-        Bytes bytes(n);
+    static GzipBytes sample(size_t n) {
+        GzipBytes bytes(n);
         uint32_t state = 7;
         for (size_t i = 0; i < n; i++) {
             state = state * 1664525u + 1013904223u;
@@ -38,19 +38,19 @@ protected:
         return bytes;
     }
     // zlib's own zlib-wrapped stream of the bytes.
-    static Bytes zlibStream(const Bytes& bytes) {
+    static GzipBytes zlibStream(const GzipBytes& bytes) {
         uLongf size = compressBound(bytes.size());
-        Bytes out(size);
+        GzipBytes out(size);
         EXPECT_EQ(compress2(out.data(), &size, bytes.data(), bytes.size(), 6), Z_OK);
         out.resize(size);
         return out;
     }
     // Inflates a gzip stream with zlib directly.
-    static Bytes inflateGzip(const Bytes& stream, size_t expected) {
+    static GzipBytes inflateGzip(const GzipBytes& stream, size_t expected) {
         z_stream z{};
         EXPECT_EQ(inflateInit2(&z, 31), Z_OK);
-        Bytes out(expected + 1);
-        z.next_in = const_cast<Bytes::value_type*>(stream.data());
+        GzipBytes out(expected + 1);
+        z.next_in = const_cast<GzipBytes::value_type*>(stream.data());
         z.avail_in = static_cast<uInt>(stream.size());
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(out.size());
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(GzipTest, GzipStreamsInflateWithZlib) {
     for (size_t n : {1u, 100u, 16384u, 200000u}) {
-        Bytes input = sample(n);
+        GzipBytes input = sample(n);
         PuxData* packed = dataWith(input)->gzip();
         ASSERT_NE(packed, nullptr) << n;
         ASSERT_GE(packed->length, 18u);
@@ -75,7 +75,7 @@ TEST_F(GzipTest, GzipStreamsInflateWithZlib) {
 }
 
 TEST_F(GzipTest, GunzipReadsGzipAndZlibStreams) {
-    Bytes input = sample(300000);
+    GzipBytes input = sample(300000);
     PuxData* fromGzip = dataWith(input)->gzip()->gunzip();
     ASSERT_NE(fromGzip, nullptr);
     EXPECT_EQ(bytesOf(fromGzip), input);
@@ -87,8 +87,8 @@ TEST_F(GzipTest, GunzipReadsGzipAndZlibStreams) {
 }
 
 TEST_F(GzipTest, HighlyCompressedStreamsGrowTheOutput) {
-    Bytes zeros(4 << 20, 0);
-    Bytes stream = zlibStream(zeros);
+    GzipBytes zeros(4 << 20, 0);
+    GzipBytes stream = zlibStream(zeros);
     ASSERT_LT(stream.size(), 10000u);
     PuxData* inflated = dataWith(stream)->gunzip();
     ASSERT_NE(inflated, nullptr);
@@ -97,12 +97,13 @@ TEST_F(GzipTest, HighlyCompressedStreamsGrowTheOutput) {
 }
 
 TEST_F(GzipTest, DamagedOrEmptyInputGivesNull) {
-    Bytes stream = bytesOf(dataWith(sample(5000))->gzip());
+    GzipBytes stream = bytesOf(dataWith(sample(5000))->gzip());
     for (size_t cut : {size_t{1}, size_t{10}, stream.size() / 2, stream.size() - 1}) {
-        EXPECT_EQ(dataWith(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)))->gunzip(), nullptr)
+        EXPECT_EQ(dataWith(GzipBytes(stream.begin(), stream.begin() + static_cast<long>(cut)))->gunzip(),
+                  nullptr)
             << cut;
     }
-    Bytes badTrailer = stream;
+    GzipBytes badTrailer = stream;
     badTrailer[badTrailer.size() - 5] ^= 0xFF;
     EXPECT_EQ(dataWith(badTrailer)->gunzip(), nullptr);
     EXPECT_EQ(dataWith({'n', 'o', 't', ' ', 'g', 'z'})->gunzip(), nullptr);

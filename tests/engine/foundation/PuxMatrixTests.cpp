@@ -30,7 +30,7 @@ PuxPoint Apply(const float* m, PuxPoint p) {
     return PuxPoint(m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]);
 }
 
-void ExpectPointNear(PuxPoint actual, PuxPoint expected, float tolerance = 1e-5f) {
+void MatrixExpectPointNear(PuxPoint actual, PuxPoint expected, float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
@@ -73,10 +73,10 @@ TEST(MatrixArithmeticTest, ProductAppliesTheRightOperandFirst) {
     MakeScale(2, scale);
 
     PuxMatrixMultiply(translate, scale, product);
-    ExpectPointNear(Apply(product, {1, 1}), {3, 4});
+    MatrixExpectPointNear(Apply(product, {1, 1}), {3, 4});
 
     PuxMatrixMultiply(scale, translate, product);
-    ExpectPointNear(Apply(product, {1, 1}), {4, 6});
+    MatrixExpectPointNear(Apply(product, {1, 1}), {4, 6});
 }
 
 TEST(MatrixArithmeticTest, ProductMayOverwriteEitherOperand) {
@@ -130,7 +130,7 @@ TEST(MatrixArithmeticTest, InverseMayOverwriteItsInput) {
     MakeTranslation(-7, 0.5f, m);
     m[0] = 4;
     ASSERT_TRUE(PuxMatrixInvert(m, m));
-    ExpectPointNear(Apply(m, {-3, 0.5f}), {1, 0});
+    MatrixExpectPointNear(Apply(m, {-3, 0.5f}), {1, 0});
 }
 
 TEST(MatrixArithmeticTest, SingularMatricesAreRefusedWithoutWriting) {
@@ -189,8 +189,8 @@ TEST_F(MatrixTest, OrthoProjectionMapsTheRectOntoClipSpaceAndReachesTheRenderer)
     EXPECT_EQ(std::memcmp(renderer.projection, projection, sizeof(renderer.projection)), 0);
 
     PuxSetOrthoProjection(100, 300, 400, 200); // top below bottom flips y
-    ExpectPointNear(Apply(projection, {100, 400}), {-1, -1});
-    ExpectPointNear(Apply(projection, {300, 200}), {1, 1});
+    MatrixExpectPointNear(Apply(projection, {100, 400}), {-1, -1});
+    MatrixExpectPointNear(Apply(projection, {300, 200}), {1, 1});
 }
 
 TEST_F(MatrixTest, OrthoProjectionWithoutExtentChangesNothing) {
@@ -213,11 +213,11 @@ TEST(PointProjectionTest, IdentityMapsClipSpaceOntoTheViewport) {
     PuxViewportRect viewport{0, 0, 100, 50};
     PuxPoint out;
     ASSERT_TRUE(PuxProjectPointWithMatrix({0, 0}, Identity, viewport, &out));
-    ExpectPointNear(out, {50, 25});
+    MatrixExpectPointNear(out, {50, 25});
     ASSERT_TRUE(PuxProjectPointWithMatrix({1, 1}, Identity, viewport, &out));
-    ExpectPointNear(out, {100, 50});
+    MatrixExpectPointNear(out, {100, 50});
     ASSERT_TRUE(PuxProjectPointWithMatrix({-1, -1}, Identity, PuxViewportRect{10, 20, 100, 50}, &out));
-    ExpectPointNear(out, {10, 20});
+    MatrixExpectPointNear(out, {10, 20});
 }
 
 TEST(PointProjectionTest, DepthAndPerspectiveDivide) {
@@ -239,7 +239,7 @@ TEST(PointProjectionTest, ZeroWLeavesTheOutputAlone) {
     m[15] = 0;
     PuxPoint out{7, 8};
     EXPECT_FALSE(PuxProjectPointWithMatrix({0, 0}, m, PuxViewportRect{0, 0, 10, 10}, &out));
-    ExpectPointNear(out, {7, 8});
+    MatrixExpectPointNear(out, {7, 8});
 
     m[11] = 1; // w = z, zero for a point at z 0 and not elsewhere
     PuxPoint3 out3{1, 2, 3};
@@ -256,7 +256,7 @@ TEST_F(MatrixTest, ProjectPointGoesThroughProjectionTopAndTheRenderersViewport) 
     PuxMatrixTranslate(100, 50);
     PuxPoint out;
     ASSERT_TRUE(PuxProjectPoint({10, 20}, &out));
-    ExpectPointNear(out, {110, 70}, 1e-3f);
+    MatrixExpectPointNear(out, {110, 70}, 1e-3f);
 
     PuxMatrixScale(2);
     PuxPoint3 out3;
@@ -280,11 +280,11 @@ TEST_F(MatrixTest, PushCopiesTheTopAndPopRestoresIt) {
     PuxMatrixTranslate(5, 6);
     PuxMatrixStackPush();
     EXPECT_EQ(PuxGetTransformState()->top, 1);
-    ExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {5, 6});
+    MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {5, 6});
     PuxMatrixScale(3);
-    ExpectPointNear(Apply(PuxMatrixStackTop(), {1, 1}), {8, 9});
+    MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {1, 1}), {8, 9});
     PuxMatrixStackPop();
-    ExpectPointNear(Apply(PuxMatrixStackTop(), {1, 1}), {6, 7});
+    MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {1, 1}), {6, 7});
 }
 
 TEST_F(MatrixTest, APushOnAFullStackIsRefusedAndItsPopUndoesOnlyThatAndPopOnTheBottomDoesNothing) {
@@ -298,19 +298,19 @@ TEST_F(MatrixTest, APushOnAFullStackIsRefusedAndItsPopUndoesOnlyThatAndPopOnTheB
     PuxMatrixStackPush();
     PuxMatrixStackPush();
     EXPECT_EQ(state->top, PuxMatrixStackDepth - 1);
-    ExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {24, 0});
+    MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {24, 0});
     // The pops of the two refused pushes put back the top each saved and leave the entries below alone.
     PuxMatrixTranslate(100, 0);
     PuxMatrixStackPop();
     PuxMatrixStackPop();
     EXPECT_EQ(state->top, PuxMatrixStackDepth - 1);
-    ExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {24, 0});
+    MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {24, 0});
     PuxMatrixStackPush();
 
     for (int i = 0; i < PuxMatrixStackDepth + 3; i++)
         PuxMatrixStackPop();
     EXPECT_EQ(state->top, 0);
-    ExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {1, 0});
+    MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {0, 0}), {1, 0});
 }
 
 TEST_F(MatrixTest, AnOutOfRangeTopIndexNeverReachesPastTheStack) {
@@ -344,7 +344,7 @@ TEST_F(MatrixTest, StackOperationsApplyTheirTransformBeforeTheTop) {
         PuxMatrixStackReset();
         PuxMatrixTranslate(10, 0);
         test.operation();
-        ExpectPointNear(Apply(PuxMatrixStackTop(), {1, 2}), test.expected);
+        MatrixExpectPointNear(Apply(PuxMatrixStackTop(), {1, 2}), test.expected);
     }
 }
 
@@ -422,13 +422,13 @@ TEST_F(MatrixTest, WindowAndDesignSizesScaleWithTheContentScaleOnRequest) {
     screen.scale = 1.5f;
     PuxPoint size;
     PuxGetWindowSize(&size, 0);
-    ExpectPointNear(size, {1280, 720});
+    MatrixExpectPointNear(size, {1280, 720});
     PuxGetWindowSize(&size, 1);
-    ExpectPointNear(size, {1920, 1080});
+    MatrixExpectPointNear(size, {1920, 1080});
     PuxGetDesignSize(&size, 0);
-    ExpectPointNear(size, {640, 360});
+    MatrixExpectPointNear(size, {640, 360});
     PuxGetDesignSize(&size, 1);
-    ExpectPointNear(size, {960, 540});
+    MatrixExpectPointNear(size, {960, 540});
     PuxGetWindowSize(nullptr, 1);
 }
 

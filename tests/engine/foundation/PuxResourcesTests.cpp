@@ -19,13 +19,13 @@
 
 namespace {
 
-std::string bytesOf(PuxObject* object) {
+std::string resourcesBytesOf(PuxObject* object) {
     if (object == nullptr || object->typeId() != PuxTypeData) return "(not data)";
     PuxData* data = static_cast<PuxData*>(object);
     return std::string(reinterpret_cast<const char*>(data->bytes), data->length);
 }
 
-PuxData* dataOf(const std::string& bytes) {
+PuxData* resourcesDataOf(const std::string& bytes) {
     PuxData* data = PuxDataWithLength(uint32_t(bytes.size()));
     if (data != nullptr && !bytes.empty()) std::memcpy(data->bytes, bytes.data(), bytes.size());
     return data;
@@ -52,8 +52,8 @@ protected:
 
 TEST_F(ResourcesTest, DefaultLoaderReadsPlainFilesThroughTheSearchPaths) {
     folder.write("data/maps/level.json", "{ a = 1 }");
-    EXPECT_EQ(bytesOf(PuxLoadResource(name("maps/level.json"))), "{ a = 1 }");
-    EXPECT_EQ(bytesOf(PuxLoadResource(name(folder / "data/maps/level.json"))), "{ a = 1 }");
+    EXPECT_EQ(resourcesBytesOf(PuxLoadResource(name("maps/level.json"))), "{ a = 1 }");
+    EXPECT_EQ(resourcesBytesOf(PuxLoadResource(name(folder / "data/maps/level.json"))), "{ a = 1 }");
     EXPECT_TRUE(PuxResourceExists(name("maps/level.json")));
 
     PuxObject* missing = PuxLoadResource(name("maps/none.json"));
@@ -67,11 +67,11 @@ TEST_F(ResourcesTest, DefaultLoaderReadsPlainFilesThroughTheSearchPaths) {
 }
 
 TEST_F(ResourcesTest, CompressedNamesAreInflated) {
-    PuxData* packed = dataOf("texture bytes texture bytes")->gzip();
+    PuxData* packed = resourcesDataOf("texture bytes texture bytes")->gzip();
     ASSERT_NE(packed, nullptr);
     folder.write("data/tile.ktxbz",
                  std::string(reinterpret_cast<const char*>(packed->bytes), packed->length));
-    EXPECT_EQ(bytesOf(PuxLoadResource(name("tile.ktxbz"))), "texture bytes texture bytes");
+    EXPECT_EQ(resourcesBytesOf(PuxLoadResource(name("tile.ktxbz"))), "texture bytes texture bytes");
 
     folder.write("data/broken.ktxaz", "not a zlib stream");
     EXPECT_TRUE(PuxIsError(PuxLoadResource(name("broken.ktxaz"))));
@@ -127,7 +127,7 @@ public:
         lastFlags = flags;
         if (name == nullptr || !name->isEqualToString(PuxStringIntern("packed.txt")))
             return PuxErrorWithFormat("none");
-        return dataOf("from the pack");
+        return resourcesDataOf("from the pack");
     }
     bool resourceExists(PuxString* name) override {
         return name != nullptr && name->isEqualToString(PuxStringIntern("packed.txt"));

@@ -35,7 +35,7 @@ namespace {
 
 constexpr float TwoPi = 6.2831855f;
 
-KZString* name(const char* text) {
+KZString* effectShaderName(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -47,12 +47,12 @@ std::vector<float> floatsOf(void* number) {
 }
 
 std::vector<float> boundFloats(PuxGraphicsDrawable* drawable, const char* parameter) {
-    return floatsOf(QYShaderInstanceGetValue(drawable->shaderInstance, name(parameter)));
+    return floatsOf(QYShaderInstanceGetValue(drawable->shaderInstance, effectShaderName(parameter)));
 }
 
 // The pixel size of the texture bound under the name; empty when none is.
 std::vector<float> boundPixelSize(PuxGraphicsDrawable* drawable, const char* parameter) {
-    void* texture = QYShaderInstanceGetValue(drawable->shaderInstance, name(parameter));
+    void* texture = QYShaderInstanceGetValue(drawable->shaderInstance, effectShaderName(parameter));
     if (texture == nullptr || !KZIsKindOfClass(texture, QYTextureClass())) return {};
     float size[2] = {0, 0};
     QYTextureGetPixelSize(static_cast<QYTexture*>(texture), size);
@@ -82,11 +82,11 @@ std::string programFile(const char* program) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-PuxQuad rectQuad(float x0, float y0, float x1, float y1) {
+PuxQuad effectShaderRectQuad(float x0, float y0, float x1, float y1) {
     return PuxQuad{{PuxPoint(x0, y0), PuxPoint(x1, y0), PuxPoint(x0, y1), PuxPoint(x1, y1)}};
 }
 
-const PuxQuad unitTexQuad = rectQuad(0, 0, 1, 1);
+const PuxQuad unitTexQuad = effectShaderRectQuad(0, 0, 1, 1);
 
 class EffectShaderTest : public DrawableTest {
 protected:
@@ -170,14 +170,15 @@ TEST_F(EffectShaderTest, TheLibraryBuildsTheFourEffectsWithTheirProgramsAndDefau
         ASSERT_NE(defaults, nullptr);
         EXPECT_EQ(KZDictionaryGetCount(defaults), row.defaults.size()) << row.id;
         for (const char* key : row.defaults)
-            EXPECT_NE(KZDictionaryGetObject(defaults, name(key)), nullptr) << row.id << " " << key;
+            EXPECT_NE(KZDictionaryGetObject(defaults, effectShaderName(key)), nullptr)
+                << row.id << " " << key;
         // The vertex programs place vertices with "modelViewProj": no projection by default.
-        EXPECT_EQ(KZDictionaryGetObject(defaults, name("projectionMatrix")), nullptr);
+        EXPECT_EQ(KZDictionaryGetObject(defaults, effectShaderName("projectionMatrix")), nullptr);
         EXPECT_EQ(made->varyingColorVariant.get(), nullptr);
     }
     expectFloats(floatsOf(KZDictionaryGetObject(
                      QYShaderGetDefaultValues(library->shaderWithID(17)->graphicsShader()->platformShader),
-                     name("scale"))),
+                     effectShaderName("scale"))),
                  {1, 1});
     EXPECT_NE(dynamic_cast<PuxDistortionShader*>(library->shaderWithID(17)), nullptr);
     EXPECT_NE(dynamic_cast<PuxFoliageShader*>(library->shaderWithID(18)), nullptr);
@@ -188,7 +189,7 @@ TEST_F(EffectShaderTest, TheLibraryBuildsTheFourEffectsWithTheirProgramsAndDefau
 TEST_F(EffectShaderTest, FoliageGridCarriesAnchorDistanceAndBend) {
     auto* foliage = effect<PuxFoliageShader>(18);
     PuxGraphicsDrawable* drawable = drawableOf(foliage);
-    ASSERT_TRUE(foliage->buildMesh(drawable, rectQuad(0, 0, 100, 200), unitTexQuad));
+    ASSERT_TRUE(foliage->buildMesh(drawable, effectShaderRectQuad(0, 0, 100, 200), unitTexQuad));
     drawable->prepareRenderInstance();
     EXPECT_EQ(streamNames(drawable), (std::vector<std::string>{"position", "texcoord", "fx1"}));
     // A = (50, 0); D = 50² + 200² = 42,500.
@@ -200,7 +201,7 @@ TEST_F(EffectShaderTest, FoliageGridCarriesAnchorDistanceAndBend) {
 
     // Below the reference height of 120 the bend shrinks in proportion: 60 high gives 0.5.
     PuxGraphicsDrawable* low = drawableOf(foliage);
-    foliage->buildMesh(low, rectQuad(0, 0, 100, 60), unitTexQuad);
+    foliage->buildMesh(low, effectShaderRectQuad(0, 0, 100, 60), unitTexQuad);
     low->prepareRenderInstance();
     expectFloats(fx1At(low, 100, 60), {50, 0, 1, 0.5f});
 
@@ -208,7 +209,7 @@ TEST_F(EffectShaderTest, FoliageGridCarriesAnchorDistanceAndBend) {
     auto* copy = static_cast<PuxFoliageShader*>(keep(foliage->clone()));
     copy->anchor = PuxPoint(1.5f, 1.0f);
     PuxGraphicsDrawable* corner = drawableOf(copy);
-    copy->buildMesh(corner, rectQuad(0, 0, 100, 200), unitTexQuad);
+    copy->buildMesh(corner, effectShaderRectQuad(0, 0, 100, 200), unitTexQuad);
     corner->prepareRenderInstance();
     expectFloats(fx1At(corner, 0, 0), {100, 200, 1, 1});
 }
@@ -217,7 +218,7 @@ TEST_F(EffectShaderTest, AFoliageQuadOfNoSizeGetsFiniteValues) {
     // A squared distance of 0 and a height of 0 would divide by zero for every vertex.
     auto* foliage = effect<PuxFoliageShader>(18);
     PuxGraphicsDrawable* drawable = drawableOf(foliage);
-    foliage->buildMesh(drawable, rectQuad(5, 5, 5, 5), unitTexQuad);
+    foliage->buildMesh(drawable, effectShaderRectQuad(5, 5, 5, 5), unitTexQuad);
     drawable->prepareRenderInstance();
     const std::vector<float> fx1 = streamFloats(drawable, "fx1");
     ASSERT_FALSE(fx1.empty());
@@ -235,7 +236,7 @@ TEST_F(EffectShaderTest, FoliageValuesDrawFromTheGeneratorInOrder) {
     expectFloats(boundFloats(drawable, "sway"), {0.5235988f});
     expectFloats(boundFloats(drawable, "shear"), {0});
     expectFloats(boundFloats(drawable, "weight"), {0.6f, 0.2f, 0.15f, 0.05f});
-    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, name("time")),
+    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, effectShaderName("time")),
               PuxFoliageShader::timeValue().number);
 
     // Ranges wide enough that each draw shows: three speeds, three phases, sway, shear.
@@ -265,7 +266,7 @@ TEST_F(EffectShaderTest, WrithingBuildsEightVerticesAWave) {
     auto* shader = static_cast<PuxWrithingShader*>(keep(writhing->clone()));
     shader->frequency = PuxPoint(2.3f, 0);
     PuxGraphicsDrawable* drawable = drawableOf(shader);
-    ASSERT_TRUE(shader->buildMesh(drawable, rectQuad(10, 20, 110, 70), unitTexQuad));
+    ASSERT_TRUE(shader->buildMesh(drawable, effectShaderRectQuad(10, 20, 110, 70), unitTexQuad));
     drawable->prepareRenderInstance();
     expectFloats(boundFloats(drawable, "frequency"), {3, 0});
     // Rows of 8 x 0 clamp to 2: 24 x 2 vertices; no waves vertically, so no vertical amplitude.
@@ -275,7 +276,7 @@ TEST_F(EffectShaderTest, WrithingBuildsEightVerticesAWave) {
 
     shader->applyUniforms(drawable, 0);
     expectFloats(boundFloats(drawable, "speed"), {100, 100});
-    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, name("time")),
+    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, effectShaderName("time")),
               PuxWrithingShader::timeValue().number);
     const std::vector<float> phases = boundFloats(drawable, "timeOffset");
     ASSERT_EQ(phases.size(), 4u);
@@ -289,7 +290,7 @@ TEST_F(EffectShaderTest, WrithingOverAFlatQuadOrWildFrequenciesStaysFinite) {
     auto* shader = static_cast<PuxWrithingShader*>(keep(effect<PuxWrithingShader>(19)->clone()));
     shader->frequency = PuxPoint(1e30f, std::nanf(""));
     PuxGraphicsDrawable* drawable = drawableOf(shader);
-    shader->buildMesh(drawable, rectQuad(0, 0, 0, 40), unitTexQuad);
+    shader->buildMesh(drawable, effectShaderRectQuad(0, 0, 0, 40), unitTexQuad);
     drawable->prepareRenderInstance();
     const std::vector<float> warp = boundFloats(drawable, "warpTransform");
     ASSERT_EQ(warp.size(), 4u);
@@ -303,8 +304,8 @@ TEST_F(EffectShaderTest, DistortionCornersAndAmountInTextureUnits) {
     PuxAddSearchPathCString(GLOAMRUN_FIXTURES "/graphics/effects");
     auto* distortion = effect<PuxDistortionShader>(17);
     PuxGraphicsDrawable* drawable = drawableOf(distortion);
-    const PuxQuad texQuad = rectQuad(0.25f, 0.5f, 0.75f, 1.0f);
-    ASSERT_TRUE(distortion->buildMesh(drawable, rectQuad(0, 0, 64, 32), texQuad));
+    const PuxQuad texQuad = effectShaderRectQuad(0.25f, 0.5f, 0.75f, 1.0f);
+    ASSERT_TRUE(distortion->buildMesh(drawable, effectShaderRectQuad(0, 0, 64, 32), texQuad));
     drawable->prepareRenderInstance();
     EXPECT_EQ(vertexCountOf(drawable), 4u);
     expectFloats(boundFloats(drawable, "minTexcoord"), {0.25f, 0.5f});
@@ -318,7 +319,7 @@ TEST_F(EffectShaderTest, DistortionCornersAndAmountInTextureUnits) {
     expectFloats(boundFloats(drawable, "speed"), {10.0f / 600, 10.0f / 600});
     expectFloats(boundFloats(drawable, "scale"), {1, 1});
     expectFloats(boundPixelSize(drawable, "normalMap"), {64, 64});
-    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, name("time")),
+    EXPECT_EQ(QYShaderInstanceGetValue(drawable->shaderInstance, effectShaderName("time")),
               PuxDistortionShader::timeValue().number);
 
     // With one, the amount is pixels over its pixel size.
@@ -359,7 +360,7 @@ TEST_F(EffectShaderTest, SheenValuesAndTheSharedParallaxOffset) {
     sheen->offset = PuxPoint(0.1f, 0.2f);
     sheen->parallax = PuxPoint(0.5f, -1);
     PuxGraphicsDrawable* drawable = drawableOf(sheen);
-    EXPECT_FALSE(sheen->buildMesh(drawable, rectQuad(0, 0, 10, 10), unitTexQuad));
+    EXPECT_FALSE(sheen->buildMesh(drawable, effectShaderRectQuad(0, 0, 10, 10), unitTexQuad));
     sheen->applyUniforms(drawable, 0);
     expectFloats(boundFloats(drawable, "sheenColor"), {1, 0.5f, 0.25f, 0.75f});
     expectFloats(boundFloats(drawable, "scaleOffset"), {0.5f, 0.25f, 0.1f, 0.2f});

@@ -22,13 +22,13 @@
 
 namespace {
 
-std::string bytesOf(KZString* string) {
+std::string shaderLibraryBytesOf(KZString* string) {
     return string != nullptr ? std::string(KZStringGetCStringPtr(string),
                                            static_cast<size_t>(KZStringGetByteLength(string)))
                              : std::string();
 }
 
-std::string programFile(const char* name) {
+std::string shaderLibraryProgramFile(const char* name) {
     const std::string path = std::string(PuxResourcesFolder()->cString()) + "/" + name + ".spv";
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -39,7 +39,7 @@ void* defaultValue(PuxShader* shader, const char* name) {
     return values != nullptr ? KZDictionaryGetObject(values, KZStringGetConstantString(name, true)) : nullptr;
 }
 
-std::vector<float> floatsOf(void* number) {
+std::vector<float> shaderLibraryFloatsOf(void* number) {
     if (number == nullptr) return {};
     std::vector<float> values(16);
     const uint32_t count = KZNumberCastValue(static_cast<KZNumber*>(number), values.data(), 0x98004004);
@@ -101,9 +101,11 @@ TEST_F(ShaderLibraryTest, TheTableBuildsProgramsBlendWordsAndVariants) {
     PuxShader* normal = library->shaderWithID(2);
     ASSERT_NE(normal, nullptr);
     QYShader* platform = normal->graphicsShader()->platformShader;
-    EXPECT_EQ(bytesOf(platform->vertexSource), programFile("TextureWithSolidColorVertex"));
-    EXPECT_EQ(bytesOf(platform->fragmentSource), programFile("FillTextureFragment"));
-    EXPECT_FALSE(programFile("FillTextureFragment").empty());
+    EXPECT_EQ(shaderLibraryBytesOf(platform->vertexSource),
+              shaderLibraryProgramFile("TextureWithSolidColorVertex"));
+    EXPECT_EQ(shaderLibraryBytesOf(platform->fragmentSource),
+              shaderLibraryProgramFile("FillTextureFragment"));
+    EXPECT_FALSE(shaderLibraryProgramFile("FillTextureFragment").empty());
     EXPECT_EQ(platform->blendState, 0x852109u);
 
     const struct {
@@ -130,25 +132,27 @@ TEST_F(ShaderLibraryTest, TheTableBuildsProgramsBlendWordsAndVariants) {
 
 TEST_F(ShaderLibraryTest, DefaultValuesFollowTheTable) {
     PuxShader* outline = library->shaderWithID(21);
-    EXPECT_EQ(floatsOf(defaultValue(outline, "strokeColor")), (std::vector<float>{1, 0, 0, 1}));
-    EXPECT_EQ(floatsOf(defaultValue(outline, "shadowColor")), (std::vector<float>{0, 1, 0, 1}));
-    EXPECT_EQ(floatsOf(defaultValue(outline, "strokeSize")), (std::vector<float>{2, 2}));
-    EXPECT_EQ(bytesOf(static_cast<KZString*>(defaultValue(outline, "projectionMatrix"))),
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(outline, "strokeColor")), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(outline, "shadowColor")), (std::vector<float>{0, 1, 0, 1}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(outline, "strokeSize")), (std::vector<float>{2, 2}));
+    EXPECT_EQ(shaderLibraryBytesOf(static_cast<KZString*>(defaultValue(outline, "projectionMatrix"))),
               "$ProjectionMatrix");
 
     PuxShader* normal = library->shaderWithID(2);
-    EXPECT_EQ(floatsOf(defaultValue(normal, "color")), (std::vector<float>{1, 1, 1, 1}));
-    EXPECT_EQ(floatsOf(defaultValue(normal, "blackLevel")), (std::vector<float>{0, 0, 0, 1}));
-    EXPECT_EQ(floatsOf(defaultValue(normal, "pixelPerfect")), (std::vector<float>{0, 0}));
-    EXPECT_EQ(floatsOf(defaultValue(normal, "textureMatrix")).size(), 16u);
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(normal, "color")), (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(normal, "blackLevel")), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(normal, "pixelPerfect")), (std::vector<float>{0, 0}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(normal, "textureMatrix")).size(), 16u);
     EXPECT_EQ(defaultValue(library->shaderWithID(0), "textureMatrix"), nullptr);
 
     PuxShader* lighting = library->shaderWithID(23);
-    EXPECT_EQ(floatsOf(defaultValue(lighting, "highlightColor")), (std::vector<float>{0, 0, 0, 1}));
-    EXPECT_EQ(floatsOf(defaultValue(lighting, "highlightPower")), (std::vector<float>{2}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(lighting, "highlightColor")),
+              (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(lighting, "highlightPower")), (std::vector<float>{2}));
     PuxShader* distortion = library->shaderWithID(25);
-    EXPECT_EQ(floatsOf(defaultValue(distortion, "distortionAmount")), (std::vector<float>{10}));
-    EXPECT_EQ(bytesOf(static_cast<KZString*>(defaultValue(distortion, "screenPitch"))), "$ScreenPixelPitch");
+    EXPECT_EQ(shaderLibraryFloatsOf(defaultValue(distortion, "distortionAmount")), (std::vector<float>{10}));
+    EXPECT_EQ(shaderLibraryBytesOf(static_cast<KZString*>(defaultValue(distortion, "screenPitch"))),
+              "$ScreenPixelPitch");
 }
 
 TEST_F(ShaderLibraryTest, DescriptorsResolve) {

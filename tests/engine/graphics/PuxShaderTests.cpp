@@ -23,11 +23,11 @@
 
 namespace {
 
-KZString* name(const char* text) {
+KZString* shaderName(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
-std::vector<float> floatsOf(void* number) {
+std::vector<float> shaderFloatsOf(void* number) {
     std::vector<float> values(16);
     const uint32_t count = KZNumberCastValue(static_cast<KZNumber*>(number), values.data(), 0x98004004);
     values.resize(KZNumberGetEncoding(static_cast<KZNumber*>(number)) == 0x98004004 ? 16 : count);
@@ -86,14 +86,14 @@ TEST_F(ShaderTest, DefaultValuesOfEveryKind) {
                    {"offset", 0x18000002, {2, 3}},
                    {"textureMatrix", 0x98004004, std::vector<float>(matrix, matrix + 16)}};
     for (const auto& n : numbers) {
-        void* number = KZDictionaryGetObject(values, name(n.key));
+        void* number = KZDictionaryGetObject(values, shaderName(n.key));
         ASSERT_NE(number, nullptr) << n.key;
         EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(number)), n.encoding) << n.key;
-        EXPECT_EQ(floatsOf(number), n.values) << n.key;
+        EXPECT_EQ(shaderFloatsOf(number), n.values) << n.key;
     }
-    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(values, name("projectionMatrix")))),
+    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(values, shaderName("projectionMatrix")))),
               "$ProjectionMatrix");
-    EXPECT_EQ(KZDictionaryGetObject(values, name("colorMap")), texture->platformTexture);
+    EXPECT_EQ(KZDictionaryGetObject(values, shaderName("colorMap")), texture->platformTexture);
 
     // A texture without a platform texture, and an unknown kind, store nothing; the unknown kind
     // ends the list with an error.
@@ -208,10 +208,12 @@ TEST_F(ShaderTest, ParameterMapsAreBuiltOnce) {
     EXPECT_EQ(PuxShaderSimpleParameterMap(), simple);
     EXPECT_EQ(KZDictionaryGetCount(full), 5);
     EXPECT_EQ(KZDictionaryGetCount(simple), 3);
-    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, name("vtxcolor")))), "color");
-    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, name("colorMap")))), "fillTexture");
-    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(simple, name("texcoord")))), "texcoord");
-    EXPECT_EQ(KZDictionaryGetObject(simple, name("modelViewMatrix")), nullptr);
+    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, shaderName("vtxcolor")))), "color");
+    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(full, shaderName("colorMap")))),
+              "fillTexture");
+    EXPECT_EQ(textOf(static_cast<KZString*>(KZDictionaryGetObject(simple, shaderName("texcoord")))),
+              "texcoord");
+    EXPECT_EQ(KZDictionaryGetObject(simple, shaderName("modelViewMatrix")), nullptr);
 }
 
 TEST_F(ShaderTest, VariantsShareTheLibraryShadersPrograms) {

@@ -69,8 +69,6 @@ protected:
     PuxAutoreleaseScope scope;
 };
 
-} // namespace
-
 TEST_F(TrueTypeFontTest, TheFirstBuildMakesAWideAtlasWithARecordForEveryPrintableCharacter) {
     ASSERT_TRUE(graphics.ready);
     PuxBitmapFont* font = testFont(16);
@@ -530,3 +528,5 @@ TEST_F(TrueTypeFontTest, GlyphSettersReachAGlyphThatWasOnlyPending) {
     font->setGlyphExtraAdvance(0xE9, 4);
     EXPECT_EQ(font->glyphs[0xE9].extraAdvance, 4);
 }
+
+} // namespace

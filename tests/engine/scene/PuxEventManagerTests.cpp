@@ -47,8 +47,6 @@ protected:
 
 using Notes = std::vector<std::string>;
 
-} // namespace
-
 TEST_F(EventManagerTest, RenderObjectsDrawInOrderAndEqualOrdersAsAdded) {
     manager->addRenderPassOrderPass(note("5a"), 5, 1);
     manager->addRenderPassOrderPass(note("1"), 1, 1);
@@ -370,3 +368,5 @@ TEST_F(EventManagerTest, ManagerReleasedByItsOwnCallbackFinishesTheFrameFirst) {
     EXPECT_EQ(PuxSharedEventManager(), nullptr);
     manager = PuxEventManager::createShared();
 }
+
+} // namespace

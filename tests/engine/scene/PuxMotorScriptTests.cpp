@@ -40,8 +40,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(MotorScriptTest, InstalledMakerGivesSceneMotors) {
     Sprig::Motor* motor = Sprig::newMotor();
     ASSERT_NE(motor, nullptr);
@@ -79,3 +77,5 @@ TEST_F(MotorScriptTest, ScriptMotorEasesOutAndFinishesOnce) {
     // The slot came free again.
     EXPECT_EQ(run("return motor(0, 1.0, 0, 1, @(v) {})").intValue(), 1);
 }
+
+} // namespace

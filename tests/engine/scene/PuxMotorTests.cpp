@@ -23,8 +23,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(MotorTest, WigglePositionDrawsAFigureEightAroundTheStart) {
     PuxRenderNode* node = newNode();
     PuxMotor* motor = PuxMotor::positionMotor(PuxEaseWiggle, 1, node, PuxPoint(10, 10), PuxPoint(5, 5));
@@ -288,3 +286,5 @@ TEST_F(MotorTest, StoppingAPathBeforeItStartsReleasesItsWholeChain) {
     node->stopMotors();
     EXPECT_EQ(manager->motors->count(), 0);
 }
+
+} // namespace

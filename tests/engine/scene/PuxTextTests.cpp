@@ -559,7 +559,7 @@ TEST_F(TextTest, ATrueTypeSpriteFollowsItsAtlas) {
 
 // --- button labels ---
 
-void ExpectRect(PuxRect actual, float x0, float y0, float x1, float y1) {
+void TextExpectRect(PuxRect actual, float x0, float y0, float x1, float y1) {
     EXPECT_FLOAT_EQ(actual.origin.x, x0);
     EXPECT_FLOAT_EQ(actual.origin.y, y0);
     EXPECT_FLOAT_EQ(actual.corner.x, x1);
@@ -585,8 +585,8 @@ TEST_F(TextTest, ButtonLabelsSizeTheButton) {
     EXPECT_EQ(button->label->layoutFlags, uint32_t(PuxTextCenter));
     EXPECT_STREQ(button->labelText()->cString(), "AB");
     ExpectPoint(button->contentSize(), 17, 0);
-    ExpectRect(button->hitRect, -8.5f, 0, 8.5f, 0);
-    ExpectRect(button->baseHitRect, -8.5f, 0, 8.5f, 0);
+    TextExpectRect(button->hitRect, -8.5f, 0, 8.5f, 0);
+    TextExpectRect(button->baseHitRect, -8.5f, 0, 8.5f, 0);
 
     button->setLabelPosition(PuxPoint(3, 4));
     ExpectPoint(button->label->position(), 3, 4);
@@ -596,7 +596,7 @@ TEST_F(TextTest, ButtonLabelsSizeTheButton) {
     EXPECT_FLOAT_EQ(button->label->color().g, 0);
     button->setAlignment(PuxTextBoxFromOrigin);
     EXPECT_EQ(button->label->layoutFlags, uint32_t(PuxTextBoxFromOrigin));
-    ExpectRect(button->hitRect, 0, 0, 10, 0);
+    TextExpectRect(button->hitRect, 0, 0, 10, 0);
 
     // The label is drawn with the button.
     EXPECT_EQ(record([&] { button->render(); }).size(), 1u);

@@ -19,16 +19,16 @@
 namespace {
 
 template <typename Object>
-struct Owned {
-    explicit Owned(Object* object) : object(object) {}
-    ~Owned() { KZRelease(object); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
+struct GraphicsResourceOwned {
+    explicit GraphicsResourceOwned(Object* object) : object(object) {}
+    ~GraphicsResourceOwned() { KZRelease(object); }
+    GraphicsResourceOwned(const GraphicsResourceOwned&) = delete;
+    GraphicsResourceOwned& operator=(const GraphicsResourceOwned&) = delete;
     Object* get() const { return object; }
     Object* object;
 };
 
-QYTestGraphicsProfile profileWithFlags(uint32_t deviceFlags) {
+QYTestGraphicsProfile graphicsResourceProfileWithFlags(uint32_t deviceFlags) {
     QYTestGraphicsProfile profile;
     profile.deviceFlags = deviceFlags;
     return profile;
@@ -71,13 +71,15 @@ TEST_F(ResourceTest, InitAppliesTheFlagRulesInOrder) {
         // A device pool turns on asynchronous upload.
         {0x0, 0, true, 0x200000, pinned},
     };
-    Owned<KZThreadPool> pool(static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
+    GraphicsResourceOwned<KZThreadPool> pool(
+        static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
     for (const FlagCase& flagCase : cases) {
         SCOPED_TRACE(::testing::Message() << "resource flags 0x" << std::hex << flagCase.resourceFlags
                                           << ", device flags " << flagCase.deviceFlags);
-        Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(flagCase.deviceFlags)));
+        GraphicsResourceOwned<QYGraphicsDevice> device(
+            QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(flagCase.deviceFlags)));
         if (flagCase.withPool) QYGraphicsDeviceSetThreadPool(device.get(), pool.get());
-        Owned<QYGraphicsResource> resource(
+        GraphicsResourceOwned<QYGraphicsResource> resource(
             QYTestGraphicsResourceNew(device.get(), flagCase.resourceFlags, 16));
         EXPECT_EQ(resource.get()->flags, flagCase.expectedFlags);
         EXPECT_EQ(resource.get()->lastUsedSerial, flagCase.expectedSerial);
@@ -87,8 +89,9 @@ TEST_F(ResourceTest, InitAppliesTheFlagRulesInOrder) {
 }
 
 TEST_F(ResourceTest, UnlockingAReadLockOrAFreeResourceLeavesBothStamps) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 16));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 16));
     write(resource.get(), {1, 2, 3});
     QYGraphicsResourceUnlock(resource.get());
     const uint64_t update = resource.get()->updateStamp;
@@ -104,8 +107,9 @@ TEST_F(ResourceTest, UnlockingAReadLockOrAFreeResourceLeavesBothStamps) {
 }
 
 TEST_F(ResourceTest, AWriteUnlockCommitsUnlessDeferred) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 48));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 48));
     write(resource.get(), {7, 8, 9});
     EXPECT_EQ(QYGraphicsResourceUnlock(resource.get()), 1u);
     EXPECT_EQ(QYTestGraphicsDeviceGetTrace(device.get()),
@@ -119,8 +123,9 @@ TEST_F(ResourceTest, AWriteUnlockCommitsUnlessDeferred) {
 }
 
 TEST_F(ResourceTest, ADeferredWriteUploadsOnceAtTheNextCommit) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(QYGraphicsDeviceBudgetTracking)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 48));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceBudgetTracking)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 48));
     ASSERT_NE(resource.get()->flags & QYGraphicsResourceDeferredCommit, 0u);
     write(resource.get(), {1});
     QYGraphicsResourceUnlock(resource.get());
@@ -145,8 +150,9 @@ TEST_F(ResourceTest, ADeferredWriteUploadsOnceAtTheNextCommit) {
 }
 
 TEST_F(ResourceTest, AnEvictedResourceWrittenWithoutDeferralBecomesEvictableBeforeItCommits) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(QYGraphicsDeviceEvictionOnly)));
-    Owned<QYGraphicsResource> resource(
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceEvictionOnly)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(
         QYTestGraphicsResourceNew(device.get(), QYGraphicsResourceEvictable, 48));
     write(resource.get(), {5, 6});
     QYGraphicsResourceUnlock(resource.get());
@@ -163,8 +169,9 @@ TEST_F(ResourceTest, AnEvictedResourceWrittenWithoutDeferralBecomesEvictableBefo
 }
 
 TEST_F(ResourceTest, MarkUsedOnlyRaisesTheSerialAndPinnedStaysPinned) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> evictable(
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> evictable(
         QYTestGraphicsResourceNew(device.get(), QYGraphicsResourceEvictable, 4));
     QYGraphicsResourceMarkUsed(evictable.get(), 120);
     QYGraphicsResourceMarkUsed(evictable.get(), 110);
@@ -172,7 +179,7 @@ TEST_F(ResourceTest, MarkUsedOnlyRaisesTheSerialAndPinnedStaysPinned) {
     QYGraphicsResourceMarkUsed(evictable.get(), 121);
     EXPECT_EQ(evictable.get()->lastUsedSerial, 121u);
 
-    Owned<QYGraphicsResource> pinned(QYTestGraphicsResourceNew(device.get(), 0, 4));
+    GraphicsResourceOwned<QYGraphicsResource> pinned(QYTestGraphicsResourceNew(device.get(), 0, 4));
     QYGraphicsResourceMarkUsed(pinned.get(), 500);
     EXPECT_EQ(pinned.get()->lastUsedSerial, QYGraphicsResourcePinnedSerial);
 
@@ -186,8 +193,9 @@ TEST_F(ResourceTest, MarkUsedOnlyRaisesTheSerialAndPinnedStaysPinned) {
 }
 
 TEST_F(ResourceTest, UnlockChangedWithoutTheWriteLockReportsAndReturns) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(QYGraphicsDeviceBudgetTracking)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(QYGraphicsDeviceBudgetTracking)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     QYGraphicsResourceUnlockChanged(resource.get(), true);
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
@@ -206,8 +214,9 @@ TEST_F(ResourceTest, UnlockChangedWithoutTheWriteLockReportsAndReturns) {
 }
 
 TEST_F(ResourceTest, TheLockingInterfaceTakesTheWriteLockAndUnlocks) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     auto* locking =
         reinterpret_cast<KZLockingInterface*>(KZGetInterface(resource.get(), KZSelector_Locking()));
     locking->lock(resource.get());
@@ -218,11 +227,13 @@ TEST_F(ResourceTest, TheLockingInterfaceTakesTheWriteLockAndUnlocks) {
 }
 
 TEST_F(ResourceTest, FlagSettersAndUploadBytes) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     QYGraphicsResourceSetAsyncUpload(resource.get(), true);
     EXPECT_EQ(resource.get()->flags & QYGraphicsResourceAsyncUpload, 0u) << "no pool, no asynchronous upload";
-    Owned<KZThreadPool> pool(static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
+    GraphicsResourceOwned<KZThreadPool> pool(
+        static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
     QYGraphicsDeviceSetThreadPool(device.get(), pool.get());
     QYGraphicsResourceSetAsyncUpload(resource.get(), true);
     EXPECT_NE(resource.get()->flags & QYGraphicsResourceAsyncUpload, 0u);
@@ -261,14 +272,16 @@ void countDeviceTask(void*) {
 }
 
 TEST_F(ResourceTest, TasksRunInlineWithoutAPoolAndOnThePoolWithOne) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     tasksRun = 0;
     EXPECT_EQ(QYGraphicsResourceSubmitTask(resource.get(), countTask, nullptr), 0u);
     EXPECT_EQ(QYGraphicsResourceSubmitDeviceTask(resource.get(), countDeviceTask, nullptr), 0u);
     EXPECT_EQ(tasksRun, 2);
 
-    Owned<KZThreadPool> pool(static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
+    GraphicsResourceOwned<KZThreadPool> pool(
+        static_cast<KZThreadPool*>(KZInit(KZAlloc(KZThreadPoolClass(), 0))));
     KZThreadPoolSetThreadCount(pool.get(), 2);
     QYGraphicsDeviceSetThreadPool(device.get(), pool.get());
     EXPECT_EQ(QYGraphicsDeviceGetTaskThreadCount(device.get()), 2);
@@ -322,13 +335,14 @@ CountingCache* newCache() {
 }
 
 TEST_F(ResourceTest, DiskCacheBits) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(profileWithFlags(0)));
-    Owned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
+    GraphicsResourceOwned<QYGraphicsDevice> device(
+        QYTestGraphicsDeviceNew(graphicsResourceProfileWithFlags(0)));
+    GraphicsResourceOwned<QYGraphicsResource> resource(QYTestGraphicsResourceNew(device.get(), 0, 4));
     const uint32_t flags = resource.get()->flags;
     EXPECT_FALSE(QYGraphicsResourceStoreToDiskCache(resource.get(), true));
     EXPECT_EQ(resource.get()->flags, flags);
 
-    Owned<CountingCache> cache(newCache());
+    GraphicsResourceOwned<CountingCache> cache(newCache());
     QYGraphicsResourceSetDiskCache(resource.get(), cache.get(), true);
     EXPECT_NE(resource.get()->flags & QYGraphicsResourceDiskCachePending, 0u);
     QYGraphicsResourceLoadFromDiskCache(resource.get());
@@ -346,7 +360,7 @@ TEST_F(ResourceTest, DiskCacheBits) {
     // A new cache entry that is pending while the data still sits in the cache: reported, then
     // loaded anyway.
     EXPECT_TRUE(QYGraphicsResourceStoreToDiskCache(resource.get(), true));
-    Owned<CountingCache> second(newCache());
+    GraphicsResourceOwned<CountingCache> second(newCache());
     QYGraphicsResourceSetDiskCache(resource.get(), second.get(), true);
     QYGraphicsResourceLoadFromDiskCache(resource.get());
     const std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();

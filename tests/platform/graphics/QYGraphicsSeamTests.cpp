@@ -34,7 +34,7 @@ namespace {
 struct Releaser {
     void operator()(void* object) const { KZRelease(object); }
 };
-using Owned = std::unique_ptr<void, Releaser>;
+using GraphicsSeamOwned = std::unique_ptr<void, Releaser>;
 
 // What the spy saw of the target's lock word when the window set the multisample level.
 uint32_t lockWordAtMultisample = 0;
@@ -78,7 +78,7 @@ TEST_F(GraphicsSeamTest, TheInstalledTableNamesEveryEntryAndKeepsTheBackEndTarge
 }
 
 TEST_F(GraphicsSeamTest, NullObjectsAreIgnoredAndANegativeMultisampleLevelIsNone) {
-    Owned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
+    GraphicsSeamOwned target(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
     QYSeam::QYRenderTargetSetMultisampleLevel(target.get(), 3);
     EXPECT_EQ(static_cast<QYRenderTarget*>(target.get())->multisampleLevel, 3u);
     QYSeam::QYRenderTargetSetMultisampleLevel(target.get(), -3);
@@ -128,7 +128,7 @@ TEST_F(GraphicsSeamTest, AWindowGetsItsRendererAndTargetFromTheDeviceUnderOneWri
         QYWindowControllerRegisterWindowClass(&config);
         config.width = 641;
         config.height = 481;
-        Owned controller(KZInit(KZAlloc(QYWindowControllerClass(), 0)));
+        GraphicsSeamOwned controller(KZInit(KZAlloc(QYWindowControllerClass(), 0)));
         auto* c = static_cast<QYWindowController*>(controller.get());
         ASSERT_NE(QYWindowControllerCreateWindow(c, &config), nullptr);
         QYWindowControllerSetGraphicsDevice(c, device);
@@ -167,8 +167,8 @@ TEST_F(GraphicsSeamTest, AWindowGetsItsRendererAndTargetFromTheDeviceUnderOneWri
 
 // The platform layer's overlay road: buffers filled, a mesh made and drawn, all through the seam.
 TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
-    Owned vertexBuffer(QYSeam::QYGraphicsDeviceNewVertexBuffer(device, 5));
-    Owned indexBuffer(QYSeam::QYGraphicsDeviceNewIndexBuffer(device, 5));
+    GraphicsSeamOwned vertexBuffer(QYSeam::QYGraphicsDeviceNewVertexBuffer(device, 5));
+    GraphicsSeamOwned indexBuffer(QYSeam::QYGraphicsDeviceNewIndexBuffer(device, 5));
     void* vb = vertexBuffer.get();
     void* ib = indexBuffer.get();
     QYSeam::QYGraphicsResourceSetExcludedFromBandwidth(vb, true);
@@ -195,7 +195,7 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     EXPECT_EQ(QYSeam::QYIndexBufferGetCount(ib), 6u);
 
     auto* shader = static_cast<QYShader*>(QYGraphicsDeviceNewShader(device));
-    Owned ownedShader(shader);
+    GraphicsSeamOwned ownedShader(shader);
     QYGraphicsResourceLock(&shader->base, true);
     QYShaderSetVertexSource(shader,
                             KZStringGetConstantString("constant modelViewProjectionMatrix 0x98004004\n"
@@ -205,7 +205,7 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     QYGraphicsResourceUnlock(&shader->base);
     EXPECT_EQ(QYSeam::QYGraphicsResourceGetDevice(shader), device);
 
-    Owned ownedMesh(QYSeam::QYGraphicsDeviceNewRenderMesh(device, 4, vb, ib, shader));
+    GraphicsSeamOwned ownedMesh(QYSeam::QYGraphicsDeviceNewRenderMesh(device, 4, vb, ib, shader));
     void* mesh = ownedMesh.get();
     EXPECT_EQ(QYSeam::QYRenderMeshGetVertexBuffer(mesh), vb);
     EXPECT_EQ(QYSeam::QYRenderMeshGetIndexBuffer(mesh), ib);
@@ -215,7 +215,8 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     QYSeam::QYGraphicsResourceUnlock(mesh);
 
     KZMsgHandler* handler = KZGetMsgHandler(mesh, QYNewRenderInstance());
-    Owned instance(reinterpret_cast<void*>(handler->method(mesh, QYNewRenderInstance(), nullptr)));
+    GraphicsSeamOwned instance(
+        reinterpret_cast<void*>(handler->method(mesh, QYNewRenderInstance(), nullptr)));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(QYSeam::QYRenderMeshInstanceGetMesh(instance.get()), mesh);
     auto* slots = reinterpret_cast<QYRenderInstanceInterface*>(
@@ -228,13 +229,13 @@ TEST_F(GraphicsSeamTest, APlatformMeshDrawsThroughRealBuffersMeshAndValues) {
     QYSeam::QYShaderInstanceSetNumberValue(values, "modelViewProjectionMatrix",
                                            QYSeam::QYShaderBindModelViewProjectionMatrix, model.m,
                                            0x98004004);
-    Owned texture(QYGraphicsDeviceNewTexture(device, 0));
+    GraphicsSeamOwned texture(QYGraphicsDeviceNewTexture(device, 0));
     const QYImageDescription image{QYPixelFormatRGBA8, 64, 32, 64 * 4, false, false};
     ASSERT_EQ(QYTextureSetImage(static_cast<QYTexture*>(texture.get()), &image, 0), 0u);
     QYSeam::QYShaderInstanceSetTexture(values, "fontTexture", texture.get());
 
-    Owned ownedRenderer(QYSeam::QYGraphicsDeviceNewRenderer(device, 0));
-    Owned ownedTarget(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
+    GraphicsSeamOwned ownedRenderer(QYSeam::QYGraphicsDeviceNewRenderer(device, 0));
+    GraphicsSeamOwned ownedTarget(QYSeam::QYGraphicsDeviceNewRenderTarget(device));
     void* renderer = ownedRenderer.get();
     void* target = ownedTarget.get();
     QYSeam::QYRenderTargetSetSize(target, 1280, 720, 1.0f);

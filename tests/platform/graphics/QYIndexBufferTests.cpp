@@ -16,11 +16,11 @@
 namespace {
 
 template <typename Object>
-struct Owned {
-    explicit Owned(Object* object) : object(object) {}
-    ~Owned() { KZRelease(object); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
+struct IndexBufferOwned {
+    explicit IndexBufferOwned(Object* object) : object(object) {}
+    ~IndexBufferOwned() { KZRelease(object); }
+    IndexBufferOwned(const IndexBufferOwned&) = delete;
+    IndexBufferOwned& operator=(const IndexBufferOwned&) = delete;
     Object* get() const { return object; }
     Object* object;
 };
@@ -49,14 +49,14 @@ protected:
 
     QYIndexBuffer* ib() const { return buffer.get(); }
 
-    Owned<QYGraphicsDevice> device;
-    Owned<QYIndexBuffer> buffer;
+    IndexBufferOwned<QYGraphicsDevice> device;
+    IndexBufferOwned<QYIndexBuffer> buffer;
 };
 
 TEST_F(IndexBufferTest, CountZeroTakesTheCountFromTheData) {
     EXPECT_TRUE(KZIsMemberOfClass(ib(), QYTestGraphicsIndexBufferClass()));
     EXPECT_EQ(ib()->base.flags & QYGraphicsResourceEvictable, QYGraphicsResourceEvictable);
-    Owned<KZData> data(newData(counting(100)));
+    IndexBufferOwned<KZData> data(newData(counting(100)));
     QYGraphicsResourceLock(&ib()->base, true);
     QYIndexBufferSetData(ib(), QYIndexTypeIndex16, 0, data.get());
     QYGraphicsResourceUnlock(&ib()->base);
@@ -94,7 +94,7 @@ TEST_F(IndexBufferTest, SetDataWithoutDataDropsTheCurrentOneOnANewSize) {
     };
     for (const SetDataCase& setCase : cases) {
         SCOPED_TRACE(setCase.what);
-        Owned<KZData> data(newData(counting(12)));
+        IndexBufferOwned<KZData> data(newData(counting(12)));
         QYIndexBufferSetData(ib(), QYIndexTypeIndex16, 6, data.get());
         ib()->dirty = false;
         QYIndexBufferSetData(ib(), setCase.format, setCase.count, nullptr);
@@ -114,7 +114,7 @@ TEST_F(IndexBufferTest, MutableDataIsMadeCopiedOrGrownOnFirstWrite) {
     ASSERT_NE(QYIndexBufferGetMutableData(ib()), nullptr);
     EXPECT_EQ(bytesOf(ib()->data), std::vector<uint8_t>(12, 0));
 
-    Owned<KZData> shared(newData(counting(12)));
+    IndexBufferOwned<KZData> shared(newData(counting(12)));
     QYIndexBufferSetData(ib(), QYIndexTypeIndex16, 6, shared.get());
     auto* indices = static_cast<uint8_t*>(QYIndexBufferGetMutableData(ib()));
     ASSERT_NE(indices, nullptr);
@@ -125,7 +125,7 @@ TEST_F(IndexBufferTest, MutableDataIsMadeCopiedOrGrownOnFirstWrite) {
     EXPECT_EQ(QYIndexBufferGetMutableData(ib()), indices);
 
     // Data shorter than its count is grown, so that a writer of count indices stays inside it.
-    Owned<KZData> shortData(newData(counting(4)));
+    IndexBufferOwned<KZData> shortData(newData(counting(4)));
     QYIndexBufferSetData(ib(), QYIndexTypeIndex16, 6, shortData.get());
     ASSERT_NE(QYIndexBufferGetMutableData(ib()), nullptr);
     std::vector<uint8_t> grown = counting(4);
@@ -134,7 +134,7 @@ TEST_F(IndexBufferTest, MutableDataIsMadeCopiedOrGrownOnFirstWrite) {
 }
 
 TEST_F(IndexBufferTest, CommitOfShortDataUploadsZerosForTheMissingIndices) {
-    Owned<KZData> data(newData(counting(4)));
+    IndexBufferOwned<KZData> data(newData(counting(4)));
     QYGraphicsResourceLock(&ib()->base, true);
     QYIndexBufferSetData(ib(), QYIndexTypeIndex16, 6, data.get());
     QYGraphicsResourceUnlock(&ib()->base);
@@ -144,11 +144,11 @@ TEST_F(IndexBufferTest, CommitOfShortDataUploadsZerosForTheMissingIndices) {
 }
 
 TEST(IndexBufferFlagsTest, DroppedDataDoubleBufferingAndNullBuffers) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(QYTestGraphicsProfile{}));
-    Owned<QYIndexBuffer> buffer(static_cast<QYIndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(
+    IndexBufferOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(QYTestGraphicsProfile{}));
+    IndexBufferOwned<QYIndexBuffer> buffer(static_cast<QYIndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(
         device.get(), QYGraphicsResourceDropCPUData | QYGraphicsResourceDoubleBuffered)));
     QYIndexBuffer* ib = buffer.get();
-    Owned<KZData> data(newData(counting(12)));
+    IndexBufferOwned<KZData> data(newData(counting(12)));
     QYGraphicsResourceLock(&ib->base, true);
     QYIndexBufferSetData(ib, QYIndexTypeIndex16, 6, data.get());
     QYGraphicsResourceUnlock(&ib->base);

@@ -30,12 +30,12 @@
 
 namespace {
 
-KZString* name(const char* text) {
+KZString* recordedDrawName(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
 // How many lines of the trace start with the prefix.
-size_t countLines(const std::string& trace, const std::string& prefix) {
+size_t recordedDrawCountLines(const std::string& trace, const std::string& prefix) {
     size_t count = 0;
     for (size_t at = 0; at < trace.size();) {
         const size_t end = trace.find('\n', at);
@@ -46,7 +46,7 @@ size_t countLines(const std::string& trace, const std::string& prefix) {
     return count;
 }
 
-std::string hexText(uint64_t value) {
+std::string recordedDrawHexText(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
     return text;
@@ -55,21 +55,21 @@ std::string hexText(uint64_t value) {
 // A variant key mapping the parameter name to itself: variants of different keys stay apart.
 void* variantKey(const char* parameter) {
     void* key = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    KZDictionarySetObject(key, name(parameter), name(parameter));
+    KZDictionarySetObject(key, recordedDrawName(parameter), recordedDrawName(parameter));
     return key;
 }
 
-std::vector<float> constant(const QYTestDrawValues& values, const char* parameter) {
+std::vector<float> recordedDrawConstant(const QYTestDrawValues& values, const char* parameter) {
     auto found = values.constants.find(parameter);
     return found != values.constants.end() ? QYTestDrawConstantGetFloats(found->second)
                                            : std::vector<float>{};
 }
 
-constexpr const char* manifest = "constant viewProjection 0x98004004\n"
-                                 "constant alphaID 0x18000001\n"
-                                 "constant diffuseExtents 0x18000004\n"
-                                 "constant tint 0x18000004\n"
-                                 "resource diffuse\n";
+constexpr const char* recordedDrawManifest = "constant viewProjection 0x98004004\n"
+                                             "constant alphaID 0x18000001\n"
+                                             "constant diffuseExtents 0x18000004\n"
+                                             "constant tint 0x18000004\n"
+                                             "resource diffuse\n";
 
 // A renderer counting statistics, a 1280×720 target, a recording shader of the manifest and a quad
 // of four vertices and six indices drawn through one render instance whose values bind the
@@ -83,7 +83,7 @@ protected:
         QYRendererSetStatisticsEnabled(renderer, QYRendererStatisticsCounters);
         target = static_cast<QYRenderTarget*>(QYGraphicsDeviceNewRenderTarget(device));
         QYRenderTargetSetSize(target, 1280, 720, 1.0f);
-        shader = newShader(manifest);
+        shader = newShader(recordedDrawManifest);
         // CPU-writable buffers defer their commit to the first draw that uses them.
         vertices = static_cast<QYVertexBuffer*>(
             QYGraphicsDeviceNewVertexBuffer(device, QYGraphicsResourceCPUWritable));
@@ -115,15 +115,17 @@ protected:
     QYShader* newShader(const char* source) {
         auto* made = static_cast<QYShader*>(QYGraphicsDeviceNewShader(device));
         QYGraphicsResourceLock(&made->base, true);
-        QYShaderSetVertexSource(made, name(source));
+        QYShaderSetVertexSource(made, recordedDrawName(source));
         QYGraphicsResourceUnlock(&made->base);
         return made;
     }
     void fillQuad() {
         QYGraphicsResourceLock(&vertices->base, true);
         QYVertexBufferSetSize(vertices, 2, 4);
-        QYVertexBufferSetStreamData(vertices, 0, name("position"), QYVertexFormatPosition2f, nullptr);
-        QYVertexBufferSetStreamData(vertices, 1, name("texcoord"), QYVertexFormatTexCoord2f, nullptr);
+        QYVertexBufferSetStreamData(vertices, 0, recordedDrawName("position"), QYVertexFormatPosition2f,
+                                    nullptr);
+        QYVertexBufferSetStreamData(vertices, 1, recordedDrawName("texcoord"), QYVertexFormatTexCoord2f,
+                                    nullptr);
         const float corners[8] = {0, 0, 100, 0, 0, 50, 100, 50};
         std::memcpy(QYVertexBufferGetMutableStreamData(vertices, 0), corners, sizeof corners);
         const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
@@ -142,10 +144,11 @@ protected:
     }
     void bindValues(void* drawn) {
         QYShaderInstance* values = QYRenderInstanceGetShaderInstance(drawn);
-        QYShaderInstanceSetValue(values, name("viewProjection"), name("$ViewProjectionMatrix"));
-        QYShaderInstanceSetValue(values, name("alphaID"), name("$AlphaID"));
-        QYShaderInstanceSetValue(values, name("tint"), name("#ff0000"));
-        QYShaderInstanceSetTexture(values, name("diffuse"), texture);
+        QYShaderInstanceSetValue(values, recordedDrawName("viewProjection"),
+                                 recordedDrawName("$ViewProjectionMatrix"));
+        QYShaderInstanceSetValue(values, recordedDrawName("alphaID"), recordedDrawName("$AlphaID"));
+        QYShaderInstanceSetValue(values, recordedDrawName("tint"), recordedDrawName("#ff0000"));
+        QYShaderInstanceSetTexture(values, recordedDrawName("diffuse"), texture);
     }
     QYRendererInterface* slots() {
         return reinterpret_cast<QYRendererInterface*>(KZGetInterface(renderer, KZSelector_QYRenderer()));
@@ -192,17 +195,19 @@ TEST_F(RecordedDrawTest, AQuadDrawsOnceWithTheCameraAlphaIDTextureAndStatistics)
 
     // Shader and buffers are committed once in the pass (the buffers upload there), and one
     // pipeline is built.
-    EXPECT_EQ(countLines(lines, "QYTestGraphicsRenderMesh commit pass="), 1u) << lines;
-    EXPECT_EQ(countLines(lines, "QYTestGraphicsShader commit"), 1u) << lines;
-    EXPECT_EQ(countLines(lines, "QYTestGraphicsVertexBuffer upload"), 1u) << lines;
-    EXPECT_EQ(countLines(lines, "QYTestGraphicsIndexBuffer upload"), 1u) << lines;
-    EXPECT_EQ(countLines(lines, "QYTestGraphicsRenderMesh pipeline build"), 1u) << lines;
-    EXPECT_EQ(
-        countLines(lines, "QYTestGraphicsRenderMeshInstance draw submesh=0 primitive=4 first=0 count=6 "), 2u)
+    EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsRenderMesh commit pass="), 1u) << lines;
+    EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsShader commit"), 1u) << lines;
+    EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsVertexBuffer upload"), 1u) << lines;
+    EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsIndexBuffer upload"), 1u) << lines;
+    EXPECT_EQ(recordedDrawCountLines(lines, "QYTestGraphicsRenderMesh pipeline build"), 1u) << lines;
+    EXPECT_EQ(recordedDrawCountLines(
+                  lines, "QYTestGraphicsRenderMeshInstance draw submesh=0 primitive=4 first=0 count=6 "),
+              2u)
         << lines;
     EXPECT_EQ(QYTestGraphicsRenderMeshGetPipelineBuildCount(mesh), 1u);
-    const std::string key = "layout=" + hexText(QYTestGraphicsVertexBufferGetLayoutHash(vertices)) +
-                            " primitive=4 blend=0x200100 writeMask=0x1\n";
+    const std::string key =
+        "layout=" + recordedDrawHexText(QYTestGraphicsVertexBufferGetLayoutHash(vertices)) +
+        " primitive=4 blend=0x200100 writeMask=0x1\n";
     EXPECT_NE(lines.find(key), std::string::npos) << lines;
 
     const std::vector<QYTestRecordedDraw> draws = QYTestGraphicsTakeRecordedDraws(renderer);
@@ -211,17 +216,18 @@ TEST_F(RecordedDrawTest, AQuadDrawsOnceWithTheCameraAlphaIDTextureAndStatistics)
                                     0,          -1, -1, 0.5f, 1};
     for (const QYTestRecordedDraw& draw : draws) {
         EXPECT_EQ(draw.mesh, mesh);
-        const std::vector<float> matrix = constant(draw.values, "viewProjection");
+        const std::vector<float> matrix = recordedDrawConstant(draw.values, "viewProjection");
         ASSERT_EQ(matrix.size(), 16u);
         for (int i = 0; i < 16; i++)
             EXPECT_FLOAT_EQ(matrix[i], orthographic[i]) << "element " << i;
         ASSERT_EQ(draw.values.textures.count("diffuse"), 1u);
         EXPECT_EQ(draw.values.textures.at("diffuse").texture, texture);
-        EXPECT_EQ(constant(draw.values, "diffuseExtents"), (std::vector<float>{0.015625f, 0.03125f, 64, 32}));
-        EXPECT_EQ(constant(draw.values, "tint"), (std::vector<float>{1, 0, 0, 1}));
+        EXPECT_EQ(recordedDrawConstant(draw.values, "diffuseExtents"),
+                  (std::vector<float>{0.015625f, 0.03125f, 64, 32}));
+        EXPECT_EQ(recordedDrawConstant(draw.values, "tint"), (std::vector<float>{1, 0, 0, 1}));
     }
-    const std::vector<float> firstAlpha = constant(draws[0].values, "alphaID");
-    const std::vector<float> secondAlpha = constant(draws[1].values, "alphaID");
+    const std::vector<float> firstAlpha = recordedDrawConstant(draws[0].values, "alphaID");
+    const std::vector<float> secondAlpha = recordedDrawConstant(draws[1].values, "alphaID");
     ASSERT_EQ(firstAlpha.size(), 1u);
     ASSERT_EQ(secondAlpha.size(), 1u);
     EXPECT_FLOAT_EQ(firstAlpha[0], 11.0f / 255);
@@ -261,7 +267,8 @@ TEST_F(RecordedDrawTest, ThePipelineIsLookedUpAgainOnlyForANewCommitAndBuiltOnly
         {"another layout",
          [this] {
              QYGraphicsResourceLock(&vertices->base, true);
-             QYVertexBufferSetStreamData(vertices, 1, name("texcoord"), QYVertexFormatPosition3f, nullptr);
+             QYVertexBufferSetStreamData(vertices, 1, recordedDrawName("texcoord"), QYVertexFormatPosition3f,
+                                         nullptr);
              QYGraphicsResourceUnlock(&vertices->base);
          },
          true, 3},
@@ -275,7 +282,7 @@ TEST_F(RecordedDrawTest, ThePipelineIsLookedUpAgainOnlyForANewCommitAndBuiltOnly
         begin();
         QYRenderInstanceDraw(instance, renderer);
         end();
-        EXPECT_EQ(countLines(trace(), "QYTestGraphicsRenderMesh commit pass="), 1u);
+        EXPECT_EQ(recordedDrawCountLines(trace(), "QYTestGraphicsRenderMesh commit pass="), 1u);
         EXPECT_EQ(mesh->base.commitStamp != before, step.newStamp);
         EXPECT_EQ(QYTestGraphicsRenderMeshGetPipelineBuildCount(mesh), step.builds);
         EXPECT_EQ(QYTestGraphicsTakeRecordedDraws(renderer).size(), 1u);
@@ -412,9 +419,9 @@ TEST_F(RecordedDrawTest, ReleasingOneShaderVariantLeavesTheOthersAndTheRootDrawi
     const std::vector<QYTestRecordedDraw> draws = QYTestGraphicsTakeRecordedDraws(renderer);
     ASSERT_EQ(draws.size(), 2u);
     for (const QYTestRecordedDraw& draw : draws) {
-        EXPECT_EQ(constant(draw.values, "tint"), (std::vector<float>{1, 0, 0, 1}));
+        EXPECT_EQ(recordedDrawConstant(draw.values, "tint"), (std::vector<float>{1, 0, 0, 1}));
         EXPECT_EQ(draw.values.textures.count("diffuse"), 1u);
-        EXPECT_EQ(constant(draw.values, "viewProjection").size(), 16u);
+        EXPECT_EQ(recordedDrawConstant(draw.values, "viewProjection").size(), 16u);
     }
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
     KZRelease(secondInstance);
@@ -428,7 +435,7 @@ TEST_F(RecordedDrawTest, ACopiedInstanceDrawsWithTheSameValues) {
     end();
     const std::vector<QYTestRecordedDraw> draws = QYTestGraphicsTakeRecordedDraws(renderer);
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(constant(draws[0].values, "tint"), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(recordedDrawConstant(draws[0].values, "tint"), (std::vector<float>{1, 0, 0, 1}));
     EXPECT_EQ(draws[0].values.textures.count("diffuse"), 1u);
     KZRelease(copy);
 }

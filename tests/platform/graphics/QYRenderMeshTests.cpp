@@ -26,7 +26,7 @@
 
 namespace {
 
-KZString* name(const char* text) {
+KZString* renderMeshName(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
@@ -57,7 +57,8 @@ protected:
         vertices = static_cast<QYVertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(device, 0));
         QYGraphicsResourceLock(&vertices->base, true);
         QYVertexBufferSetSize(vertices, 1, 4);
-        QYVertexBufferSetStreamData(vertices, 0, name("position"), QYVertexFormatPosition2f, nullptr);
+        QYVertexBufferSetStreamData(vertices, 0, renderMeshName("position"), QYVertexFormatPosition2f,
+                                    nullptr);
         QYGraphicsResourceUnlock(&vertices->base);
         indices = static_cast<QYIndexBuffer*>(QYGraphicsDeviceNewIndexBuffer(device, 0));
         QYGraphicsResourceLock(&indices->base, true);
@@ -78,7 +79,7 @@ protected:
     QYShader* newShader() {
         auto* made = static_cast<QYShader*>(QYGraphicsDeviceNewShader(device));
         QYGraphicsResourceLock(&made->base, true);
-        QYShaderSetVertexSource(made, name("constant tint 0x18000004\n"));
+        QYShaderSetVertexSource(made, renderMeshName("constant tint 0x18000004\n"));
         QYGraphicsResourceUnlock(&made->base);
         return made;
     }
@@ -329,7 +330,7 @@ TEST_F(RenderMeshTest, AnInstanceTakesItsMeshAndShaderInstanceByTheArgumentsKind
     // The render-instance slots and the property over the shader instance.
     EXPECT_EQ(QYRenderInstanceGetRenderObject(third), QYRenderMeshInstanceGetMesh(third));
     EXPECT_EQ(QYRenderInstanceGetShaderInstance(third), values);
-    EXPECT_EQ(KZGetProperty(third, name("shader"), false), values);
+    EXPECT_EQ(KZGetProperty(third, renderMeshName("shader"), false), values);
     const float bounds[6] = {1, 2, 3, 4, 5, 6};
     QYRenderMeshSetBounds(mesh, bounds);
     std::vector<float> answered(6);
@@ -362,7 +363,8 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     auto* original = static_cast<QYRenderMeshInstance*>(QYRenderObjectNewRenderInstance(mesh, nullptr));
     const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     void* tintValue = KZAutorelease(KZNumberInit(KZAlloc(KZNumberClass(), 0), tint, 0x18000004));
-    QYShaderInstanceSetValue(QYRenderMeshInstanceGetShaderInstance(original), name("tint"), tintValue);
+    QYShaderInstanceSetValue(QYRenderMeshInstanceGetShaderInstance(original), renderMeshName("tint"),
+                             tintValue);
 
     QYShader* other = newShader();
     struct Case {
@@ -381,7 +383,7 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
         EXPECT_NE(values, QYRenderMeshInstanceGetShaderInstance(original));
         EXPECT_EQ(QYShaderInstanceGetShader(values), test.expectedShader);
         EXPECT_EQ(QYRenderMeshGetShader(QYRenderMeshInstanceGetMesh(copy)), test.expectedShader);
-        void* copied = QYShaderInstanceGetValue(values, name("tint"));
+        void* copied = QYShaderInstanceGetValue(values, renderMeshName("tint"));
         ASSERT_NE(copied, nullptr);
         KZEncoding encoding = 0;
         const auto* bytes = static_cast<const float*>(
@@ -398,27 +400,30 @@ TEST_F(RenderMeshTest, CopiesCarryEveryBoundValueToTheNewInstance) {
     // number is its own.
     QYShaderInstance* values = QYRenderMeshInstanceGetShaderInstance(original);
     const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    QYShaderInstanceSetNumberValue(values, name("modelViewProjectionMatrix"),
+    QYShaderInstanceSetNumberValue(values, renderMeshName("modelViewProjectionMatrix"),
                                    QYShaderBindModelViewProjectionMatrix, matrix, 0x98004004);
-    QYShaderInstanceBindBuiltin(values, name("alpha"), name("$AlphaID"));
+    QYShaderInstanceBindBuiltin(values, renderMeshName("alpha"), renderMeshName("$AlphaID"));
     auto* copy = static_cast<QYRenderMeshInstance*>(QYRenderInstanceCopy(original));
     QYShaderInstance* copied = QYRenderMeshInstanceGetShaderInstance(copy);
     for (const char* key : {"modelViewProjectionMatrix", "alpha"}) {
         SCOPED_TRACE(key);
-        const auto* from = static_cast<QYShaderBinding*>(KZDictionaryGetObject(values->values, name(key)));
-        const auto* to = static_cast<QYShaderBinding*>(KZDictionaryGetObject(copied->values, name(key)));
+        const auto* from =
+            static_cast<QYShaderBinding*>(KZDictionaryGetObject(values->values, renderMeshName(key)));
+        const auto* to =
+            static_cast<QYShaderBinding*>(KZDictionaryGetObject(copied->values, renderMeshName(key)));
         ASSERT_NE(from, nullptr);
         ASSERT_NE(to, nullptr);
         EXPECT_EQ(to->binder, from->binder);
         EXPECT_EQ(to->encoding, from->encoding);
     }
     const float moved[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
-    QYShaderInstanceSetNumberValue(values, name("modelViewProjectionMatrix"),
+    QYShaderInstanceSetNumberValue(values, renderMeshName("modelViewProjectionMatrix"),
                                    QYShaderBindModelViewProjectionMatrix, moved, 0x98004004);
     KZEncoding encoding = 0;
-    const auto* kept = static_cast<const float*>(KZNumberGetValueAndEncoding(
-        static_cast<const KZNumber*>(QYShaderInstanceGetValue(copied, name("modelViewProjectionMatrix"))),
-        &encoding));
+    const auto* kept = static_cast<const float*>(
+        KZNumberGetValueAndEncoding(static_cast<const KZNumber*>(QYShaderInstanceGetValue(
+                                        copied, renderMeshName("modelViewProjectionMatrix"))),
+                                    &encoding));
     EXPECT_EQ(kept[0], 1.0f) << "the copy's matrix did not move with the original's";
     KZRelease(copy);
     KZRelease(other);

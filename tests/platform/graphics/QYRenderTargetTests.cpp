@@ -22,7 +22,7 @@
 
 namespace {
 
-uint32_t countOf(void* object) {
+uint32_t renderTargetCountOf(void* object) {
     return static_cast<KZObject*>(object)->countWord & KZObjectCountMask;
 }
 
@@ -235,31 +235,31 @@ TEST_F(RenderTargetTest, AttachmentSettersSwapRetainedTextures) {
     QYTexture* first = newTexture();
     QYTexture* second = newTexture();
     QYRenderTargetSetStencilTexture(target, QYAttachmentFormatStencil8, first);
-    EXPECT_EQ(countOf(first), 2u);
+    EXPECT_EQ(renderTargetCountOf(first), 2u);
     EXPECT_EQ(target->stencilFormat, QYAttachmentFormatStencil8);
     EXPECT_EQ(first->width, 50u);
     EXPECT_EQ(first->pixelFormat, QYPixelFormatPrivate);
 
     QYRenderTargetSetStencilTexture(target, QYAttachmentFormatStencil8, first);
-    EXPECT_EQ(countOf(first), 2u);
+    EXPECT_EQ(renderTargetCountOf(first), 2u);
     QYRenderTargetSetStencilTexture(target, QYAttachmentFormatDepth24Stencil8, second);
-    EXPECT_EQ(countOf(first), 1u);
-    EXPECT_EQ(countOf(second), 2u);
+    EXPECT_EQ(renderTargetCountOf(first), 1u);
+    EXPECT_EQ(renderTargetCountOf(second), 2u);
 
     KZPushAutoreleasePool();
     EXPECT_EQ(QYRenderTargetGetStencilTexture(target), second);
-    EXPECT_EQ(countOf(second), 3u);
+    EXPECT_EQ(renderTargetCountOf(second), 3u);
     EXPECT_EQ(QYRenderTargetGetColorTexture(target), nullptr);
     EXPECT_EQ(QYRenderTargetGetDepthTexture(target), nullptr);
     KZPopAutoreleasePool();
-    EXPECT_EQ(countOf(second), 2u);
+    EXPECT_EQ(renderTargetCountOf(second), 2u);
 
     // The window controller's form: formats alone, with no texture.
     QYRenderTargetSetColorTexture(target, QYAttachmentFormatRGBA8, nullptr);
     QYRenderTargetSetStencilTexture(target, QYAttachmentFormatNone, nullptr);
     EXPECT_EQ(target->colorFormat, QYAttachmentFormatRGBA8);
     EXPECT_EQ(target->stencilTexture, nullptr);
-    EXPECT_EQ(countOf(second), 1u);
+    EXPECT_EQ(renderTargetCountOf(second), 1u);
     KZRelease(first);
     KZRelease(second);
 }

@@ -40,16 +40,16 @@ void recordHook(void* object, uint32_t events, QYRenderer*, void* data) {
 
 void otherHook(void*, uint32_t, QYRenderer*, void*) {}
 
-uint32_t countOf(void* object) {
+uint32_t rendererCountOf(void* object) {
     return static_cast<KZObject*>(object)->countWord & KZObjectCountMask;
 }
 
-Matrix4 identity() {
+Matrix4 rendererIdentity() {
     return Matrix4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 }
 
 Matrix4 translation(float x, float y, float z) {
-    Matrix4 m = identity();
+    Matrix4 m = rendererIdentity();
     m.m[12] = x;
     m.m[13] = y;
     m.m[14] = z;
@@ -233,9 +233,9 @@ TEST_F(RendererTest, NullCameraGivesIdentityMatricesAndTheDefaultViewport) {
     QYRendererSetViewAndProjection(renderer, &view, &projection);
     steps();
     QYRendererSetCamera(renderer, nullptr);
-    expectMatrix(QYRendererGetViewMatrix(renderer), identity());
-    expectMatrix(QYRendererGetProjectionMatrix(renderer), identity());
-    expectMatrix(QYRendererGetViewProjectionMatrix(renderer), identity());
+    expectMatrix(QYRendererGetViewMatrix(renderer), rendererIdentity());
+    expectMatrix(QYRendererGetProjectionMatrix(renderer), rendererIdentity());
+    expectMatrix(QYRendererGetViewProjectionMatrix(renderer), rendererIdentity());
     EXPECT_EQ(steps(), std::vector<std::string>{"setViewport 0 0 640 480"});
     QYRendererState state;
     QYRendererGetState(renderer, &state);
@@ -251,7 +251,7 @@ TEST_F(RendererTest, TargetCameraGivesItsMatricesPlanesAndPixelViewport) {
     EXPECT_FLOAT_EQ(p[5], 0.0027777778f);
     EXPECT_FLOAT_EQ(p[12], -1.0f);
     EXPECT_FLOAT_EQ(p[13], -1.0f);
-    expectMatrix(QYRendererGetViewMatrix(renderer), identity());
+    expectMatrix(QYRendererGetViewMatrix(renderer), rendererIdentity());
     const Vector4 expected[6] = {{1, 0, 0, 0},    {-1, 0, 0, 1280},  {0, 1, 0, 0},
                                  {0, -1, 0, 720}, {0, 0, -1, 65535}, {0, 0, 1, 65535}};
     const Vector4* planes = QYRendererGetFrustumPlanes(renderer);
@@ -266,7 +266,7 @@ TEST_F(RendererTest, TargetCameraGivesItsMatricesPlanesAndPixelViewport) {
 
 TEST_F(RendererTest, ViewAndProjectionDeriveInverseProductEyeAndDirection) {
     const Matrix4 view = translation(1, 2, 3);
-    Matrix4 projection = identity();
+    Matrix4 projection = rendererIdentity();
     projection.m[0] = 2;
     QYRendererSetViewAndProjection(renderer, &view, &projection);
     expectMatrix(QYRendererGetInverseViewMatrix(renderer), translation(-1, -2, -3));
@@ -335,34 +335,34 @@ TEST_F(RendererTest, ApplyStateTakesOnlyTheFlaggedFieldsInOrder) {
 
 TEST_F(RendererTest, HooksNeedAnEventAndReleaseTheirObjectWithTheLastEvent) {
     KZString* object = KZStringInitWithCString(KZAlloc(KZStringClass(), 0), "hook");
-    ASSERT_EQ(countOf(object), 1u);
+    ASSERT_EQ(rendererCountOf(object), 1u);
     QYRendererAddEventHook(renderer, QYRenderEventRetainObject, recordHook, object);
     QYRendererAddEventHook(renderer, 0x3, nullptr, object);
-    EXPECT_EQ(countOf(object), 1u);
+    EXPECT_EQ(rendererCountOf(object), 1u);
     QYRendererCallEventHooks(renderer, nullptr, 0xFF);
     EXPECT_TRUE(calls.empty());
 
     QYRendererAddEventHook(renderer, QYRenderEventRetainObject | 0x3, recordHook, object);
-    EXPECT_EQ(countOf(object), 2u);
+    EXPECT_EQ(rendererCountOf(object), 2u);
     QYRendererCallEventHooks(renderer, target, QYRenderEventEndFrame);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].object, object);
     EXPECT_EQ(calls[0].events, QYRenderEventEndFrame);
     // A removal naming the retain bit clears only events: the slot keeps its reference.
     QYRendererRemoveEventHook(renderer, QYRenderEventRetainObject | 0x1, recordHook, object);
-    EXPECT_EQ(countOf(object), 2u);
+    EXPECT_EQ(rendererCountOf(object), 2u);
     QYRendererRemoveEventHook(renderer, 0x2, otherHook, object);
-    EXPECT_EQ(countOf(object), 2u);
+    EXPECT_EQ(rendererCountOf(object), 2u);
     QYRendererRemoveEventHook(renderer, 0x2, recordHook, object);
-    EXPECT_EQ(countOf(object), 1u);
+    EXPECT_EQ(rendererCountOf(object), 1u);
     QYRendererCallEventHooks(renderer, target, 0xFF);
     EXPECT_EQ(calls.size(), 1u);
 
     // Hooks still in place when the renderer goes release their objects with it.
     QYRendererAddEventHook(renderer, QYRenderEventRetainObject | 0x1, recordHook, object);
-    EXPECT_EQ(countOf(object), 2u);
+    EXPECT_EQ(rendererCountOf(object), 2u);
     renderer = static_cast<QYRenderer*>(KZRelease(renderer));
-    EXPECT_EQ(countOf(object), 1u);
+    EXPECT_EQ(rendererCountOf(object), 1u);
     KZRelease(object);
 }
 

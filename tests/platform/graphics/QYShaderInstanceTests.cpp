@@ -36,7 +36,7 @@
 
 namespace {
 
-KZString* text(const char* characters) {
+KZString* shaderInstanceText(const char* characters) {
     return static_cast<KZString*>(
         KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
 }
@@ -45,7 +45,7 @@ void* number(const void* bytes, KZEncoding encoding) {
     return KZAutorelease(KZNumberInit(KZAlloc(KZNumberClass(), 0), bytes, encoding));
 }
 
-Matrix4 translation(float x, float y, float z) {
+Matrix4 shaderInstanceTranslation(float x, float y, float z) {
     Matrix4 m;
     QYMatrix4SetIdentity(&m);
     m.m[12] = x;
@@ -67,16 +67,16 @@ std::vector<float> floats(const Matrix4& m) {
     return std::vector<float>(m.m, m.m + 16);
 }
 
-constexpr const char* manifest = "constant modelViewProjectionMatrix 0x98004004\n"
-                                 "constant modelMatrix 0x98004004\n"
-                                 "constant viewProjection 0x98004004\n"
-                                 "constant tint 0x18000004\n"
-                                 "constant alpha 0x18000001\n"
-                                 "constant amount 0x18000001\n"
-                                 "constant count 0x0B000001\n"
-                                 "constant lights 0x18000004 2\n"
-                                 "constant diffuseExtents 0x18000004\n"
-                                 "resource diffuse\n";
+constexpr const char* shaderInstanceManifest = "constant modelViewProjectionMatrix 0x98004004\n"
+                                               "constant modelMatrix 0x98004004\n"
+                                               "constant viewProjection 0x98004004\n"
+                                               "constant tint 0x18000004\n"
+                                               "constant alpha 0x18000001\n"
+                                               "constant amount 0x18000001\n"
+                                               "constant count 0x0B000001\n"
+                                               "constant lights 0x18000004 2\n"
+                                               "constant diffuseExtents 0x18000004\n"
+                                               "resource diffuse\n";
 
 // A device, a recording shader of the manifest, a renderer and one instance of the shader.
 class ShaderInstanceTest : public ::testing::Test {
@@ -86,7 +86,7 @@ protected:
         device = QYTestGraphicsDeviceNew(QYTestGraphicsProfile{});
         shader = static_cast<QYShader*>(QYGraphicsDeviceNewShader(device));
         QYGraphicsResourceLockForWriting(&shader->base);
-        QYShaderSetVertexSource(shader, text(manifest));
+        QYShaderSetVertexSource(shader, shaderInstanceText(shaderInstanceManifest));
         QYGraphicsResourceUnlock(&shader->base);
         renderer = static_cast<QYRenderer*>(QYGraphicsDeviceNewRenderer(device, 0));
         instance = newInstance(shader);
@@ -136,9 +136,9 @@ TEST_F(ShaderInstanceTest, ATextureBindsItsResourceAndItsExtents) {
     ASSERT_NE(renderer, nullptr);
     QYTexture* texture = newTexture(64, 32);
     EXPECT_EQ(texture->base.commitStamp, 0u);
-    QYShaderInstanceSetTexture(instance, text("diffuse"), texture);
-    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuse")), texture);
-    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("diffuseExtents")), texture);
+    QYShaderInstanceSetTexture(instance, shaderInstanceText("diffuse"), texture);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("diffuse")), texture);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("diffuseExtents")), texture);
 
     // Drawn inside a frame, whose token marks the texture used.
     auto* target = static_cast<QYRenderTarget*>(QYGraphicsDeviceNewRenderTarget(device));
@@ -163,25 +163,26 @@ TEST_F(ShaderInstanceTest, ATextureBindsItsResourceAndItsExtents) {
 
 TEST_F(ShaderInstanceTest, ValuesAreBoundByTheirClass) {
     ASSERT_NE(renderer, nullptr);
-    QYShaderInstanceSetValue(instance, text("tint"), text("#ff0000"));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("tint"), shaderInstanceText("#ff0000"));
     const double half = 0.5;
-    QYShaderInstanceSetValue(instance, text("amount"), number(&half, 0x19000001));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("amount"), number(&half, 0x19000001));
     const uint8_t seven = 7;
-    QYShaderInstanceSetValue(instance, text("count"), number(&seven, 0x10000001));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("count"), number(&seven, 0x10000001));
 
-    auto* amount = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, text("amount")));
+    auto* amount = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, shaderInstanceText("amount")));
     EXPECT_EQ(KZNumberGetEncoding(amount), 0x18000001u);
     EXPECT_EQ(KZNumberGetFloat(amount), 0.5f);
-    auto* count = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, text("count")));
+    auto* count = static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, shaderInstanceText("count")));
     EXPECT_EQ(KZNumberGetEncoding(count), 0x0B000001u);
     EXPECT_EQ(KZNumberGetInt32(count), 7);
-    EXPECT_EQ(KZNumberGetEncoding(static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, text("tint")))),
+    EXPECT_EQ(KZNumberGetEncoding(
+                  static_cast<KZNumber*>(QYShaderInstanceGetValue(instance, shaderInstanceText("tint")))),
               0x18000004u);
 
     // Objects of other classes change nothing.
-    QYShaderInstanceSetValue(instance, text("count"), shader);
-    QYShaderInstanceSetValue(instance, text("count"), nullptr);
-    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("count")), count);
+    QYShaderInstanceSetValue(instance, shaderInstanceText("count"), shader);
+    QYShaderInstanceSetValue(instance, shaderInstanceText("count"), nullptr);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("count")), count);
 
     const QYTestDrawValues values = draw();
     EXPECT_EQ(constant(values, "tint"), (std::vector<float>{1, 0, 0, 1}));
@@ -192,19 +193,20 @@ TEST_F(ShaderInstanceTest, ValuesAreBoundByTheirClass) {
 
 TEST_F(ShaderInstanceTest, AnUnknownSymbolicNameIsReportedAndBindsNothing) {
     ASSERT_NE(renderer, nullptr);
-    QYShaderInstanceSetValue(instance, text("tint"), text("$Bogus"));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("tint"), shaderInstanceText("$Bogus"));
     std::vector<QYRecordedReport> reports = QYReportRecorderGetReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].level, QYReportLevelWarning);
     EXPECT_EQ(reports[0].code, 4063u);
     EXPECT_EQ(reports[0].text, "Unrecognized symbolic shader constant tint = '$Bogus'");
-    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("tint")), nullptr);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("tint")), nullptr);
     EXPECT_EQ(KZDictionaryGetCount(instance->values), 0);
 
     // The unbound constant is missing at the build of the list, which still links the rest.
     QYReportRecorderClear();
     const float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     const QYTestDrawValues values = draw();
     EXPECT_EQ(constant(values, "amount"), (std::vector<float>{0.25f}));
     EXPECT_NE(instance->compiled, nullptr);
@@ -225,33 +227,36 @@ TEST_F(ShaderInstanceTest, AnUnknownSymbolicNameIsReportedAndBindsNothing) {
 TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewName) {
     ASSERT_NE(renderer, nullptr);
     float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     draw();
     QYShaderBinding* list = instance->compiled;
     ASSERT_NE(list, nullptr);
-    void* held = QYShaderInstanceGetValue(instance, text("amount"));
+    void* held = QYShaderInstanceGetValue(instance, shaderInstanceText("amount"));
 
     // The same encoding is written in place and reaches the next draw through the list.
     amount = 0.75f;
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
-    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("amount")), held);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("amount")), held);
     EXPECT_EQ(instance->compiled, list);
     EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.75f}));
 
     // Another encoding replaces the number and keeps the binder.
     const double precise = 0.5;
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &precise, 0x19000001);
-    EXPECT_NE(QYShaderInstanceGetValue(instance, text("amount")), held);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &precise,
+                                   0x19000001);
+    EXPECT_NE(QYShaderInstanceGetValue(instance, shaderInstanceText("amount")), held);
     EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.5f}));
 
-    QYShaderInstanceSetValue(instance, text("tint"), text("blue"));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("tint"), shaderInstanceText("blue"));
     EXPECT_EQ(instance->compiled, nullptr);
     EXPECT_EQ(constant(draw(), "tint"), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_NE(instance->compiled, nullptr);
 
     // Adding a binding under a bound name replaces it and drops the list too.
     const float quarter = 0.25f;
-    QYShaderInstanceAddBinding(instance, text("amount"), QYShaderBindNumberValue,
+    QYShaderInstanceAddBinding(instance, shaderInstanceText("amount"), QYShaderBindNumberValue,
                                number(&quarter, 0x18000001), 0);
     EXPECT_EQ(instance->compiled, nullptr);
     EXPECT_EQ(constant(draw(), "amount"), (std::vector<float>{0.25f}));
@@ -260,10 +265,13 @@ TEST_F(ShaderInstanceTest, TheCompiledListRunsChangedValuesAndIsDroppedByANewNam
 TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
     ASSERT_NE(renderer, nullptr);
     const float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, text("extra"), QYShaderBindNumberValue, &amount, 0x18000001);
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("extra"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
     QYShaderInstanceAddParametersToShader(instance);
-    auto* extra = static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, text("extra")));
+    auto* extra = static_cast<QYShaderParameter*>(
+        KZDictionaryGetObject(shader->parameters, shaderInstanceText("extra")));
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->kind, QYShaderParameterUnresolved);
     // Until a commit resolves or disables it, the list is built again at every apply.
@@ -280,16 +288,18 @@ TEST_F(ShaderInstanceTest, AValueForAnUnresolvedParameterKeepsTheListUnbuilt) {
 
 TEST_F(ShaderInstanceTest, SymbolicNamesBindRendererState) {
     ASSERT_NE(renderer, nullptr);
-    const Matrix4 view = translation(-10, -20, 0);
+    const Matrix4 view = shaderInstanceTranslation(-10, -20, 0);
     const Matrix4 projection = scaling(2.0f / 1280, 2.0f / 720, 1);
     QYRendererSetViewAndProjection(renderer, &view, &projection);
-    QYShaderInstanceSetValue(instance, text("viewProjection"), text("$ViewProjectionMatrix"));
-    QYShaderInstanceSetValue(instance, text("alpha"), text("$AlphaID"));
-    EXPECT_EQ(QYShaderInstanceGetValue(instance, text("alpha")), nullptr);
-    const Matrix4 model = translation(3, 4, 0);
-    QYShaderInstanceSetNumberValue(instance, text("modelViewProjectionMatrix"),
+    QYShaderInstanceSetValue(instance, shaderInstanceText("viewProjection"),
+                             shaderInstanceText("$ViewProjectionMatrix"));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("alpha"), shaderInstanceText("$AlphaID"));
+    EXPECT_EQ(QYShaderInstanceGetValue(instance, shaderInstanceText("alpha")), nullptr);
+    const Matrix4 model = shaderInstanceTranslation(3, 4, 0);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("modelViewProjectionMatrix"),
                                    QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
-    QYShaderInstanceSetNumberValue(instance, text("modelMatrix"), QYShaderBindMatrix, model.m, 0x98004004);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("modelMatrix"), QYShaderBindMatrix, model.m,
+                                   0x98004004);
 
     QYTestDrawValues values = draw();
     Matrix4 viewProjection;
@@ -306,7 +316,7 @@ TEST_F(ShaderInstanceTest, SymbolicNamesBindRendererState) {
 // Each binder against what it should send, for one value and one renderer state.
 TEST_F(ShaderInstanceTest, BindersSendTheirProducts) {
     ASSERT_NE(renderer, nullptr);
-    const Matrix4 view = translation(-1, -2, -3);
+    const Matrix4 view = shaderInstanceTranslation(-1, -2, -3);
     const Matrix4 projection = scaling(0.5f, 0.25f, 1);
     QYRendererSetViewAndProjection(renderer, &view, &projection);
     const Matrix4 model = scaling(2, 3, 4);
@@ -332,7 +342,8 @@ TEST_F(ShaderInstanceTest, BindersSendTheirProducts) {
         {QYShaderBindNumberValue, model},
     };
     for (const Case& test : cases) {
-        QYShaderInstanceSetBinding(instance, text("modelMatrix"), test.binder, number(model.m, 0x98004004));
+        QYShaderInstanceSetBinding(instance, shaderInstanceText("modelMatrix"), test.binder,
+                                   number(model.m, 0x98004004));
         EXPECT_EQ(constant(draw(), "modelMatrix"), floats(test.expected));
     }
 }
@@ -354,7 +365,8 @@ TEST_F(ShaderInstanceTest, ArrayBindersSendElementsAsTheirEncodingsSay) {
         {QYShaderBindNumberVector4Array, small, 0x08000008},
     };
     for (const Case& test : cases) {
-        QYShaderInstanceSetBinding(instance, text("lights"), test.binder, number(test.bytes, test.encoding));
+        QYShaderInstanceSetBinding(instance, shaderInstanceText("lights"), test.binder,
+                                   number(test.bytes, test.encoding));
         EXPECT_EQ(constant(draw(), "lights"), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
     }
 }
@@ -362,10 +374,12 @@ TEST_F(ShaderInstanceTest, ArrayBindersSendElementsAsTheirEncodingsSay) {
 TEST_F(ShaderInstanceTest, BindersSendNothingForValuesOfAnotherClass) {
     ASSERT_NE(renderer, nullptr);
     const float amount = 0.25f;
-    QYShaderInstanceSetBinding(instance, text("diffuseExtents"), QYShaderBindTextureExtents,
+    QYShaderInstanceSetBinding(instance, shaderInstanceText("diffuseExtents"), QYShaderBindTextureExtents,
                                number(&amount, 0x18000001));
-    QYShaderInstanceSetBinding(instance, text("modelMatrix"), QYShaderBindMatrix, newTexture(4, 4));
-    QYShaderInstanceSetBinding(instance, text("amount"), QYShaderBindMemberValue, text("0.5"));
+    QYShaderInstanceSetBinding(instance, shaderInstanceText("modelMatrix"), QYShaderBindMatrix,
+                               newTexture(4, 4));
+    QYShaderInstanceSetBinding(instance, shaderInstanceText("amount"), QYShaderBindMemberValue,
+                               shaderInstanceText("0.5"));
     const QYTestDrawValues values = draw();
     EXPECT_EQ(values.constants.count("diffuseExtents"), 0u);
     EXPECT_EQ(values.constants.count("modelMatrix"), 0u);
@@ -374,21 +388,23 @@ TEST_F(ShaderInstanceTest, BindersSendNothingForValuesOfAnotherClass) {
 
 TEST_F(ShaderInstanceTest, AColourOverATextureBindingIsSentAsANumber) {
     ASSERT_NE(renderer, nullptr);
-    QYShaderInstanceSetTexture(instance, text("diffuse"), newTexture(8, 8));
-    QYShaderInstanceSetValue(instance, text("diffuseExtents"), text("#ff0000"));
+    QYShaderInstanceSetTexture(instance, shaderInstanceText("diffuse"), newTexture(8, 8));
+    QYShaderInstanceSetValue(instance, shaderInstanceText("diffuseExtents"), shaderInstanceText("#ff0000"));
     EXPECT_EQ(constant(draw(), "diffuseExtents"), (std::vector<float>{1, 0, 0, 1}));
 }
 
 TEST_F(ShaderInstanceTest, TwoParametersUnderOneNameLinkItsBindingOnce) {
     ASSERT_NE(renderer, nullptr);
     void* key = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    KZDictionarySetObject(key, text("alpha"), text("amount"));
+    KZDictionarySetObject(key, shaderInstanceText("alpha"), shaderInstanceText("amount"));
     QYShader* variant = QYShaderGetVariant(shader, key);
     QYShaderInstance* renamed = newInstance(variant);
     const float amount = 0.25f;
     const int32_t count = 7;
-    QYShaderInstanceSetNumberValue(renamed, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
-    QYShaderInstanceSetNumberValue(renamed, text("count"), QYShaderBindNumberValue, &count, 0x0B000001);
+    QYShaderInstanceSetNumberValue(renamed, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
+    QYShaderInstanceSetNumberValue(renamed, shaderInstanceText("count"), QYShaderBindNumberValue, &count,
+                                   0x0B000001);
     const QYTestDrawValues built = draw(renamed);
     EXPECT_EQ(constant(built, "count"), (std::vector<float>{7}));
     EXPECT_EQ(built.constants.count("alpha") + built.constants.count("amount"), 1u);
@@ -406,11 +422,11 @@ TEST_F(ShaderInstanceTest, TwoParametersUnderOneNameLinkItsBindingOnce) {
 TEST_F(ShaderInstanceTest, AnInstanceOfAVariantFindsRenamedValues) {
     ASSERT_NE(renderer, nullptr);
     void* key = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    KZDictionarySetObject(key, text("tint"), text("highlight"));
+    KZDictionarySetObject(key, shaderInstanceText("tint"), shaderInstanceText("highlight"));
     QYShader* variant = QYShaderGetVariant(shader, key);
     QYShaderInstance* renamed = newInstance(variant);
-    QYShaderInstanceSetValue(renamed, text("highlight"), text("#00ff00"));
-    QYShaderInstanceSetValue(renamed, text("tint"), text("#ff0000"));
+    QYShaderInstanceSetValue(renamed, shaderInstanceText("highlight"), shaderInstanceText("#00ff00"));
+    QYShaderInstanceSetValue(renamed, shaderInstanceText("tint"), shaderInstanceText("#ff0000"));
     EXPECT_EQ(constant(draw(renamed), "tint"), (std::vector<float>{0, 1, 0, 1}));
     KZRelease(renamed);
     KZRelease(variant);
@@ -418,21 +434,23 @@ TEST_F(ShaderInstanceTest, AnInstanceOfAVariantFindsRenamedValues) {
 
 TEST_F(ShaderInstanceTest, ACopyKeepsBindersAndOwnsItsNumbers) {
     ASSERT_NE(renderer, nullptr);
-    const Matrix4 view = translation(5, 0, 0);
-    const Matrix4 identity = translation(0, 0, 0);
+    const Matrix4 view = shaderInstanceTranslation(5, 0, 0);
+    const Matrix4 identity = shaderInstanceTranslation(0, 0, 0);
     QYRendererSetViewAndProjection(renderer, &view, &identity);
-    const Matrix4 model = translation(0, 7, 0);
-    QYShaderInstanceSetNumberValue(instance, text("modelViewProjectionMatrix"),
+    const Matrix4 model = shaderInstanceTranslation(0, 7, 0);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("modelViewProjectionMatrix"),
                                    QYShaderBindModelViewProjectionMatrix, model.m, 0x98004004);
-    QYShaderInstanceSetTexture(instance, text("diffuse"), newTexture(16, 8));
+    QYShaderInstanceSetTexture(instance, shaderInstanceText("diffuse"), newTexture(16, 8));
     float amount = 0.25f;
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
 
     auto* copy = static_cast<QYShaderInstance*>(KZCopy(instance));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(QYShaderInstanceGetShader(copy), shader);
     amount = 0.5f;
-    QYShaderInstanceSetNumberValue(instance, text("amount"), QYShaderBindNumberValue, &amount, 0x18000001);
+    QYShaderInstanceSetNumberValue(instance, shaderInstanceText("amount"), QYShaderBindNumberValue, &amount,
+                                   0x18000001);
 
     const QYTestDrawValues values = draw(copy);
     Matrix4 expected;
@@ -445,19 +463,20 @@ TEST_F(ShaderInstanceTest, ACopyKeepsBindersAndOwnsItsNumbers) {
 
 TEST_F(ShaderInstanceTest, DefaultValuesAndThePropertyInterfaceSetValues) {
     void* defaults = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
-    KZDictionarySetObject(defaults, text("tint"), text("white"));
+    KZDictionarySetObject(defaults, shaderInstanceText("tint"), shaderInstanceText("white"));
     QYShaderSetDefaultValues(shader, defaults);
     QYShaderInstance* defaulted = newInstance(shader);
-    EXPECT_NE(QYShaderInstanceGetValue(defaulted, text("tint")), nullptr);
+    EXPECT_NE(QYShaderInstanceGetValue(defaulted, shaderInstanceText("tint")), nullptr);
 
     auto* property = reinterpret_cast<KZPropertyInterface*>(KZGetInterface(defaulted, KZSelector_Property()));
     const float amount = 0.125f;
-    EXPECT_TRUE(property->setProperty(defaulted, text("amount"), number(&amount, 0x18000001)));
-    EXPECT_EQ(KZNumberGetFloat(static_cast<KZNumber*>(property->getProperty(defaulted, text("amount")))),
+    EXPECT_TRUE(property->setProperty(defaulted, shaderInstanceText("amount"), number(&amount, 0x18000001)));
+    EXPECT_EQ(KZNumberGetFloat(
+                  static_cast<KZNumber*>(property->getProperty(defaulted, shaderInstanceText("amount")))),
               0.125f);
     KZRelease(defaulted);
 
-    EXPECT_EQ(QYShaderInstanceGetValue(nullptr, text("tint")), nullptr);
+    EXPECT_EQ(QYShaderInstanceGetValue(nullptr, shaderInstanceText("tint")), nullptr);
     QYShaderInstanceApply(nullptr, renderer);
     EXPECT_EQ(QYShaderInstanceCopy(nullptr), nullptr);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-KZString* text(const char* characters) {
+KZString* shaderText(const char* characters) {
     return static_cast<KZString*>(
         KZAutorelease(KZStringInitWithCString(KZAlloc(KZStringClass(), 0), characters)));
 }
@@ -36,12 +36,12 @@ KZString* text(const char* characters) {
 void* textDictionary(const std::vector<std::pair<const char*, const char*>>& entries) {
     void* dictionary = KZAutorelease(KZInit(KZAlloc(KZMutableDictionaryClass(), 0)));
     for (const auto& [key, value] : entries)
-        KZDictionarySetObject(dictionary, text(key), text(value));
+        KZDictionarySetObject(dictionary, shaderText(key), shaderText(value));
     return dictionary;
 }
 
 QYShaderParameter* parameterOf(QYShader* shader, const char* name) {
-    return static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, text(name)));
+    return static_cast<QYShaderParameter*>(KZDictionaryGetObject(shader->parameters, shaderText(name)));
 }
 
 class ShaderTest : public ::testing::Test {
@@ -60,7 +60,7 @@ protected:
     // Writes the vertex source under the write lock, as callers do; the unlock commits.
     void setManifest(const char* manifest) {
         QYGraphicsResourceLockForWriting(&shader->base);
-        QYShaderSetVertexSource(shader, text(manifest));
+        QYShaderSetVertexSource(shader, shaderText(manifest));
         QYGraphicsResourceUnlock(&shader->base);
     }
     QYGraphicsDevice* device = nullptr;
@@ -118,7 +118,7 @@ TEST_F(ShaderTest, VariantsAreFoundAlongTheChainByEqualKeysAndOtherwiseMadeOnThe
 }
 
 TEST_F(ShaderTest, SourceChangesFlagARebuildOnlyForADifferentObject) {
-    KZString* source = text("constant tint 0x18000004");
+    KZString* source = shaderText("constant tint 0x18000004");
     QYShaderSetVertexSource(shader, source);
     EXPECT_TRUE(shader->needsRebuild);
     EXPECT_NE(shader->vertexSource, nullptr);
@@ -126,14 +126,14 @@ TEST_F(ShaderTest, SourceChangesFlagARebuildOnlyForADifferentObject) {
     QYShaderSetVertexSource(shader, shader->vertexSource);
     EXPECT_FALSE(shader->needsRebuild);
     // An equal text in another object counts as a change.
-    QYShaderSetVertexSource(shader, text("constant tint 0x18000004"));
+    QYShaderSetVertexSource(shader, shaderText("constant tint 0x18000004"));
     EXPECT_TRUE(shader->needsRebuild);
 
     using Setter = void (*)(QYShader*, KZString*);
     for (Setter setter :
          {QYShaderSetVertexEntryPoint, QYShaderSetFragmentSource, QYShaderSetFragmentEntryPoint}) {
         shader->needsRebuild = false;
-        setter(shader, text("main"));
+        setter(shader, shaderText("main"));
         EXPECT_TRUE(shader->needsRebuild);
     }
     EXPECT_STREQ(KZStringGetCStringPtr(shader->fragmentEntryPoint), "main");
@@ -161,9 +161,10 @@ TEST_F(ShaderTest, StateIsReadFromTheRootAndDictionariesAlongTheChain) {
     EXPECT_EQ(read.slopeFactor, 2.5f);
     EXPECT_EQ(read.clamp, 0.25f);
     EXPECT_EQ(QYShaderGetDefaultValues(variant), defaults);
-    EXPECT_STREQ(KZStringGetCStringPtr(static_cast<KZString*>(QYShaderGetInfoValue(variant, text("kind")))),
-                 "sprite");
-    EXPECT_EQ(QYShaderGetInfoValue(variant, text("missing")), nullptr);
+    EXPECT_STREQ(
+        KZStringGetCStringPtr(static_cast<KZString*>(QYShaderGetInfoValue(variant, shaderText("kind")))),
+        "sprite");
+    EXPECT_EQ(QYShaderGetInfoValue(variant, shaderText("missing")), nullptr);
 
     // A variant's own dictionary is found first.
     void* own = textDictionary({{"tint", "#00ff00"}});
@@ -175,7 +176,7 @@ TEST_F(ShaderTest, StateIsReadFromTheRootAndDictionariesAlongTheChain) {
 
 TEST_F(ShaderTest, AddParameterMakesOneUnresolvedParameterOnTheRoot) {
     QYShader* variant = QYShaderGetVariant(shader, textDictionary({{"tint", "shade"}}));
-    QYShaderAddParameter(variant, text("tint"));
+    QYShaderAddParameter(variant, shaderText("tint"));
     QYShaderParameter* tint = parameterOf(shader, "tint");
     ASSERT_NE(tint, nullptr);
     EXPECT_TRUE(KZIsKindOfClass(tint, QYTestGraphicsShaderParameterClass()));
@@ -184,7 +185,7 @@ TEST_F(ShaderTest, AddParameterMakesOneUnresolvedParameterOnTheRoot) {
     EXPECT_TRUE(shader->parametersChanged);
 
     shader->parametersChanged = false;
-    QYShaderAddParameter(shader, text("tint"));
+    QYShaderAddParameter(shader, shaderText("tint"));
     EXPECT_EQ(parameterOf(shader, "tint"), tint);
     EXPECT_FALSE(shader->parametersChanged);
     EXPECT_EQ(KZDictionaryGetCount(shader->parameters), 1);
@@ -192,8 +193,8 @@ TEST_F(ShaderTest, AddParameterMakesOneUnresolvedParameterOnTheRoot) {
 }
 
 TEST_F(ShaderTest, ForEachParameterMapsNamesThroughTheVariantKey) {
-    QYShaderAddParameter(shader, text("color"));
-    QYShaderAddParameter(shader, text("texture"));
+    QYShaderAddParameter(shader, shaderText("color"));
+    QYShaderAddParameter(shader, shaderText("texture"));
     QYShader* variant = QYShaderGetVariant(shader, textDictionary({{"color", "tint"}}));
     using Seen = std::map<std::string, std::string>;
     auto collect = [](KZString* name, QYShaderParameter* parameter, void* context) {
@@ -209,8 +210,8 @@ TEST_F(ShaderTest, ForEachParameterMapsNamesThroughTheVariantKey) {
 }
 
 TEST_F(ShaderTest, CommitReflectsTheManifestAndDisablesWhatItDoesNotResolve) {
-    QYShaderAddParameter(shader, text("modelViewProjectionMatrix"));
-    QYShaderAddParameter(shader, text("unused"));
+    QYShaderAddParameter(shader, shaderText("modelViewProjectionMatrix"));
+    QYShaderAddParameter(shader, shaderText("unused"));
     QYShaderParameter* early = parameterOf(shader, "modelViewProjectionMatrix");
     QYTestGraphicsDeviceClearTrace(device);
     setManifest("constant modelViewProjectionMatrix 0x98004004\n"
@@ -297,8 +298,8 @@ TEST_F(ShaderTest, GPULockFunctionsReportAnythingButAShader) {
 }
 
 TEST_F(ShaderTest, DidUploadDropsTheSourcesOnlyWhenTheResourceDropsItsCPUData) {
-    QYShaderSetVertexSource(shader, text("constant tint 0x18000004"));
-    QYShaderSetFragmentEntryPoint(shader, text("main"));
+    QYShaderSetVertexSource(shader, shaderText("constant tint 0x18000004"));
+    QYShaderSetFragmentEntryPoint(shader, shaderText("main"));
     QYGraphicsResourceDidUpload(&shader->base);
     EXPECT_NE(shader->vertexSource, nullptr);
     shader->base.flags |= QYGraphicsResourceDropCPUData;

@@ -25,15 +25,15 @@
 
 namespace {
 
-struct Vertex {
+struct ShapeVertex {
     float position[3];
     float texcoord[2];
     uint8_t color[4];
 };
-static_assert(sizeof(Vertex) == 24);
+static_assert(sizeof(ShapeVertex) == 24);
 
 struct BuiltMesh {
-    std::vector<Vertex> vertices;
+    std::vector<ShapeVertex> vertices;
     std::vector<uint16_t> indices;
     std::vector<QYSubmesh> submeshes;
     std::vector<uint8_t> vertexBytes;
@@ -90,8 +90,9 @@ protected:
         const QYTestVertexUpload vertices =
             QYTestGraphicsVertexBufferGetUpload(QYRenderMeshGetVertexBuffer(mesh));
         built.vertexBytes = vertices.vertices;
-        built.vertices.resize(vertices.vertices.size() / sizeof(Vertex));
-        std::memcpy(built.vertices.data(), vertices.vertices.data(), built.vertices.size() * sizeof(Vertex));
+        built.vertices.resize(vertices.vertices.size() / sizeof(ShapeVertex));
+        std::memcpy(built.vertices.data(), vertices.vertices.data(),
+                    built.vertices.size() * sizeof(ShapeVertex));
         const QYTestIndexUpload indices =
             QYTestGraphicsIndexBufferGetUpload(QYRenderMeshGetIndexBuffer(mesh));
         built.indices.resize(indices.indices.size() / 2);
@@ -123,7 +124,7 @@ TEST_F(ShapeTest, AFilledRectangleBuildsOneTriangleSubmesh) {
     const float corners[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     ASSERT_EQ(built.vertices.size(), 5u);
     for (size_t i = 0; i < 5; i++) {
-        const Vertex& vertex = built.vertices[i];
+        const ShapeVertex& vertex = built.vertices[i];
         EXPECT_FLOAT_EQ(vertex.position[0], corners[i][0]);
         EXPECT_FLOAT_EQ(vertex.position[1], corners[i][1]);
         EXPECT_FLOAT_EQ(vertex.position[2], 0.0f);
@@ -171,7 +172,7 @@ TEST_F(ShapeTest, AStrokeBuildsOneStripPerSubpath) {
     ASSERT_EQ(built.submeshes.size(), 1u);
     EXPECT_TRUE(built.submeshes[0] == (QYSubmesh{5, 0, 4}));
     ASSERT_FALSE(built.vertices.empty());
-    for (const Vertex& vertex : built.vertices) {
+    for (const ShapeVertex& vertex : built.vertices) {
         EXPECT_EQ(vertex.color[0], 0xFF);
         EXPECT_EQ(vertex.color[1], 0x00);
         EXPECT_EQ(vertex.color[2], 0x00);

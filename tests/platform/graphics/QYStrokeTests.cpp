@@ -17,12 +17,12 @@
 
 namespace {
 
-KZData* NewData() {
+KZData* StrokeNewData() {
     return static_cast<KZData*>(KZInit(KZAlloc(KZMutableDataClass(), 0)));
 }
 
 template <typename T>
-std::vector<T> Read(KZData* data) {
+std::vector<T> StrokeRead(KZData* data) {
     std::vector<T> values(static_cast<size_t>(KZDataGetLength(data)) / sizeof(T));
     if (!values.empty()) std::memcpy(values.data(), KZDataGetBytePtr(data, 0), values.size() * sizeof(T));
     return values;
@@ -32,7 +32,7 @@ struct StrokeFixture : ::testing::Test {
     void SetUp() override {
         QYReportRecorderClear();
         for (KZData*& data : {std::ref(positions), std::ref(texture), std::ref(colors), std::ref(indices)})
-            data = NewData();
+            data = StrokeNewData();
     }
     void TearDown() override {
         for (KZData* data : {positions, texture, colors, indices})
@@ -52,13 +52,13 @@ struct StrokeFixture : ::testing::Test {
                         0x11223344, positions, texture, colors, indices);
     }
     std::vector<Vector2> Vertices() const {
-        std::vector<float> p = Read<float>(positions);
+        std::vector<float> p = StrokeRead<float>(positions);
         std::vector<Vector2> result;
         for (size_t i = 0; i + 2 < p.size(); i += 3)
             result.push_back({p[i], p[i + 1]});
         return result;
     }
-    std::vector<uint16_t> Indices() const { return Read<uint16_t>(indices); }
+    std::vector<uint16_t> Indices() const { return StrokeRead<uint16_t>(indices); }
     static std::vector<uint16_t> Run(uint16_t first, size_t count) {
         std::vector<uint16_t> run(count);
         std::iota(run.begin(), run.end(), first);
@@ -82,17 +82,17 @@ struct StrokeFixture : ::testing::Test {
 TEST_F(StrokeFixture, ButtLineAfterExistingVertices) {
     KZDataSetLength(positions, 3 * 12);
     Stroke(Record({{0, 0}, {10, 0}}), 0, 1, 100, 0.25f);
-    std::vector<float> p = Read<float>(positions);
+    std::vector<float> p = StrokeRead<float>(positions);
     ASSERT_EQ(p.size(), 7u * 3);
     const float expected[] = {0, 1, 0.25f, 0, -1, 0.25f, 10, 1, 0.25f, 10, -1, 0.25f};
     for (size_t i = 0; i < 12; ++i)
         EXPECT_NEAR(p[9 + i], expected[i], 1e-5f) << i;
     EXPECT_EQ(Indices(), Run(3, 4));
-    std::vector<float> uv = Read<float>(texture);
+    std::vector<float> uv = StrokeRead<float>(texture);
     ASSERT_EQ(uv.size(), 8u);
     EXPECT_FLOAT_EQ(uv[4], 5.5f);
     EXPECT_FLOAT_EQ(uv[5], 1.0f);
-    std::vector<uint8_t> c = Read<uint8_t>(colors);
+    std::vector<uint8_t> c = StrokeRead<uint8_t>(colors);
     ASSERT_EQ(c.size(), 16u);
     EXPECT_EQ((std::vector<uint8_t>(c.begin(), c.begin() + 4)),
               (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));

@@ -515,7 +515,7 @@ TEST_F(TextureTest, FlipSwapsRowsOfEveryStoredLevel) {
     EXPECT_EQ(reports[0].code, 4074u);
 }
 
-KZNumber* floats(std::vector<float> values) {
+KZNumber* textureFloats(std::vector<float> values) {
     return KZNumberInit(KZAlloc(KZNumberClass(), 0), values.data(),
                         KZEncode(KZEncodingTypeFloat, static_cast<uint32_t>(values.size())));
 }
@@ -530,8 +530,8 @@ TEST_F(TextureTest, SubimagesAreConvertedToTextureCoordinatesAndBadEntriesSkippe
     KZString* framed = KZStringGetConstantString("framed", true);
     KZString* broken = KZStringGetConstantString("broken", true);
     void* source = KZInit(KZAlloc(KZMutableDictionaryClass(), 0));
-    KZNumber* values[3] = {floats({32, 16, 64, 32}), floats({0, 0, 64, 32, 16, 8, 32, 16}),
-                           floats({1, 2, 3, 4, 5, 6})};
+    KZNumber* values[3] = {textureFloats({32, 16, 64, 32}), textureFloats({0, 0, 64, 32, 16, 8, 32, 16}),
+                           textureFloats({1, 2, 3, 4, 5, 6})};
     KZDictionarySetObject(source, plain, values[0]);
     KZDictionarySetObject(source, framed, values[1]);
     KZDictionarySetObject(source, broken, values[2]);

@@ -57,7 +57,7 @@ protected:
     QYTexture* texture = nullptr;
 };
 
-Bytes bytesOf(KZData* data) {
+Bytes textureWICBytesOf(KZData* data) {
     const auto* first = static_cast<const uint8_t*>(KZDataGetBytePtr(data, 0));
     return Bytes(first, first + KZDataGetLength(data));
 }
@@ -173,7 +173,7 @@ TEST_F(TextureWICTest, PNGWithAlphaHoldsTheTextureBytesAndDecodesBack) {
     ASSERT_EQ(original.size(), 1024u);
     KZData* encoded = QYTextureEncodePNG(texture, true);
     ASSERT_NE(encoded, nullptr);
-    const Bytes file = bytesOf(encoded);
+    const Bytes file = textureWICBytesOf(encoded);
     const PlainPNG image = readPNG(file);
     EXPECT_EQ(image.width, 16u);
     EXPECT_EQ(image.height, 16u);
@@ -205,7 +205,7 @@ TEST_F(TextureWICTest, PNGWithoutAlphaWritesThreeBytePixels) {
         rgb.insert(rgb.end(), &original[i], &original[i + 3]);
     KZData* encoded = QYTextureEncodePNG(texture, false);
     ASSERT_NE(encoded, nullptr);
-    const Bytes file = bytesOf(encoded);
+    const Bytes file = textureWICBytesOf(encoded);
     const PlainPNG image = readPNG(file);
     EXPECT_EQ(image.colourType, 2);
     EXPECT_EQ(image.depth, 8);
@@ -315,7 +315,7 @@ TEST_F(TextureWICTest, JPEGRoundTripStaysCloseToASmoothGradient) {
     const Bytes original = pixels(4);
     KZData* encoded = QYTextureEncodeJPEG(texture);
     ASSERT_NE(encoded, nullptr);
-    const Bytes file = bytesOf(encoded);
+    const Bytes file = textureWICBytesOf(encoded);
     ASSERT_GE(file.size(), 3u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 3), (Bytes{0xFF, 0xD8, 0xFF}));
 

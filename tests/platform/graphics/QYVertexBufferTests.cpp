@@ -18,32 +18,32 @@
 namespace {
 
 template <typename Object>
-struct Owned {
-    explicit Owned(Object* object) : object(object) {}
-    ~Owned() { KZRelease(object); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
+struct VertexBufferOwned {
+    explicit VertexBufferOwned(Object* object) : object(object) {}
+    ~VertexBufferOwned() { KZRelease(object); }
+    VertexBufferOwned(const VertexBufferOwned&) = delete;
+    VertexBufferOwned& operator=(const VertexBufferOwned&) = delete;
     Object* get() const { return object; }
     Object* object;
 };
 
-KZString* name(const char* text) {
+KZString* vertexBufferName(const char* text) {
     return KZStringGetConstantString(text, true);
 }
 
-KZData* newData(const std::vector<uint8_t>& bytes) {
+KZData* vertexBufferNewData(const std::vector<uint8_t>& bytes) {
     return KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 // count elements of size bytes, element i filled with the byte first + i.
-std::vector<uint8_t> elements(uint32_t count, uint32_t size, uint8_t first) {
+std::vector<uint8_t> vertexBufferElements(uint32_t count, uint32_t size, uint8_t first) {
     std::vector<uint8_t> bytes;
     for (uint32_t i = 0; i < count; i++)
         bytes.insert(bytes.end(), size, static_cast<uint8_t>(first + i));
     return bytes;
 }
 
-std::vector<uint8_t> bytesOf(KZData* data) {
+std::vector<uint8_t> vertexBufferBytesOf(KZData* data) {
     const auto* first = static_cast<const uint8_t*>(KZDataGetBytePtr(data, 0));
     return std::vector<uint8_t>(first, first + KZDataGetLength(data));
 }
@@ -58,27 +58,30 @@ protected:
 
     // The three streams of a textured, coloured vertex, four vertices, committed at the unlock.
     void fillThreeStreams() {
-        Owned<KZData> positions(newData(elements(4, 12, 0x10)));
-        Owned<KZData> texcoords(newData(elements(4, 8, 0x20)));
-        Owned<KZData> colors(newData(elements(4, 4, 0x30)));
+        VertexBufferOwned<KZData> positions(vertexBufferNewData(vertexBufferElements(4, 12, 0x10)));
+        VertexBufferOwned<KZData> texcoords(vertexBufferNewData(vertexBufferElements(4, 8, 0x20)));
+        VertexBufferOwned<KZData> colors(vertexBufferNewData(vertexBufferElements(4, 4, 0x30)));
         QYGraphicsResourceLock(&vb()->base, true);
         QYVertexBufferSetSize(vb(), 3, 4);
-        QYVertexBufferSetStreamData(vb(), 0, name("position"), QYVertexFormatPosition3f, positions.get());
-        QYVertexBufferSetStreamData(vb(), 1, name("texcoord"), QYVertexFormatTexCoord2f, texcoords.get());
-        QYVertexBufferSetStreamData(vb(), 2, name("color"), QYVertexFormatColor4ub, colors.get());
+        QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition3f,
+                                    positions.get());
+        QYVertexBufferSetStreamData(vb(), 1, vertexBufferName("texcoord"), QYVertexFormatTexCoord2f,
+                                    texcoords.get());
+        QYVertexBufferSetStreamData(vb(), 2, vertexBufferName("color"), QYVertexFormatColor4ub, colors.get());
         QYGraphicsResourceUnlock(&vb()->base);
     }
 
-    Owned<QYGraphicsDevice> device;
-    Owned<QYVertexBuffer> buffer;
+    VertexBufferOwned<QYGraphicsDevice> device;
+    VertexBufferOwned<QYVertexBuffer> buffer;
 };
 
 TEST_F(VertexBufferTest, ANewLayoutCopiesTheUnchangedStreamsAgain) {
     fillThreeStreams();
     // Position narrows from three floats to two: the other streams move inside the vertex.
-    Owned<KZData> narrow(newData(elements(4, 8, 0x40)));
+    VertexBufferOwned<KZData> narrow(vertexBufferNewData(vertexBufferElements(4, 8, 0x40)));
     QYGraphicsResourceLock(&vb()->base, true);
-    QYVertexBufferSetStreamData(vb(), 0, name("position"), QYVertexFormatPosition2f, narrow.get());
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f,
+                                narrow.get());
     QYGraphicsResourceUnlock(&vb()->base);
     std::vector<uint8_t> expected;
     for (uint8_t v = 0; v < 4; v++) {
@@ -153,7 +156,7 @@ TEST_F(VertexBufferTest, AWriteThroughMutableDataUploadsThatStreamAlone) {
     // The immutable data given by the caller is left as it was: the stream writes a copy.
     EXPECT_NE(vb()->streams[1].data, shared);
     EXPECT_TRUE(KZIsKindOfClass(vb()->streams[1].data, KZMutableDataClass()));
-    EXPECT_EQ(bytesOf(shared), elements(4, 8, 0x20));
+    EXPECT_EQ(vertexBufferBytesOf(shared), vertexBufferElements(4, 8, 0x20));
     KZRelease(shared);
 
     const QYTestVertexUpload upload = QYTestGraphicsVertexBufferGetUpload(vb());
@@ -187,19 +190,19 @@ TEST_F(VertexBufferTest, SetStreamDropsDataOnlyWhenTheByteSizeChanges) {
     };
     for (const SetStreamCase& setCase : cases) {
         SCOPED_TRACE(setCase.what);
-        Owned<KZData> data(newData(elements(4, 8, 1)));
+        VertexBufferOwned<KZData> data(vertexBufferNewData(vertexBufferElements(4, 8, 1)));
         QYVertexBufferSetSize(vb(), 0, 0);
         QYVertexBufferSetSize(vb(), 2, 4);
-        QYVertexBufferSetStream(vb(), 1, name("uv"), QYVertexFormatTexCoord2f, data.get(), 0, 8);
+        QYVertexBufferSetStream(vb(), 1, vertexBufferName("uv"), QYVertexFormatTexCoord2f, data.get(), 0, 8);
         vb()->layoutChangedMask = vb()->dataChangedMask = 0;
 
-        QYVertexBufferSetStream(vb(), 1, name(setCase.name), setCase.format, nullptr, setCase.offset,
-                                setCase.stride);
+        QYVertexBufferSetStream(vb(), 1, vertexBufferName(setCase.name), setCase.format, nullptr,
+                                setCase.offset, setCase.stride);
         const QYVertexStream* stream = QYVertexBufferGetStream(vb(), 1);
         EXPECT_EQ(stream->data, setCase.keepsData ? data.get() : nullptr);
         EXPECT_EQ(vb()->dataChangedMask, 0x2u);
         EXPECT_EQ(vb()->layoutChangedMask, setCase.layoutChanged ? 0x2u : 0u);
-        EXPECT_TRUE(KZStringEqual(stream->name, name(setCase.name)));
+        EXPECT_TRUE(KZStringEqual(stream->name, vertexBufferName(setCase.name)));
         EXPECT_EQ(stream->format, setCase.format);
         EXPECT_EQ(stream->dataOffset, setCase.offset);
         EXPECT_EQ(stream->dataStride, setCase.stride);
@@ -208,31 +211,31 @@ TEST_F(VertexBufferTest, SetStreamDropsDataOnlyWhenTheByteSizeChanges) {
 
 TEST_F(VertexBufferTest, SetStreamKeepsACopyOfTheNameAndReplacesTheData) {
     QYVertexBufferSetSize(vb(), 1, 2);
-    KZString* mutableName = KZStringMutableCopy(name("normal"));
-    Owned<KZData> first(newData(elements(2, 12, 1)));
-    Owned<KZData> second(newData(elements(2, 12, 5)));
+    KZString* mutableName = KZStringMutableCopy(vertexBufferName("normal"));
+    VertexBufferOwned<KZData> first(vertexBufferNewData(vertexBufferElements(2, 12, 1)));
+    VertexBufferOwned<KZData> second(vertexBufferNewData(vertexBufferElements(2, 12, 5)));
     QYVertexBufferSetStreamData(vb(), 0, mutableName, QYVertexFormatNormal3f, first.get());
-    QYVertexBufferSetStreamData(vb(), 0, name("normal"), QYVertexFormatNormal3f, second.get());
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("normal"), QYVertexFormatNormal3f, second.get());
     KZRelease(mutableName);
     EXPECT_EQ(vb()->streams[0].data, second.get());
-    EXPECT_TRUE(KZStringEqual(vb()->streams[0].name, name("normal")));
-    EXPECT_EQ(QYVertexBufferFindStream(vb(), name("normal")), &vb()->streams[0]);
+    EXPECT_TRUE(KZStringEqual(vb()->streams[0].name, vertexBufferName("normal")));
+    EXPECT_EQ(QYVertexBufferFindStream(vb(), vertexBufferName("normal")), &vb()->streams[0]);
 
     // Set-stream-data means offset 0 and the format's size: a stream at another offset changes.
-    QYVertexBufferSetStream(vb(), 0, name("normal"), QYVertexFormatNormal3f, nullptr, 4, 12);
+    QYVertexBufferSetStream(vb(), 0, vertexBufferName("normal"), QYVertexFormatNormal3f, nullptr, 4, 12);
     vb()->layoutChangedMask = 0;
-    QYVertexBufferSetStreamData(vb(), 0, name("normal"), QYVertexFormatNormal3f, nullptr);
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("normal"), QYVertexFormatNormal3f, nullptr);
     EXPECT_EQ(vb()->layoutChangedMask, 0x1u);
     EXPECT_EQ(vb()->streams[0].dataOffset, 0u);
     EXPECT_EQ(vb()->streams[0].dataStride, 12u);
 }
 
 TEST_F(VertexBufferTest, SetSizeRebuildsTheStreamsOnlyForNewCounts) {
-    Owned<KZData> data(newData(elements(4, 8, 1)));
+    VertexBufferOwned<KZData> data(vertexBufferNewData(vertexBufferElements(4, 8, 1)));
     QYVertexBufferSetSize(vb(), 3, 4);
     EXPECT_EQ(vb()->layoutChangedMask, 0x7u);
     EXPECT_EQ(vb()->dataChangedMask, 0x7u);
-    QYVertexBufferSetStreamData(vb(), 0, name("position"), QYVertexFormatPosition2f, data.get());
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f, data.get());
     vb()->layoutChangedMask = vb()->dataChangedMask = 0;
 
     QYVertexBufferSetSize(vb(), 3, 4);
@@ -265,26 +268,26 @@ TEST_F(VertexBufferTest, SetSizeRebuildsTheStreamsOnlyForNewCounts) {
 
 TEST_F(VertexBufferTest, MutableStreamDataIsMadeCopiedOrGrownOnFirstWrite) {
     QYVertexBufferSetSize(vb(), 3, 4);
-    QYVertexBufferSetStreamData(vb(), 0, name("position"), QYVertexFormatPosition2f, nullptr);
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f, nullptr);
     vb()->dataChangedMask = 0;
 
     // Without data: zeroed data of vertex count × format size.
     auto* bytes = static_cast<uint8_t*>(QYVertexBufferGetMutableStreamData(vb(), 0));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(KZDataGetLength(vb()->streams[0].data), 32);
-    EXPECT_EQ(bytesOf(vb()->streams[0].data), std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(vertexBufferBytesOf(vb()->streams[0].data), std::vector<uint8_t>(32, 0));
     EXPECT_EQ(vb()->dataChangedMask, 0x1u);
     // Already mutable: the same bytes again.
     EXPECT_EQ(QYVertexBufferGetMutableStreamData(vb(), 0), bytes);
 
     // Data shorter than the stream is grown, so a writer of the stream's bytes stays inside it.
-    Owned<KZData> shortData(newData(elements(2, 4, 7)));
-    QYVertexBufferSetStreamData(vb(), 1, name("color"), QYVertexFormatColor4ub, shortData.get());
+    VertexBufferOwned<KZData> shortData(vertexBufferNewData(vertexBufferElements(2, 4, 7)));
+    QYVertexBufferSetStreamData(vb(), 1, vertexBufferName("color"), QYVertexFormatColor4ub, shortData.get());
     ASSERT_NE(QYVertexBufferGetMutableStreamData(vb(), 1), nullptr);
-    std::vector<uint8_t> grown = elements(2, 4, 7);
+    std::vector<uint8_t> grown = vertexBufferElements(2, 4, 7);
     grown.resize(16, 0);
-    EXPECT_EQ(bytesOf(vb()->streams[1].data), grown);
-    EXPECT_EQ(bytesOf(shortData.get()), elements(2, 4, 7));
+    EXPECT_EQ(vertexBufferBytesOf(vb()->streams[1].data), grown);
+    EXPECT_EQ(vertexBufferBytesOf(shortData.get()), vertexBufferElements(2, 4, 7));
 
     // Nothing to make for a format of size 0 or an index out of range; the bit is still set.
     vb()->dataChangedMask = 0;
@@ -330,8 +333,8 @@ TEST_F(VertexBufferTest, CopyStreamCopiesOnlyWhatTheDataHolds) {
         std::vector<uint8_t> source(copyCase.dataLength);
         for (size_t i = 0; i < source.size(); i++)
             source[i] = static_cast<uint8_t>(i + 1);
-        Owned<KZData> data(newData(source));
-        QYVertexBufferSetStream(vb(), 0, name("uv"), QYVertexFormatTexCoord2f, data.get(),
+        VertexBufferOwned<KZData> data(vertexBufferNewData(source));
+        QYVertexBufferSetStream(vb(), 0, vertexBufferName("uv"), QYVertexFormatTexCoord2f, data.get(),
                                 copyCase.dataOffset, copyCase.dataStride);
         vb()->streams[0].vertexOffset = 4;
         vb()->streams[0].vertexStride = 16;
@@ -353,12 +356,13 @@ TEST_F(VertexBufferTest, CopyStreamCopiesOnlyWhatTheDataHolds) {
 }
 
 TEST_F(VertexBufferTest, CommitOfShortDataLeavesZerosForMissingVertices) {
-    Owned<KZData> positions(newData(elements(4, 8, 1)));
-    Owned<KZData> colors(newData(elements(1, 4, 9)));
+    VertexBufferOwned<KZData> positions(vertexBufferNewData(vertexBufferElements(4, 8, 1)));
+    VertexBufferOwned<KZData> colors(vertexBufferNewData(vertexBufferElements(1, 4, 9)));
     QYGraphicsResourceLock(&vb()->base, true);
     QYVertexBufferSetSize(vb(), 2, 4);
-    QYVertexBufferSetStreamData(vb(), 0, name("position"), QYVertexFormatPosition2f, positions.get());
-    QYVertexBufferSetStreamData(vb(), 1, name("color"), QYVertexFormatColor4ub, colors.get());
+    QYVertexBufferSetStreamData(vb(), 0, vertexBufferName("position"), QYVertexFormatPosition2f,
+                                positions.get());
+    QYVertexBufferSetStreamData(vb(), 1, vertexBufferName("color"), QYVertexFormatColor4ub, colors.get());
     QYGraphicsResourceUnlock(&vb()->base);
     const QYTestVertexUpload upload = QYTestGraphicsVertexBufferGetUpload(vb());
     ASSERT_EQ(upload.vertices.size(), 48u);
@@ -371,16 +375,16 @@ TEST_F(VertexBufferTest, CommitOfShortDataLeavesZerosForMissingVertices) {
 
 TEST_F(VertexBufferTest, StreamQueries) {
     fillThreeStreams();
-    EXPECT_EQ(QYVertexBufferFindStream(vb(), name("color")), &vb()->streams[2]);
-    EXPECT_EQ(QYVertexBufferFindStream(vb(), name("normal")), nullptr);
+    EXPECT_EQ(QYVertexBufferFindStream(vb(), vertexBufferName("color")), &vb()->streams[2]);
+    EXPECT_EQ(QYVertexBufferFindStream(vb(), vertexBufferName("normal")), nullptr);
     EXPECT_EQ(QYVertexBufferFindStream(vb(), nullptr), nullptr);
     EXPECT_EQ(QYVertexBufferGetStream(vb(), 2), &vb()->streams[2]);
     EXPECT_EQ(QYVertexBufferGetStream(vb(), 3), nullptr);
     EXPECT_EQ(QYVertexBufferGetStreamByteSize(vb(), &vb()->streams[0]), 48u);
     EXPECT_EQ(QYVertexBufferGetStreamByteSize(vb(), &vb()->streams[2]), 16u);
     // Out-of-range setters do nothing.
-    QYVertexBufferSetStreamData(vb(), 3, name("extra"), QYVertexFormatPosition2f, nullptr);
-    EXPECT_EQ(QYVertexBufferFindStream(vb(), name("extra")), nullptr);
+    QYVertexBufferSetStreamData(vb(), 3, vertexBufferName("extra"), QYVertexFormatPosition2f, nullptr);
+    EXPECT_EQ(QYVertexBufferFindStream(vb(), vertexBufferName("extra")), nullptr);
     EXPECT_EQ(vb()->dataChangedMask, 0u);
 
     EXPECT_EQ(QYVertexBufferGetStreamCount(nullptr), 0u);
@@ -393,21 +397,22 @@ TEST_F(VertexBufferTest, StreamQueries) {
 }
 
 TEST(VertexBufferFlagsTest, DroppedDataDoubleBufferingAndDiscard) {
-    Owned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(QYTestGraphicsProfile{}));
-    Owned<QYVertexBuffer> buffer(static_cast<QYVertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(
+    VertexBufferOwned<QYGraphicsDevice> device(QYTestGraphicsDeviceNew(QYTestGraphicsProfile{}));
+    VertexBufferOwned<QYVertexBuffer> buffer(static_cast<QYVertexBuffer*>(QYGraphicsDeviceNewVertexBuffer(
         device.get(), QYGraphicsResourceDropCPUData | QYGraphicsResourceDoubleBuffered)));
     QYVertexBuffer* vb = buffer.get();
-    Owned<KZData> positions(newData(elements(3, 8, 1)));
+    VertexBufferOwned<KZData> positions(vertexBufferNewData(vertexBufferElements(3, 8, 1)));
     QYGraphicsResourceLock(&vb->base, true);
     QYVertexBufferSetSize(vb, 1, 3);
-    QYVertexBufferSetStreamData(vb, 0, name("position"), QYVertexFormatPosition2f, positions.get());
+    QYVertexBufferSetStreamData(vb, 0, vertexBufferName("position"), QYVertexFormatPosition2f,
+                                positions.get());
     QYGraphicsResourceUnlock(&vb->base);
 
     // The upload dropped the CPU data; the size still counts the stream.
     EXPECT_EQ(vb->streams[0].data, nullptr);
     EXPECT_EQ(QYGraphicsResourceGetSize(&vb->base), 24u);
     EXPECT_TRUE(vb->pendingFlip);
-    EXPECT_EQ(QYTestGraphicsVertexBufferGetUpload(vb).vertices, elements(3, 8, 1));
+    EXPECT_EQ(QYTestGraphicsVertexBufferGetUpload(vb).vertices, vertexBufferElements(3, 8, 1));
 
     QYGraphicsResourceLock(&vb->base, true);
     std::memset(QYVertexBufferGetMutableStreamData(vb, 0), 0x5A, 24);

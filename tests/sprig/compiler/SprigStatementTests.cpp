@@ -10,16 +10,16 @@
 #include <vector>
 
 using namespace Sprig;
-using SprigTest::StatementTest;
 using SprigTest::call;
+using SprigTest::StatementTest;
 using SprigTest::symbol;
 using SprigTest::text;
-using Code = std::vector<std::string>;
+using StatementCode = std::vector<std::string>;
 
 namespace {
 
 // t.k
-Expression* member(const char* container, const char* key) {
+Expression* statementMember(const char* container, const char* key) {
     return newBinaryExpression(symbol(container), '.', newStringConst(text(key)));
 }
 
@@ -49,9 +49,9 @@ TEST_F(StatementTest, LocalDeclarationsStoreOnlyTheirValues) {
         body->add(pair);
         return body;
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_LOCAL 3 // a",
-                                "OP_PUSH_CONST 1 // (int)2", "OP_STORE_LOCAL 4 // b"}));
-    EXPECT_EQ(stages.emitted[0].locals, (Code{"this", "x", "y", "a", "b"}));
+    EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_LOCAL 3 // a",
+                                         "OP_PUSH_CONST 1 // (int)2", "OP_STORE_LOCAL 4 // b"}));
+    EXPECT_EQ(stages.emitted[0].locals, (StatementCode{"this", "x", "y", "a", "b"}));
 }
 
 TEST_F(StatementTest, LocalDeclaredTwiceInOneScopeIsAnError) {
@@ -73,8 +73,8 @@ TEST_F(StatementTest, GlobalSetsTheRootEntry) {
         return body;
     }));
     EXPECT_EQ(rootCode(),
-              (Code{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1",
-                    "OP_PUSH_CONST 1 // (int)5", "OP_PUSH_CONST 2 // \"h\"", "OP_NEW_THIS_SLOT 1"}));
+              (StatementCode{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1",
+                             "OP_PUSH_CONST 1 // (int)5", "OP_PUSH_CONST 2 // \"h\"", "OP_NEW_THIS_SLOT 1"}));
 }
 
 TEST_F(StatementTest, GlobalOfANameTheOutermostBlockDeclaresIsAnError) {
@@ -113,7 +113,8 @@ TEST_F(StatementTest, GlobalOfANameTheOutermostBlockDeclaresIsAnError) {
         if (test.fails) {
             EXPECT_EQ(reportedError(), "4: Can't use global with local variable 'g'.");
         } else {
-            EXPECT_EQ(rootCode(), (Code{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1"}));
+            EXPECT_EQ(rootCode(),
+                      (StatementCode{"OP_PUSH_NULL 0", "OP_PUSH_CONST 0 // \"g\"", "OP_NEW_THIS_SLOT 1"}));
         }
     }
 }
@@ -129,9 +130,9 @@ TEST_F(StatementTest, RootAssignmentNeedsTheEntryWhileATopLevelFunctionCreatesIt
     ASSERT_EQ(stages.emitted.size(), 2u);
     const std::string guid = stages.emitted[1].guid;
     EXPECT_EQ(stages.emitted[1].name, "f");
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_CONST 0 // (int)5", "OP_STORE_ROOT 1 // x",
-                                "OP_PUSH_FUNCTION 2 // " + guid, "OP_STORE_ROOT 3 1 // f"}));
-    EXPECT_EQ(rootConstants(), (Code{"int 5", "string x", "string " + guid, "string f"}));
+    EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_CONST 0 // (int)5", "OP_STORE_ROOT 1 // x",
+                                         "OP_PUSH_FUNCTION 2 // " + guid, "OP_STORE_ROOT 3 1 // f"}));
+    EXPECT_EQ(rootConstants(), (StatementCode{"int 5", "string x", "string " + guid, "string f"}));
 }
 
 TEST_F(StatementTest, LocalAndNestedFunctionsAreStoredInLocals) {
@@ -147,20 +148,21 @@ TEST_F(StatementTest, LocalAndNestedFunctionsAreStoredInLocals) {
     EXPECT_EQ(stages.emitted[1].name, "g");
     EXPECT_EQ(stages.emitted[2].name, "outer");
     EXPECT_EQ(stages.emitted[3].name, "inner");
-    EXPECT_EQ(rootCode(),
-              (Code{"OP_PUSH_FUNCTION 0 // " + stages.emitted[1].guid, "OP_STORE_LOCAL 1 // g",
-                    "OP_PUSH_FUNCTION 1 // " + stages.emitted[2].guid, "OP_STORE_ROOT 2 1 // outer"}));
-    EXPECT_EQ(codeOf(2),
-              (Code{"OP_PUSH_FUNCTION 0 // " + stages.emitted[3].guid, "OP_STORE_LOCAL 1 // inner"}));
-    EXPECT_EQ(stages.emitted[0].locals, (Code{"this", "g"}));
-    EXPECT_EQ(stages.emitted[2].locals, (Code{"this", "inner"}));
+    EXPECT_EQ(
+        rootCode(),
+        (StatementCode{"OP_PUSH_FUNCTION 0 // " + stages.emitted[1].guid, "OP_STORE_LOCAL 1 // g",
+                       "OP_PUSH_FUNCTION 1 // " + stages.emitted[2].guid, "OP_STORE_ROOT 2 1 // outer"}));
+    EXPECT_EQ(codeOf(2), (StatementCode{"OP_PUSH_FUNCTION 0 // " + stages.emitted[3].guid,
+                                        "OP_STORE_LOCAL 1 // inner"}));
+    EXPECT_EQ(stages.emitted[0].locals, (StatementCode{"this", "g"}));
+    EXPECT_EQ(stages.emitted[2].locals, (StatementCode{"this", "inner"}));
 }
 
 TEST_F(StatementTest, NewSlotsAndAssignments) {
     struct Case {
         const char* source;
         std::function<Statement*()> build;
-        Code code;
+        StatementCode code;
     };
     const Case cases[] = {
         {"x <- 5",
@@ -176,14 +178,14 @@ TEST_F(StatementTest, NewSlotsAndAssignments) {
          [] { return newNewSlotStatement(newGlobalSymbol(text("x")), nullptr); },
          {"OP_PUSH_CONST 0 // \"x\"", "OP_DELETE_SLOT 1"}},
         {"t.k <- 1",
-         [] { return newNewSlotStatement(member("t", "k"), newIntConst(1)); },
+         [] { return newNewSlotStatement(statementMember("t", "k"), newIntConst(1)); },
          {"OP_PUSH_CONST 0 // (int)1", "OP_PUSH_VAR 1 // t", "OP_PUSH_CONST 2 // \"k\"",
           "OP_STORE_INDEXED 1"}},
         {"t.k <- delete",
-         [] { return newNewSlotStatement(member("t", "k"), nullptr); },
+         [] { return newNewSlotStatement(statementMember("t", "k"), nullptr); },
          {"OP_PUSH_VAR 0 // t", "OP_PUSH_CONST 1 // \"k\"", "OP_STORE_INDEXED 2"}},
         {"t.k = 1",
-         [] { return newAssignStatement(member("t", "k"), newIntConst(1)); },
+         [] { return newAssignStatement(statementMember("t", "k"), newIntConst(1)); },
          {"OP_PUSH_CONST 0 // (int)1", "OP_PUSH_VAR 1 // t", "OP_PUSH_CONST 2 // \"k\"",
           "OP_STORE_INDEXED 0"}},
         {"x = 1",
@@ -211,9 +213,9 @@ TEST_F(StatementTest, AssignmentsReachLocalsAndUpvalues) {
         body->add(newAssignStatement(symbol("a"), newIntConst(4)));
         return body;
     }));
-    EXPECT_EQ(codeOf(1),
-              (Code{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_UPVAR 1 1 // a", "OP_PUSH_CONST 1 // (int)2",
-                    "OP_STORE_LOCAL 1 // b", "OP_PUSH_CONST 2 // (int)3", "OP_STORE_VAR 3 // c"}));
+    EXPECT_EQ(codeOf(1), (StatementCode{"OP_PUSH_CONST 0 // (int)1", "OP_STORE_UPVAR 1 1 // a",
+                                        "OP_PUSH_CONST 1 // (int)2", "OP_STORE_LOCAL 1 // b",
+                                        "OP_PUSH_CONST 2 // (int)3", "OP_STORE_VAR 3 // c"}));
     EXPECT_EQ(rootCode().back(), "OP_STORE_LOCAL 1 // a");
 }
 
@@ -285,8 +287,8 @@ TEST_F(StatementTest, AnonymousFunctionsTakeTheNameTheyAreGivenToExceptByAssignm
     const Case cases[] = {
         {"global g = function () {}", [](Expression* f) { return newGlobalStatement(text("g"), f); }, "g"},
         {"x <- function () {}", [](Expression* f) { return newNewSlotStatement(symbol("x"), f); }, "x"},
-        {"t.m <- function () {}", [](Expression* f) { return newNewSlotStatement(member("t", "m"), f); },
-         "lamda"},
+        {"t.m <- function () {}",
+         [](Expression* f) { return newNewSlotStatement(statementMember("t", "m"), f); }, "lamda"},
         {"x = function () {}", [](Expression* f) { return newAssignStatement(symbol("x"), f); }, "lamda"},
         {"x = { m = function () {} }",
          [](Expression* f) {
@@ -312,31 +314,31 @@ TEST_F(StatementTest, TableLiteralSetsEachEntryOnACopyOfTheTable) {
         entries->add(newTableStatement(text("b"), newIntConst(2)));
         return newStatementList(newAssignStatement(symbol("x"), newTableCreateExpression(entries)));
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_NEW_TABLE 0", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1",
-                                "OP_NEW_SLOT 0 // a", "OP_DUP_TOP 0", "OP_PUSH_CONST 3 // (int)2",
-                                "OP_NEW_SLOT 2 // b", "OP_NEW_TABLE 1", "OP_STORE_VAR 4 // x"}));
+    EXPECT_EQ(rootCode(), (StatementCode{"OP_NEW_TABLE 0", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1",
+                                         "OP_NEW_SLOT 0 // a", "OP_DUP_TOP 0", "OP_PUSH_CONST 3 // (int)2",
+                                         "OP_NEW_SLOT 2 // b", "OP_NEW_TABLE 1", "OP_STORE_VAR 4 // x"}));
     // Each key enters the pool before its value.
-    EXPECT_EQ(rootConstants(), (Code{"string a", "int 1", "string b", "int 2", "string x"}));
+    EXPECT_EQ(rootConstants(), (StatementCode{"string a", "int 1", "string b", "int 2", "string x"}));
 }
 
 TEST_F(StatementTest, IfEmitsBothBranchesOrOnlyTheOneAConstantConditionTakes) {
-    const Code both{"OP_PUSH_CONST 0 // (int)0",
-                    "OP_JUMP_FALSE 0 // $else000001:",
-                    "OP_PUSH_VAR 1 // a",
-                    "OP_CALL 0",
-                    "OP_JUMP 0 // $end000002:",
-                    "$else000001:",
-                    "OP_PUSH_VAR 2 // b",
-                    "OP_CALL 0",
-                    "$end000002:"};
-    const Code thenOnly{"OP_PUSH_VAR 0 // a", "OP_CALL 0"};
-    const Code elseOnly{"OP_PUSH_VAR 0 // b", "OP_CALL 0"};
+    const StatementCode both{"OP_PUSH_CONST 0 // (int)0",
+                             "OP_JUMP_FALSE 0 // $else000001:",
+                             "OP_PUSH_VAR 1 // a",
+                             "OP_CALL 0",
+                             "OP_JUMP 0 // $end000002:",
+                             "$else000001:",
+                             "OP_PUSH_VAR 2 // b",
+                             "OP_CALL 0",
+                             "$end000002:"};
+    const StatementCode thenOnly{"OP_PUSH_VAR 0 // a", "OP_CALL 0"};
+    const StatementCode elseOnly{"OP_PUSH_VAR 0 // b", "OP_CALL 0"};
     struct Case {
         const char* source;
         const char* flags;
         std::function<Expression*()> condition;
         bool withElse;
-        Code code;
+        StatementCode code;
     };
     const Case cases[] = {
         {"if (0) a() else b(), pruned", "d", [] { return newIntConst(0); }, true, elseOnly},
@@ -347,11 +349,11 @@ TEST_F(StatementTest, IfEmitsBothBranchesOrOnlyTheOneAConstantConditionTakes) {
         {"if (\"\") a() else b(): a string is true", "d", [] { return newStringConst(text("")); }, true,
          thenOnly},
         {"if (1) a() else b()", "d", [] { return newIntConst(1); }, true, thenOnly},
-        {"if (null) a()", "d", [] { return newNullConst(); }, false, Code{}},
+        {"if (null) a()", "d", [] { return newNullConst(); }, false, StatementCode{}},
         {"if (true) a()", "d", [] { return newBoolConst(1); }, false, thenOnly},
         {"if (c) a()", "d", [] { return symbol("c"); }, false,
-         Code{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $end000002:", "OP_PUSH_VAR 1 // a", "OP_CALL 0",
-              "$end000002:"}},
+         StatementCode{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $end000002:", "OP_PUSH_VAR 1 // a",
+                       "OP_CALL 0", "$end000002:"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.source);
@@ -370,9 +372,9 @@ TEST_F(StatementTest, IfWithAnEmptyBranchStillJumpsOverTheOther) {
     // if (c) ; else b()
     ASSERT_TRUE(compileTree(
         [](Compiler&) { return newStatementList(newIfStatement(symbol("c"), nullptr, call("b"))); }));
-    EXPECT_EQ(rootCode(),
-              (Code{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $else000001:", "OP_JUMP 0 // $end000002:",
-                    "$else000001:", "OP_PUSH_VAR 1 // b", "OP_CALL 0", "$end000002:"}));
+    EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_VAR 0 // c", "OP_JUMP_FALSE 0 // $else000001:",
+                                         "OP_JUMP 0 // $end000002:", "$else000001:", "OP_PUSH_VAR 1 // b",
+                                         "OP_CALL 0", "$end000002:"}));
 }
 
 TEST_F(StatementTest, EveryOpcodeOfAStatementCarriesItsLine) {
@@ -398,7 +400,7 @@ TEST_F(StatementTest, ConstStatementsTakeEffectAtOnceAndEmitNothing) {
         body->add(newAssignStatement(symbol("x"), symbol("K")));
         return body;
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_CONST 0 // (int)3", "OP_STORE_VAR 1 // x"}));
+    EXPECT_EQ(rootCode(), (StatementCode{"OP_PUSH_CONST 0 // (int)3", "OP_STORE_VAR 1 // x"}));
     // The constant's push carries the line the constant table gives it.
     EXPECT_EQ(stages.emitted[0].lines[0], -1);
     EXPECT_EQ(stages.emitted[0].lines[1], 3);
@@ -438,7 +440,7 @@ TEST_F(StatementTest, ReturnsBreakpointsCallsAndExpressionStatements) {
     struct Case {
         const char* source;
         std::function<Statement*()> build;
-        Code code;
+        StatementCode code;
     };
     const Case cases[] = {
         {"return", [] { return newReturnStatement(nullptr); }, {"OP_RETURN 0"}},
@@ -453,7 +455,7 @@ TEST_F(StatementTest, ReturnsBreakpointsCallsAndExpressionStatements) {
          [] {
              ExpressionList* arguments = newExpressionList(newIntConst(1));
              arguments->add(newIntConst(2));
-             return newFunctionCallStatement(member("obj", "m"), arguments);
+             return newFunctionCallStatement(statementMember("obj", "m"), arguments);
          },
          {"OP_PUSH_CONST 0 // (int)1", "OP_PUSH_CONST 1 // (int)2", "OP_PUSH_VAR 2 // obj",
           "OP_PUSH_CONST 3 // \"m\"", "OP_INDEX+0x200 0", "OP_CALL 2"}},
@@ -476,5 +478,6 @@ TEST_F(StatementTest, AStatementListIgnoresNullAndKeepsSourceOrder) {
         body->add(call("b"));
         return body;
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // a", "OP_CALL 0", "OP_PUSH_VAR 1 // b", "OP_CALL 0"}));
+    EXPECT_EQ(rootCode(),
+              (StatementCode{"OP_PUSH_VAR 0 // a", "OP_CALL 0", "OP_PUSH_VAR 1 // b", "OP_CALL 0"}));
 }

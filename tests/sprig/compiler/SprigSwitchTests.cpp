@@ -10,11 +10,11 @@
 #include <vector>
 
 using namespace Sprig;
-using SprigTest::StatementTest;
 using SprigTest::call;
+using SprigTest::StatementTest;
 using SprigTest::symbol;
 using SprigTest::text;
-using Code = std::vector<std::string>;
+using SwitchCode = std::vector<std::string>;
 
 namespace {
 
@@ -46,16 +46,16 @@ TEST_F(StatementTest, SwitchTestsValuesInOrderAndPopsTheSubjectOnEveryPath) {
     }));
     EXPECT_EQ(
         rootCode(),
-        (Code{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
-              "OP_JUMP_FALSE -1 // $switch_next000003:", "$switch_case_code000002:", "OP_PUSH_VAR 2 // a",
-              "OP_CALL 0", "OP_JUMP -1 // $switch_exit000001:", "$switch_next000003:",
-              // f() runs only when the subject is not 1.
-              "OP_DUP_TOP 0", "OP_PUSH_VAR 3 // f", "OP_FCALL 0", "OP_MATH+0x1F800000 63",
-              "OP_JUMP_TRUE -1 // $switch_case_code000002:", "$switch_next000004:", "OP_DUP_TOP 0",
-              "OP_PUSH_CONST 4 // (int)3", "OP_MATH+0x1F800000 63",
-              "OP_JUMP_FALSE -1 // $switch_next000006:", "$switch_case_code000005:", "OP_PUSH_VAR 5 // b",
-              "OP_CALL 0", "OP_JUMP -1 // $switch_exit000001:", "$switch_next000006:", "$switch_exit000001:",
-              "OP_POP 1"}));
+        (SwitchCode{
+            "OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
+            "OP_JUMP_FALSE -1 // $switch_next000003:", "$switch_case_code000002:", "OP_PUSH_VAR 2 // a",
+            "OP_CALL 0", "OP_JUMP -1 // $switch_exit000001:", "$switch_next000003:",
+            // f() runs only when the subject is not 1.
+            "OP_DUP_TOP 0", "OP_PUSH_VAR 3 // f", "OP_FCALL 0", "OP_MATH+0x1F800000 63",
+            "OP_JUMP_TRUE -1 // $switch_case_code000002:", "$switch_next000004:", "OP_DUP_TOP 0",
+            "OP_PUSH_CONST 4 // (int)3", "OP_MATH+0x1F800000 63", "OP_JUMP_FALSE -1 // $switch_next000006:",
+            "$switch_case_code000005:", "OP_PUSH_VAR 5 // b", "OP_CALL 0",
+            "OP_JUMP -1 // $switch_exit000001:", "$switch_next000006:", "$switch_exit000001:", "OP_POP 1"}));
 }
 
 TEST_F(StatementTest, SwitchRunsTheDefaultAfterEveryValueTest) {
@@ -67,12 +67,11 @@ TEST_F(StatementTest, SwitchRunsTheDefaultAfterEveryValueTest) {
         choice->setCases(caseArray({fallback, one}));
         return newStatementList(choice);
     }));
-    EXPECT_EQ(
-        rootCode(),
-        (Code{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1", "OP_MATH+0x1F800000 63",
-              "OP_JUMP_FALSE -1 // $switch_next000003:", "$switch_case_code000002:", "OP_PUSH_VAR 2 // a",
-              "OP_CALL 0", "OP_JUMP -1 // $switch_exit000001:", "$switch_next000003:", "OP_PUSH_VAR 3 // c",
-              "OP_CALL 0", "$switch_exit000001:", "OP_POP 1"}));
+    EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // x", "OP_DUP_TOP 0", "OP_PUSH_CONST 1 // (int)1",
+                                      "OP_MATH+0x1F800000 63", "OP_JUMP_FALSE -1 // $switch_next000003:",
+                                      "$switch_case_code000002:", "OP_PUSH_VAR 2 // a", "OP_CALL 0",
+                                      "OP_JUMP -1 // $switch_exit000001:", "$switch_next000003:",
+                                      "OP_PUSH_VAR 3 // c", "OP_CALL 0", "$switch_exit000001:", "OP_POP 1"}));
 }
 
 TEST_F(StatementTest, SwitchWithoutCasesDoesNotEvaluateItsSubject) {
@@ -85,7 +84,7 @@ TEST_F(StatementTest, SwitchWithoutCasesDoesNotEvaluateItsSubject) {
             body->add(call("a"));
             return body;
         }));
-        EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // a", "OP_CALL 0"}));
+        EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // a", "OP_CALL 0"}));
     }
 }
 
@@ -96,25 +95,25 @@ TEST_F(StatementTest, SetCasesReplacesTheCaseArray) {
         choice->setCases(caseArray({newSwitchCase(nullptr, call("b"))}));
         return newStatementList(choice);
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // x", "OP_PUSH_VAR 1 // b", "OP_CALL 0",
-                                "$switch_exit000001:", "OP_POP 1"}));
+    EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // x", "OP_PUSH_VAR 1 // b", "OP_CALL 0",
+                                      "$switch_exit000001:", "OP_POP 1"}));
 }
 
 TEST_F(StatementTest, MatchYieldsTheChosenResultOrItsSubject) {
-    const Code chosen{"OP_PUSH_VAR 0 // x",
-                      "OP_DUP_TOP 0",
-                      "OP_PUSH_CONST 1 // (int)1",
-                      "OP_MATH+0x1F800000 63",
-                      "OP_JUMP_FALSE -1 // $match_next000003:",
-                      "$match_case_code000002:",
-                      "OP_POP 0",
-                      "OP_PUSH_CONST 2 // \"one\"",
-                      "OP_JUMP -1 // $match_exit000001:",
-                      "$match_next000003:"};
+    const SwitchCode chosen{"OP_PUSH_VAR 0 // x",
+                            "OP_DUP_TOP 0",
+                            "OP_PUSH_CONST 1 // (int)1",
+                            "OP_MATH+0x1F800000 63",
+                            "OP_JUMP_FALSE -1 // $match_next000003:",
+                            "$match_case_code000002:",
+                            "OP_POP 0",
+                            "OP_PUSH_CONST 2 // \"one\"",
+                            "OP_JUMP -1 // $match_exit000001:",
+                            "$match_next000003:"};
     struct Case {
         const char* source;
         bool withDefault;
-        Code tail;
+        SwitchCode tail;
     };
     const Case cases[] = {
         {"y = match (x) { 1: \"one\" default: \"other\" }",
@@ -133,7 +132,7 @@ TEST_F(StatementTest, MatchYieldsTheChosenResultOrItsSubject) {
             match->setCases(array);
             return newStatementList(newAssignStatement(symbol("y"), match));
         }));
-        Code expected = chosen;
+        SwitchCode expected = chosen;
         expected.insert(expected.end(), test.tail.begin(), test.tail.end());
         EXPECT_EQ(rootCode(), expected);
     }
@@ -144,7 +143,7 @@ TEST_F(StatementTest, MatchWithoutCasesYieldsItsSubject) {
     ASSERT_TRUE(compileTree([](Compiler&) {
         return newStatementList(newAssignStatement(symbol("y"), newMatchExpression(symbol("x"))));
     }));
-    EXPECT_EQ(rootCode(), (Code{"OP_PUSH_VAR 0 // x", "$match_exit000001:", "OP_STORE_VAR 1 // y"}));
+    EXPECT_EQ(rootCode(), (SwitchCode{"OP_PUSH_VAR 0 // x", "$match_exit000001:", "OP_STORE_VAR 1 // y"}));
 }
 
 TEST_F(StatementTest, ASecondDefaultIsAnErrorAtTheLineOfTheSwitchOrMatch) {

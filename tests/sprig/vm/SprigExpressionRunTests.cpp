@@ -106,8 +106,6 @@ protected:
     static Expression* variable(const char* text) { return newSymbol(name(text)); }
 };
 
-} // namespace
-
 TEST_F(ExpressionRunTest, DefaultFormYieldsATrueLeftValueElseTheRight) {
     auto defaulted = [&] { return newTernaryExpression(variable("z"), nullptr, newIntConst(5)); };
     setGlobal("z", Value::makeInt(0));
@@ -239,3 +237,5 @@ TEST_F(ExpressionRunTest, FoldingAgreesWithTheInterpreter) {
         expectInt(computed, folded);
     }
 }
+
+} // namespace

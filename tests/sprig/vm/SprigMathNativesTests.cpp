@@ -50,7 +50,7 @@ std::string describe(const Sprig::Value& value) {
     }
 }
 
-struct Case {
+struct MathNativesCase {
     const char* expression;
     std::string expected;
 };
@@ -97,8 +97,8 @@ protected:
         return result;
     }
 
-    void expectCases(std::initializer_list<Case> cases) {
-        for (const Case& c : cases)
+    void expectCases(std::initializer_list<MathNativesCase> cases) {
+        for (const MathNativesCase& c : cases)
             EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
     }
 };
@@ -301,7 +301,7 @@ TEST_F(MathNativesTest, IsFunctionCountsDefaultedParameters) {
 }
 
 TEST_F(MathNativesTest, WrongArgumentCountsAreRefused) {
-    for (const Case& c : std::initializer_list<Case>{
+    for (const MathNativesCase& c : std::initializer_list<MathNativesCase>{
              {"abs()", "abs passed 0 values, expected 1"},
              {"random(1, 2, 3)", "random passed 3 values, expected 1 to 2"},
              {"randomseed(1, 2)", "randomseed passed 2 values, expected 0 to 1"},
@@ -390,7 +390,8 @@ TEST_F(MathNativesTest, UpsideDownIntegerRanges) {
     // max one below min made the remainder divide by zero: it gives min. Further below, the
     // remainder keeps the dividend's sign, so the result is min or above. The draw is taken
     // either way so later numbers do not shift.
-    for (const Case& c : std::initializer_list<Case>{{"random(3, 2)", F(3.0f)}, {"random(0, -1)", F(0.0f)}}) {
+    for (const MathNativesCase& c :
+         std::initializer_list<MathNativesCase>{{"random(3, 2)", F(3.0f)}, {"random(0, -1)", F(0.0f)}}) {
         PuxRandomSetSeed(99);
         Generator generator{99};
         generator.small();

@@ -21,7 +21,7 @@ using namespace Asm;
 
 namespace {
 
-constexpr int32_t IntMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t OperatorIntMin = std::numeric_limits<int32_t>::min();
 
 class OperatorTest : public SprigVMTest {
 protected:
@@ -73,7 +73,7 @@ bool sameValue(const Value& a, const Value& b) {
     return a.payload == b.payload;
 }
 
-std::string show(const Value& value) {
+std::string operatorShow(const Value& value) {
     switch (value.type) {
     case TypeInt:
         return "int " + std::to_string(value.intValue());
@@ -151,7 +151,7 @@ TEST_F(OperatorTest, EveryPairOfKindsThroughArithmeticAndComparison) {
                                              typeName(&right) + "' (" + std::to_string(want) + ")");
                 } else {
                     EXPECT_EQ(code, 0) << message();
-                    EXPECT_EQ(result.type, want) << show(result);
+                    EXPECT_EQ(result.type, want) << operatorShow(result);
                 }
             }
         }
@@ -192,9 +192,9 @@ TEST_F(OperatorTest, ExpressionOperatorsOnValues) {
         {i(-7), MATH_DIV, i(2), i(-3), nullptr},
         {i(-7), MATH_MOD, i(2), i(-1), nullptr},
         {i(7), MATH_MOD, i(-2), i(1), nullptr},
-        {i(IntMin), MATH_DIV, i(-1), i(IntMin), nullptr},
-        {i(IntMin), MATH_MOD, i(-1), i(0), nullptr},
-        {i(IntMin), MATH_SUB, i(1), i(2147483647), nullptr},
+        {i(OperatorIntMin), MATH_DIV, i(-1), i(OperatorIntMin), nullptr},
+        {i(OperatorIntMin), MATH_MOD, i(-1), i(0), nullptr},
+        {i(OperatorIntMin), MATH_SUB, i(1), i(2147483647), nullptr},
         {i(65536), MATH_MUL, i(65536), i(0), nullptr},
         {i(7), MATH_DIV, f(2.0f), f(3.5f), nullptr},
         {f(7.0f), MATH_DIV, i(2), f(3.5f), nullptr},
@@ -222,7 +222,7 @@ TEST_F(OperatorTest, ExpressionOperatorsOnValues) {
         {i(1), MATH_SHL, i(33), i(2), nullptr},
         {i(-8), MATH_SHR, i(1), i(-4), nullptr},
         {i(-1), MATH_SHR, i(40), i(-1), nullptr},
-        {i(1), MATH_SHL, i(31), i(IntMin), nullptr},
+        {i(1), MATH_SHL, i(31), i(OperatorIntMin), nullptr},
         {f(2.9f), MATH_SHL, f(1.5f), i(4), nullptr},
         {i(12), MATH_AND, i(10), i(8), nullptr},
         {i(12), MATH_OR, null, i(12), nullptr},
@@ -296,12 +296,14 @@ TEST_F(OperatorTest, ExpressionOperatorsOnValues) {
         {i(1), 17, i(1), invalidValue, "Bad math op 17"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(show(c.left) + " op " + std::to_string(c.operation) + " " + show(c.right));
+        SCOPED_TRACE(operatorShow(c.left) + " op " + std::to_string(c.operation) + " " +
+                     operatorShow(c.right));
         Value result;
         int32_t code = compute(c.left, c.operation, c.right, &result);
         if (c.error == nullptr) {
             EXPECT_EQ(code, 0) << message();
-            EXPECT_TRUE(sameValue(result, c.expected)) << show(result) << " wanted " << show(c.expected);
+            EXPECT_TRUE(sameValue(result, c.expected))
+                << operatorShow(result) << " wanted " << operatorShow(c.expected);
         } else {
             EXPECT_EQ(code, c.operation == 55 || c.operation == 17         ? ErrorBadCall
                             : std::string(c.error).starts_with("Indexing") ? ErrorIndexType
@@ -355,7 +357,7 @@ TEST_F(OperatorTest, UnaryOperators) {
         {OP_UNOT, Value::makePoint(0, 0), invalidValue, "\x0e between 'int' and 'point'"},
         {OP_UNOT, invalidValue, invalidValue, "\x0e between 'int' and '(nat)'"},
         {OP_UMINUS, i(5), i(-5), nullptr},
-        {OP_UMINUS, i(IntMin), i(IntMin), nullptr},
+        {OP_UMINUS, i(OperatorIntMin), i(OperatorIntMin), nullptr},
         {OP_UMINUS, f(1.5f), f(-1.5f), nullptr},
         {OP_UMINUS, Value::makeNull(), Value::makeNull(), nullptr},
         {OP_UMINUS, string("s"), invalidValue, "- string"},
@@ -366,12 +368,12 @@ TEST_F(OperatorTest, UnaryOperators) {
         {OP_UONECOMP, table, invalidValue, "- table"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.operation) + " " + show(c.operand));
+        SCOPED_TRACE(std::to_string(c.operation) + " " + operatorShow(c.operand));
         Value destination = Value::makeNull();
         int32_t code = update(&destination, c.operation, c.operand);
         if (c.error == nullptr) {
             EXPECT_EQ(code, 0) << message();
-            EXPECT_TRUE(sameValue(destination, c.expected)) << show(destination);
+            EXPECT_TRUE(sameValue(destination, c.expected)) << operatorShow(destination);
         } else {
             EXPECT_EQ(code, ErrorOperands);
             EXPECT_EQ(message(), c.error);
@@ -432,12 +434,12 @@ TEST_F(OperatorTest, CompoundAssignmentOnValues) {
     const Value plainTable = Value::makeTable(new Table());
     const Case cases[] = {
         {i(5), '+', i(2), i(7), nullptr},
-        {i(2147483647), '+', i(1), i(IntMin), nullptr},
-        {i(IntMin), '-', i(1), i(2147483647), nullptr},
+        {i(2147483647), '+', i(1), i(OperatorIntMin), nullptr},
+        {i(OperatorIntMin), '-', i(1), i(2147483647), nullptr},
         {i(-7), '/', i(2), i(-3), nullptr},
         {i(-7), '%', i(2), i(-1), nullptr},
-        {i(IntMin), '/', i(-1), i(IntMin), nullptr},
-        {i(IntMin), '%', i(-1), i(0), nullptr},
+        {i(OperatorIntMin), '/', i(-1), i(OperatorIntMin), nullptr},
+        {i(OperatorIntMin), '%', i(-1), i(0), nullptr},
         {i(12), '&', i(10), i(8), nullptr},
         {i(12), '|', i(3), i(15), nullptr},
         {i(2), '^', i(3), invalidValue, "^ between 'int' and 'int'"},
@@ -480,16 +482,17 @@ TEST_F(OperatorTest, CompoundAssignmentOnValues) {
         {p(1, 2), '%', p(1, 1), invalidValue, "% between 'point' and 'point'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(show(c.destination) + " " + static_cast<char>(c.operation) + "= " + show(c.operand));
+        SCOPED_TRACE(operatorShow(c.destination) + " " + static_cast<char>(c.operation) + "= " +
+                     operatorShow(c.operand));
         Value destination = c.destination;
         int32_t code = update(&destination, c.operation, c.operand);
         if (c.error == nullptr) {
             EXPECT_EQ(code, 0) << message();
-            EXPECT_TRUE(sameValue(destination, c.expected)) << show(destination);
+            EXPECT_TRUE(sameValue(destination, c.expected)) << operatorShow(destination);
         } else {
             EXPECT_EQ(code, ErrorOperands);
             EXPECT_EQ(message(), c.error);
-            EXPECT_TRUE(sameValue(destination, c.destination)) << show(destination);
+            EXPECT_TRUE(sameValue(destination, c.destination)) << operatorShow(destination);
         }
     }
     Value destination = string("x");
@@ -530,7 +533,7 @@ TEST_F(OperatorTest, InterpreterAgreesWithTheOperators) {
     const Value operands[] = {Value::makeInt(7),
                               Value::makeInt(-3),
                               Value::makeInt(0),
-                              Value::makeInt(IntMin),
+                              Value::makeInt(OperatorIntMin),
                               Value::makeInt(2147483647),
                               Value::makeInt(-1),
                               Value::makeFloat(2.5f),
@@ -540,7 +543,7 @@ TEST_F(OperatorTest, InterpreterAgreesWithTheOperators) {
                               string("s")};
     for (const Value& a : operands) {
         for (const Value& b : operands) {
-            SCOPED_TRACE(show(a) + " with " + show(b));
+            SCOPED_TRACE(operatorShow(a) + " with " + operatorShow(b));
             for (size_t k = 0; k < std::size(codes); k++) {
                 Value direct;
                 int32_t directCode = compute(a, codes[k], b, &direct);
@@ -550,7 +553,8 @@ TEST_F(OperatorTest, InterpreterAgreesWithTheOperators) {
                 vm->clearLastError();
                 EXPECT_EQ(directCode == 0, runCode == ThreadReturned) << codes[k];
                 if (directCode == 0) {
-                    EXPECT_TRUE(sameValue(direct, interpreted)) << codes[k] << " " << show(interpreted);
+                    EXPECT_TRUE(sameValue(direct, interpreted))
+                        << codes[k] << " " << operatorShow(interpreted);
                 }
             }
             for (size_t k = 0; k < std::size(characters); k++) {
@@ -563,7 +567,7 @@ TEST_F(OperatorTest, InterpreterAgreesWithTheOperators) {
                 EXPECT_EQ(directCode == 0, runCode == ThreadReturned) << static_cast<char>(characters[k]);
                 if (directCode == 0) {
                     EXPECT_TRUE(sameValue(direct, interpreted))
-                        << static_cast<char>(characters[k]) << " " << show(interpreted);
+                        << static_cast<char>(characters[k]) << " " << operatorShow(interpreted);
                 }
             }
         }

@@ -22,12 +22,12 @@ using namespace Sprig;
 
 namespace {
 
-PuxString* text(const char* value) {
+PuxString* statementRunText(const char* value) {
     return PuxNew<PuxString>(value);
 }
 
 Expression* symbol(const char* name) {
-    return newSymbol(text(name));
+    return newSymbol(statementRunText(name));
 }
 
 Expression* number(int32_t value) {
@@ -62,7 +62,7 @@ StatementList* block(std::initializer_list<Statement*> statements) {
 
 // global name = value
 Statement* declareGlobal(const char* name, Expression* value) {
-    return newGlobalStatement(text(name), value);
+    return newGlobalStatement(statementRunText(name), value);
 }
 
 ExpressionList* values(std::initializer_list<Expression*> expressions) {
@@ -90,8 +90,8 @@ Statement* countLoop(const char* name, Expression* first, Expression* last,
                      std::function<StatementList*()> body) {
     Function* function = currentFunction();
     function->pushScope();
-    function->addLocal(text(name));
-    Statement* loop = newSimpleForStatement(text(name), first, last, nullptr, body());
+    function->addLocal(statementRunText(name));
+    Statement* loop = newSimpleForStatement(statementRunText(name), first, last, nullptr, body());
     function->popScope();
     return loop;
 }
@@ -120,8 +120,6 @@ protected:
         return value.intValue();
     }
 };
-
-} // namespace
 
 TEST_F(StatementRunTest, NumericForVisitsBothEndsInItsDirection) {
     struct Case {
@@ -233,8 +231,8 @@ TEST_F(StatementRunTest, ForeachStoresTheKeyAndTheValueThroughItsHiddenLocals) {
                              declareGlobal("u", number(0)), declareGlobal("a", newNullConst()),
                              declareGlobal("b", newNullConst())});
                   function->pushScope();
-                  function->addLocal(text("k"));
-                  function->addLocal(text("v"));
+                  function->addLocal(statementRunText("k"));
+                  function->addLocal(statementRunText("v"));
                   Expression* container = array({number(5), number(6), number(7)});
                   body->add(newForeachStatement(
                       symbol("k"), symbol("v"), container,
@@ -258,7 +256,7 @@ TEST_F(StatementRunTest, ALocalWithoutAValueKeepsWhatItsSlotHeld) {
     ASSERT_EQ(compileAndRun([] {
                   StatementList* body = block({declareGlobal("s", number(0))});
                   body->add(countLoop("i", number(1), number(3), [] {
-                      Statement* declaration = newLocalStatement(text("x"), newNullConst());
+                      Statement* declaration = newLocalStatement(statementRunText("x"), newNullConst());
                       return block({declaration,
                                     when(binary(symbol("i"), TK_EQEQ, number(1)),
                                          newAssignStatement(symbol("x"), number(7))),
@@ -320,8 +318,9 @@ TEST_F(StatementRunTest, SwitchTestsValuesInOrderUntilOneIsEqual) {
                 StatementList* body =
                     block({declareGlobal("s", number(0)), declareGlobal("called", number(0)),
                            declareGlobal("x", number(test.x))});
-                DefFunctionStatement* f = newDefFunctionStatement(text("f"), newParamList(), false);
-                f->setBody(block({newAssignStatement(newGlobalSymbol(text("called")), number(1)),
+                DefFunctionStatement* f =
+                    newDefFunctionStatement(statementRunText("f"), newParamList(), false);
+                f->setBody(block({newAssignStatement(newGlobalSymbol(statementRunText("called")), number(1)),
                                   newReturnStatement(number(2))}));
                 body->add(f);
                 body->add(countLoop("i", number(1), number(300), [] {
@@ -365,9 +364,10 @@ TEST_F(StatementRunTest, MatchYieldsTheChosenResultTheDefaultOrTheSubject) {
                           if (test.withCases) {
                               PuxArray<MatchCase*>* array = PuxNew<PuxArray<MatchCase*>>();
                               array->addObject(
-                                  newMatchCase(values({number(1)}), newStringConst(text("one"))));
+                                  newMatchCase(values({number(1)}), newStringConst(statementRunText("one"))));
                               if (test.withDefault)
-                                  array->addObject(newMatchCase(nullptr, newStringConst(text("other"))));
+                                  array->addObject(
+                                      newMatchCase(nullptr, newStringConst(statementRunText("other"))));
                               match->setCases(array);
                           }
                           return block({declareGlobal("y", match)});
@@ -390,22 +390,26 @@ TEST_F(StatementRunTest, StoresNewSlotsAndTableLiterals) {
     // global r = f() + g()
     ASSERT_EQ(
         compileAndRun([] {
-            TableStatementList* entries = newTableStatementList(newTableStatement(text("a"), number(1)));
-            entries->add(newTableStatement(text("b"), number(2)));
-            auto member = [](const char* key) { return binary(symbol("t"), '.', newStringConst(text(key))); };
+            TableStatementList* entries =
+                newTableStatementList(newTableStatement(statementRunText("a"), number(1)));
+            entries->add(newTableStatement(statementRunText("b"), number(2)));
+            auto member = [](const char* key) {
+                return binary(symbol("t"), '.', newStringConst(statementRunText(key)));
+            };
             StatementList* body = block({declareGlobal("t", newTableCreateExpression(entries)),
                                          newNewSlotStatement(member("c"), number(3)),
                                          newAssignStatement(member("a"), number(5)),
                                          newNewSlotStatement(member("b"), nullptr)});
             body->add(declareGlobal("ra", member("a")));
-            body->add(declareGlobal("rb", binary(symbol("t"), TK_SAFEDOT, newStringConst(text("b")))));
+            body->add(
+                declareGlobal("rb", binary(symbol("t"), TK_SAFEDOT, newStringConst(statementRunText("b")))));
             body->add(declareGlobal("rc", member("c")));
             body->add(newNewSlotStatement(symbol("x"), number(8)));
-            body->add(newAssignStatement(newGlobalSymbol(text("x")), number(9)));
-            DefFunctionStatement* f = newDefFunctionStatement(text("f"), newParamList(), false);
+            body->add(newAssignStatement(newGlobalSymbol(statementRunText("x")), number(9)));
+            DefFunctionStatement* f = newDefFunctionStatement(statementRunText("f"), newParamList(), false);
             f->setBody(block({newReturnStatement(number(7))}));
             body->add(f);
-            DefFunctionStatement* g = newDefFunctionStatement(text("g"), newParamList(), true);
+            DefFunctionStatement* g = newDefFunctionStatement(statementRunText("g"), newParamList(), true);
             g->setBody(block({newReturnStatement(number(8))}));
             body->add(g);
             body->add(declareGlobal("r", binary(newFunctionCallExpression(symbol("f"), nullptr), '+',
@@ -425,9 +429,12 @@ TEST_F(StatementRunTest, StoresNewSlotsAndTableLiterals) {
 
 TEST_F(StatementRunTest, ARootAssignmentNeedsTheEntry) {
     // ::z = 1 with no root entry z
-    EXPECT_NE(
-        compileAndRun([] { return block({newAssignStatement(newGlobalSymbol(text("z")), number(1))}); }),
-        ThreadReturned);
+    EXPECT_NE(compileAndRun([] {
+                  return block({newAssignStatement(newGlobalSymbol(statementRunText("z")), number(1))});
+              }),
+              ThreadReturned);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Undefinded variable: z"}));
     errors().clear();
 }
+
+} // namespace

@@ -25,7 +25,7 @@ function show(v) {
 }
 )";
 
-struct Case {
+struct StringNativesCase {
     const char* expression;
     const char* printed;
 };
@@ -35,7 +35,7 @@ struct Case {
 class StringNativesTest : public SprigScriptTest {
 protected:
     // What the script prints for the expression, without the line end.
-    std::string show(const std::string& expression) {
+    std::string stringNativesShow(const std::string& expression) {
         printed().clear();
         run(std::string(ShowFunction) + "print(show(" + expression + "))\n");
         std::string text = printed();
@@ -43,10 +43,10 @@ protected:
         return text;
     }
 
-    void expectCases(std::initializer_list<Case> cases) {
-        for (const Case& c : cases) {
+    void expectCases(std::initializer_list<StringNativesCase> cases) {
+        for (const StringNativesCase& c : cases) {
             SCOPED_TRACE(c.expression);
-            EXPECT_EQ(show(c.expression), c.printed);
+            EXPECT_EQ(stringNativesShow(c.expression), c.printed);
             EXPECT_TRUE(errors().empty()) << errors().front();
             errors().clear();
         }
@@ -114,7 +114,7 @@ TEST_F(StringNativesTest, HashEqualsTheInternedStringHash) {
     const Sprig::Value hashed = run("return strhash(\"gloam\")\n");
     ASSERT_EQ(hashed.type, Sprig::TypeInt);
     EXPECT_EQ(static_cast<uint32_t>(hashed.intValue()), Sprig::internString("gloam")->hash());
-    EXPECT_EQ(show("strhash(3)"), "0");
+    EXPECT_EQ(stringNativesShow("strhash(3)"), "0");
 }
 
 TEST_F(StringNativesTest, Extracting) {
@@ -164,16 +164,16 @@ TEST_F(StringNativesTest, SplittingAndJoining) {
         {"strjoin([\"a\"], \"-\")", "a"},
         {"strjoin([], \"-\")", ""},
     });
-    EXPECT_EQ(show("sizeof(strsplit(\"a,b,,c\", \",\"))"), "4");
+    EXPECT_EQ(stringNativesShow("sizeof(strsplit(\"a,b,,c\", \",\"))"), "4");
 }
 
 TEST_F(StringNativesTest, JoinErrorsHaveTheirTexts) {
-    const Case cases[] = {
+    const StringNativesCase cases[] = {
         {"strjoin(\"a\", \"-\")", "Joining non-array."},
         {"strjoin([\"a\"], 1)", "Joining with non-string."},
         {"strjoin([\"a\", 1], \"-\")", "Joining non-string."},
     };
-    for (const Case& c : cases) {
+    for (const StringNativesCase& c : cases) {
         SCOPED_TRACE(c.expression);
         errors().clear();
         run(std::string("print(") + c.expression + ")\n");
@@ -210,7 +210,7 @@ TEST_F(StringNativesTest, Changing) {
         {"strfromunicode(0)", ""},
     });
     // Nothing replaced gives the first argument itself.
-    EXPECT_EQ(show("strreplace(\"abc\", \"x\", \"y\") == \"abc\""), "1");
+    EXPECT_EQ(stringNativesShow("strreplace(\"abc\", \"x\", \"y\") == \"abc\""), "1");
 }
 
 // Counts that would build an enormous string fail with an error instead of exhausting memory.
@@ -227,7 +227,7 @@ TEST_F(StringNativesTest, HugeStringsAreRefused) {
 }
 
 TEST_F(StringNativesTest, GuidsHaveTheirKindsForms) {
-    const std::string dashed = show("strguid(7)");
+    const std::string dashed = stringNativesShow("strguid(7)");
     ASSERT_EQ(dashed.size(), 36u);
     for (size_t i = 0; i < dashed.size(); i++) {
         if (i == 8 || i == 13 || i == 18 || i == 23)
@@ -254,7 +254,7 @@ TEST_F(StringNativesTest, GuidsHaveTheirKindsForms) {
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.expression);
-        const std::string guid = show(kind.expression);
+        const std::string guid = stringNativesShow(kind.expression);
         EXPECT_EQ(guid.size(), kind.length);
         for (char c : guid)
             EXPECT_NE(std::string(kind.alphabet).find(c), std::string::npos) << guid;
@@ -264,14 +264,14 @@ TEST_F(StringNativesTest, GuidsHaveTheirKindsForms) {
 // Each character costs one small draw; the other kinds draw from the last position back.
 TEST_F(StringNativesTest, GuidDrawsFromTheEngineGenerator) {
     PuxRandomSetSeed(42);
-    const std::string guid = show("strguid(2, 4)");
+    const std::string guid = stringNativesShow("strguid(2, 4)");
     PuxRandomSetSeed(42);
     std::string expected(4, ' ');
     for (size_t i = 4; i-- > 0;)
         expected[i] = static_cast<char>('0' + (PuxRandomStep() >> 16) % 10);
     EXPECT_EQ(guid, expected);
     const uint32_t seed = PuxRandomSeed();
-    show("strguid(0, 5)");
+    stringNativesShow("strguid(0, 5)");
     EXPECT_EQ(PuxRandomSeed(), seed);
 }
 
@@ -282,9 +282,9 @@ TEST_F(StringNativesTest, TimeFormsInUtc) {
         {"strtime(\"\", 0, 1)", ""},
     });
     // A format that is not a string selects the date-time default, which names the zone last.
-    EXPECT_EQ(show("strtime(5, 0, 1)").rfind("1970-01-01 12:00:00 AM ", 0), 0u);
+    EXPECT_EQ(stringNativesShow("strtime(5, 0, 1)").rfind("1970-01-01 12:00:00 AM ", 0), 0u);
     // Without the UTC flag the local zone applies; the year of a mid-year time is the same.
-    EXPECT_EQ(show("strtime(\"%Y\", 15638400)"), "1970");
-    EXPECT_EQ(show("strlen(strtime())"), "10");
-    EXPECT_EQ(show("strlen(strtime(15638400))"), "10");
+    EXPECT_EQ(stringNativesShow("strtime(\"%Y\", 15638400)"), "1970");
+    EXPECT_EQ(stringNativesShow("strlen(strtime())"), "10");
+    EXPECT_EQ(stringNativesShow("strlen(strtime(15638400))"), "10");
 }

@@ -62,13 +62,13 @@ bool sameObject(PuxObject* a, PuxObject* b) {
 
 // Deep equality of script values: same tag, same payload for scalars and interned strings, and
 // containers with equal contents.
-bool sameValue(const Value& a, const Value& b) {
+bool valueBridgeSameValue(const Value& a, const Value& b) {
     if (a.type != b.type) return false;
     switch (a.type) {
     case TypeArray: {
         if (a.array()->count != b.array()->count) return false;
         for (int32_t i = 0; i < a.array()->count; i++) {
-            if (!sameValue(*a.array()->at(i), *b.array()->at(i))) return false;
+            if (!valueBridgeSameValue(*a.array()->at(i), *b.array()->at(i))) return false;
         }
         return true;
     }
@@ -78,7 +78,8 @@ bool sameValue(const Value& a, const Value& b) {
         Value left;
         for (int32_t i = a.table()->next(0, &key, &left); i >= 0; i = a.table()->next(i, &key, &left)) {
             Value right;
-            if (b.table()->get(Value::makeString(key), &right) != 0 || !sameValue(left, right)) return false;
+            if (b.table()->get(Value::makeString(key), &right) != 0 || !valueBridgeSameValue(left, right))
+                return false;
         }
         return true;
     }
@@ -258,7 +259,7 @@ TEST_F(ValueBridgeTest, ScriptDataRoundTripsThroughEngineObjects) {
     PuxObject* engine = objectFromValue(Value::makeTable(table));
     ASSERT_EQ(engine->typeId(), PuxTypeDictionary);
     Table* back = tableFromPuxDictionary(static_cast<PuxDictionary*>(engine));
-    EXPECT_TRUE(sameValue(Value::makeTable(back), Value::makeTable(table)));
+    EXPECT_TRUE(valueBridgeSameValue(Value::makeTable(back), Value::makeTable(table)));
     EXPECT_NE(back, table);
 
     // The pushes convert the same way.
@@ -269,8 +270,8 @@ TEST_F(ValueBridgeTest, ScriptDataRoundTripsThroughEngineObjects) {
     EXPECT_EQ(pushPuxDictionary(thread, nullptr), 1);
     EXPECT_TRUE(thread->at(-1)->isNull());
     EXPECT_TRUE(thread->at(-2)->isNull());
-    EXPECT_TRUE(sameValue(*thread->at(-3), fields[3]));
-    EXPECT_TRUE(sameValue(*thread->at(-4), Value::makeTable(table)));
+    EXPECT_TRUE(valueBridgeSameValue(*thread->at(-3), fields[3]));
+    EXPECT_TRUE(valueBridgeSameValue(*thread->at(-4), Value::makeTable(table)));
 }
 
 TEST_F(ValueBridgeTest, ContainersThatHoldThemselvesAreCutOff) {

@@ -12,7 +12,7 @@ namespace {
 
 using RootSignatures = D3D12TestDevice;
 
-std::vector<uint8_t> bytesOf(ID3DBlob* blob) {
+std::vector<uint8_t> rootSignatureBytesOf(ID3DBlob* blob) {
     const auto* bytes = static_cast<const uint8_t*>(blob->GetBufferPointer());
     return std::vector<uint8_t>(bytes, bytes + blob->GetBufferSize());
 }
@@ -57,7 +57,7 @@ HRESULT serialize(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC& desc, std::vector<u
     ID3DBlob* errors = nullptr;
     const HRESULT result = D3D12SerializeVersionedRootSignature(&desc, &blob, &errors);
     if (blob) {
-        bytes = bytesOf(blob);
+        bytes = rootSignatureBytesOf(blob);
         blob->Release();
     }
     if (errors) {

@@ -65,9 +65,10 @@ TEST_F(Win32Shell, IconsAreLoadedByNameAndSetOnTheWindow) {
     windowClass.lpfnWndProc = procedure;
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = u"ShellTestClass";
-    if (RegisterClassExW(&windowClass) != 0)
+    if (RegisterClassExW(&windowClass) != 0) {
         EXPECT_EQ(loggedCalls(nullptr),
                   std::vector<std::string>{"RegisterClassExW ShellTestClass style 0x3 background black"});
+    }
     HWND window =
         CreateWindowExW(0, u"ShellTestClass", u"", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);

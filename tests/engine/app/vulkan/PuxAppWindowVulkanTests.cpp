@@ -29,14 +29,14 @@
 
 namespace {
 
-class AppVulkanTestEnvironment : public ::testing::Environment {
+class AppWindowVulkanTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { StartGraphicsTestProcess(); }
     void TearDown() override { EndGraphicsTestProcess(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new AppVulkanTestEnvironment);
+[[maybe_unused]] ::testing::Environment* const appWindowVulkanEnvironment =
+    ::testing::AddGlobalTestEnvironment(new AppWindowVulkanTestEnvironment);
 
 TEST(PuxAppWindowVulkanTest, TheWindowOpensOnTheDeviceClearsBlackAndAKeyReachesTheScene) {
     PuxAutoreleasePoolSetUpThread();

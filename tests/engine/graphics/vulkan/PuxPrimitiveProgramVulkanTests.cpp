@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int32_t Size = 64;
-constexpr float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr int32_t PrimitiveProgramVulkanSize = 64;
+constexpr float PrimitiveProgramVulkanIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const std::vector<uint8_t> Orange{255, 128, 0, 255};
 
 // Which streams a program's vertex stage reads.
@@ -37,7 +37,7 @@ enum Streams {
 
 std::vector<uint8_t> solid(const std::vector<uint8_t>& pixel) {
     std::vector<uint8_t> bytes;
-    for (int i = 0; i < Size * Size; i++)
+    for (int i = 0; i < PrimitiveProgramVulkanSize * PrimitiveProgramVulkanSize; i++)
         bytes.insert(bytes.end(), pixel.begin(), pixel.end());
     return bytes;
 }
@@ -45,8 +45,8 @@ std::vector<uint8_t> solid(const std::vector<uint8_t>& pixel) {
 // A gradient (red along x, green along y) opaque inside a centred square and clear around it.
 std::vector<uint8_t> pattern() {
     std::vector<uint8_t> bytes;
-    for (int y = 0; y < Size; y++) {
-        for (int x = 0; x < Size; x++) {
+    for (int y = 0; y < PrimitiveProgramVulkanSize; y++) {
+        for (int x = 0; x < PrimitiveProgramVulkanSize; x++) {
             const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
             bytes.insert(bytes.end(), {static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 4), 160,
                                        static_cast<uint8_t>(inside ? 255 : 0)});
@@ -77,7 +77,8 @@ protected:
     PuxTexture2D* texture(const std::vector<uint8_t>& pixels) {
         auto* made = PuxNewKept<PuxTexture2D>();
         kept.push_back(made);
-        EXPECT_TRUE(made->initWithRGBA8Pixels(pixels.data(), Size, Size, PuxTextureOptions{}));
+        EXPECT_TRUE(made->initWithRGBA8Pixels(pixels.data(), PrimitiveProgramVulkanSize,
+                                              PrimitiveProgramVulkanSize, PuxTextureOptions{}));
         return made;
     }
 
@@ -99,16 +100,17 @@ protected:
                 writer.setColor(i, vertexColour[0], vertexColour[1], vertexColour[2], vertexColour[3]);
         }
         drawable->commitVertices(writer);
-        drawable->setUniformMatrix("modelViewMatrix", Identity);
+        drawable->setUniformMatrix("modelViewMatrix", PrimitiveProgramVulkanIdentity);
         return drawable;
     }
 
     // The drawable drawn once into a 64x64 pass cleared to the colour under an identity projection.
     std::vector<uint8_t> draw(PuxGraphicsDrawable* drawable, PuxColor clear = PuxColor{0, 0, 0, 1}) {
-        return window->texturePass(Size, Size, &clear, [&](PuxGraphicsRenderer* renderer) {
-            renderer->setProjection(Identity);
-            drawable->draw();
-        });
+        return window->texturePass(PrimitiveProgramVulkanSize, PrimitiveProgramVulkanSize, &clear,
+                                   [&](PuxGraphicsRenderer* renderer) {
+                                       renderer->setProjection(PrimitiveProgramVulkanIdentity);
+                                       drawable->draw();
+                                   });
     }
 
     void expectSolid(int32_t id, PuxGraphicsDrawable* drawable, const std::vector<uint8_t>& pixel) {
@@ -126,8 +128,10 @@ protected:
             &first);
         EXPECT_EQ(count, 0u) << "shader " << id << " (" << name << "): " << first;
         const char* folder = std::getenv("GLOAMRUN_ACTUAL_IMAGES");
-        if (count != 0 && folder != nullptr && *folder != '\0' && actual.size() == Size * Size * 4u)
-            PuxWriteReferencePNG(std::string(folder) + "/" + name, Size, Size, actual);
+        if (count != 0 && folder != nullptr && *folder != '\0' &&
+            actual.size() == PrimitiveProgramVulkanSize * PrimitiveProgramVulkanSize * 4u)
+            PuxWriteReferencePNG(std::string(folder) + "/" + name, PrimitiveProgramVulkanSize,
+                                 PrimitiveProgramVulkanSize, actual);
     }
 
     std::unique_ptr<PuxVulkanWindowFixture> window;
@@ -149,7 +153,7 @@ TEST_F(ProgramVulkanTest, FillsAndCopiesGiveTheirColours) {
     expectSolid(4, varying, bluePixel);
     PuxGraphicsDrawable* lines = quad(16, Colorless);
     lines->setUniformVec4("color", blue);
-    lines->setUniformMatrix("modelViewProj", Identity);
+    lines->setUniformMatrix("modelViewProj", PrimitiveProgramVulkanIdentity);
     const float low[2] = {-1, -1};
     const float high[2] = {1, 1};
     lines->setUniformVec2("vertex_min", low);

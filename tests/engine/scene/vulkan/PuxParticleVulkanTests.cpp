@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t Side = 64;
 
-std::array<int, 4> pixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
+std::array<int, 4> particleVulkanPixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
     const size_t i = (size_t(y) * Side + size_t(x)) * 4;
     return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
 }
@@ -62,12 +62,12 @@ TEST(ParticleVulkanTest, SparksLightTheCentreInTheirByteColoursAndLeaveTheCorner
             ASSERT_EQ(pixels.size(), size_t(Side) * Side * 4);
             EXPECT_GT(white->emitterAtIndex(0)->liveCountValue(), 0);
             const std::array<int, 4> black{0, 0, 0, 255};
-            const std::array<int, 4> centre = pixelAt(pixels, Side / 2, Side / 2);
+            const std::array<int, 4> centre = particleVulkanPixelAt(pixels, Side / 2, Side / 2);
             EXPECT_GT(centre[0], 200);
             EXPECT_GT(centre[1], 200);
             EXPECT_GT(centre[2], 200);
             for (const auto& [x, y] : {std::pair{0, 0}, {Side - 1, 0}, {0, Side - 1}, {Side - 1, Side - 1}})
-                EXPECT_EQ(pixelAt(pixels, x, y), black) << x << "," << y;
+                EXPECT_EQ(particleVulkanPixelAt(pixels, x, y), black) << x << "," << y;
 
             PuxObject* tinted =
                 PuxParticleSystem::load(PuxNew<PuxString>("tinted"), PuxParticleSystemUnpooled);
@@ -75,11 +75,11 @@ TEST(ParticleVulkanTest, SparksLightTheCentreInTheirByteColoursAndLeaveTheCorner
             auto* green = static_cast<PuxParticleSystem*>(tinted);
             const std::vector<uint8_t> greenPixels = drawAfterOneSecond(window, green);
             ASSERT_EQ(greenPixels.size(), size_t(Side) * Side * 4);
-            const std::array<int, 4> greenCentre = pixelAt(greenPixels, Side / 2, Side / 2);
+            const std::array<int, 4> greenCentre = particleVulkanPixelAt(greenPixels, Side / 2, Side / 2);
             EXPECT_LT(greenCentre[0], 8);
             EXPECT_NEAR(greenCentre[1], 127, 3) << "the vertex colour's byte 127 times the white texture";
             EXPECT_GT(greenCentre[2], 247);
-            EXPECT_EQ(pixelAt(greenPixels, 0, 0), black);
+            EXPECT_EQ(particleVulkanPixelAt(greenPixels, 0, 0), black);
 
             for (PuxParticleSystem* system : {white, green}) {
                 for (PuxParticleEmitter* emitter : *system->emitters)

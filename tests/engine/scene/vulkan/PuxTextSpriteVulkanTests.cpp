@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int32_t PassWidth = 64;
-constexpr int32_t PassHeight = 32;
-constexpr PuxColor Clear{0, 0, 0, 1};
+constexpr int32_t TextSpriteVulkanPassWidth = 64;
+constexpr int32_t TextSpriteVulkanPassHeight = 32;
+constexpr PuxColor TextSpriteVulkanClear{0, 0, 0, 1};
 
 // One glyph quad on screen: its lower-left pixel (y up), its size, and its texel rectangle.
 struct GlyphPlace {
@@ -81,13 +81,14 @@ TEST_F(TextSpriteVulkanTest, GlyphsShowTheirTexelsAtTheirLaidOutPlaces) {
         font->createTextSprite(PuxNew<PuxString>("AB"), 1, PuxColor{1, 1, 1, 1}, 0, PuxPoint(10, 30));
     ASSERT_NE(sprite, nullptr);
     sprite->setLinearFilter(false);
-    const std::vector<uint8_t> pixels =
-        window->texturePass(PassWidth, PassHeight, &Clear, [&](PuxGraphicsRenderer*) {
-            PuxSetOrthoProjection(0, PassWidth, 0, PassHeight);
+    const std::vector<uint8_t> pixels = window->texturePass(
+        TextSpriteVulkanPassWidth, TextSpriteVulkanPassHeight, &TextSpriteVulkanClear,
+        [&](PuxGraphicsRenderer*) {
+            PuxSetOrthoProjection(0, TextSpriteVulkanPassWidth, 0, TextSpriteVulkanPassHeight);
             PuxMatrixStackReset();
             sprite->render();
         });
-    ASSERT_EQ(pixels.size(), size_t(PassWidth) * PassHeight * 4);
+    ASSERT_EQ(pixels.size(), size_t(TextSpriteVulkanPassWidth) * TextSpriteVulkanPassHeight * 4);
 
     // 'A' is laid out at (1, -28) and 'B' at (8, -28) from the position, each 8 x 10 texels.
     const std::vector<GlyphPlace> places = {{11, 2, 8, 10, 0, 0}, {18, 2, 8, 10, 8, 0}};
@@ -106,17 +107,17 @@ TEST_F(TextSpriteVulkanTest, GlyphsShowTheirTexelsAtTheirLaidOutPlaces) {
     };
     // Which way the read-back rows and the glyph rows run is taken from the pixels: one of the
     // four readings must match every pixel.
-    int32_t best = PassWidth * PassHeight;
+    int32_t best = TextSpriteVulkanPassWidth * TextSpriteVulkanPassHeight;
     for (bool readBackTopDown : {false, true}) {
         for (bool rowsDown : {false, true}) {
             int32_t wrong = 0;
-            for (int32_t r = 0; r < PassHeight; r++) {
-                for (int32_t x = 0; x < PassWidth; x++) {
-                    const int32_t y = readBackTopDown ? PassHeight - 1 - r : r;
+            for (int32_t r = 0; r < TextSpriteVulkanPassHeight; r++) {
+                for (int32_t x = 0; x < TextSpriteVulkanPassWidth; x++) {
+                    const int32_t y = readBackTopDown ? TextSpriteVulkanPassHeight - 1 - r : r;
                     const std::array<int, 4> expected = covered(x, y, rowsDown)
                                                             ? std::array<int, 4>{255, 255, 255, 255}
                                                             : std::array<int, 4>{0, 0, 0, 255};
-                    const size_t i = (size_t(r) * PassWidth + size_t(x)) * 4;
+                    const size_t i = (size_t(r) * TextSpriteVulkanPassWidth + size_t(x)) * 4;
                     const std::array<int, 4> actual = {pixels[i], pixels[i + 1], pixels[i + 2],
                                                        pixels[i + 3]};
                     if (actual != expected) wrong++;

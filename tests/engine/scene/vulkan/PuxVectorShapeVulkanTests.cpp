@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int32_t Side = 64;
+constexpr int32_t VectorShapeVulkanSide = 64;
 
-std::array<int, 4> pixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
-    const size_t i = (size_t(y) * Side + size_t(x)) * 4;
+std::array<int, 4> vectorShapeVulkanPixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
+    const size_t i = (size_t(y) * VectorShapeVulkanSide + size_t(x)) * 4;
     return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
 }
 
@@ -48,19 +48,22 @@ TEST(VectorShapeVulkanTest, AFilledCircleColoursTheCentreAndLeavesTheCornersClea
             shape->setPosition(PuxPoint(32, 32));
 
             const PuxColor clear{0, 0, 0, 1};
-            const std::vector<uint8_t> pixels =
-                window.texturePass(Side, Side, &clear, [&](PuxGraphicsRenderer*) {
-                    PuxSetOrthoProjection(0, Side, 0, Side);
+            const std::vector<uint8_t> pixels = window.texturePass(
+                VectorShapeVulkanSide, VectorShapeVulkanSide, &clear, [&](PuxGraphicsRenderer*) {
+                    PuxSetOrthoProjection(0, VectorShapeVulkanSide, 0, VectorShapeVulkanSide);
                     PuxMatrixStackReset();
                     shape->render();
                 });
-            ASSERT_EQ(pixels.size(), size_t(Side) * Side * 4);
+            ASSERT_EQ(pixels.size(), size_t(VectorShapeVulkanSide) * VectorShapeVulkanSide * 4);
             const std::array<int, 4> clearPixel{0, 0, 0, 255};
-            const std::array<int, 4> centre = pixelAt(pixels, 32, 32);
+            const std::array<int, 4> centre = vectorShapeVulkanPixelAt(pixels, 32, 32);
             EXPECT_NE(centre, clearPixel);
             EXPECT_GT(centre[1], 128);
-            for (const auto& [x, y] : {std::pair{0, 0}, {Side - 1, 0}, {0, Side - 1}, {Side - 1, Side - 1}})
-                EXPECT_EQ(pixelAt(pixels, x, y), clearPixel) << x << "," << y;
+            for (const auto& [x, y] : {std::pair{0, 0},
+                                       {VectorShapeVulkanSide - 1, 0},
+                                       {0, VectorShapeVulkanSide - 1},
+                                       {VectorShapeVulkanSide - 1, VectorShapeVulkanSide - 1}})
+                EXPECT_EQ(vectorShapeVulkanPixelAt(pixels, x, y), clearPixel) << x << "," << y;
         }
         library.releaseShaders();
         PuxSharedShaderLibrary = nullptr;

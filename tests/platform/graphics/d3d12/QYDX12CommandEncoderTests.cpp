@@ -47,7 +47,7 @@ D3D12_RESOURCE_DESC textureDesc(DXGI_FORMAT format, uint32_t width, uint32_t hei
     return desc;
 }
 
-bool reported(uint32_t level, uint32_t code) {
+bool commandEncoderReported(uint32_t level, uint32_t code) {
     for (const QYRecordedReport& report : QYReportRecorderGetReports()) {
         if (report.level == level && report.code == code) return true;
     }
@@ -462,9 +462,9 @@ TEST_F(DX12CommandEncoder, ConstantBuffersAndDescriptorHeapsAreMadeOnceAndBounde
     EXPECT_EQ(QYDX12RenderCommandEncoderGetDescriptorHeap(encoder, 63), heap);
 
     EXPECT_EQ(QYDX12RenderCommandEncoderGetConstantBuffer(encoder, 16), nullptr);
-    EXPECT_TRUE(reported(QYReportLevelFatal, 4435));
+    EXPECT_TRUE(commandEncoderReported(QYReportLevelFatal, 4435));
     EXPECT_EQ(QYDX12RenderCommandEncoderGetDescriptorHeap(encoder, 64), nullptr);
-    EXPECT_TRUE(reported(QYReportLevelFatal, 4433));
+    EXPECT_TRUE(commandEncoderReported(QYReportLevelFatal, 4433));
 }
 
 TEST_F(DX12CommandEncoder, FailedOnDemandCreationsAreFatal) {
@@ -473,13 +473,13 @@ TEST_F(DX12CommandEncoder, FailedOnDemandCreationsAreFatal) {
     D3D12StandInFailCall("ID3D12Device::CreateCommittedResource", E_OUTOFMEMORY);
     D3D12StandInFailCall("ID3D12Device::CreateDescriptorHeap", E_OUTOFMEMORY);
     EXPECT_EQ(QYDX12RenderCommandEncoderGetConstantBuffer(encoder, 0), nullptr);
-    EXPECT_TRUE(reported(QYReportLevelFatal, 4436));
+    EXPECT_TRUE(commandEncoderReported(QYReportLevelFatal, 4436));
     EXPECT_EQ(QYDX12RenderCommandEncoderGetDescriptorHeap(encoder, 0), nullptr);
-    EXPECT_TRUE(reported(QYReportLevelFatal, 4434));
+    EXPECT_TRUE(commandEncoderReported(QYReportLevelFatal, 4434));
     D3D12StandInFailCall("ID3D12Device::CreateCommittedResource", S_OK);
     D3D12StandInFailCall("ID3D12Resource::Map", E_FAIL);
     EXPECT_EQ(QYDX12RenderCommandEncoderGetConstantBuffer(encoder, 0), nullptr);
-    EXPECT_TRUE(reported(QYReportLevelFatal, 4437));
+    EXPECT_TRUE(commandEncoderReported(QYReportLevelFatal, 4437));
     EXPECT_EQ(encoder->constantBuffers[0].resource, nullptr);
 }
 
@@ -498,7 +498,7 @@ TEST_F(DX12CommandEncoder, FailedCreationsAreReportedAndGiveNone) {
         D3D12StandInFailCall(test.call, E_FAIL);
         QYReportRecorderClear();
         EXPECT_EQ(blitEncoder(), nullptr);
-        EXPECT_TRUE(reported(QYReportLevelError, test.code));
+        EXPECT_TRUE(commandEncoderReported(QYReportLevelError, test.code));
         D3D12StandInFailCall(test.call, S_OK);
     }
 }
@@ -523,7 +523,7 @@ TEST_F(DX12CommandEncoder, FailedStepsLeaveTheEncoderUsable) {
             QYDX12CommandEncoderSignal(encoder);
             QYDX12CommandEncoderWait(encoder);
         }
-        EXPECT_TRUE(reported(QYReportLevelError, test.code));
+        EXPECT_TRUE(commandEncoderReported(QYReportLevelError, test.code));
         EXPECT_EQ(QYDX12CommandEncoderGetState(encoder), QYDX12CommandEncoderIdle);
         D3D12StandInFailCall(test.call, S_OK);
         // A whole submission still completes afterwards.

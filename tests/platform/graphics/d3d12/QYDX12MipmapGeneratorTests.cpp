@@ -21,7 +21,7 @@
 
 namespace {
 
-bool reported(uint32_t level, uint32_t code) {
+bool mipmapGeneratorReported(uint32_t level, uint32_t code) {
     for (const QYRecordedReport& report : QYReportRecorderGetReports()) {
         if (report.level == level && report.code == code) return true;
     }
@@ -250,7 +250,7 @@ TEST_F(DX12MipmapGenerator, WithoutLevelsBelowTheBaseNothingRunsAndTheBaseBecome
 TEST_F(DX12MipmapGenerator, AVariantThatFailedToBuildGeneratesNothing) {
     D3D12StandInFailCall("ID3D12Device::CreateComputePipelineState", E_OUTOFMEMORY);
     createDevice();
-    EXPECT_TRUE(reported(QYReportLevelError, 4592));
+    EXPECT_TRUE(mipmapGeneratorReported(QYReportLevelError, 4592));
     for (const QYDX12MipmapVariant& variant : generator->variants) {
         EXPECT_EQ(variant.program, nullptr);
         EXPECT_EQ(variant.rootSignature, nullptr);
@@ -280,11 +280,11 @@ TEST_F(DX12MipmapGenerator, BuildFailuresNameTheirStep) {
         D3D12StandInFailCall(c.call, E_FAIL);
         QYReportRecorderClear();
         createDevice();
-        EXPECT_TRUE(reported(QYReportLevelError, c.code)) << c.call;
+        EXPECT_TRUE(mipmapGeneratorReported(QYReportLevelError, c.code)) << c.call;
         // The variants are compiled by the back end's shader routine, which reports the
         // compiler's own failure before the generator's.
         if (c.code == 4590) {
-            EXPECT_TRUE(reported(QYReportLevelError, 4567));
+            EXPECT_TRUE(mipmapGeneratorReported(QYReportLevelError, 4567));
         }
         EXPECT_EQ(generator->variants[QYDX12MipmapBoxFilterOddXY].pipelineState, nullptr);
         device = static_cast<QYDX12GraphicsDevice*>(KZRelease(device));
@@ -298,7 +298,7 @@ TEST_F(DX12MipmapGenerator, AHeapThatCannotBeMadeStopsTheGenerationAndLeavesTheT
     ID3D12Resource* texture = uploadedTexture(8, 8, 4);
     D3D12StandInFailCall("ID3D12Device::CreateDescriptorHeap", E_OUTOFMEMORY);
     generate(texture, 8, 8, 3);
-    EXPECT_TRUE(reported(QYReportLevelError, 4593));
+    EXPECT_TRUE(mipmapGeneratorReported(QYReportLevelError, 4593));
     EXPECT_TRUE(dispatches().empty());
     expectAllLevelsReadable(texture);
 }

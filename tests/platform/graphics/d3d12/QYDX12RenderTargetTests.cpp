@@ -31,7 +31,7 @@
 
 namespace {
 
-size_t callCount(const std::string& name) {
+size_t renderTargetCallCount(const std::string& name) {
     const auto calls = D3D12StandInCalls();
     return static_cast<size_t>(std::count(calls.begin(), calls.end(), name));
 }
@@ -47,7 +47,7 @@ struct CountingRenderer {
 void countWait(void* renderer) {
     auto* counting = static_cast<CountingRenderer*>(renderer);
     counting->waits++;
-    counting->resizesAtWait = callCount("IDXGISwapChain::ResizeBuffers");
+    counting->resizesAtWait = renderTargetCallCount("IDXGISwapChain::ResizeBuffers");
 }
 
 void installRendererInterface(KZClass* cls) {
@@ -69,7 +69,7 @@ LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool reported(uint32_t level, uint32_t code) {
+bool renderTargetReported(uint32_t level, uint32_t code) {
     for (const QYRecordedReport& report : QYReportRecorderGetReports()) {
         if (report.level == level && report.code == code) return true;
     }
@@ -301,14 +301,14 @@ TEST_F(DX12RenderTarget, AResizeRebuildsTheBuffersOnlyAfterTheRendererIsIdle) {
     IDXGISwapChain3* swapChain = target->swapChain;
     ASSERT_TRUE(runFrame(target));
     EXPECT_EQ(renderer->waits, 0u);
-    EXPECT_EQ(callCount("IDXGISwapChain::ResizeBuffers"), 0u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::ResizeBuffers"), 0u);
 
     QYRenderTargetSetSize(&target->base, 16, 8, 1.0f);
     ASSERT_TRUE(runFrame(target, 1.0f));
     EXPECT_EQ(renderer->waits, 1u);
     // The wait came first: no resize had happened when the renderer was asked to be idle.
     EXPECT_EQ(renderer->resizesAtWait, 0u);
-    EXPECT_EQ(callCount("IDXGISwapChain::ResizeBuffers"), 1u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::ResizeBuffers"), 1u);
     EXPECT_EQ(target->swapChain, swapChain);
     DXGI_SWAP_CHAIN_DESC1 desc{};
     target->swapChain->GetDesc1(&desc);
@@ -326,7 +326,7 @@ TEST_F(DX12RenderTarget, AZeroSizedWindowFailsItsFramesQuietlyUntilItHasASize) {
     QYRenderTargetSetSize(&target->base, 0, 0, 1.0f);
     EXPECT_FALSE(runFrame(target));
     EXPECT_FALSE(runFrame(target));
-    EXPECT_EQ(callCount("IDXGISwapChain::ResizeBuffers"), 0u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::ResizeBuffers"), 0u);
     QYRenderTargetSetSize(&target->base, 6, 3, 1.0f);
     EXPECT_TRUE(runFrame(target));
     EXPECT_EQ(D3D12StandInPresentations().size(), 2u);
@@ -402,7 +402,7 @@ TEST_F(DX12RenderTarget, BorderlessFullscreenCoversTheOutputAndLeavingRestoresTh
     EXPECT_EQ(entered[1], "ShowWindow 3");
     EXPECT_TRUE(Win32StandIn::findWindow(window)->topmost);
     EXPECT_EQ(target->fullscreenApplied, 1);
-    EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 0u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::SetFullscreenState"), 0u);
 
     // Leaving: the normal state comes back before the saved rectangle, which then stays, and the
     // window is no longer topmost.
@@ -441,13 +441,13 @@ TEST_F(DX12RenderTarget, WithoutTearingFullscreenIsTheSwapChainsOwnState) {
     ASSERT_TRUE(runFrame(target));
     target->swapChain->GetFullscreenState(&fullscreen, nullptr);
     EXPECT_FALSE(fullscreen);
-    EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 2u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::SetFullscreenState"), 2u);
     EXPECT_TRUE(windowCalls(window).empty());
 
     D3D12StandInFailCall("IDXGISwapChain::SetFullscreenState", E_FAIL);
     QYDX12RenderTargetSetFullscreen(target, true, true);
     ASSERT_TRUE(runFrame(target));
-    EXPECT_TRUE(reported(QYReportLevelError, 4444));
+    EXPECT_TRUE(renderTargetReported(QYReportLevelError, 4444));
     EXPECT_EQ(target->fullscreenApplied, 0);
     // A new request tries again.
     QYDX12RenderTargetSetFullscreen(target, false, true);
@@ -455,7 +455,7 @@ TEST_F(DX12RenderTarget, WithoutTearingFullscreenIsTheSwapChainsOwnState) {
     D3D12StandInFailCall("IDXGISwapChain::GetFullscreenState", E_FAIL);
     QYReportRecorderClear();
     ASSERT_TRUE(runFrame(target));
-    EXPECT_TRUE(reported(QYReportLevelError, 4443));
+    EXPECT_TRUE(renderTargetReported(QYReportLevelError, 4443));
 }
 
 // A change that failed is reported once and not tried at every frame (each try would wait for the
@@ -469,7 +469,7 @@ TEST_F(DX12RenderTarget, AFailedFullscreenChangeIsNotRetriedAtEveryFrame) {
     QYDX12RenderTargetSetFullscreen(target, true, true);
     for (int frame = 0; frame < 3; frame++)
         ASSERT_TRUE(runFrame(target));
-    EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 1u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::SetFullscreenState"), 1u);
     EXPECT_EQ(renderer->waits, 0u);
     size_t failures = 0;
     for (const QYRecordedReport& report : QYReportRecorderGetReports())
@@ -477,7 +477,7 @@ TEST_F(DX12RenderTarget, AFailedFullscreenChangeIsNotRetriedAtEveryFrame) {
     EXPECT_EQ(failures, 1u);
     QYDX12RenderTargetSetFullscreen(target, true, true);
     ASSERT_TRUE(runFrame(target));
-    EXPECT_EQ(callCount("IDXGISwapChain::SetFullscreenState"), 1u);
+    EXPECT_EQ(renderTargetCallCount("IDXGISwapChain::SetFullscreenState"), 1u);
 
     D3D12StandInFailCall("IDXGISwapChain::SetFullscreenState", S_OK);
     QYDX12RenderTargetSetFullscreen(target, false, true);
@@ -558,8 +558,8 @@ TEST_F(DX12RenderTarget, AnOffscreenCubeTargetHasAViewForEachFace) {
     for (uint32_t face = 0; face < 6; face++)
         ASSERT_TRUE(runPass(target, face, face / 5.0f)) << face;
     // One build, six faces: a colour and a depth view for each.
-    EXPECT_EQ(callCount("ID3D12Device::CreateRenderTargetView"), 6u);
-    EXPECT_EQ(callCount("ID3D12Device::CreateDepthStencilView"), 6u);
+    EXPECT_EQ(renderTargetCallCount("ID3D12Device::CreateRenderTargetView"), 6u);
+    EXPECT_EQ(renderTargetCallCount("ID3D12Device::CreateDepthStencilView"), 6u);
     ASSERT_NE(target->rtvHeap, nullptr);
     EXPECT_EQ(target->rtvHeap->GetDesc().NumDescriptors, 6u);
     EXPECT_EQ(target->dsvHeap->GetDesc().NumDescriptors, 6u);
@@ -681,14 +681,14 @@ TEST_F(DX12RenderTarget, PresentationFailuresAreReportedWithTheRemovalReason) {
     QYDX12RenderTarget* target = windowTarget(window, 8, 4);
     D3D12StandInSetPresentResult(DXGI_ERROR_DEVICE_REMOVED, DXGI_ERROR_DEVICE_RESET);
     ASSERT_TRUE(runFrame(target));
-    ASSERT_TRUE(reported(QYReportLevelError, 4447));
+    ASSERT_TRUE(renderTargetReported(QYReportLevelError, 4447));
     EXPECT_EQ(reportText(4447),
               "The D3D device was removed when presenting a frame. (error 887A0005, reason 887A0007)");
     QYReportRecorderClear();
     D3D12StandInSetPresentResult(E_FAIL);
     ASSERT_TRUE(runFrame(target));
-    EXPECT_TRUE(reported(QYReportLevelError, 4448));
-    EXPECT_FALSE(reported(QYReportLevelError, 4447));
+    EXPECT_TRUE(renderTargetReported(QYReportLevelError, 4448));
+    EXPECT_FALSE(renderTargetReported(QYReportLevelError, 4447));
     EXPECT_TRUE(D3D12StandInPresentations().empty());
 }
 
@@ -707,7 +707,7 @@ TEST_F(DX12RenderTarget, CreationFailuresAreReportedAndTheFrameFails) {
         QYDX12RenderTarget* target = windowTarget(window, 8, 4);
         D3D12StandInFailCall(test.call, E_OUTOFMEMORY);
         EXPECT_FALSE(runFrame(target));
-        EXPECT_TRUE(reported(QYReportLevelError, test.code));
+        EXPECT_TRUE(renderTargetReported(QYReportLevelError, test.code));
         EXPECT_TRUE(D3D12StandInPresentations().empty());
         for (void* object : objects)
             KZRelease(object);
@@ -728,12 +728,12 @@ TEST_F(DX12RenderTarget, CreationFailuresAreReportedAndTheFrameFails) {
     D3D12StandInFailCall("IDXGISwapChain::ResizeBuffers", E_OUTOFMEMORY);
     QYRenderTargetSetSize(&target->base, 16, 8, 1.0f);
     EXPECT_FALSE(runFrame(target));
-    EXPECT_TRUE(reported(QYReportLevelError, 4446));
+    EXPECT_TRUE(renderTargetReported(QYReportLevelError, 4446));
 
     QYDX12RenderTarget* offscreen = offscreenTarget(4, 4, 0, false, true);
     D3D12StandInFailCall("ID3D12Device::CreateCommittedResource", E_OUTOFMEMORY);
     EXPECT_FALSE(runPass(offscreen, 0, 0.0f));
-    EXPECT_TRUE(reported(QYReportLevelError, 4450));
+    EXPECT_TRUE(renderTargetReported(QYReportLevelError, 4450));
 }
 
 TEST_F(DX12RenderTarget, EvictionDropsEverythingAndTheNextFrameRebuilds) {

@@ -29,7 +29,7 @@
 
 namespace {
 
-LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT rendererWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -37,7 +37,7 @@ ATOM windowClass() {
     static const ATOM atom = [] {
         WNDCLASSEXW record{};
         record.cbSize = sizeof record;
-        record.lpfnWndProc = windowProcedure;
+        record.lpfnWndProc = rendererWindowProcedure;
         record.hInstance = GetModuleHandleW(nullptr);
         record.lpszClassName = u"DX12RendererTestWindow";
         return RegisterClassExW(&record);
@@ -53,7 +53,7 @@ QYDX12ShaderParameter* newParameter(const char* name) {
     return parameter;
 }
 
-size_t callCount(const std::string& name) {
+size_t rendererCallCount(const std::string& name) {
     size_t count = 0;
     for (const std::string& call : D3D12StandInCalls())
         count += call == name ? 1 : 0;
@@ -286,13 +286,13 @@ TEST_F(DX12Renderer, TheDescriptorPastTheHeapMovesTheDrawToTheNextHeap) {
     RootSignature rootSignature(device, {table(&textures, 1)});
     ASSERT_TRUE(beginFrameAndPass());
     renderer->draw.rootSignature = rootSignature.object;
-    const size_t heapBindingsBefore = callCount("ID3D12GraphicsCommandList::SetDescriptorHeaps");
+    const size_t heapBindingsBefore = rendererCallCount("ID3D12GraphicsCommandList::SetDescriptorHeaps");
     for (uint32_t i = 0; i <= QYDX12DescriptorsPerHeap; ++i) {
         QYDX12RendererBeginDraw(renderer);
         QYDX12RendererEndDraw(renderer);
         draw();
     }
-    EXPECT_EQ(callCount("ID3D12GraphicsCommandList::SetDescriptorHeaps"), heapBindingsBefore + 1);
+    EXPECT_EQ(rendererCallCount("ID3D12GraphicsCommandList::SetDescriptorHeaps"), heapBindingsBefore + 1);
     EXPECT_EQ(renderer->draw.descriptorHeapIndex, 1u);
     EXPECT_EQ(renderer->draw.descriptorsUsed, 1u);
     endPassAndFrame();

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr uint64_t KB = 1024;
-constexpr uint64_t MB = 1024 * KB;
+constexpr uint64_t ResourceMemoryKB = 1024;
+constexpr uint64_t MB = 1024 * ResourceMemoryKB;
 
-D3D12_RESOURCE_DESC bufferDesc(uint64_t size) {
+D3D12_RESOURCE_DESC resourceMemoryBufferDesc(uint64_t size) {
     D3D12_RESOURCE_DESC desc{};
     desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
     desc.Width = size;
@@ -33,7 +33,7 @@ D3D12_RESOURCE_DESC bufferDesc(uint64_t size) {
     return desc;
 }
 
-D3D12_RESOURCE_DESC textureDesc(uint32_t width, uint32_t height) {
+D3D12_RESOURCE_DESC resourceMemoryTextureDesc(uint32_t width, uint32_t height) {
     D3D12_RESOURCE_DESC desc{};
     desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
     desc.Width = width;
@@ -57,7 +57,7 @@ D3D12_HEAP_PROPERTIES heapPropertiesOf(ID3D12Resource* resource) {
     return properties;
 }
 
-bool reported(uint32_t level, uint32_t code, const std::string& text) {
+bool resourceMemoryReported(uint32_t level, uint32_t code, const std::string& text) {
     for (const QYRecordedReport& report : QYReportRecorderGetReports()) {
         if (report.level == level && report.code == code && report.text == text) return true;
     }
@@ -91,7 +91,7 @@ protected:
 
     ID3D12Resource* buffer(D3D12_HEAP_TYPE type, uint64_t size,
                            D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON) {
-        const D3D12_RESOURCE_DESC desc = bufferDesc(size);
+        const D3D12_RESOURCE_DESC desc = resourceMemoryBufferDesc(size);
         D3D12_RESOURCE_ALLOCATION_INFO info{};
         ID3D12Resource* resource = nullptr;
         EXPECT_EQ(QYDX12GraphicsDeviceCreateBufferResource(device, type, &desc, state, nullptr, &info,
@@ -103,7 +103,7 @@ protected:
     }
 
     ID3D12Resource* texture(uint32_t width, uint32_t height) {
-        const D3D12_RESOURCE_DESC desc = textureDesc(width, height);
+        const D3D12_RESOURCE_DESC desc = resourceMemoryTextureDesc(width, height);
         ID3D12Resource* resource = nullptr;
         EXPECT_EQ(QYDX12GraphicsDeviceCreateTextureResource(device, D3D12_HEAP_TYPE_DEFAULT, &desc,
                                                             D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
@@ -152,8 +152,8 @@ protected:
 
 TEST_F(DX12ResourceMemory, ASmallDefaultBufferIsPlacedAndALargeOneCommitted) {
     createDevice();
-    ID3D12Resource* small = buffer(D3D12_HEAP_TYPE_DEFAULT, 200 * KB);
-    ID3D12Resource* large = buffer(D3D12_HEAP_TYPE_DEFAULT, 300 * KB);
+    ID3D12Resource* small = buffer(D3D12_HEAP_TYPE_DEFAULT, 200 * ResourceMemoryKB);
+    ID3D12Resource* large = buffer(D3D12_HEAP_TYPE_DEFAULT, 300 * ResourceMemoryKB);
     ASSERT_NE(small, nullptr);
     ASSERT_NE(large, nullptr);
     EXPECT_TRUE(isPlaced(small));
@@ -162,9 +162,9 @@ TEST_F(DX12ResourceMemory, ASmallDefaultBufferIsPlacedAndALargeOneCommitted) {
 
     const std::vector<QYGraphicsMemoryStatistics> rows = statistics();
     const QYGraphicsMemoryStatistics& gpu = row(rows, "Small Buffers (GPU)");
-    EXPECT_EQ(gpu.counters[0], 1u);       // heaps
-    EXPECT_EQ(gpu.counters[1], 1u);       // allocations
-    EXPECT_EQ(gpu.counters[2], 256 * KB); // the 200 KB buffer in whole 64 KB units
+    EXPECT_EQ(gpu.counters[0], 1u);                     // heaps
+    EXPECT_EQ(gpu.counters[1], 1u);                     // allocations
+    EXPECT_EQ(gpu.counters[2], 256 * ResourceMemoryKB); // the 200 KB buffer in whole 64 KB units
     EXPECT_EQ(row(rows, "Small Buffers (CPU+GPU)").counters[1], 0u);
 
     // The committed one goes without touching any allocator.
@@ -174,8 +174,10 @@ TEST_F(DX12ResourceMemory, ASmallDefaultBufferIsPlacedAndALargeOneCommitted) {
 
 TEST_F(DX12ResourceMemory, UploadAndReadbackBuffersFollowTheirHeapType) {
     createDevice();
-    ID3D12Resource* upload = buffer(D3D12_HEAP_TYPE_UPLOAD, 10 * KB, D3D12_RESOURCE_STATE_GENERIC_READ);
-    ID3D12Resource* readback = buffer(D3D12_HEAP_TYPE_READBACK, 10 * KB, D3D12_RESOURCE_STATE_COPY_DEST);
+    ID3D12Resource* upload =
+        buffer(D3D12_HEAP_TYPE_UPLOAD, 10 * ResourceMemoryKB, D3D12_RESOURCE_STATE_GENERIC_READ);
+    ID3D12Resource* readback =
+        buffer(D3D12_HEAP_TYPE_READBACK, 10 * ResourceMemoryKB, D3D12_RESOURCE_STATE_COPY_DEST);
     ASSERT_NE(upload, nullptr);
     ASSERT_NE(readback, nullptr);
     EXPECT_TRUE(isPlaced(upload));
@@ -195,8 +197,8 @@ TEST_F(DX12ResourceMemory, UnderLowMemoryBuffersGoToSystemMemory) {
     createDevice();
     makeMemoryLow();
 
-    ID3D12Resource* small = buffer(D3D12_HEAP_TYPE_DEFAULT, 100 * KB);
-    ID3D12Resource* large = buffer(D3D12_HEAP_TYPE_DEFAULT, 300 * KB);
+    ID3D12Resource* small = buffer(D3D12_HEAP_TYPE_DEFAULT, 100 * ResourceMemoryKB);
+    ID3D12Resource* large = buffer(D3D12_HEAP_TYPE_DEFAULT, 300 * ResourceMemoryKB);
     ASSERT_NE(small, nullptr);
     ASSERT_NE(large, nullptr);
     EXPECT_TRUE(isPlaced(small));
@@ -232,7 +234,7 @@ TEST_F(DX12ResourceMemory, RenderTargetAndDepthTexturesAreCommittedWhateverTheir
     createDevice();
     for (const D3D12_RESOURCE_FLAGS flags :
          {D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL}) {
-        D3D12_RESOURCE_DESC desc = textureDesc(16, 16);
+        D3D12_RESOURCE_DESC desc = resourceMemoryTextureDesc(16, 16);
         desc.Flags = flags;
         if (flags == D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL) desc.Format = DXGI_FORMAT_D32_FLOAT;
         ID3D12Resource* resource = nullptr;
@@ -248,13 +250,13 @@ TEST_F(DX12ResourceMemory, RenderTargetAndDepthTexturesAreCommittedWhateverTheir
 
 TEST_F(DX12ResourceMemory, APlacedRangeStaysAllocatedUntilTheLastRelease) {
     createDevice();
-    ID3D12Resource* placed = buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * KB);
+    ID3D12Resource* placed = buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * ResourceMemoryKB);
     ASSERT_NE(placed, nullptr);
     placed->AddRef();
     QYDX12ReleaseResource(placed);
     const QYGraphicsMemoryStatistics kept = row(statistics(), "Small Buffers (GPU)");
     EXPECT_EQ(kept.counters[1], 1u);
-    EXPECT_EQ(kept.counters[2], 64 * KB);
+    EXPECT_EQ(kept.counters[2], 64 * ResourceMemoryKB);
 
     release(placed);
     const QYGraphicsMemoryStatistics freed = row(statistics(), "Small Buffers (GPU)");
@@ -267,9 +269,9 @@ TEST_F(DX12ResourceMemory, APlacedRangeStaysAllocatedUntilTheLastRelease) {
 
 TEST_F(DX12ResourceMemory, StatisticsRowsNameEveryAllocatorWithItsCountersInOrder) {
     createDevice();
-    ASSERT_NE(buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * KB), nullptr);
-    ID3D12Resource* second = buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * KB);
-    ASSERT_NE(buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * KB), nullptr);
+    ASSERT_NE(buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * ResourceMemoryKB), nullptr);
+    ID3D12Resource* second = buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * ResourceMemoryKB);
+    ASSERT_NE(buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * ResourceMemoryKB), nullptr);
     release(second); // a hole between two ranges: two free blocks
 
     const std::vector<QYGraphicsMemoryStatistics> rows = statistics();
@@ -284,7 +286,7 @@ TEST_F(DX12ResourceMemory, StatisticsRowsNameEveryAllocatorWithItsCountersInOrde
         EXPECT_STREQ(rows[i].shortName, names[i][1]);
     }
     // heap count, allocations, used bytes, free bytes, free blocks
-    const uint64_t expected[5] = {1, 2, 128 * KB, 8 * MB - 128 * KB, 2};
+    const uint64_t expected[5] = {1, 2, 128 * ResourceMemoryKB, 8 * MB - 128 * ResourceMemoryKB, 2};
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(rows[0].counters[i], expected[i]) << "counter " << i + 1;
 
@@ -297,9 +299,10 @@ TEST_F(DX12ResourceMemory, WithoutHeapSizesEveryResourceIsCommitted) {
     config.uploadHeapSize = 0;
     createDevice();
     EXPECT_TRUE(statistics().empty());
-    ID3D12Resource* resources[] = {buffer(D3D12_HEAP_TYPE_DEFAULT, 4 * KB),
-                                   buffer(D3D12_HEAP_TYPE_UPLOAD, 4 * KB, D3D12_RESOURCE_STATE_GENERIC_READ),
-                                   texture(16, 16)};
+    ID3D12Resource* resources[] = {
+        buffer(D3D12_HEAP_TYPE_DEFAULT, 4 * ResourceMemoryKB),
+        buffer(D3D12_HEAP_TYPE_UPLOAD, 4 * ResourceMemoryKB, D3D12_RESOURCE_STATE_GENERIC_READ),
+        texture(16, 16)};
     for (ID3D12Resource* resource : resources) {
         ASSERT_NE(resource, nullptr);
         EXPECT_FALSE(isPlaced(resource));
@@ -309,28 +312,29 @@ TEST_F(DX12ResourceMemory, WithoutHeapSizesEveryResourceIsCommitted) {
 TEST_F(DX12ResourceMemory, SizeLimitsBelowSixtyFourKilobytesAreRaised) {
     config.smallBufferMaxSize = 1000;
     createDevice();
-    EXPECT_EQ(device->subAllocators[QYDX12SmallBuffersGPU].sizeLimit, 64 * KB);
-    EXPECT_TRUE(isPlaced(buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * KB)));
+    EXPECT_EQ(device->subAllocators[QYDX12SmallBuffersGPU].sizeLimit, 64 * ResourceMemoryKB);
+    EXPECT_TRUE(isPlaced(buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * ResourceMemoryKB)));
 }
 
 TEST_F(DX12ResourceMemory, AFailingHeapCreationIsFatalAndPlacesNothing) {
     createDevice();
     D3D12StandInFailCall("ID3D12Device::CreateHeap", E_OUTOFMEMORY);
-    const D3D12_RESOURCE_DESC desc = bufferDesc(64 * KB);
+    const D3D12_RESOURCE_DESC desc = resourceMemoryBufferDesc(64 * ResourceMemoryKB);
     D3D12_RESOURCE_ALLOCATION_INFO info{};
     ID3D12Resource* resource = nullptr;
     EXPECT_TRUE(FAILED(QYDX12GraphicsDeviceCreateBufferResource(device, D3D12_HEAP_TYPE_DEFAULT, &desc,
                                                                 D3D12_RESOURCE_STATE_COMMON, nullptr, &info,
                                                                 IID_PPV_ARGS(&resource))));
     EXPECT_EQ(resource, nullptr);
-    EXPECT_TRUE(reported(QYReportLevelFatal, 4410, "Failed to create a new ID3D12Heap. (error 8007000E)"));
+    EXPECT_TRUE(resourceMemoryReported(QYReportLevelFatal, 4410,
+                                       "Failed to create a new ID3D12Heap. (error 8007000E)"));
     EXPECT_EQ(row(statistics(), "Small Buffers (GPU)").counters[0], 0u);
 }
 
 TEST_F(DX12ResourceMemory, AFailingPlacedCreationGivesTheRangeBack) {
     createDevice();
     D3D12StandInFailCall("ID3D12Device::CreatePlacedResource", E_INVALIDARG);
-    const D3D12_RESOURCE_DESC desc = bufferDesc(64 * KB);
+    const D3D12_RESOURCE_DESC desc = resourceMemoryBufferDesc(64 * ResourceMemoryKB);
     D3D12_RESOURCE_ALLOCATION_INFO info{};
     ID3D12Resource* resource = nullptr;
     EXPECT_EQ(QYDX12GraphicsDeviceCreateBufferResource(device, D3D12_HEAP_TYPE_DEFAULT, &desc,
@@ -344,7 +348,7 @@ TEST_F(DX12ResourceMemory, AFailingPlacedCreationGivesTheRangeBack) {
 
 TEST_F(DX12ResourceMemory, APlacedResourceMayOutliveTheDevice) {
     createDevice();
-    ID3D12Resource* placed = buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * KB);
+    ID3D12Resource* placed = buffer(D3D12_HEAP_TYPE_DEFAULT, 64 * ResourceMemoryKB);
     ASSERT_NE(placed, nullptr);
     device = static_cast<QYDX12GraphicsDevice*>(KZRelease(device));
     release(placed);
@@ -358,7 +362,7 @@ TEST_F(DX12ResourceMemory, ThreadsPlaceAndReleaseAtOnce) {
     std::vector<std::vector<ID3D12Resource*>> placed(threadCount);
     for (int t = 0; t < threadCount; t++) {
         threads.emplace_back([this, &placed, t] {
-            const D3D12_RESOURCE_DESC desc = bufferDesc(64 * KB);
+            const D3D12_RESOURCE_DESC desc = resourceMemoryBufferDesc(64 * ResourceMemoryKB);
             for (int i = 0; i < perThread; i++) {
                 D3D12_RESOURCE_ALLOCATION_INFO info{};
                 ID3D12Resource* resource = nullptr;
@@ -384,7 +388,7 @@ TEST_F(DX12ResourceMemory, ThreadsPlaceAndReleaseAtOnce) {
     EXPECT_EQ(kept, uint64_t{threadCount * perThread / 2});
     const QYGraphicsMemoryStatistics gpu = row(statistics(), "Small Buffers (GPU)");
     EXPECT_EQ(gpu.counters[1], kept);
-    EXPECT_EQ(gpu.counters[2], kept * 64 * KB);
+    EXPECT_EQ(gpu.counters[2], kept * 64 * ResourceMemoryKB);
     EXPECT_EQ(gpu.counters[2] + gpu.counters[3], gpu.counters[0] * 8 * MB);
 }
 

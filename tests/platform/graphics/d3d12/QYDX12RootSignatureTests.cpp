@@ -80,7 +80,7 @@ protected:
     QYDX12RootSignature* rootSignature = nullptr;
 };
 
-D3D12_ROOT_PARAMETER1 table(const D3D12_DESCRIPTOR_RANGE1* ranges, UINT count) {
+D3D12_ROOT_PARAMETER1 rootSignatureTable(const D3D12_DESCRIPTOR_RANGE1* ranges, UINT count) {
     D3D12_ROOT_PARAMETER1 parameter{};
     parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
     parameter.DescriptorTable = {count, ranges};
@@ -88,7 +88,7 @@ D3D12_ROOT_PARAMETER1 table(const D3D12_DESCRIPTOR_RANGE1* ranges, UINT count) {
     return parameter;
 }
 
-D3D12_DESCRIPTOR_RANGE1 range(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT base) {
+D3D12_DESCRIPTOR_RANGE1 rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE type, UINT count, UINT base) {
     return {type, count, base, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND};
 }
 
@@ -175,11 +175,12 @@ TEST_F(DX12RootSignature, TextureArrayGrowsTheDescriptorCountByItsRegisters) {
 
 // Ranges of one table count toward the offset in order; sampler ranges take no CBV/SRV/UAV slot.
 TEST_F(DX12RootSignature, CompiledSignatureIsCopiedAndSearchedRangeByRange) {
-    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {range(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0)};
-    const D3D12_DESCRIPTOR_RANGE1 views[] = {range(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 1, 0),
-                                             range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0),
-                                             range(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
-    IDxcBlob* blob = serialize({table(samplers, 1), table(views, 3)});
+    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {
+        rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 1, 0)};
+    const D3D12_DESCRIPTOR_RANGE1 views[] = {rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_CBV, 1, 0),
+                                             rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0),
+                                             rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0)};
+    IDxcBlob* blob = serialize({rootSignatureTable(samplers, 1), rootSignatureTable(views, 3)});
     ASSERT_NE(blob, nullptr);
     ASSERT_TRUE(QYDX12RootSignatureBuild(rootSignature, shader, blob));
     blob->Release();
@@ -229,8 +230,9 @@ TEST_F(DX12RootSignature, UnreadableBlobIsReportedAndLeavesNoRootSignature) {
 
 TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {range(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 2, 0)};
-    IDxcBlob* blob = serialize({table(samplers, 1)});
+    const D3D12_DESCRIPTOR_RANGE1 samplers[] = {
+        rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SAMPLER, 2, 0)};
+    IDxcBlob* blob = serialize({rootSignatureTable(samplers, 1)});
     ASSERT_NE(blob, nullptr);
     EXPECT_DEATH(
         QYDX12RootSignatureBuild(rootSignature, shader, blob),
@@ -240,8 +242,9 @@ TEST_F(DX12RootSignature, CompiledSamplerRangeOfTwoIsFatal) {
 
 TEST_F(DX12RootSignature, CompiledUnboundedRangeIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const D3D12_DESCRIPTOR_RANGE1 textures[] = {range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0xFFFFFFFF, 0)};
-    IDxcBlob* blob = serialize({table(textures, 1)});
+    const D3D12_DESCRIPTOR_RANGE1 textures[] = {
+        rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 0xFFFFFFFF, 0)};
+    IDxcBlob* blob = serialize({rootSignatureTable(textures, 1)});
     ASSERT_NE(blob, nullptr);
     EXPECT_DEATH(
         QYDX12RootSignatureBuild(rootSignature, shader, blob),
@@ -296,10 +299,11 @@ TEST_F(DX12RootSignature, DescriptionsBeyondTheLimitsAreFatal) {
     EXPECT_DEATH(CopyRootParametersFromDescriptor(rootSignature, &description),
                  "\\(param - &_self->rootParameters\\[0\\]\\) < QYDX12MaxRootParameters");
 
-    std::vector<D3D12_DESCRIPTOR_RANGE1> ranges(64, range(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0));
+    std::vector<D3D12_DESCRIPTOR_RANGE1> ranges(64,
+                                                rootSignatureRange(D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0));
     for (uint32_t i = 0; i < ranges.size(); i++)
         ranges[i].BaseShaderRegister = i;
-    const D3D12_ROOT_PARAMETER1 wide = table(ranges.data(), 64);
+    const D3D12_ROOT_PARAMETER1 wide = rootSignatureTable(ranges.data(), 64);
     description.Desc_1_1.NumParameters = 1;
     description.Desc_1_1.pParameters = &wide;
     EXPECT_DEATH(CopyRootParametersFromDescriptor(rootSignature, &description),

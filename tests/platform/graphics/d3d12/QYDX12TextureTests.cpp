@@ -22,21 +22,21 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
+std::vector<uint8_t> texturePattern(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; i++)
         bytes[i] = static_cast<uint8_t>(seed + i * 7);
     return bytes;
 }
 
-bool reported(uint32_t level, uint32_t code) {
+bool textureReported(uint32_t level, uint32_t code) {
     for (const QYRecordedReport& report : QYReportRecorderGetReports()) {
         if (report.level == level && report.code == code) return true;
     }
     return false;
 }
 
-std::vector<D3D12StandInDraw> dispatches() {
+std::vector<D3D12StandInDraw> textureDispatches() {
     std::vector<D3D12StandInDraw> found;
     for (const D3D12StandInDraw& draw : D3D12StandInDraws()) {
         if (draw.dispatch) found.push_back(draw);
@@ -44,7 +44,7 @@ std::vector<D3D12StandInDraw> dispatches() {
     return found;
 }
 
-size_t callCount(const std::string& name) {
+size_t textureCallCount(const std::string& name) {
     size_t count = 0;
     for (const std::string& call : D3D12StandInCalls())
         count += call == name ? 1 : 0;
@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(DX12Texture, AnRGBA8TextureReadsBackTheBytesItUploaded) {
-    const std::vector<uint8_t> pixels = pattern(64, 3);
+    const std::vector<uint8_t> pixels = texturePattern(64, 3);
     QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
     ASSERT_TRUE(QYGraphicsResourceIsResident(&texture->base.base));
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
@@ -142,7 +142,7 @@ TEST_F(DX12Texture, AnRGBA8TextureReadsBackTheBytesItUploaded) {
 }
 
 TEST_F(DX12Texture, ABGRA8TextureIsNotReadBackAndStaysAsItWas) {
-    const std::vector<uint8_t> pixels = pattern(64, 9);
+    const std::vector<uint8_t> pixels = texturePattern(64, 9);
     QYDX12Texture* texture = uploaded(QYPixelFormatBGRA8, 4, 4, 0, pixels);
     ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
     const uint32_t flags = texture->base.flags;
@@ -174,13 +174,13 @@ TEST_F(DX12Texture, ReadBackFailuresReleaseWhatTheyMadeAndKeepThePixels) {
         {"ID3D12Fence::SetEventOnCompletion", 4531},
         {"ID3D12Resource::Map", 4532},
     };
-    const std::vector<uint8_t> pixels = pattern(64, 21);
+    const std::vector<uint8_t> pixels = texturePattern(64, 21);
     for (const Case& c : cases) {
         QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
         D3D12StandInFailCall(c.call, E_OUTOFMEMORY);
         QYReportRecorderClear();
         QYDX12TextureReadback(texture, nullptr);
-        EXPECT_TRUE(reported(QYReportLevelError, c.code)) << c.call;
+        EXPECT_TRUE(textureReported(QYReportLevelError, c.code)) << c.call;
         EXPECT_EQ(texture->base.base.lockWord, 0u) << c.call;
         EXPECT_EQ(std::vector<uint8_t>(texture->base.baseImage.data, texture->base.baseImage.data + 64),
                   pixels)
@@ -192,7 +192,7 @@ TEST_F(DX12Texture, ReadBackFailuresReleaseWhatTheyMadeAndKeepThePixels) {
 
 TEST_F(DX12Texture, TexturesOfOneSamplerModeShareTheFirstOnesEntry) {
     const uint32_t mode = QYTextureRepeatU | QYTextureLinearMin | QYTextureLinearMag;
-    QYDX12Texture* first = uploaded(QYPixelFormatRGBA8, 4, 4, mode, pattern(64, 1));
+    QYDX12Texture* first = uploaded(QYPixelFormatRGBA8, 4, 4, mode, texturePattern(64, 1));
     QYDX12Texture* second = newTexture();
     QYGraphicsResourceLockForWriting(&second->base.base);
     QYTextureSetFormatAndSize(&second->base, QYPixelFormatRGBA8, 8, 8, mode);
@@ -282,7 +282,7 @@ TEST_F(DX12Texture, LevelsAboveTheSizeLimitAreSkipped) {
         QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512, QYTextureStorageStoreMips),
         0u);
     ASSERT_EQ(texture->base.storedMipCount, 9u);
-    const std::vector<uint8_t> level1 = pattern(256 * 256 * 4, 40);
+    const std::vector<uint8_t> level1 = texturePattern(256 * 256 * 4, 40);
     ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, level1.data(), 256, 256, 0), 0u);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
@@ -307,24 +307,25 @@ TEST_F(DX12Texture, AChainStartingBelowTheSizeLimitIsGeneratedFromItsOwnFirstLev
     ASSERT_EQ(QYTextureSetFormatAndSize(&texture->base, QYPixelFormatRGBA8, 512, 512,
                                         QYTextureStorageStoreMips | QYTextureStorageGenerateMips),
               0u);
-    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, pattern(256 * 256 * 4, 8).data(), 256, 256, 0), 0u);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 1, texturePattern(256 * 256 * 4, 8).data(), 256, 256, 0),
+              0u);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
     ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
-    const std::vector<D3D12StandInDraw> runs = dispatches();
+    const std::vector<D3D12StandInDraw> runs = textureDispatches();
     ASSERT_EQ(runs.size(), 8u);
     EXPECT_EQ(runs[0].groups[0], 16u);
     expectAllLevelsReadable(QYDX12TextureGetResource(texture));
 }
 
 TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
-    QYDX12Texture* texture =
-        uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips, pattern(256 * 256 * 4, 5));
+    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 256, 256, QYTextureStorageGenerateMips,
+                                      texturePattern(256 * 256 * 4, 5));
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
     ASSERT_NE(gpu, nullptr);
     EXPECT_EQ(gpu->GetDesc().MipLevels, 9u);
     EXPECT_NE(gpu->GetDesc().Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, 0u);
-    const std::vector<D3D12StandInDraw> runs = dispatches();
+    const std::vector<D3D12StandInDraw> runs = textureDispatches();
     ASSERT_EQ(runs.size(), 8u);
     for (const D3D12StandInDraw& run : runs)
         EXPECT_EQ(run.pipelineState,
@@ -333,9 +334,9 @@ TEST_F(DX12Texture, AGeneratedChainRunsTheEvenFilterEightTimes) {
 }
 
 TEST_F(DX12Texture, AnOddWidthChainRunsTheOddXFilter) {
-    QYDX12Texture* texture =
-        uploaded(QYPixelFormatRGBA8, 300, 256, QYTextureStorageGenerateMips, pattern(300 * 256 * 4, 6));
-    const std::vector<D3D12StandInDraw> runs = dispatches();
+    QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 300, 256, QYTextureStorageGenerateMips,
+                                      texturePattern(300 * 256 * 4, 6));
+    const std::vector<D3D12StandInDraw> runs = textureDispatches();
     ASSERT_EQ(runs.size(), 8u);
     EXPECT_EQ(runs[0].pipelineState,
               device->mipmapGenerator->variants[QYDX12MipmapBoxFilterOddX].pipelineState);
@@ -349,13 +350,13 @@ TEST_F(DX12Texture, AnOddWidthChainRunsTheOddXFilter) {
 // the generator's views the non-sRGB twin. The stand-in refuses the sRGB forms as a device would.
 TEST_F(DX12Texture, AnSRGBChainIsGeneratedThroughATypelessResource) {
     QYDX12Texture* texture =
-        uploaded(QYPixelFormatsRGBA8, 16, 16, QYTextureStorageGenerateMips, pattern(16 * 16 * 4, 4));
+        uploaded(QYPixelFormatsRGBA8, 16, 16, QYTextureStorageGenerateMips, texturePattern(16 * 16 * 4, 4));
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
     ASSERT_NE(gpu, nullptr);
     EXPECT_EQ(gpu->GetDesc().Format, DXGI_FORMAT_R8G8B8A8_TYPELESS);
     const D3D12_SHADER_RESOURCE_VIEW_DESC& view = texture->slots[texture->currentSlot].viewDesc;
     EXPECT_EQ(view.Format, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
-    EXPECT_EQ(dispatches().size(), 4u);
+    EXPECT_EQ(textureDispatches().size(), 4u);
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 
     ID3D12Device* d3d = QYDX12GraphicsDeviceGetD3DDevice(device);
@@ -376,13 +377,13 @@ TEST_F(DX12Texture, ACubeWithAGeneratedChainLeavesEveryFaceReadable) {
     ASSERT_EQ(QYTextureSetCubeFormatAndSize(&texture->base, QYPixelFormatRGBA8, 16, 16,
                                             QYTextureStorageGenerateMips),
               0u);
-    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, pattern(16 * 16 * 4, 2).data(), 16, 16, 0), 0u);
+    ASSERT_EQ(QYTextureWritePixels(&texture->base, 0, texturePattern(16 * 16 * 4, 2).data(), 16, 16, 0), 0u);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
     ID3D12Resource* gpu = QYDX12TextureGetResource(texture);
     ASSERT_NE(gpu, nullptr);
     EXPECT_EQ(gpu->GetDesc().DepthOrArraySize, 6u);
-    EXPECT_EQ(dispatches().size(), 4u);
+    EXPECT_EQ(textureDispatches().size(), 4u);
     EXPECT_TRUE(D3D12StandInViolations().empty()) << D3D12StandInViolations().front();
     expectAllLevelsReadable(gpu);
 }
@@ -390,11 +391,12 @@ TEST_F(DX12Texture, ACubeWithAGeneratedChainLeavesEveryFaceReadable) {
 // The copy runs after the lock word is free: an eviction then takes the slot's resource, and the
 // read-back's own reference keeps it alive until its copy is done.
 TEST_F(DX12Texture, ReadBackHoldsItsSourceWhileTheCopyRuns) {
-    const std::vector<uint8_t> pixels = pattern(64, 40);
+    const std::vector<uint8_t> pixels = texturePattern(64, 40);
     QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
     ASSERT_NE(QYDX12TextureGetResource(texture), nullptr);
     // Every blit encoder begins again, so that none still holds the texture from its upload.
-    ID3D12Resource* other = QYDX12TextureGetResource(uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1)));
+    ID3D12Resource* other =
+        QYDX12TextureGetResource(uploaded(QYPixelFormatRGBA8, 4, 4, 0, texturePattern(64, 1)));
     for (uint32_t round = 0; round <= QYDX12BlitEncoderCount; round++) {
         QYDX12GraphicsDeviceSetTransitionBarrier(device, other, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
                                                  D3D12_RESOURCE_STATE_COPY_SOURCE);
@@ -414,11 +416,11 @@ TEST_F(DX12Texture, ReadBackHoldsItsSourceWhileTheCopyRuns) {
 
 TEST_F(DX12Texture, AKeptUploadBufferIsReusedForTheSameSize) {
     QYDX12Texture* texture =
-        uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1), QYGraphicsResourceCPUWritable);
+        uploaded(QYPixelFormatRGBA8, 4, 4, 0, texturePattern(64, 1), QYGraphicsResourceCPUWritable);
     ID3D12Resource* kept = texture->uploadBuffer;
     ASSERT_NE(kept, nullptr);
     QYGraphicsResourceLockForWriting(&texture->base.base);
-    QYTextureWritePixels(&texture->base, 0, pattern(64, 2).data(), 4, 4, 0);
+    QYTextureWritePixels(&texture->base, 0, texturePattern(64, 2).data(), 4, 4, 0);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
     EXPECT_EQ(texture->uploadBuffer, kept);
@@ -426,13 +428,13 @@ TEST_F(DX12Texture, AKeptUploadBufferIsReusedForTheSameSize) {
 
 TEST_F(DX12Texture, ADoubleBufferedTextureWritesTheSlotTheGPUIsNotReading) {
     QYDX12Texture* texture =
-        uploaded(QYPixelFormatRGBA8, 4, 4, 0, pattern(64, 1), QYGraphicsResourceDoubleBuffered);
+        uploaded(QYPixelFormatRGBA8, 4, 4, 0, texturePattern(64, 1), QYGraphicsResourceDoubleBuffered);
     EXPECT_EQ(texture->currentSlot, 0u);
     ID3D12Resource* first = QYDX12TextureGetResource(texture);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(texture->swapPending);
 
-    const std::vector<uint8_t> second = pattern(64, 77);
+    const std::vector<uint8_t> second = texturePattern(64, 77);
     QYGraphicsResourceLockForWriting(&texture->base.base);
     QYTextureWritePixels(&texture->base, 0, second.data(), 4, 4, 0);
     unlockAndCommit(texture);
@@ -447,7 +449,7 @@ TEST_F(DX12Texture, ADoubleBufferedTextureWritesTheSlotTheGPUIsNotReading) {
 }
 
 TEST_F(DX12Texture, EvictionDropsTheGPUCopyAndTheNextCommitUploadsAgain) {
-    const std::vector<uint8_t> pixels = pattern(64, 11);
+    const std::vector<uint8_t> pixels = texturePattern(64, 11);
     QYDX12Texture* texture = uploaded(QYPixelFormatRGBA8, 4, 4, 0, pixels);
     QYGraphicsResourceEvict(&texture->base.base);
     EXPECT_FALSE(QYGraphicsResourceIsResident(&texture->base.base));
@@ -487,15 +489,15 @@ TEST_F(DX12Texture, AnOutsideResourceIsShownAndNeverUploaded) {
     EXPECT_NE(texture->sampler, nullptr);
     EXPECT_EQ(texture->slots[0].viewDesc.Texture2D.MipLevels, 1u);
 
-    const size_t created =
-        callCount("ID3D12Device::CreateCommittedResource") + callCount("ID3D12Device::CreatePlacedResource");
+    const size_t created = textureCallCount("ID3D12Device::CreateCommittedResource") +
+                           textureCallCount("ID3D12Device::CreatePlacedResource");
     QYGraphicsResourceLockForWriting(&texture->base.base);
-    QYTextureWritePixels(&texture->base, 0, pattern(256, 1).data(), 8, 8, 0);
+    QYTextureWritePixels(&texture->base, 0, texturePattern(256, 1).data(), 8, 8, 0);
     unlockAndCommit(texture);
     QYDX12GraphicsDeviceCommitResources(&device->base, true);
     EXPECT_EQ(QYDX12TextureGetResource(texture), target);
-    EXPECT_EQ(callCount("ID3D12Device::CreateCommittedResource") +
-                  callCount("ID3D12Device::CreatePlacedResource"),
+    EXPECT_EQ(textureCallCount("ID3D12Device::CreateCommittedResource") +
+                  textureCallCount("ID3D12Device::CreatePlacedResource"),
               created);
 }
 

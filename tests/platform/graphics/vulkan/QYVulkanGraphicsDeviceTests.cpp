@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr uint64_t KiB = 1024;
-constexpr uint64_t MiB = 1024 * KiB;
+constexpr uint64_t GraphicsDeviceKiB = 1024;
+constexpr uint64_t GraphicsDeviceMiB = 1024 * GraphicsDeviceKiB;
 
 KZString* key(const char* text) {
     return KZStringGetConstantString(text, true);
@@ -112,8 +112,8 @@ TEST_F(VulkanDeviceTest, TakesTheReducedTextureLevelsAndSmallerLadders) {
     config.flags = QYVulkanKeepInstanceDispatch;
     config.reducedTextureLevels[0][0] = 512;
     config.reducedTextureLevels[0][1] = 1024;
-    config.largestSubAllocation = 64 * KiB;
-    config.deviceLocalHeapSize = 4 * MiB;
+    config.largestSubAllocation = 64 * GraphicsDeviceKiB;
+    config.deviceLocalHeapSize = 4 * GraphicsDeviceMiB;
     QYVulkanGraphicsDevice* small = newVulkanDevice(config);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->base.lowMemoryThresholds[0][0], 512);
@@ -121,12 +121,12 @@ TEST_F(VulkanDeviceTest, TakesTheReducedTextureLevelsAndSmallerLadders) {
     // Blocks start at the smallest 1024 * 4^k not below the limit: 64 KB, then 16 KB, 4 KB, 1 KB.
     const QYVulkanMemoryLadder& ladder = small->deviceLocalLadder;
     ASSERT_EQ(ladder.count, 4u);
-    EXPECT_EQ(ladder.entries[0].alignment, 64 * KiB);
-    EXPECT_EQ(ladder.entries[0].largestAllocation, 64 * KiB);
-    EXPECT_EQ(ladder.entries[0].allocator->base.heapSize, 4 * MiB);
-    EXPECT_EQ(ladder.entries[1].largestAllocation, 256 * KiB);
-    EXPECT_EQ(ladder.entries[3].alignment, 1 * KiB);
-    EXPECT_EQ(small->hostVisibleLadder.entries[0].allocator->base.heapSize, 128 * MiB);
+    EXPECT_EQ(ladder.entries[0].alignment, 64 * GraphicsDeviceKiB);
+    EXPECT_EQ(ladder.entries[0].largestAllocation, 64 * GraphicsDeviceKiB);
+    EXPECT_EQ(ladder.entries[0].allocator->base.heapSize, 4 * GraphicsDeviceMiB);
+    EXPECT_EQ(ladder.entries[1].largestAllocation, 256 * GraphicsDeviceKiB);
+    EXPECT_EQ(ladder.entries[3].alignment, 1 * GraphicsDeviceKiB);
+    EXPECT_EQ(small->hostVisibleLadder.entries[0].allocator->base.heapSize, 128 * GraphicsDeviceMiB);
     KZRelease(small);
 }
 
@@ -169,9 +169,12 @@ TEST_F(VulkanDeviceTest, BuildsTwoLaddersOfSixAllocators) {
         uint64_t blockSize;
         uint64_t largest;
     };
-    const Step steps[] = {{128 * MiB, 1 * MiB, 1 * MiB},   {32 * MiB, 256 * KiB, 8 * MiB},
-                          {8 * MiB, 64 * KiB, 2 * MiB},    {2 * MiB, 16 * KiB, 512 * KiB},
-                          {512 * KiB, 4 * KiB, 128 * KiB}, {128 * KiB, 1 * KiB, 32 * KiB}};
+    const Step steps[] = {{128 * GraphicsDeviceMiB, 1 * GraphicsDeviceMiB, 1 * GraphicsDeviceMiB},
+                          {32 * GraphicsDeviceMiB, 256 * GraphicsDeviceKiB, 8 * GraphicsDeviceMiB},
+                          {8 * GraphicsDeviceMiB, 64 * GraphicsDeviceKiB, 2 * GraphicsDeviceMiB},
+                          {2 * GraphicsDeviceMiB, 16 * GraphicsDeviceKiB, 512 * GraphicsDeviceKiB},
+                          {512 * GraphicsDeviceKiB, 4 * GraphicsDeviceKiB, 128 * GraphicsDeviceKiB},
+                          {128 * GraphicsDeviceKiB, 1 * GraphicsDeviceKiB, 32 * GraphicsDeviceKiB}};
     for (const QYVulkanMemoryLadder* ladder : {&device->deviceLocalLadder, &device->hostVisibleLadder}) {
         ASSERT_EQ(ladder->count, 6u);
         for (uint32_t i = 0; i < ladder->count; i++) {
@@ -206,8 +209,14 @@ TEST_F(VulkanDeviceTest, ChoosesTheSmallestLadderEntryThatServesARequest) {
         int entry; // -1: dedicated
     };
     const Case cases[] = {
-        {1, 20 * KiB, 256, 5},     {1, 32 * KiB, 256, 5}, {1, 33 * KiB, 256, 4}, {1, 1 * MiB, 256, 2},
-        {1, 20 * KiB, 4 * KiB, 4}, {1, 9 * MiB, 256, -1}, {6, 20 * KiB, 256, 5}, {2, 20 * KiB, 256, 5},
+        {1, 20 * GraphicsDeviceKiB, 256, 5},
+        {1, 32 * GraphicsDeviceKiB, 256, 5},
+        {1, 33 * GraphicsDeviceKiB, 256, 4},
+        {1, 1 * GraphicsDeviceMiB, 256, 2},
+        {1, 20 * GraphicsDeviceKiB, 4 * GraphicsDeviceKiB, 4},
+        {1, 9 * GraphicsDeviceMiB, 256, -1},
+        {6, 20 * GraphicsDeviceKiB, 256, 5},
+        {2, 20 * GraphicsDeviceKiB, 256, 5},
     };
     const uint32_t memoryType = device->deviceLocalLadder.memoryType;
     for (const Case& request : cases) {

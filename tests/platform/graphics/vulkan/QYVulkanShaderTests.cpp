@@ -30,7 +30,7 @@
 namespace {
 
 // The bytes of "<Name>.spv" in the Resources folder beside the executable, as a string (+1).
-KZString* programNamed(const char* name) {
+KZString* shaderProgramNamed(const char* name) {
     char executable[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
     std::string folder(executable, length > 0 ? static_cast<size_t>(length) : 0);
@@ -42,7 +42,7 @@ KZString* programNamed(const char* name) {
                                  static_cast<int64_t>(bytes.size()));
 }
 
-KZString* text(const char* value) {
+KZString* shaderText(const char* value) {
     return KZStringGetConstantString(value, true);
 }
 
@@ -85,8 +85,8 @@ protected:
     }
 
     QYVulkanShader* shaderNamed(const char* vertex, const char* fragment) {
-        KZString* vertexProgram = programNamed(vertex);
-        KZString* fragmentProgram = programNamed(fragment);
+        KZString* vertexProgram = shaderProgramNamed(vertex);
+        KZString* fragmentProgram = shaderProgramNamed(fragment);
         QYVulkanShader* shader = shaderOf(vertexProgram, fragmentProgram);
         KZRelease(vertexProgram);
         KZRelease(fragmentProgram);
@@ -95,7 +95,7 @@ protected:
 
     static QYVulkanShaderParameter* parameter(QYVulkanShader* shader, const char* name) {
         return static_cast<QYVulkanShaderParameter*>(
-            KZDictionaryGetObject(shader->base.parameters, text(name)));
+            KZDictionaryGetObject(shader->base.parameters, shaderText(name)));
     }
 
     static std::vector<uint32_t> reportCodes() {
@@ -338,7 +338,7 @@ TEST_F(VulkanShaderTest, LayoutTablesStopAtTheirLimitsWithAReportNamingWhatIsLef
 }
 
 TEST_F(VulkanShaderTest, ABadProgramIsReportedAndStillLeavesALayout) {
-    KZString* good = programNamed("TestSolidColorFragment");
+    KZString* good = shaderProgramNamed("TestSolidColorFragment");
     const char garbage[] = "not a SPIR-V program at all";
     KZString* bad = KZStringInitWithBytes(KZAlloc(KZStringClass(), 0), garbage, sizeof garbage - 1);
     struct Case {
@@ -369,14 +369,14 @@ TEST_F(VulkanShaderTest, ABadProgramIsReportedAndStillLeavesALayout) {
 }
 
 TEST_F(VulkanShaderTest, EntryNamesAreUsedWhenGiven) {
-    KZString* vertex = programNamed("TestSolidColorVertex");
-    KZString* fragment = programNamed("TestSolidColorFragment");
+    KZString* vertex = shaderProgramNamed("TestSolidColorVertex");
+    KZString* fragment = shaderProgramNamed("TestSolidColorFragment");
     auto* shader = static_cast<QYVulkanShader*>(QYVulkanGraphicsDeviceNewShader(&device->base));
     owned.push_back(shader);
     QYGraphicsResourceLockForWriting(&shader->base.base);
-    QYShaderSetVertexEntryPoint(&shader->base, text("main"));
+    QYShaderSetVertexEntryPoint(&shader->base, shaderText("main"));
     QYShaderSetVertexSource(&shader->base, vertex);
-    QYShaderSetFragmentEntryPoint(&shader->base, text("shade"));
+    QYShaderSetFragmentEntryPoint(&shader->base, shaderText("shade"));
     QYShaderSetFragmentSource(&shader->base, fragment);
     QYGraphicsResourceUnlock(&shader->base.base);
     QYGraphicsResourceCommit(&shader->base.base);

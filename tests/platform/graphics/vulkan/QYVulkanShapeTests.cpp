@@ -48,7 +48,7 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-KZString* programNamed(const char* name) {
+KZString* shapeProgramNamed(const char* name) {
     char executable[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
     std::string folder(executable, length > 0 ? static_cast<size_t>(length) : 0);
@@ -59,7 +59,7 @@ KZString* programNamed(const char* name) {
                                  static_cast<int64_t>(bytes.size()));
 }
 
-KZString* text(const char* value) {
+KZString* shapeText(const char* value) {
     return KZStringGetConstantString(value, true);
 }
 
@@ -112,30 +112,30 @@ size_t differingPixels(const Picture& actual, const Picture& reference, int tole
     return count;
 }
 
-struct RGBA {
+struct ShapeRGBA {
     int r, g, b, a;
 };
 
 // The quad's corners p0 (bottom left), p1, p2, p3 (top right); the texture's first row on top.
-const std::vector<float> quadPositions = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
-const std::vector<float> quadTexcoords = {0, 1, 1, 1, 0, 0, 1, 0};
-const std::vector<uint16_t> quadIndices = {0, 1, 2, 2, 1, 3};
+const std::vector<float> shapeQuadPositions = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+const std::vector<float> shapeQuadTexcoords = {0, 1, 1, 1, 0, 0, 1, 0};
+const std::vector<uint16_t> shapeQuadIndices = {0, 1, 2, 2, 1, 3};
 
 template <typename T>
-std::vector<uint8_t> bytesOf(const std::vector<T>& values) {
+std::vector<uint8_t> shapeBytesOf(const std::vector<T>& values) {
     std::vector<uint8_t> bytes(values.size() * sizeof(T));
     std::memcpy(bytes.data(), values.data(), bytes.size());
     return bytes;
 }
 
-std::vector<uint8_t> colors(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+std::vector<uint8_t> shapeColors(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     std::vector<uint8_t> out;
     for (int i = 0; i < 4; i++)
         out.insert(out.end(), {r, g, b, a});
     return out;
 }
 
-struct Stream {
+struct ShapeStream {
     const char* name;
     QYVertexFormat format;
     std::vector<uint8_t> bytes;
@@ -197,8 +197,8 @@ protected:
 
     QYVulkanShader* shaderNamed(const char* vertex, const char* fragment) {
         auto* shader = keep(static_cast<QYVulkanShader*>(QYVulkanGraphicsDeviceNewShader(&device->base)));
-        KZString* vertexProgram = programNamed(vertex);
-        KZString* fragmentProgram = programNamed(fragment);
+        KZString* vertexProgram = shapeProgramNamed(vertex);
+        KZString* fragmentProgram = shapeProgramNamed(fragment);
         QYGraphicsResourceLockForWriting(&shader->base.base);
         QYShaderSetVertexSource(&shader->base, vertexProgram);
         QYShaderSetFragmentSource(&shader->base, fragmentProgram);
@@ -224,7 +224,8 @@ protected:
         return made;
     }
 
-    QYVulkanVertexBuffer* vertexBuffer(const std::vector<Stream>& streams, uint32_t count, uint32_t flags) {
+    QYVulkanVertexBuffer* vertexBuffer(const std::vector<ShapeStream>& streams, uint32_t count,
+                                       uint32_t flags) {
         auto* buffer =
             keep(QYVulkanVertexBufferInit(KZAlloc(QYVulkanVertexBufferClass(), 0), &device->base, flags));
         QYGraphicsResourceLockForWriting(&buffer->base.base);
@@ -232,7 +233,8 @@ protected:
         for (uint32_t i = 0; i < streams.size(); i++) {
             KZData* data = KZDataInitWithBytes(KZAlloc(KZDataClass(), 0), streams[i].bytes.data(),
                                                static_cast<int64_t>(streams[i].bytes.size()));
-            QYVertexBufferSetStreamData(&buffer->base, i, text(streams[i].name), streams[i].format, data);
+            QYVertexBufferSetStreamData(&buffer->base, i, shapeText(streams[i].name), streams[i].format,
+                                        data);
             KZRelease(data);
         }
         QYGraphicsResourceUnlock(&buffer->base.base);
@@ -257,13 +259,13 @@ protected:
             &device->base, QYPrimitiveTypeTriangles, vertices, indices, shader)));
     }
 
-    static RGBA pixelAt(const Picture& picture, uint32_t x, uint32_t y) {
+    static ShapeRGBA pixelAt(const Picture& picture, uint32_t x, uint32_t y) {
         const uint8_t* p = picture.rgba.data() + (uint64_t{y} * picture.width + x) * 4;
         return {p[0], p[1], p[2], p[3]};
     }
 
     // Every pixel of the quarter (left or right, top or bottom) is the colour within the tolerance.
-    static void expectQuadrant(const Picture& picture, bool right, bool bottom, RGBA expected,
+    static void expectQuadrant(const Picture& picture, bool right, bool bottom, ShapeRGBA expected,
                                int tolerance) {
         ASSERT_EQ(picture.rgba.size(), uint64_t{picture.width} * picture.height * 4);
         const uint32_t halfWidth = picture.width / 2;
@@ -271,7 +273,7 @@ protected:
         size_t wrong = 0;
         for (uint32_t y = bottom ? halfHeight : 0; y < (bottom ? picture.height : halfHeight); y++)
             for (uint32_t x = right ? halfWidth : 0; x < (right ? picture.width : halfWidth); x++) {
-                const RGBA p = pixelAt(picture, x, y);
+                const ShapeRGBA p = pixelAt(picture, x, y);
                 wrong += std::abs(p.r - expected.r) > tolerance || std::abs(p.g - expected.g) > tolerance ||
                                  std::abs(p.b - expected.b) > tolerance ||
                                  std::abs(p.a - expected.a) > tolerance
@@ -289,7 +291,7 @@ protected:
 
     static void setNumber(QYRenderMeshInstance* instance, const char* name, const void* bytes,
                           KZEncoding encoding) {
-        QYShaderInstanceSetNumberValue(QYRenderMeshInstanceGetShaderInstance(instance), text(name),
+        QYShaderInstanceSetNumberValue(QYRenderMeshInstanceGetShaderInstance(instance), shapeText(name),
                                        QYShaderBindNumberValue, bytes, encoding);
     }
 
@@ -392,7 +394,7 @@ TEST_F(VulkanShapeTest, AnSVGShapeDrawsLikeItsReferencePicture) {
     // The normalised shape spans ±128: a little less than the whole target.
     setScale(instance, 1.0f / 144.0f);
     setColor(instance, "tint", 1, 1, 1, 1);
-    QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), text("diffuse"),
+    QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), shapeText("diffuse"),
                                texture(1, 1, {255, 255, 255, 255}));
 
     beginDrawing(0.85f, 0.9f, 1.0f, 1.0f);
@@ -410,9 +412,9 @@ TEST_F(VulkanShapeTest, SubmeshesOfTwoTopologiesDrawWithTheirOwnInOnePass) {
     makeTarget(64, 64);
     QYVulkanShader* shader = shaderNamed("TestTextureColorVertex", "TestTextureColorFragment");
     QYVulkanRenderMesh* drawn =
-        mesh(vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
-                           {"color", QYVertexFormatColor4ub, colors(255, 255, 255, 255)},
-                           {"texcoord", QYVertexFormatTexCoord2f, bytesOf(quadTexcoords)}},
+        mesh(vertexBuffer({{"position", QYVertexFormatPosition3f, shapeBytesOf(shapeQuadPositions)},
+                           {"color", QYVertexFormatColor4ub, shapeColors(255, 255, 255, 255)},
+                           {"texcoord", QYVertexFormatTexCoord2f, shapeBytesOf(shapeQuadTexcoords)}},
                           4, 0),
              indexBuffer({0, 1, 2, 3, 3, 3, 0, 1, 2, 3}), shader);
     const QYSubmesh submeshes[2] = {{QYPrimitiveTypeTriangles, 0, 6}, {QYPrimitiveTypeTriangleStrip, 6, 4}};
@@ -426,7 +428,7 @@ TEST_F(VulkanShapeTest, SubmeshesOfTwoTopologiesDrawWithTheirOwnInOnePass) {
         instances[i] = instanceOf(drawn);
         setScale(instances[i], 1.0f);
         setColor(instances[i], "tint", tints[i][0], tints[i][1], tints[i][2], tints[i][3]);
-        QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instances[i]), text("diffuse"),
+        QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instances[i]), shapeText("diffuse"),
                                    white);
     }
     QYRenderMeshInstanceSetSubmeshMask(instances[0], 2);
@@ -451,10 +453,10 @@ TEST_F(VulkanShapeTest, ATwentyByteBlockTakes256BytesPerDraw) {
     makeTarget(64, 64);
     QYVulkanShader* shader = shaderNamed("TestVertexColorVertex", "TestScaledColorFragment");
     QYVulkanRenderMesh* drawn =
-        mesh(vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
-                           {"vtxcolor", QYVertexFormatColor4ub, colors(0, 255, 0, 255)}},
+        mesh(vertexBuffer({{"position", QYVertexFormatPosition3f, shapeBytesOf(shapeQuadPositions)},
+                           {"vtxcolor", QYVertexFormatColor4ub, shapeColors(0, 255, 0, 255)}},
                           4, 0),
-             indexBuffer(quadIndices), shader);
+             indexBuffer(shapeQuadIndices), shader);
     const QYSubmesh halves[2] = {{QYPrimitiveTypeTriangles, 0, 3}, {QYPrimitiveTypeTriangles, 3, 3}};
     QYGraphicsResourceLockForWriting(&drawn->base.base);
     QYRenderMeshSetSubmeshes(&drawn->base, halves, 2);
@@ -483,10 +485,10 @@ TEST_F(VulkanShapeTest, ATwentyByteBlockTakes256BytesPerDraw) {
     EXPECT_EQ(layout->fragmentBlocks[0].paddedSize, 256u);
     const Picture picture = finishDrawing();
     // The first triangle (p0, p1, p2) covers the bottom-left corner, the second the top-right one.
-    const RGBA quarter = pixelAt(picture, 2, 61);
+    const ShapeRGBA quarter = pixelAt(picture, 2, 61);
     EXPECT_EQ(quarter.g, 64) << quarter.r << " " << quarter.g << " " << quarter.b << " " << quarter.a;
     EXPECT_EQ(quarter.r, 0);
-    const RGBA whole = pixelAt(picture, 61, 2);
+    const ShapeRGBA whole = pixelAt(picture, 61, 2);
     EXPECT_EQ(whole.g, 255) << whole.r << " " << whole.g << " " << whole.b << " " << whole.a;
     EXPECT_TRUE(QYReportRecorderGetReports().empty());
 }
@@ -504,14 +506,14 @@ TEST_F(VulkanShapeTest, EvictingAVertexBufferAndDrawingAgainUploadsEveryStream) 
     for (const uint32_t flags : flagSets) {
         SCOPED_TRACE(flags);
         QYVulkanVertexBuffer* vertices =
-            vertexBuffer({{"position", QYVertexFormatPosition3f, bytesOf(quadPositions)},
-                          {"color", QYVertexFormatColor4ub, colors(255, 128, 255, 255)},
-                          {"texcoord", QYVertexFormatTexCoord2f, bytesOf(quadTexcoords)}},
+            vertexBuffer({{"position", QYVertexFormatPosition3f, shapeBytesOf(shapeQuadPositions)},
+                          {"color", QYVertexFormatColor4ub, shapeColors(255, 128, 255, 255)},
+                          {"texcoord", QYVertexFormatTexCoord2f, shapeBytesOf(shapeQuadTexcoords)}},
                          4, flags);
-        QYRenderMeshInstance* instance = instanceOf(mesh(vertices, indexBuffer(quadIndices), shader));
+        QYRenderMeshInstance* instance = instanceOf(mesh(vertices, indexBuffer(shapeQuadIndices), shader));
         setScale(instance, 1.0f);
         setColor(instance, "tint", 1, 1, 1, 1);
-        QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), text("diffuse"),
+        QYShaderInstanceSetTexture(QYRenderMeshInstanceGetShaderInstance(instance), shapeText("diffuse"),
                                    quadrants);
         for (int round = 0; round < 2; round++) {
             SCOPED_TRACE(round);

@@ -1,0 +1,25 @@
+// The game world's part of the scene's frame and restart.
+#include "game/world/GameWorldInstall.h"
+
+#include "game/GameScene.h"
+#include "game/world/Map.h"
+
+namespace {
+
+void updateCurrentMap(float dt) {
+    if (Map* map = Map::getCurrent()) map->update(dt);
+}
+
+void tearDownMaps() {
+    Map::setCurrent(nullptr);
+    Map::deleteAll();
+}
+
+} // namespace
+
+void GameInstallWorld() {
+    GameWorldHooks hooks{};
+    hooks.updateWorld = updateCurrentMap;
+    hooks.tearDownWorld = tearDownMaps;
+    GameSetWorldHooks(hooks);
+}
