@@ -10,6 +10,13 @@ void updateCurrentMap(float dt) {
     if (Map* map = Map::getCurrent()) map->update(dt);
 }
 
+// The scene's camera stands in map units, which are tiles; without a scene worlds step the
+// chunks around the origin.
+PuxPoint currentSceneCamera() {
+    if (CurrentGameScene == nullptr) return PuxPoint{0, 0};
+    return CurrentGameScene->cameraPosition;
+}
+
 void tearDownMaps() {
     Map::setCurrent(nullptr);
     Map::deleteAll();
@@ -22,4 +29,5 @@ void GameInstallWorld() {
     hooks.updateWorld = updateCurrentMap;
     hooks.tearDownWorld = tearDownMaps;
     GameSetWorldHooks(hooks);
+    Map::setCameraSource(currentSceneCamera);
 }

@@ -12,6 +12,7 @@
 #include "game/GameScene.h"
 #include "game/Settings.h"
 #include "game/world/Emitter.h"
+#include "game/world/GameWorldInstall.h"
 #include "game/world/GridMarker.h"
 #include "sprig/vm/SprigTable.h"
 
@@ -298,6 +299,32 @@ TEST_F(MapModelTest, WorldsStepOnlyTheChunksAroundTheCameraWithTheGameClock) {
         EXPECT_FLOAT_EQ(world->chunks[slot]->animatedTiles[0].nextChange, 15.0f) << slot;
     }
     EXPECT_EQ(world->chunks[2]->animatedTiles[0].frame, 0);
+}
+
+TEST_F(MapModelTest, InstalledWorldFollowsTheCurrentSceneCamera) {
+    GameInstallWorld();
+    Map* world = PuxNew<Map>(PuxPoint{256, 128});
+    world->isWorld = 1;
+    // Chunk 1 holds the scene's camera; chunk 16 holds the origin, where no scene looks.
+    for (int slot : {1, 16}) {
+        Map* chunk = Map::create(PuxPoint{64, 64}, nullptr);
+        chunk->animatedTileCount = 1;
+        chunk->animatedTiles[0] = mapModelAnimation({1, 2, 3}, 10.0f);
+        world->chunks[slot] = PuxRetain(chunk);
+    }
+    GameScene* savedScene = CurrentGameScene;
+    GameScene* scene = PuxNew<GameScene>();
+    scene->cameraPosition = PuxPoint{100.0f, 80.0f};
+    CurrentGameScene = scene;
+    const double savedGameClock = gameClock;
+    gameClock = 5.0;
+    world->update(0.016f);
+    gameClock = savedGameClock;
+    CurrentGameScene = savedScene;
+    PuxRelease(scene);
+    GameSetWorldHooks(GameWorldHooks{});
+    EXPECT_EQ(world->chunks[1]->animatedTiles[0].frame, 1);
+    EXPECT_EQ(world->chunks[16]->animatedTiles[0].frame, 0);
 }
 
 TEST_F(MapModelTest, UpdateDropsFinishedEmittersAndDoesNothingOnceTornDown) {
