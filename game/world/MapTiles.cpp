@@ -200,11 +200,14 @@ bool Map::isOpen(PuxPoint point, uint32_t mask) {
 }
 
 PuxPoint Map::nearestOpenTile(PuxPoint point, uint32_t mask) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return PuxPoint{MapNoOpenTile, MapNoOpenTile};
     if (isOpen(point, mask)) return point;
+    // Whole offsets: stepping a float by 1 stalls once the point is too large for the step to show.
     for (int32_t d = 1; float(d) < size.x; d++) {
-        for (float y = point.y - float(d); y <= point.y + float(d); y += 1.0f) {
-            for (float x = point.x - float(d); x <= point.x + float(d); x += 1.0f) {
-                if (isOpen(PuxPoint{x, y}, mask)) return PuxPoint{x, y};
+        for (int32_t dy = -d; dy <= d; dy++) {
+            for (int32_t dx = -d; dx <= d; dx++) {
+                const PuxPoint candidate{point.x + float(dx), point.y + float(dy)};
+                if (isOpen(candidate, mask)) return candidate;
             }
         }
     }

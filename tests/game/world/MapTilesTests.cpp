@@ -7,6 +7,7 @@
 #include "game/world/MapObject.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,24 @@ TEST_F(MapTilesTest, NearestOpenTileScansGrowingSquaresFromTheUnroundedPoint) {
     const PuxPoint found = map->nearestOpenTile(PuxPoint{4.25f, 4.25f}, 0x4);
     EXPECT_EQ(found.x, 4.25f);
     EXPECT_EQ(found.y, 2.25f);
+}
+
+TEST_F(MapTilesTest, NearestOpenTileEndsForFarAndNonFinitePoints) {
+    Map* map = Map::create(PuxPoint{10, 10}, nullptr);
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct FarCase {
+        PuxPoint point;
+        uint32_t mask;
+    };
+    for (const FarCase& c : std::vector<FarCase>{{{1e8f, 1e8f}, 0},
+                                                 {{-1e8f, 3.0f}, 0},
+                                                 {{infinity, 2.0f}, 0},
+                                                 {{2.0f, -infinity}, MapCollisionOutside},
+                                                 {{std::nanf(""), 2.0f}, MapCollisionOutside}}) {
+        const PuxPoint found = map->nearestOpenTile(c.point, c.mask);
+        EXPECT_EQ(found.x, MapNoOpenTile) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(found.y, MapNoOpenTile) << c.point.x << "," << c.point.y;
+    }
 }
 
 TEST_F(MapTilesTest, NearestOpenTileTowardPrefersTheTileNearerTheOrigin) {
