@@ -28,6 +28,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -39,6 +40,12 @@ std::map<int32_t, Map*>& mapRegistry() {
     return registry;
 }
 MapIdCounter mapIdCounter = mapIdCounterStart;
+// Maps whose teardown is calling their table's "receiveDelete": a teardown started from that
+// call goes on without calling it again.
+std::unordered_set<const Map*>& mapsTellingTheirTables() {
+    static std::unordered_set<const Map*> maps;
+    return maps;
+}
 // Holds a reference.
 Map* currentMap = nullptr;
 MapCameraSource cameraSource = nullptr;
@@ -193,11 +200,16 @@ void Map::deleteById(int32_t mapId) {
     auto& registry = mapRegistry();
     auto entry = registry.find(mapId);
     if (entry == registry.end()) return;
-    Map* map = entry->second;
+    // The teardown's script call may delete this map again or change the registry: the map
+    // stays alive until the call is over, and only the call that erases the entry drops the
+    // registry's reference.
+    Map* map = PuxRetain(entry->second);
     map->teardown();
-    // The teardown's script call may have changed the registry.
     entry = registry.find(mapId);
-    if (entry != registry.end() && entry->second == map) registry.erase(entry);
+    if (entry != registry.end() && entry->second == map) {
+        registry.erase(entry);
+        PuxRelease(map);
+    }
     PuxRelease(map);
 }
 
@@ -243,7 +255,8 @@ void Map::setName(PuxString* newName) {
 }
 
 void Map::teardown() {
-    if (!boundValue.isNull()) {
+    if (!boundValue.isNull() && !mapsTellingTheirTables().contains(this)) {
+        mapsTellingTheirTables().insert(this);
         Sprig::Value key;
         Sprig::makeStringValue(&key, "receiveDelete");
         // The call may unbind the table; the copy keeps it reachable for the call.
@@ -251,6 +264,7 @@ void Map::teardown() {
         Sprig::retainValue(&table);
         if (!key.isNull()) PuxSprigCallMethod(nullptr, table, key);
         Sprig::releaseValue(&table);
+        mapsTellingTheirTables().erase(this);
     }
     setScriptValue(nullptr);
 

@@ -14,6 +14,7 @@
 #include "game/world/Emitter.h"
 #include "game/world/GameWorldInstall.h"
 #include "game/world/GridMarker.h"
+#include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
 
 #include <climits>
@@ -152,6 +153,37 @@ TEST_F(MapModelTest, RegistryFindsDeletesAndStartsAgainAfterDeleteAll) {
     EXPECT_FALSE(first->tornDown);
     PuxRelease(first);
     EXPECT_EQ(Map::create(PuxPoint{1, 1}, nullptr)->id, MapFirstId);
+}
+
+// deleteMap(id): deletes the map of that id, as a script's native would.
+int32_t mapModelDeleteNative(Sprig::Thread* thread, int32_t count) {
+    if (count < 0) return 0;
+    Sprig::Value mapId{};
+    Sprig::getValue(thread, -1, &mapId);
+    Map::deleteById(mapId.intValue());
+    return 0;
+}
+
+TEST_F(MapModelTest, DeletingAMapFromItsOwnDeleteCallTearsItDownOnce) {
+    PuxSprigHostVM()->registerNative("deleteMap", 1, 1, mapModelDeleteNative);
+    Map* map = Map::create(PuxPoint{3, 3}, nullptr);
+    Map* other = Map::create(PuxPoint{3, 3}, nullptr);
+    mapWorldExec(
+        "deleteCount <- 0\n"
+        "function hookMap(m) { m.receiveDelete <- function() { ::deleteCount += 1\ndeleteMap(this._id) } }");
+    Sprig::Value hook = mapWorldKey("hookMap");
+    PuxSprigCallGlobal(nullptr, hook, map->scriptValue());
+    PuxRetain(map);
+    const uint32_t held = map->retainCount();
+
+    Map::deleteById(map->id);
+    EXPECT_EQ(mapWorldExec("return deleteCount").intValue(), 1);
+    EXPECT_TRUE(map->tornDown);
+    EXPECT_EQ(Map::findById(MapFirstId), nullptr);
+    EXPECT_EQ(Map::findById(MapFirstId + 1), other);
+    // Only the registry's reference went.
+    EXPECT_EQ(map->retainCount(), held - 1);
+    PuxRelease(map);
 }
 
 TEST(MapIdCounterTest, TakesInOrderAndWrapsPastTheMaximum) {
