@@ -20,14 +20,17 @@
 #include "game/Settings.h"
 #include "game/world/Emitter.h"
 #include "game/world/GridMarker.h"
+#include "game/world/MapLoading.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigValueBridge.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace {
@@ -129,6 +132,16 @@ Map::~Map() {
 }
 
 Map* Map::create(PuxPoint mapSize, Map* templateMap) {
+    // Checked before any conversion to whole cells, which a huge or non-finite size would make
+    // undefined.
+    const bool finite = std::isfinite(mapSize.x) && std::isfinite(mapSize.y);
+    if (!finite || mapSize.x <= 0 || mapSize.y <= 0 || mapSize.x > float(MapMaxCells) ||
+        mapSize.y > float(MapMaxCells) ||
+        int64_t(cellCount(mapSize.x)) * int64_t(cellCount(mapSize.y)) > MapMaxCells) {
+        PuxLogError("Map size %g x %g refused: at most %lld cells", double(mapSize.x), double(mapSize.y),
+                    static_cast<long long>(MapMaxCells));
+        return nullptr;
+    }
     Map* map = PuxNew<Map>(mapSize);
     if (map == nullptr) return nullptr;
     const size_t cells = size_t(cellCount(mapSize.x)) * size_t(cellCount(mapSize.y));
@@ -155,6 +168,8 @@ Map* Map::create(PuxPoint mapSize, Map* templateMap) {
         map->gridCells = new std::vector<GridMarker>(cells);
     } catch (const std::bad_alloc&) {
         // A map too large for memory keeps no grid: nothing can be linked on it.
+        PuxLogError("Out of memory for a map of %d x %d", cellCount(mapSize.x), cellCount(mapSize.y));
+    } catch (const std::length_error&) {
         PuxLogError("Out of memory for a map of %d x %d", cellCount(mapSize.x), cellCount(mapSize.y));
     }
     map->collisionWords = static_cast<uint32_t*>(std::calloc(cells + 1, sizeof(uint32_t)));

@@ -112,7 +112,8 @@ public:
 
     // --- Registry, current map and life cycle ---------------------------------------------
     // An empty, registered, bound map, optionally sharing a template's sheets, animations and
-    // tile classes. Autoreleased; null when memory runs out.
+    // tile classes. Autoreleased; null (logged) for a size that is not finite, not positive or
+    // above MapMaxCells, and when memory runs out.
     static Map* create(PuxPoint size, Map* templateMap);
     // Registers the map: its new id, or 0 (null, or already registered).
     static int32_t assignId(Map* map);

@@ -16,8 +16,11 @@
 #include "game/world/GridMarker.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
+#include "sprig/vm/SprigVM.h"
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -90,6 +93,25 @@ TEST_F(MapModelTest, CreatedMapIsEmptyRegisteredAndBoundToATableWithItsIdAndSize
     ASSERT_EQ(field.type, Sprig::TypePoint);
     EXPECT_FLOAT_EQ(field.x(), 5.0f);
     EXPECT_FLOAT_EQ(field.y(), 3.0f);
+}
+
+TEST_F(MapModelTest, CreateRefusesSizesThatAreNotFinitePositiveAndWithinTheCellLimit) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const PuxPoint size : std::vector<PuxPoint>{{infinity, 4},
+                                                     {4, std::nanf("")},
+                                                     {0, 4},
+                                                     {4, -2},
+                                                     {1e30f, 1e30f},
+                                                     {3e9f, 1},
+                                                     {2048, 1024}}) {
+        mapWorldClearLog();
+        EXPECT_EQ(Map::create(size, nullptr), nullptr) << size.x << " x " << size.y;
+        EXPECT_TRUE(mapWorldLogged("refused")) << size.x << " x " << size.y;
+    }
+    Map::forEach([](Map* map) { ADD_FAILURE() << "registered " << map->id; });
+    Map* largest = Map::create(PuxPoint{1024, 1024}, nullptr);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->id, MapFirstId);
 }
 
 TEST_F(MapModelTest, TemplateGivesSheetsAnimationsAndClassesButNotSpacing) {
@@ -353,7 +375,6 @@ TEST_F(MapModelTest, InstalledWorldFollowsTheCurrentSceneCamera) {
     world->update(0.016f);
     gameClock = savedGameClock;
     CurrentGameScene = savedScene;
-    PuxRelease(scene);
     GameSetWorldHooks(GameWorldHooks{});
     EXPECT_EQ(world->chunks[1]->animatedTiles[0].frame, 1);
     EXPECT_EQ(world->chunks[16]->animatedTiles[0].frame, 0);
