@@ -106,6 +106,15 @@ void announceObject(Map* map, PuxDictionary* object) {
     PuxSprigCallGlobal(nullptr, scriptKey("receiveCreateObject"), map->scriptValue(), &objectValue);
 }
 
+// The map's tile id that an animation frame of the tile set starting at first shows.
+int32_t frameTileId(PuxDictionary* frame, int32_t first) {
+    return int32_t(uint32_t(frame != nullptr ? frame->intForKey("tileid", 0) : 0) + uint32_t(first));
+}
+
+int32_t firstFrameTileId(PuxArray<PuxObject*>* frames, int32_t first) {
+    return frameTileId(dictionaryAt(frames, 0), first);
+}
+
 // One tile set of the map file: its sheet and the animations and classes of its tiles. False
 // ends the load with a null result.
 bool readTileset(Map* map, PuxDictionary* entry) {
@@ -136,12 +145,16 @@ bool readTileset(Map* map, PuxDictionary* entry) {
         const int32_t id = int32_t(uint32_t(first) + uint32_t(tile->intForKey("id", 0)));
 
         PuxArray<PuxObject*>* frames = arrayOf(tile, "animation");
+        // Tile id 0 is the empty cell: an animation starting there would animate every empty cell.
+        if (frames != nullptr && frames->count() > 0 && firstFrameTileId(frames, first) == 0) {
+            PuxLogWarning("Animation of tile %d starts at tile 0: skipped", id);
+            frames = nullptr;
+        }
         if (frames != nullptr && frames->count() > 0 && map->animatedTileCount < MapMaxAnimatedTiles) {
             MapAnimatedTile& record = map->animatedTiles[map->animatedTileCount];
             for (int32_t f = 0; f < frames->count() && f < MapAnimationFrames; f++) {
                 PuxDictionary* frame = dictionaryAt(frames, f);
-                const int32_t tileId =
-                    int32_t(uint32_t(frame != nullptr ? frame->intForKey("tileid", 0) : 0) + uint32_t(first));
+                const int32_t tileId = frameTileId(frame, first);
                 const float duration = frame != nullptr ? frame->floatForKey("duration", 500) : 500;
                 if (f == 0 && record.tileId == 0) record.tileId = tileId;
                 record.frames[f] = tileId;
@@ -356,6 +369,7 @@ int32_t Map::layerIndexForName(PuxString* layerName) {
 }
 
 uint32_t Map::animatedTileWord(uint32_t tileId) {
+    if (tileId == 0) return 0;
     for (int32_t i = 0; i < animatedTileCount; i++)
         if (uint32_t(animatedTiles[i].tileId) == tileId) return MapAnimatedTileFlag + uint32_t(i);
     return tileId;

@@ -377,6 +377,27 @@ TEST_F(MapLoaderTest, AnimatedTilesStopAtFiveHundredAndFramesAtThirtyTwo) {
     EXPECT_EQ(map->animatedTileWord(500), 0x10000000u + 499);
 }
 
+TEST_F(MapLoaderTest, AnimationsStartingAtTheEmptyTileLeaveEmptyCellsEmpty) {
+    // Tile -1 of a set starting at 1 and tile 0 of a set starting at 0 both land on the empty
+    // tile; tile 1 of the first set is a real animation.
+    const std::string tiles =
+        "{\"id\":0,\"animation\":[{\"tileid\":-1},{\"tileid\":1}]},"
+        "{\"id\":1,\"animation\":[{\"tileid\":1},{\"tileid\":2}]}";
+    loader.serveText("empty.json",
+                     mapLoadText(2, 1,
+                                 "{\"firstgid\":1,\"image\":\"tiles.png\",\"tiles\":[" + tiles +
+                                     "]},{\"firstgid\":0,\"image\":\"tiles.png\",\"tiles\":[{\"id\":0,"
+                                     "\"animation\":[{\"tileid\":0}]}]}",
+                                 mapLoadTileLayer("ground", 2, 1, "0,2")));
+    Map* map = mapLoadOk("empty.json");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->animatedTileCount, 1);
+    EXPECT_EQ(map->animatedTiles[0].tileId, 2);
+    EXPECT_EQ(map->tileWords[0], 0u);
+    EXPECT_EQ(map->tileWords[MapLayerSlots], 0x10000000u);
+    EXPECT_EQ(map->animatedTileWord(0), 0u);
+}
+
 TEST_F(MapLoaderTest, OpenCasesOfTheFileLoad) {
     loader.serveText("bare.json", "{\"width\":3,\"height\":2,\"tilewidth\":16,\"tileheight\":16}");
     Map* bare = mapLoadOk("bare.json");
