@@ -380,9 +380,8 @@ TEST_F(MapLoaderTest, AnimatedTilesStopAtFiveHundredAndFramesAtThirtyTwo) {
 TEST_F(MapLoaderTest, AnimationsStartingAtTheEmptyTileLeaveEmptyCellsEmpty) {
     // Tile -1 of a set starting at 1 and tile 0 of a set starting at 0 both land on the empty
     // tile; tile 1 of the first set is a real animation.
-    const std::string tiles =
-        "{\"id\":0,\"animation\":[{\"tileid\":-1},{\"tileid\":1}]},"
-        "{\"id\":1,\"animation\":[{\"tileid\":1},{\"tileid\":2}]}";
+    const std::string tiles = "{\"id\":0,\"animation\":[{\"tileid\":-1},{\"tileid\":1}]},"
+                              "{\"id\":1,\"animation\":[{\"tileid\":1},{\"tileid\":2}]}";
     loader.serveText("empty.json",
                      mapLoadText(2, 1,
                                  "{\"firstgid\":1,\"image\":\"tiles.png\",\"tiles\":[" + tiles +

@@ -97,13 +97,8 @@ TEST_F(MapModelTest, CreatedMapIsEmptyRegisteredAndBoundToATableWithItsIdAndSize
 
 TEST_F(MapModelTest, CreateRefusesSizesThatAreNotFinitePositiveAndWithinTheCellLimit) {
     const float infinity = std::numeric_limits<float>::infinity();
-    for (const PuxPoint size : std::vector<PuxPoint>{{infinity, 4},
-                                                     {4, std::nanf("")},
-                                                     {0, 4},
-                                                     {4, -2},
-                                                     {1e30f, 1e30f},
-                                                     {3e9f, 1},
-                                                     {2048, 1024}}) {
+    for (const PuxPoint size : std::vector<PuxPoint>{
+             {infinity, 4}, {4, std::nanf("")}, {0, 4}, {4, -2}, {1e30f, 1e30f}, {3e9f, 1}, {2048, 1024}}) {
         mapWorldClearLog();
         EXPECT_EQ(Map::create(size, nullptr), nullptr) << size.x << " x " << size.y;
         EXPECT_TRUE(mapWorldLogged("refused")) << size.x << " x " << size.y;
