@@ -57,13 +57,6 @@ std::string mapLoadTileLayer(const std::string& name, int width, int height, con
            ",\"height\":" + std::to_string(height) + (data.empty() ? "" : ",\"data\":[" + data + "]") + "}";
 }
 
-std::string mapLoadZeros(int count) {
-    std::string data;
-    for (int i = 0; i < count; i++)
-        data += i == 0 ? "0" : ",0";
-    return data;
-}
-
 const std::string mapLoadInlineSheet = "{\"firstgid\":1,\"image\":\"tiles.png\",\"spacing\":0}";
 
 class MapLoaderTest : public MapWorldTest {
