@@ -12,11 +12,13 @@
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include "engine/app/PuxDebugConsole.h"
+#include "engine/app/PuxFileAccess.h"
 #include "engine/app/PuxPackFiles.h"
 #include "engine/app/PuxSoundState.h"
 #include "engine/app/PuxSteam.h"
 #include "engine/app/imgui_impl_puxgraphics.h"
 #include "engine/app/imgui_impl_puxnativeapp.h"
+#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
@@ -514,6 +516,23 @@ TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRemembered
     }
     EXPECT_EQ(rememberedWindowSize.x, 1280);
     EXPECT_EQ(rememberedWindowSize.y, 720);
+}
+
+// No application exists when the entry point names the save folder: the failure must not take the
+// error path, which ends the process without one.
+TEST(GameEntryTest, AnUnusableSaveFolderIsReportedAndStartUpGoesOn) {
+    TemporaryFolder home;
+    home.write("plain", "not a folder");
+    LaunchEnvironment dataHome("XDG_DATA_HOME", (home / "plain/data").c_str());
+    EXPECT_EXIT(
+        {
+            PuxSetRunningApp(nullptr);
+            PuxAutoreleasePoolSetUpThread();
+            PuxString* folder =
+                PuxSetSaveFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun"));
+            std::_Exit(folder == nullptr && PuxSaveFolder() == nullptr ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "Failed to retrieve the AppData folder\\.");
 }
 
 } // namespace
