@@ -49,6 +49,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -319,6 +320,26 @@ TEST_F(GameLaunchTest, ADamagedFirstPackEndsWithItsOwnError) {
     EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
     EXPECT_EQ(PuxRunningScene, nullptr);
     EXPECT_TRUE(logged("Packfile " + base + ".puxpack1 corrupt."));
+    EXPECT_FALSE(logged("PackFiles not found (3)."));
+    Win32HeadlessTakeMessageBoxes();
+}
+
+TEST_F(GameLaunchTest, LaterPacksWithoutTheFirstEndWithTheFirstPacksError) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    const std::string made = makePack({{"UserInfo.json", "{\"build\": 1}"}});
+    const std::string base = packFolder / "Second";
+    ASSERT_EQ(std::rename((made + ".puxpack1").c_str(), (base + ".puxpack2").c_str()), 0);
+    PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>(base.c_str()));
+
+    EXPECT_FALSE(launch());
+
+    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(PuxRunningScene, nullptr);
+    EXPECT_TRUE(
+        std::any_of(launchLoggedInfo().begin(), launchLoggedInfo().end(), [&](const std::string& line) {
+            return line.rfind("Packfile ", 0) == 0 &&
+                   line.find(base + ".puxpack1d not found") != std::string::npos;
+        }));
     EXPECT_FALSE(logged("PackFiles not found (3)."));
     Win32HeadlessTakeMessageBoxes();
 }
