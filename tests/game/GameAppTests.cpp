@@ -508,6 +508,20 @@ TEST_F(GameLaunchTest, TheHaltAndFreezeOperationsMapOntoTheSceneStateBits) {
     EXPECT_TRUE(app->shouldTerminate());
 }
 
+TEST_F(GameLaunchTest, TheInputStateIsZeroWhileTheScenesInputWaitsOutItsDelay) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    ASSERT_TRUE(launch());
+    GameScene* scene = CurrentGameScene;
+    ASSERT_NE(scene, nullptr);
+
+    scene->inputState = 6;
+    scene->inputDelayFrames = 2;
+    EXPECT_EQ(app->inputState(), 0);
+    scene->inputDelayFrames = 0;
+    EXPECT_EQ(app->inputState(), 6);
+}
+
 TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRememberedSize) {
     LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
     Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
