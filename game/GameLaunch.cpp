@@ -20,7 +20,6 @@
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxImage.h"
-#include "game/GameConsoleCommand.h"
 #include "game/GameConsoleFont.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
@@ -131,7 +130,7 @@ bool GameApp::launch(PuxDictionary* arguments) {
         auto* console = PuxNew<PuxDebugConsole>();
         PuxDebugConsole::setShared(console);
         console->open();
-        console->commandHandler = gameConsoleCommand;
+        console->commandHandler = GameApp::consoleCommand;
         console->windowVisible = false;
     }
     if (PuxDebugConsole* console = PuxDebugConsole::shared()) console->echo = true;

@@ -3,7 +3,6 @@
 // road under the developer switch, the missing-pack fatal path, the window presets and flags,
 // --rmprefs, the private store's mode, the sound id ranges and the debug console.
 #include "game/GameApp.h"
-#include "game/GameConsoleCommand.h"
 #include "game/GameConsoleFont.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
@@ -450,7 +449,7 @@ TEST_F(GameLaunchTest, TheConsoleSwitchOpensTheConsoleWithTheEmbeddedFontAndTheG
     EXPECT_GE(shared->lineHeight, 20);
     EXPECT_TRUE(shared->echo);
     EXPECT_FALSE(shared->windowVisible);
-    EXPECT_EQ(shared->commandHandler, &gameConsoleCommand);
+    EXPECT_EQ(shared->commandHandler, &GameApp::consoleCommand);
 
     launchLoggedInfo().clear();
     PuxLogSetListener([](int32_t level, const char* text) {
