@@ -446,7 +446,7 @@ TEST_F(GameLaunchTest, TheConsoleSwitchOpensTheConsoleWithTheEmbeddedFontAndTheG
     PuxDebugConsole* shared = PuxDebugConsole::shared();
     ASSERT_NE(shared, nullptr);
     EXPECT_NE(shared->font, nullptr);
-    EXPECT_GE(shared->lineHeight, 20);
+    EXPECT_EQ(shared->lineHeight, 20);
     EXPECT_TRUE(shared->echo);
     EXPECT_FALSE(shared->windowVisible);
     EXPECT_EQ(shared->commandHandler, &GameApp::consoleCommand);
