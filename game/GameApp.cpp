@@ -81,7 +81,9 @@ void GameApp::setInputState(int32_t word, const char* name, int32_t mode) {
 }
 
 int32_t GameApp::inputState() {
-    return CurrentGameScene != nullptr ? CurrentGameScene->inputState : 0;
+    // Input that is switched on but still waiting out its delay is not there yet.
+    if (CurrentGameScene == nullptr || CurrentGameScene->inputDelayFrames != 0) return 0;
+    return CurrentGameScene->inputState;
 }
 
 // The debugger's view of the scene: "halted" is the break bit, "frozen" the script-error bit.

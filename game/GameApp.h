@@ -38,6 +38,10 @@ public:
     void setInputState(int32_t word, const char* name, int32_t mode) override;
     int32_t inputState() override;
 
+    // The debug console's command handler: a line ending in a question mark lists the console's
+    // commands, any other line goes to the script host's console interpreter. Always PuxStatusOk.
+    static puxstatus consoleCommand(PuxString* line);
+
     // The development folder, or null in pack mode.
     PuxRef<PuxString> devPath;
     // Added to the window size; the left (x) and top (y) screen insets.

@@ -20,7 +20,6 @@
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxImage.h"
-#include "game/GameConsoleCommand.h"
 #include "game/GameConsoleFont.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
@@ -131,7 +130,7 @@ bool GameApp::launch(PuxDictionary* arguments) {
         auto* console = PuxNew<PuxDebugConsole>();
         PuxDebugConsole::setShared(console);
         console->open();
-        console->commandHandler = gameConsoleCommand;
+        console->commandHandler = GameApp::consoleCommand;
         console->windowVisible = false;
     }
     if (PuxDebugConsole* console = PuxDebugConsole::shared()) console->echo = true;
@@ -159,6 +158,7 @@ bool GameApp::openPacksOrFolders() {
         PuxLogInfoToFile("Using packfiles.");
         PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
         if (GamePackStatus == 0) {
+            PuxObject* missingFirst = nullptr;
             for (int32_t number = 1; number <= 9; ++number) {
                 PuxObject* status = PuxOpenPackFile(PuxStringWithFormat("%@.puxpack%d", base, number), false);
                 if (number == 1 && PuxIsError(status)) {
@@ -173,9 +173,15 @@ bool GameApp::openPacksOrFolders() {
                         PuxLogFatal("%s", PuxErrorMessage(failure));
                         return false;
                     }
+                    if (PuxIsError(second)) missingFirst = second;
                 }
                 for (char letter = 'a'; letter <= 'f'; ++letter)
                     PuxOpenPackFile(PuxStringWithFormat("%@.puxpack%d%c", base, number, letter), false);
+            }
+            // The later packs only add to the first one: without it they are not a game.
+            if (missingFirst != nullptr && PuxUsingPackFiles()) {
+                PuxLogFatal("%s", PuxErrorMessage(missingFirst));
+                return false;
             }
         }
     }

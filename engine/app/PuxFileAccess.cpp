@@ -122,9 +122,9 @@ PuxString* PuxCreateAppDataFolder(PuxString* organisation, PuxString* applicatio
     WCHAR folder[MAX_PATH];
     if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) !=
         S_OK) {
-        // The entry point goes on without a save folder; no application exists yet to end on a
-        // fatal error.
-        PuxLogError("Failed to retrieve the AppData folder.");
+        // The entry point goes on without a save folder. A warning, because no application
+        // exists yet and an error without one ends the process.
+        PuxLogWarning("Failed to retrieve the AppData folder.");
         return nullptr;
     }
     std::string path = Win32Utf16ToUtf8(folder);

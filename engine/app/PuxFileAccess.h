@@ -50,7 +50,7 @@ bool PuxAlertsSuppressed();
 // The folder "<application data>/<organisation>/<application>", both folders created when
 // missing, as a new autoreleased string with '/' separators. The application-data folder is the
 // user's data folder ($XDG_DATA_HOME, else ~/.local/share), made when missing. When it cannot be
-// found or made, the error "Failed to retrieve the AppData folder." is logged and the result is
+// found or made, the warning "Failed to retrieve the AppData folder." is logged and the result is
 // null, so that start-up goes on without a save folder.
 PuxString* PuxCreateAppDataFolder(PuxString* organisation, PuxString* application);
 // Sets the save folder to PuxCreateAppDataFolder (organisation, application) and answers it

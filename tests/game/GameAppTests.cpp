@@ -3,7 +3,6 @@
 // road under the developer switch, the missing-pack fatal path, the window presets and flags,
 // --rmprefs, the private store's mode, the sound id ranges and the debug console.
 #include "game/GameApp.h"
-#include "game/GameConsoleCommand.h"
 #include "game/GameConsoleFont.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
@@ -12,11 +11,13 @@
 #include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include "engine/app/PuxDebugConsole.h"
+#include "engine/app/PuxFileAccess.h"
 #include "engine/app/PuxPackFiles.h"
 #include "engine/app/PuxSoundState.h"
 #include "engine/app/PuxSteam.h"
 #include "engine/app/imgui_impl_puxgraphics.h"
 #include "engine/app/imgui_impl_puxnativeapp.h"
+#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxData.h"
@@ -47,6 +48,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -321,6 +323,26 @@ TEST_F(GameLaunchTest, ADamagedFirstPackEndsWithItsOwnError) {
     Win32HeadlessTakeMessageBoxes();
 }
 
+TEST_F(GameLaunchTest, LaterPacksWithoutTheFirstEndWithTheFirstPacksError) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    const std::string made = makePack({{"UserInfo.json", "{\"build\": 1}"}});
+    const std::string base = packFolder / "Second";
+    ASSERT_EQ(std::rename((made + ".puxpack1").c_str(), (base + ".puxpack2").c_str()), 0);
+    PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>(base.c_str()));
+
+    EXPECT_FALSE(launch());
+
+    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(PuxRunningScene, nullptr);
+    EXPECT_TRUE(
+        std::any_of(launchLoggedInfo().begin(), launchLoggedInfo().end(), [&](const std::string& line) {
+            return line.rfind("Packfile ", 0) == 0 &&
+                   line.find(base + ".puxpack1d not found") != std::string::npos;
+        }));
+    EXPECT_FALSE(logged("PackFiles not found (3)."));
+    Win32HeadlessTakeMessageBoxes();
+}
+
 TEST_F(GameLaunchTest, ThePresetsAndTheCommandLineChooseTheWindow) {
     LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
     struct Case {
@@ -424,10 +446,10 @@ TEST_F(GameLaunchTest, TheConsoleSwitchOpensTheConsoleWithTheEmbeddedFontAndTheG
     PuxDebugConsole* shared = PuxDebugConsole::shared();
     ASSERT_NE(shared, nullptr);
     EXPECT_NE(shared->font, nullptr);
-    EXPECT_GE(shared->lineHeight, 20);
+    EXPECT_EQ(shared->lineHeight, 20);
     EXPECT_TRUE(shared->echo);
     EXPECT_FALSE(shared->windowVisible);
-    EXPECT_EQ(shared->commandHandler, &gameConsoleCommand);
+    EXPECT_EQ(shared->commandHandler, &GameApp::consoleCommand);
 
     launchLoggedInfo().clear();
     PuxLogSetListener([](int32_t level, const char* text) {
@@ -485,6 +507,20 @@ TEST_F(GameLaunchTest, TheHaltAndFreezeOperationsMapOntoTheSceneStateBits) {
     EXPECT_TRUE(app->shouldTerminate());
 }
 
+TEST_F(GameLaunchTest, TheInputStateIsZeroWhileTheScenesInputWaitsOutItsDelay) {
+    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    usePack({{"UserInfo.json", "{\"build\": 1}"}});
+    ASSERT_TRUE(launch());
+    GameScene* scene = CurrentGameScene;
+    ASSERT_NE(scene, nullptr);
+
+    scene->inputState = 6;
+    scene->inputDelayFrames = 2;
+    EXPECT_EQ(app->inputState(), 0);
+    scene->inputDelayFrames = 0;
+    EXPECT_EQ(app->inputState(), 6);
+}
+
 TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRememberedSize) {
     LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
     Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
@@ -514,6 +550,23 @@ TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRemembered
     }
     EXPECT_EQ(rememberedWindowSize.x, 1280);
     EXPECT_EQ(rememberedWindowSize.y, 720);
+}
+
+// No application exists when the entry point names the save folder: the failure must not take the
+// error path, which ends the process without one.
+TEST(GameEntryTest, AnUnusableSaveFolderIsReportedAndStartUpGoesOn) {
+    TemporaryFolder home;
+    home.write("plain", "not a folder");
+    LaunchEnvironment dataHome("XDG_DATA_HOME", (home / "plain/data").c_str());
+    EXPECT_EXIT(
+        {
+            PuxSetRunningApp(nullptr);
+            PuxAutoreleasePoolSetUpThread();
+            PuxString* folder =
+                PuxSetSaveFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun"));
+            std::_Exit(folder == nullptr && PuxSaveFolder() == nullptr ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "Failed to retrieve the AppData folder\\.");
 }
 
 } // namespace

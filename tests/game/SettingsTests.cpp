@@ -1,6 +1,6 @@
 // The game settings read from the public preferences, the developer switch, the key bindings,
 // the two angle-to-direction functions and the game's debug-console command handler.
-#include "game/GameConsoleCommand.h"
+#include "game/GameApp.h"
 #include "game/Settings.h"
 
 #include "tests/support/RecordingApp.h"
@@ -309,14 +309,14 @@ TEST_F(ConsoleCommandTest, AQuestionMarkAtTheEndListsTheCommandsAndAnythingElseG
         PuxSprigExecString(nullptr, "marks <- \"\"", false, false, "test", 1);
         settingsLoggedInfo().clear();
         app.warnings.clear();
-        EXPECT_EQ(gameConsoleCommand(PuxStringIntern(test.line)), PuxStatusOk) << test.line;
+        EXPECT_EQ(GameApp::consoleCommand(PuxStringIntern(test.line)), PuxStatusOk) << test.line;
         EXPECT_EQ(settingsLoggedInfo(), test.helps ? help : std::vector<std::string>{}) << test.line;
         EXPECT_EQ(marks(), test.marks) << test.line;
         EXPECT_EQ(app.warnings, test.warning != nullptr ? std::vector<std::string>{test.warning}
                                                         : std::vector<std::string>{})
             << test.line;
     }
-    EXPECT_EQ(gameConsoleCommand(nullptr), PuxStatusOk);
+    EXPECT_EQ(GameApp::consoleCommand(nullptr), PuxStatusOk);
 }
 
 } // namespace

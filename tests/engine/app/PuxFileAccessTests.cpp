@@ -159,8 +159,9 @@ TEST_F(FileAccessTest, MissingAppDataFolderIsAnErrorNotAFatal) {
     EXPECT_EQ(PuxCreateAppDataFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun")),
               nullptr);
     EXPECT_TRUE(app.fatals.empty());
-    ASSERT_FALSE(app.errors.empty());
-    EXPECT_NE(app.errors.back().find("Failed to retrieve the AppData folder."), std::string::npos);
+    EXPECT_TRUE(app.errors.empty());
+    ASSERT_FALSE(app.warnings.empty());
+    EXPECT_NE(app.warnings.back().find("Failed to retrieve the AppData folder."), std::string::npos);
 }
 
 TEST_F(FileAccessTest, DesktopFolder) {
