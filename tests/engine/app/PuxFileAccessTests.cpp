@@ -153,7 +153,7 @@ TEST_F(FileAccessTest, SteamFindsItsLocalFileInTheSaveFolder) {
     PuxSetSaveFolder(nullptr);
 }
 
-TEST_F(FileAccessTest, MissingAppDataFolderIsAnErrorNotAFatal) {
+TEST_F(FileAccessTest, MissingAppDataFolderIsAWarningNotAFatal) {
     ScopedVariable dataHome("XDG_DATA_HOME", nullptr);
     ScopedVariable home("HOME", nullptr);
     EXPECT_EQ(PuxCreateAppDataFolder(PuxNew<PuxString>("Brindlewick"), PuxNew<PuxString>("Gloamrun")),
