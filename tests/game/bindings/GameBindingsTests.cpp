@@ -493,9 +493,9 @@ TEST_F(GameBindingsSearchPathTest, FoldersOfTheDevelopmentTree) {
     GameAddDevSearchPath(PuxNew<PuxString>("scripts/menus"));
     EXPECT_EQ(searchPathCount(), before);
 
-    GameSetDevelopmentFolder(PuxNew<PuxString>("/work/dev"));
+    GameSetDevelopmentFolder(PuxNew<PuxString>("/game/dev"));
     GameAddDevSearchPath(PuxNew<PuxString>("scripts/menus"));
-    EXPECT_EQ(firstSearchPath(), "/work/dev/scripts/menus");
+    EXPECT_EQ(firstSearchPath(), "/game/dev/scripts/menus");
     GameAddDevSearchPath(PuxNew<PuxString>("/opt/shared"));
     EXPECT_EQ(firstSearchPath(), "/opt/shared");
     const int32_t count = searchPathCount();
@@ -517,13 +517,13 @@ TEST_F(GameBindingsTest, LoadedScriptsAddDevelopmentFoldersOnceInstalled) {
         file << "addfolder(\"levels\")\n::booted <- 1\n";
     }
     PuxResetSearchPaths();
-    GameSetDevelopmentFolder(PuxNew<PuxString>("/work/dev"));
+    GameSetDevelopmentFolder(PuxNew<PuxString>("/game/dev"));
     GameInstallNatives();
     EXPECT_EQ(PuxSprigLoadFile(script.c_str(), false), 0);
     EXPECT_EQ(global("booted").intValue(), 1);
     PuxArray<PuxString*>* paths = PuxSearchPaths();
     ASSERT_NE(paths, nullptr);
-    EXPECT_STREQ(paths->objectAtIndex(0)->cString(), "/work/dev/levels");
+    EXPECT_STREQ(paths->objectAtIndex(0)->cString(), "/game/dev/levels");
 
     GameSetNativesRegistration(nullptr);
     PuxSprigSetAddFolderCallback(nullptr);
