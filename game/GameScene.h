@@ -13,6 +13,7 @@
 class PuxDictionary;
 class PuxImageBatcher;
 class PuxMotor;
+class PuxRenderNode;
 class PuxString;
 class PuxTextSprite;
 class Quib;
@@ -71,6 +72,19 @@ public:
     void screenMetricsChanged() override;
     void gamepadConnected(bool connected) override;
 
+    // Input to the scripts' callbacks and to the screen buttons, filtered by the input-state
+    // word. The pointer handlers answer false when a button or a script callback took the event.
+    bool keyDown(int32_t key, uint32_t modifiers) override;
+    bool keyUp(int32_t key, uint32_t modifiers) override;
+    void gamepadButton(int32_t code, bool pressed) override;
+    bool textInput(const char* text, int32_t key, uint32_t modifiers) override;
+    bool pointerDown(PuxPoint point, int32_t flags, int32_t kind) override;
+    bool pointerDragged(PuxPoint point, int32_t flags, int32_t kind) override;
+    bool pointerUp(PuxPoint point, int32_t flags, int32_t kind) override;
+    void pointerMoved(PuxPoint point) override;
+    bool pointerCancelled(PuxPoint point, int32_t kind, int64_t id) override;
+    void scrollWheel(PuxPoint delta, int32_t kind) override;
+
     // Language. setLanguage loads the code's text table (falling back to "en") and tells the
     // scripts; it returns the first failure, else null.
     PuxObject* setLanguage(PuxString* code, bool reload);
@@ -98,6 +112,39 @@ public:
     void setInputState(int32_t word, const char* name, int32_t mode);
     // "|KEYS|MOUSE|" for state 3; the caller does not free the text.
     static PuxString* inputStateText(int32_t state);
+
+    // Screen buttons.
+    PuxPoint clampToScreen(PuxPoint point);
+    void setStickAsArrowKeys(bool on, int32_t mode);
+    // Returns the new button's id; the closure and the bound value get external references.
+    int32_t createButton(const Sprig::Value& boundValue, int32_t imageId, int32_t parentId,
+                         const Sprig::Value& closure);
+    ButtonData* findButtonAt(PuxPoint point, PuxPoint* localPoint);
+    ButtonData* findButton(int32_t id);
+    void cancelDrag();
+
+    // Images. Ids that name no image make these do nothing.
+    int32_t addImage(int32_t kind, PuxRenderNode* node, PuxPoint position);
+    // names: a script-side array of frame names (a PuxArray of PuxString); frameRate 0 makes a
+    // node with one child per name, any other rate an animated sprite.
+    int32_t createImage(PuxString* sheet, PuxObject* names, PuxPoint position, float frameRate);
+    GameImage* findImage(int32_t id);
+    void deleteImage(int32_t id);
+    void deleteImageObject(GameImage* image);
+    void deleteImageChildren(int32_t id);
+    void detachImage(int32_t id);
+    puxstatus setImageParent(int32_t parentId, int32_t childId);
+    void insertImageSorted(GameImage* image);
+    bool setImageScissor(int32_t id, const float rectangle[4]);
+    void setImageHidden(int32_t id, bool hidden);
+    void imagePushPopFrozen(bool push);
+    void imagePushPopHidden(bool push);
+    void imageAlphaFromTo(int32_t id, int32_t easing, float time, float from, float to, bool deleteWhenDone);
+    void imageColorFromTo(int32_t id, int32_t easing, float time, PuxColor from, PuxColor to);
+    void imageMoveFromTo(int32_t id, int32_t easing, float time, PuxPoint from, PuxPoint to);
+    void imageScaleFromTo(int32_t id, int32_t easing, float time, float from, float to);
+    void imageQuickPop(int32_t id, float amount, float time);
+    void imageWiggle(int32_t id, float time, float extent, int32_t repeatCount);
 
     // 1. State word.
     uint32_t stateFlags = 0;
