@@ -240,6 +240,8 @@ private:
     void startMain();
     // Update steps 5 to 7.
     void updateDebugTexts();
+    // The hover follows the button under pointerPosition; true while the pointer is over one.
+    bool updateHover();
 
     // Sticks reported non-zero at the last update.
     bool stickActive[2] = {};
@@ -275,6 +277,11 @@ extern GameDebugText GameDebugTexts[GameDebugTextCount];
 // Releases the four texts and the console fonts; the stopping scene does it, and the next one
 // makes them again when it needs them.
 void GameReleaseDebugTexts();
+
+// The game's input-mode word. With GameControllerUI set the game controller's stick directions
+// arrive as the arrow keys (and the sticks' positions are not reported).
+constexpr uint32_t GameControllerUI = 0x4000000;
+extern uint32_t GameInputModeFlags;
 
 // The started game scene, or null.
 extern GameScene* CurrentGameScene;

@@ -301,7 +301,7 @@ void GameScene::setPaused(bool pause, uint32_t reason) {
         setInputState(InputPop);
     else if ((old & PauseMask) == 0 && (next & PauseMask) != 0)
         setInputState(InputPush | InputKeys);
-    dragButtonId = 0;
+    cancelDrag();
     enableRumble(0, (stateFlags & (PauseMask | SceneFrozen)) != 0);
 }
 
@@ -385,6 +385,7 @@ puxstatus GameScene::showWarning(const char* text) {
 }
 
 void GameScene::updateSticks() {
+    if ((GameInputModeFlags & GameControllerUI) != 0) return;
     for (int32_t stick = 1; stick <= 2; stick++) {
         const PuxPoint position = stickPosition(stick);
         bool& active = stickActive[stick - 1];
