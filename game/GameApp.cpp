@@ -12,6 +12,7 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/scene/PuxBaseScene.h"
+#include "engine/scene/PuxSheetImageLookup.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
 
@@ -112,6 +113,7 @@ void GameApp::willTerminate() {
     PuxSteam::shutdown();
     if (PuxDebugConsole* console = PuxDebugConsole::shared()) console->saveHistory();
     Settings::save();
+    PuxSetSheetImageLookup(nullptr);
 }
 
 void GameApp::emulateScreen(PuxString* name) {

@@ -10,6 +10,7 @@
 #include "engine/foundation/PuxPoint.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 class PuxMotor;
 class PuxRenderNode;
@@ -98,4 +99,22 @@ public:
     uint8_t detached = 0;
     uint8_t colorLocked = 0;
     PuxList<GameImage*>* children = nullptr;
+};
+
+// The scene's images by id. Each entry holds a reference to its image.
+class GameImageTable : public PuxObject {
+public:
+    GameImageTable();
+    ~GameImageTable() override;
+    const char* className() override { return "GameImageTable"; }
+
+    GameImage* find(int32_t id) const;
+    // An id already present keeps its entry: false, and nothing is stored.
+    bool insert(int32_t id, GameImage* image);
+    // Drops the entry and its reference; nothing for an absent id.
+    void remove(int32_t id);
+    int32_t count() const { return int32_t(entries.size()); }
+
+private:
+    std::unordered_map<int32_t, GameImage*> entries;
 };

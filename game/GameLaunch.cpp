@@ -20,8 +20,10 @@
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxImage.h"
+#include "engine/scene/PuxSheetImageLookup.h"
 #include "game/GameConsoleFont.h"
 #include "game/GameScene.h"
+#include "game/GameSheetImage.h"
 #include "game/Settings.h"
 #include "sys/steam/SteamAPI.h"
 
@@ -66,6 +68,8 @@ bool GameApp::launch(PuxDictionary* arguments) {
 
     Settings::load();
     Settings::loadKeyBindings();
+    // Animation files find their frames the way the game's images do (hot-loaded files first).
+    PuxSetSheetImageLookup(GameLoadSheetImage);
     // The plain-text private store is a developer's tool: a hand-edited "diddle" alone must not
     // switch the enciphering of achievements and script data off.
     const bool plainPrivateStore =

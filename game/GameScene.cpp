@@ -4,6 +4,7 @@
 #include "game/GameScene.h"
 
 #include "game/GameApp.h"
+#include "game/GameImage.h"
 #include "game/GameNativesHook.h"
 #include "game/GameSceneScripts.h"
 #include "game/ScriptKeys.h"
@@ -124,7 +125,7 @@ GameScene::GameScene() = default;
 GameScene::~GameScene() {
     std::free(errorFile);
     PuxRelease(dialogueSeen);
-    PuxRelease(imageTable);
+    releaseImageContainers();
 }
 
 const char* GameScene::className() {
@@ -138,6 +139,7 @@ bool GameScene::canDraw() {
 void GameScene::windowFrameChanged(PuxRect) {}
 
 void GameScene::start(PuxObject*) {
+    createImageContainers();
     PuxUserPrefs* prefs = PuxPublicPreferences();
     PuxSetHotloadFolders(prefs->getString("hotloadFolder", nullptr));
     gameClock = 1.0;

@@ -18,6 +18,7 @@ class PuxString;
 class PuxTextSprite;
 class Quib;
 class GameImage;
+class GameImageTable;
 class ButtonData;
 struct Emitter;
 
@@ -145,6 +146,12 @@ public:
     void imageScaleFromTo(int32_t id, int32_t easing, float time, float from, float to);
     void imageQuickPop(int32_t id, float amount, float time);
     void imageWiggle(int32_t id, float time, float extent, int32_t repeatCount);
+    // GameImage::update of every image of imageList.
+    void updateImages(float dt);
+    // The image table, the image list and the button list: made at start, released with the
+    // scene (each may already be gone after a restart emptied it).
+    void createImageContainers();
+    void releaseImageContainers();
 
     // 1. State word.
     uint32_t stateFlags = 0;
@@ -176,7 +183,7 @@ public:
     GameIdRange imageIdRange = {1000000, 2147483647, 1000000};
     GameIdRange buttonIdRange = {2000000, 2147483647, 2000000};
     // 6. Images by id, the images drawn in order, and the screen buttons by priority (owned).
-    PuxDictionary* imageTable = nullptr;
+    GameImageTable* imageTable = nullptr;
     PuxList<GameImage*>* imageList = nullptr;
     PuxList<ButtonData*>* buttonList = nullptr;
     // 7.

@@ -178,6 +178,7 @@ void GameScene::update(float dt) {
         }
     }
     if ((stateFlags & SceneFrozen) != 0) PuxSprigTick(dt);
+    if ((stateFlags & (SceneHalted | SceneBreak)) == 0 && !threadAtBreakpoint()) updateImages(dt);
 }
 
 void GameScene::updateDebugTexts() {
