@@ -115,7 +115,8 @@ TEST_F(GameSceneKeyTest, TheStateDecidesWhetherAKeyReachesTheScripts) {
         {"without KEYS", 0, InputMouse | InputButtons, 0, 97, false, {}},
         {"during the delay", 0, InputKeys, 2, 97, false, {}},
         {"halted", SceneHalted, InputKeys, 0, 97, true, {}},
-        {"paused", PausedByFocus, InputKeys, 0, 97, true, {}},
+        // A pause takes the press but lets the release through.
+        {"paused", PausedByFocus, InputKeys, 0, 97, true, {"up 97"}},
         {"at a break", SceneBreak, InputKeys, 0, 97, false, {}},
         // Frozen at a break the scripts still take key presses, but no releases.
         {"at a break while frozen", SceneBreak | SceneFrozen, InputKeys, 0, 97, false, {"down 97"}},
