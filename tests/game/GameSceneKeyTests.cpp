@@ -250,3 +250,33 @@ TEST_F(GameSceneKeyTest, KeysAndClicksWaitOutTheDelayAfterAPause) {
     scene->pointerDown({10, 10}, 1, 1);
     EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"down 97", "click (10, 10)"}));
 }
+
+TEST_F(GameSceneKeyTest, TheTypingConsoleTakesTextAndEveryKey) {
+    GameScene* scene = bootKeys();
+    auto* console = PuxNew<PuxDebugConsole>();
+    PuxDebugConsole::setShared(console);
+    console->open();
+    EXPECT_FALSE(scene->textInput("a", 0, 0)) << "the console mode setting is off";
+    GameSettings.debugConsoleMode = 1;
+    EXPECT_FALSE(scene->textInput("a", 0, 0)) << "the console is not open for typing";
+    console->mode = 2;
+    EXPECT_TRUE(scene->textInput("a", 0, 0));
+    EXPECT_TRUE(scene->keyDown(97, 0));
+    EXPECT_TRUE(takeRecorded().empty());
+    ASSERT_NE(console->commandLine, nullptr);
+    EXPECT_STREQ(console->commandLine->cString(), "a");
+    GameSettings.debugConsoleMode = 0;
+}
+
+TEST_F(GameSceneKeyTest, SticksMappedToArrowKeysReportNoPositions) {
+    GameScene* scene =
+        boot("function _receiveControllerPos(stick, point) { record(\"stick\", stick, point) }\n"
+             "function _main(args) { }\n");
+    app.sticks[0] = {0.5f, 0};
+    scene->setStickAsArrowKeys(true, 1);
+    frames(1);
+    EXPECT_TRUE(takeRecorded().empty());
+    scene->setStickAsArrowKeys(false, 0);
+    frames(1);
+    EXPECT_EQ(takeRecorded(), std::vector<std::string>{"stick 1 (0.5, 0)"});
+}
