@@ -25,6 +25,20 @@ SWIPE <- 0
 function _main(args) { }
 )";
 
+// deleteImage(id): the scene's deleteImage, which takes the image's buttons with it.
+int32_t gameButtonsDeleteImageNative(Sprig::Thread* thread, int32_t count) {
+    if (count < 0) return 0;
+    int32_t id = 0;
+    Sprig::getInt(thread, -1, &id);
+    if (CurrentGameScene != nullptr) CurrentGameScene->deleteImage(id);
+    return 0;
+}
+
+void gameButtonsRegisterNatives() {
+    gameSceneRegisterNatives();
+    PuxSprigHostVM()->registerNative("deleteImage", 1, 1, gameButtonsDeleteImageNative);
+}
+
 } // namespace
 
 class GameSceneButtonTest : public GameSceneTest {
@@ -257,4 +271,26 @@ TEST_F(GameSceneButtonTest, MouseCallbacksGetClampedPointsAndASwipeMayEndTheRele
     takeRecorded();
     EXPECT_TRUE(scene->pointerUp({10, 10}, 4, 3));
     EXPECT_TRUE(takeRecorded().empty());
+}
+
+TEST_F(GameSceneButtonTest, AButtonMayDeleteItselfFromItsOwnEvent) {
+    GameSetNativesRegistration(gameButtonsRegisterNatives);
+    GameScene* scene = boot(R"(
+IMAGE <- 0
+function onButton(value, event, point, flags) { record(value, event, point, flags)
+    deleteImage(IMAGE) }
+function _receiveClickedUpOffButton(point) { record("off", point) }
+function _main(args) { }
+)");
+    scene->setInputState(InputButtons);
+    const int32_t image = addRectangle(scene, {100, 100}, {100, 50});
+    Sprig::Value imageValue = Sprig::Value::makeInt(image);
+    Sprig::tableSet(PuxSprigHostVM()->root, GameScriptKeyForTest("IMAGE"), &imageValue);
+    const int32_t button = addButton(scene, 1, image);
+    EXPECT_FALSE(scene->pointerDown({120, 120}, 1, 1));
+    EXPECT_EQ(scene->pressedButtonId, button);
+    EXPECT_EQ(scene->findButton(button), nullptr);
+    EXPECT_EQ(scene->findImage(image), nullptr);
+    EXPECT_TRUE(scene->pointerUp({120, 120}, 1, 1));
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"1 3 (20, 20) 2049", "off (120, 120)"}));
 }
