@@ -23,6 +23,7 @@ int32_t takeButtonId(GameIdRange& range) {
     return id;
 }
 
+// A hidden image, or one with touches turned off, keeps itself and its subtree out of the hit test.
 bool imageHidden(const GameImage* image) {
     return image->hiddenCount != 0 || image->touchOff != 0;
 }
