@@ -10,7 +10,8 @@
 #   tile C NAME                     grid character C draws the tile NAME; "." is always empty
 #   layer NAME                      then H rows of W characters, the top row first
 #   object CLASS NAME at C,R [P]..  a one-tile rectangle at column C, row R (from the top left)
-#   object CLASS NAME line C,R ..   a polyline through the centres of the tiles
+#   object CLASS NAME line C,R ..   a polyline through the feet of the tiles (the middle of their
+#                                   bottom edges), which the game reads as the tiles' positions
 #   object CLASS NAME polygon C,R ..  a polygon on the corners of the tiles
 # Properties P are NAME:TYPE=VALUE with TYPE one of string, int, float, bool.
 # Usage: mapgen.py LAYOUT.txt -o MAP.json
@@ -134,12 +135,13 @@ def map_object(words, where, object_id):
         points = [point(text, where) for text in rest]
         if len(points) < 2:
             raise LayoutError(f"{where}: a {shape} needs two points or more")
-        # Polylines run through tile centres, polygons along tile corners.
-        inset = TILE // 2 if shape == "line" else 0
-        origin_x, origin_y = points[0][0] * TILE + inset, points[0][1] * TILE + inset
+        # The game truncates a point to tiles and counts rows up from the bottom edge, so the foot
+        # of a tile reads as that tile's own position.
+        inset_x, inset_y = (TILE // 2, TILE) if shape == "line" else (0, 0)
+        origin_x, origin_y = points[0][0] * TILE + inset_x, points[0][1] * TILE + inset_y
         entry.update({"x": origin_x, "y": origin_y})
         entry["polyline" if shape == "line" else "polygon"] = [
-            {"x": column * TILE + inset - origin_x, "y": row * TILE + inset - origin_y}
+            {"x": column * TILE + inset_x - origin_x, "y": row * TILE + inset_y - origin_y}
             for column, row in points]
     else:
         raise LayoutError(f"{where}: unknown shape {shape!r}")
