@@ -133,8 +133,8 @@ bool encodePng(const ArtImage& image, std::string& png, std::string& error) {
     return true;
 }
 
-std::string sheetDescription(const Art& art, const ArtImage& image, const std::string& imageFile) {
-    std::string json = "{\n \"frames\": {";
+std::string sheetDescription(const Art& art, const ArtImage& image, const std::string& sheetName) {
+    std::string json = "{\n \"sheet\": " + jsonString(sheetName) + ",\n \"frames\": {";
     for (size_t index = 0; index < art.frames.size() && index < image.cells.size(); ++index) {
         const ArtFrame& frame = art.frames[index];
         json += index == 0 ? "\n" : ",\n";
@@ -147,7 +147,7 @@ std::string sheetDescription(const Art& art, const ArtImage& image, const std::s
                 "}, \"duration\": " + std::to_string(frame.durationMs) + "}";
     }
     json += "\n },\n \"meta\": {\n  \"app\": " + jsonString(PuxSpriteSheetEditorApp) +
-            ",\n  \"image\": " + jsonString(imageFile) +
+            ",\n  \"image\": " + jsonString(sheetName + ".png") +
             ",\n  \"size\": {\"w\": " + std::to_string(image.width) +
             ", \"h\": " + std::to_string(image.height) + "},\n  \"scale\": \"1\"";
     if (!art.tags.empty()) {

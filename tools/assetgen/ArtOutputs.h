@@ -30,8 +30,9 @@ bool layOutArt(const std::string& fileName, const Art& art, ArtImage& image, std
 // The PNG file of the image (8-bit RGBA); false with the reason in error.
 bool encodePng(const ArtImage& image, std::string& png, std::string& error);
 
-// The sheet's description naming imageFile as its texture.
-std::string sheetDescription(const Art& art, const ArtImage& image, const std::string& imageFile);
+// The description of the sheet named sheetName, whose texture is sheetName.png. It names the sheet
+// as well, so that an animation file read from it finds its sheet without being told.
+std::string sheetDescription(const Art& art, const ArtImage& image, const std::string& sheetName);
 
 // The font's control file: face, line height and base from the cell height, the page imageFile,
 // one char line per glyph (advance = cell width).

@@ -71,7 +71,7 @@ int makeArt(const std::string& input, ArtKind kind, const std::string& outputBas
     std::vector<std::pair<std::string, std::string>> files;
     files.emplace_back(outputBase + ".png", std::move(png));
     if (art.kind == ArtKind::Sheet)
-        files.emplace_back(outputBase + ".json", ArtText::sheetDescription(art, image, imageFile));
+        files.emplace_back(outputBase + ".json", ArtText::sheetDescription(art, image, bareName));
     if (art.kind == ArtKind::Font)
         files.emplace_back(outputBase + ".fnt",
                            ArtText::fontDescription(art, image, faceNameOf(bareName), imageFile));
