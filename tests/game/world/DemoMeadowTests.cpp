@@ -1,16 +1,16 @@
-// The demo's meadow as the game reads it from the staged demo: its tile set, animated water and
-// tile classes, the collision of its walls, trees, pond and bridge, the skipped notes layer, and
-// its objects with their positions and properties. The tile set's picture is made here (a plain
-// 128 x 32 sheet), as the map only needs its size.
+// The demo's meadow as the game reads it, from the staged demo and through the demo's pack: its
+// tile set with the art that assetgen made, animated water and tile classes, the collision of its
+// walls, trees, pond and bridge, the skipped notes layer, and its objects with their positions
+// and properties.
 #include "tests/game/world/MapWorldTestSupport.h"
 
+#include "engine/app/PuxPackFiles.h"
+#include "engine/app/PuxResourceLoader.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
 #include "sprig/vm/SprigValueBridge.h"
-#include "tests/support/TemporaryFolder.h"
-#include "tests/support/engine/PuxReferenceImage.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string meadowStage = GLOAMRUN_DEMO_STAGE "/data/";
+const std::string meadowStage = GLOAMRUN_DEMO_STAGE;
 
 // Keeps every object that reaches the scripts, in order.
 const char* const meadowRecorder = "meadowCreated <- []\n"
@@ -29,14 +29,31 @@ const char* const meadowRecorder = "meadowCreated <- []\n"
                                    "    arrayappend(::meadowCreated, object)\n"
                                    "}\n";
 
-class DemoMeadowTest : public MapWorldTest {
+// Where the meadow's files come from.
+enum class MeadowSource { Staged, Pack };
+
+class DemoMeadowTest : public MapWorldTest, public ::testing::WithParamInterface<MeadowSource> {
 protected:
     void SetUp() override {
         MapWorldTest::SetUp();
-        loader.serveAs("meadow.json", meadowStage + "meadow.json");
-        loader.serveAs("meadow_tiles.tsj", meadowStage + "meadow_tiles.tsj");
-        PuxWriteReferencePNG(folder / "meadow_tiles.png", 128, 32, std::vector<uint8_t>(128 * 32 * 4, 0x80));
-        loader.serveAs("meadow_tiles.png", folder / "meadow_tiles.png");
+        if (GetParam() == MeadowSource::Staged) {
+            loader.serveAs("meadow.json", meadowStage + "/data/meadow.json");
+            loader.serveAs("meadow_tiles.tsj", meadowStage + "/data/meadow_tiles.tsj");
+            loader.serveAs("meadow_tiles.png", meadowStage + "/spritesheets/meadow_tiles.png");
+            return;
+        }
+        // The game's own loader over the demo's pack, which also holds the game sheet.
+        PuxSetPackKeyTable(PuxBuiltInPackKeyTable());
+        PuxResetPackFiles();
+        PuxInstallPackResourceLoader();
+        PuxObject* opened = PuxOpenPackFileNamed(GLOAMRUN_DEMO_PACK, false);
+        ASSERT_FALSE(PuxIsError(opened)) << PuxErrorMessage(opened);
+        for (const char* name : {"meadow.json", "meadow_tiles.tsj", "meadow_tiles.png"})
+            ASSERT_NE(PuxFindPackedFile(name), nullptr) << name;
+    }
+    void TearDown() override {
+        PuxResetPackFiles();
+        MapWorldTest::TearDown();
     }
 
     Map* meadowLoad(int32_t createObjects = 0) {
@@ -59,8 +76,6 @@ protected:
         EXPECT_EQ(read.x, expected.x) << key;
         EXPECT_EQ(read.y, expected.y) << key;
     }
-
-    TemporaryFolder folder;
 };
 
 // Tile ids of the meadow's tile set: its first id is 1, then the art's frames in order.
@@ -77,7 +92,7 @@ enum MeadowTile : uint32_t {
     MeadowSignPost = 14,
 };
 
-TEST_F(DemoMeadowTest, TheArtListsTheTilesInTheOrderOfTheTileSet) {
+TEST(DemoMeadowArtTest, TheArtListsTheTilesInTheOrderOfTheTileSet) {
     std::ifstream art(GLOAMRUN_DEMO_SOURCE "/art/meadow_tiles.txt");
     ASSERT_TRUE(art.good());
     std::vector<std::string> frames;
@@ -92,7 +107,7 @@ TEST_F(DemoMeadowTest, TheArtListsTheTilesInTheOrderOfTheTileSet) {
     EXPECT_EQ(frames, expected);
 }
 
-TEST_F(DemoMeadowTest, LoadsWithItsSheetAnimatedWaterAndTileClasses) {
+TEST_P(DemoMeadowTest, LoadsWithItsSheetAnimatedWaterAndTileClasses) {
     Map* map = meadowLoad();
     ASSERT_NE(map, nullptr);
     EXPECT_STREQ(map->name->cString(), "meadow");
@@ -100,7 +115,9 @@ TEST_F(DemoMeadowTest, LoadsWithItsSheetAnimatedWaterAndTileClasses) {
     EXPECT_EQ(map->size.y, 24);
     EXPECT_EQ(map->tileSheets[0].firstId, 1);
     EXPECT_EQ(map->tileSheets[0].columns, 8);
-    EXPECT_NE(map->tileSheets[0].image, nullptr);
+    ASSERT_NE(map->tileSheets[0].image, nullptr);
+    EXPECT_EQ(map->tileSheets[0].image->imageSize().x, 128);
+    EXPECT_EQ(map->tileSheets[0].image->imageSize().y, 32);
     EXPECT_EQ(map->tileSheets[1].image, nullptr);
 
     // The water's first frame is the water tile itself, so its cells become the animation.
@@ -121,7 +138,7 @@ TEST_F(DemoMeadowTest, LoadsWithItsSheetAnimatedWaterAndTileClasses) {
     EXPECT_EQ(map->tileClasses, classes);
 }
 
-TEST_F(DemoMeadowTest, CellsCarryTheirTilesAndCollision) {
+TEST_P(DemoMeadowTest, CellsCarryTheirTilesAndCollision) {
     Map* map = meadowLoad();
     ASSERT_NE(map, nullptr);
     // Points in the game's tiles (y up); the layout's row r is the game's row 23 - r.
@@ -162,7 +179,7 @@ TEST_F(DemoMeadowTest, CellsCarryTheirTilesAndCollision) {
                 << x << ", " << y;
 }
 
-TEST_F(DemoMeadowTest, ObjectsArriveWhereTheLayoutPutsThem) {
+TEST_P(DemoMeadowTest, ObjectsArriveWhereTheLayoutPutsThem) {
     Map* map = meadowLoad();
     ASSERT_NE(map, nullptr);
     const struct {
@@ -233,7 +250,7 @@ TEST_F(DemoMeadowTest, ObjectsArriveWhereTheLayoutPutsThem) {
     EXPECT_EQ(pond.bounds.corner.y, 18);
 }
 
-TEST_F(DemoMeadowTest, CreatedObjectsReachTheScriptsWithTheirProperties) {
+TEST_P(DemoMeadowTest, CreatedObjectsReachTheScriptsWithTheirProperties) {
     mapWorldExec(meadowRecorder);
     Map* map = meadowLoad(1);
     ASSERT_NE(map, nullptr);
@@ -257,5 +274,10 @@ TEST_F(DemoMeadowTest, CreatedObjectsReachTheScriptsWithTheirProperties) {
                                                "lamplighter_walk path"};
     EXPECT_EQ(lines, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, DemoMeadowTest, ::testing::Values(MeadowSource::Staged, MeadowSource::Pack),
+                         [](const ::testing::TestParamInfo<MeadowSource>& info) {
+                             return info.param == MeadowSource::Staged ? "Staged" : "Pack";
+                         });
 
 } // namespace
