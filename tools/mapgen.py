@@ -5,8 +5,8 @@
 #
 # Layout lines (blank lines and lines starting with "#" are skipped outside the grids):
 #   size W H                        the map in tiles (16 x 16 pixels)
-#   tileset FILE.tsj ART.txt        the external tile set, and the art text whose frame labels, in
-#                                   order, are its tile ids (first tile id 1)
+#   tileset FILE.tsj ART.txt        the external tile set, and the art text (a path from the layout's
+#                                   folder) whose frame labels, in order, are its tile ids from 1
 #   tile C NAME                     grid character C draws the tile NAME; "." is always empty
 #   layer NAME                      then H rows of W characters, the top row first
 #   object CLASS NAME at C,R [P]..  a one-tile rectangle at column C, row R (from the top left)
@@ -74,10 +74,11 @@ def read_layout(path):
             continue
         keyword = words[0]
         if keyword == "size" and len(words) == 3:
+            if not (words[1].isdigit() and words[2].isdigit()) or int(words[1]) == 0 or int(words[2]) == 0:
+                raise LayoutError(f"{where}: size wants two positive whole numbers")
             layout["size"] = (int(words[1]), int(words[2]))
         elif keyword == "tileset" and len(words) == 3:
-            # The art path is relative to the repository root, two folders above the layout.
-            art = os.path.normpath(os.path.join(base, "..", "..", words[2]))
+            art = os.path.normpath(os.path.join(base, words[2]))
             layout["tileset"] = (words[1], frame_names(art))
         elif keyword == "tile" and len(words) == 3 and len(words[1]) == 1:
             layout["tiles"][words[1]] = words[2]
@@ -86,12 +87,14 @@ def read_layout(path):
                 raise LayoutError(f"{where}: layer before size")
             width, height = layout["size"]
             rows = lines[index:index + height]
+            # A blank line (or the end of the file) ends a grid that is too short.
+            given = next((number for number, row in enumerate(rows) if not row), len(rows))
+            if given != height:
+                raise LayoutError(f"{where}: layer {words[1]} has {given} rows, expected {height}")
             for number, row in enumerate(rows):
                 if len(row) != width:
                     raise LayoutError(f"{path}:{index + number + 1}: row has {len(row)} characters, "
                                       f"expected {width}")
-            if len(rows) != height:
-                raise LayoutError(f"{where}: layer {words[1]} has {len(rows)} rows, expected {height}")
             layout["layers"].append((words[1], rows, index + 1))
             index += height
         elif keyword == "object" and len(words) >= 5:
