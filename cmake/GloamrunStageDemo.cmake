@@ -2,6 +2,8 @@
 # SOURCE into STAGE in the layout the development road searches (scripts, data, data/text, sounds,
 # fonts, spritesheets), and lays every staged file out under its bare name in PACKTREE, the tree
 # that puxpack packs: the game asks the packs for bare names. Two files of one name are an error.
+# GENERATED, when given, is a tree in the same layout (the art made at build time) whose files join
+# those of SOURCE.
 # Of the scripts only "defines.sprig" goes into the pack as source: the game reads it as text
 # before the compiled bundle, which holds the other scripts.
 cmake_minimum_required(VERSION 3.25)
@@ -15,6 +17,10 @@ set(seen)
 foreach(folder ${folders})
   # Each folder's own files; data/text is a folder of its own, not part of data.
   file(GLOB files LIST_DIRECTORIES false "${SOURCE}/${folder}/*")
+  if(DEFINED GENERATED)
+    file(GLOB generated LIST_DIRECTORIES false "${GENERATED}/${folder}/*")
+    list(APPEND files ${generated})
+  endif()
   foreach(file ${files})
     get_filename_component(name "${file}" NAME)
     if(name MATCHES "^\\.")

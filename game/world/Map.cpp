@@ -81,11 +81,12 @@ int32_t cellCount(float extent) {
     return extent >= 1.0f ? static_cast<int32_t>(extent) : 0;
 }
 
-// Byte equality of two names; null counts as empty.
-bool sameText(PuxString* a, PuxString* b) {
-    const char* left = a != nullptr && a->cString() != nullptr ? a->cString() : "";
-    const char* right = b != nullptr && b->cString() != nullptr ? b->cString() : "";
-    return std::strcmp(left, right) == 0;
+// Whether a map carries the name: only a non-empty name matches, so that unnamed maps (made by
+// Map::create) are never found by an empty or missing name.
+bool hasName(Map* map, PuxString* name) {
+    if (name == nullptr || name->cString() == nullptr || name->cString()[0] == '\0') return false;
+    return map->name != nullptr && map->name->cString() != nullptr &&
+           std::strcmp(map->name->cString(), name->cString()) == 0;
 }
 
 void stepAnimation(MapAnimatedTile& record, double clock) {
@@ -200,7 +201,7 @@ Map* Map::findById(int32_t mapId) {
 
 Map* Map::findByName(PuxString* mapName) {
     for (const auto& [mapId, map] : mapRegistry()) {
-        if (sameText(map->name, mapName)) return map;
+        if (hasName(map, mapName)) return map;
     }
     return nullptr;
 }

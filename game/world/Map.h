@@ -118,6 +118,7 @@ public:
     // Registers the map: its new id, or 0 (null, or already registered).
     static int32_t assignId(Map* map);
     static Map* findById(int32_t id);
+    // The first registered map, in id order, of that name; an empty or null name finds none.
     static Map* findByName(PuxString* name);
     static void forEach(const std::function<void(Map*)>& callback);
     static void deleteById(int32_t id);

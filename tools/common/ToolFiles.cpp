@@ -99,24 +99,33 @@ bool writeInPlace(const std::string& path, const void* bytes, size_t length, std
     return true;
 }
 
-bool writeReplacing(const std::string& path, const void* bytes, size_t length, std::string& error) {
-    const std::string target = resolvedTarget(path);
+// Writes the bytes whole under a new temporary name beside the file the path leads to, with the
+// permissions the target has (or a new file would get). Answers the errno of a failure, else 0;
+// temporary names the written file, or is empty when none was made.
+int writeTemporary(const std::string& path, const void* bytes, size_t length, std::string& target,
+                   std::string& temporary) {
+    target = resolvedTarget(path);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    std::string temporary = target + ".tmp-XXXXXX";
+    temporary = target + ".tmp-XXXXXX";
     Descriptor file(::mkstemp(temporary.data()));
-    int reason = 0;
     if (file.get() < 0) {
-        error = failure("cannot write", path.c_str(), errno);
-        return false;
+        const int reason = errno;
+        temporary.clear();
+        return reason;
     }
     const mode_t mode = exists ? existing.st_mode & 07777 : newFileMode();
-    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes, length) || !file.close() ||
-        ::rename(temporary.c_str(), target.c_str()) != 0) {
-        reason = errno;
-    }
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), bytes, length) || !file.close())
+        return errno;
+    return 0;
+}
+
+bool writeReplacing(const std::string& path, const void* bytes, size_t length, std::string& error) {
+    std::string target, temporary;
+    int reason = writeTemporary(path, bytes, length, target, temporary);
+    if (reason == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) reason = errno;
     if (reason == 0) return true;
-    ::unlink(temporary.c_str());
+    if (!temporary.empty()) ::unlink(temporary.c_str());
     error = failure("cannot write", path.c_str(), reason);
     return false;
 }
@@ -177,6 +186,40 @@ bool writeWholeFile(const std::string& path, const void* bytes, size_t length, s
         return writeInPlace(path, bytes, length, error);
     }
     return writeReplacing(path, bytes, length, error);
+}
+
+bool writeFilesTogether(const std::vector<std::pair<std::string, std::string>>& files, std::string& error) {
+    std::vector<std::pair<std::string, std::string>> written; // target, temporary
+    auto removeWritten = [&written] {
+        for (const auto& [target, temporary] : written)
+            ::unlink(temporary.c_str());
+    };
+    for (const auto& [path, bytes] : files) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            removeWritten();
+            error = failure("cannot write", path.c_str(), S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+            return false;
+        }
+        std::string target, temporary;
+        const int reason = writeTemporary(path, bytes.data(), bytes.size(), target, temporary);
+        if (!temporary.empty()) written.emplace_back(target, temporary);
+        if (reason != 0) {
+            removeWritten();
+            error = failure("cannot write", path.c_str(), reason);
+            return false;
+        }
+    }
+    for (size_t index = 0; index < written.size(); ++index) {
+        if (::rename(written[index].second.c_str(), written[index].first.c_str()) != 0) {
+            const int reason = errno;
+            for (size_t later = index; later < written.size(); ++later)
+                ::unlink(written[later].second.c_str());
+            error = failure("cannot write", files[index].first.c_str(), reason);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Tools

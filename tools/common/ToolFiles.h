@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Tools {
 
@@ -20,5 +22,11 @@ bool checkText(const std::string& path, const std::string& bytes, std::string& e
 // run leaves no half-written output; a device or pipe is written in place. On failure, error
 // reads "cannot write PATH: reason".
 bool writeWholeFile(const std::string& path, const void* bytes, size_t length, std::string& error);
+
+// Writes files that belong together (a picture and its description): each is written whole under
+// a temporary name beside its target, and only then are they renamed over their targets, so that
+// a failed write leaves none of them changed. Paths name regular files (or files not yet there).
+// On failure, error reads "cannot write PATH: reason".
+bool writeFilesTogether(const std::vector<std::pair<std::string, std::string>>& files, std::string& error);
 
 } // namespace Tools

@@ -172,6 +172,20 @@ TEST_F(MapModelTest, RegistryFindsDeletesAndStartsAgainAfterDeleteAll) {
     EXPECT_EQ(Map::create(PuxPoint{1, 1}, nullptr)->id, MapFirstId);
 }
 
+TEST_F(MapModelTest, AnEmptyOrMissingNameFindsNoMap) {
+    // Maps made empty have no name; a named one follows them in the registry.
+    Map::create(PuxPoint{2, 2}, nullptr);
+    Map* blank = Map::create(PuxPoint{2, 2}, nullptr);
+    blank->setName(PuxEmptyString());
+    Map* named = Map::create(PuxPoint{2, 2}, nullptr);
+    named->setName(text("meadow"));
+
+    EXPECT_EQ(Map::findByName(text("")), nullptr);
+    EXPECT_EQ(Map::findByName(PuxEmptyString()), nullptr);
+    EXPECT_EQ(Map::findByName(nullptr), nullptr);
+    EXPECT_EQ(Map::findByName(text("meadow")), named);
+}
+
 // deleteMap(id): deletes the map of that id, as a script's native would.
 int32_t mapModelDeleteNative(Sprig::Thread* thread, int32_t count) {
     if (count < 0) return 0;
