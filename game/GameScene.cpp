@@ -3,6 +3,7 @@
 // the input-state word in GameSceneInput.cpp.
 #include "game/GameScene.h"
 
+#include "game/ButtonData.h"
 #include "game/GameApp.h"
 #include "game/GameImage.h"
 #include "game/GameNativesHook.h"
@@ -17,19 +18,24 @@
 #include "engine/app/PuxScreenMetrics.h"
 #include "engine/app/PuxSound.h"
 #include "engine/app/PuxSteam.h"
+#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxCurrentLanguage.h"
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxGraphicsServices.h"
+#include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxPreprocessor.h"
 #include "engine/foundation/PuxResources.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/foundation/PuxVersion.h"
+#include "engine/scene/PuxImageBatcher.h"
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxTextSprite.h"
+#include "quib/Quib.h"
+#include "quib/QuibGameScene.h"
 #include "quib/TextTable.h"
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/vm/PuxSprigDebug.h"
@@ -97,6 +103,17 @@ private:
     int saved;
 };
 
+// The dialogue runner's view of the game: it asks whichever game scene is current, and a runner
+// left without one sees a stopped scene.
+class GameQuibScene : public QuibGameScene {
+public:
+    bool isChatting() override { return CurrentGameScene != nullptr && CurrentGameScene->isChatting(); }
+    bool isStopped() override { return CurrentGameScene == nullptr; }
+    bool isDebugMode() override { return GameSettings.debug != 0; }
+};
+
+GameQuibScene gameSceneQuibView;
+
 } // namespace
 
 bool GameScriptsRunning() {
@@ -122,10 +139,22 @@ int32_t GameScriptResultInt(const Sprig::Value& result, int32_t fallback) {
 
 GameScene::GameScene() = default;
 
+// Whatever stop has not let go of yet: a scene that was never started, or one whose images,
+// buttons and dialogue outlive stop until the scene itself goes.
 GameScene::~GameScene() {
     std::free(errorFile);
+    if (dialogue != nullptr) dialogue->stopped = true;
+    PuxRelease(dialogue);
     PuxRelease(dialogueSeen);
     releaseImageContainers();
+    PuxRelease(emitters);
+    releaseRenderTargets();
+    PuxRelease(messageSprite);
+    PuxRelease(warningSprite);
+    for (PuxMotor* motor : {screenColorMotor, fadeMotor, overlayMotor, flashMotor, lightningMotor,
+                            lightingMotor, interpMotor, cameraZoomMotor})
+        PuxRelease(motor);
+    PuxRelease(cameraFollow);
 }
 
 const char* GameScene::className() {
@@ -143,7 +172,9 @@ void GameScene::start(PuxObject*) {
     PuxUserPrefs* prefs = PuxPublicPreferences();
     PuxSetHotloadFolders(prefs->getString("hotloadFolder", nullptr));
     gameClock = 1.0;
+    PuxGameTime = gameClock;
     CurrentGameScene = this;
+    QuibSetGameScene(&gameSceneQuibView);
     Sprig::objectTraceLevel = prefs->getInt("debugSprigRefCounting", 0);
     PuxSprigCompilerVerbose = 0;
     const bool audioDisabled = prefs->getBool("disableAudio", false);
@@ -151,6 +182,8 @@ void GameScene::start(PuxObject*) {
         PuxInitSound(true);
         loadMasterBank();
     }
+    setSoundVolume("master", prefs->getFloat("volume_master", 1.0f));
+    setSoundVolume("music", prefs->getFloat("volume_music", 1.0f));
     if (GamePackStatus != 0) {
         CurrentGameScene = nullptr;
         DrawBlock = 519;
@@ -262,6 +295,7 @@ void GameScene::stop() {
     if (CurrentGameScene == this) CurrentGameScene = nullptr;
     // The scheduler holds its observer: let go of this scene so that it can be released.
     PuxSprigSetThreadObserver(nullptr);
+    releaseRenderTargets();
     messageSprite = PuxRelease(messageSprite);
     warningSprite = PuxRelease(warningSprite);
     interpMotor = PuxRelease(interpMotor);
@@ -269,8 +303,19 @@ void GameScene::stop() {
     overlayMotor = PuxRelease(overlayMotor);
     flashMotor = PuxRelease(flashMotor);
     lightningMotor = PuxRelease(lightningMotor);
+    // The list lets go of every emitter with it; a list is made again when one is next added.
+    emitters = PuxRelease(emitters);
     GameReleaseDebugTexts();
     PuxBaseScene::stop();
+}
+
+void GameScene::releaseRenderTargets() {
+    for (PuxObject*& target : renderTargets)
+        target = PuxRelease(target);
+    for (PuxObject*& drawable : drawables)
+        drawable = PuxRelease(drawable);
+    screenshot = PuxRelease(screenshot);
+    imageBatcher = PuxRelease(imageBatcher);
 }
 
 void GameScene::screenMetricsChanged() {
@@ -311,4 +356,29 @@ PuxString* GameScene::currentLanguage() {
 
 void GameScene::loadMasterBank() {
     PuxLoadSoundBankNamed("master", 0);
+}
+
+void GameScene::setSoundVolume(const char* bus, float volume) {
+    const bool music = bus != nullptr && std::strcmp(bus, "music") == 0;
+    // Without a bus name there is no preference to keep; the bus call still runs.
+    if (bus != nullptr) {
+        PuxString* key = PuxStringWithFormat("volume_%s", bus);
+        PuxPublicPreferences()->setFloat(key->cString(), volume);
+    }
+    // The music bus plays at half its stored volume.
+    PuxSetSoundBusVolume(bus, music ? volume * 0.5f : volume);
+}
+
+bool GameScene::isChatting() {
+    const Sprig::Value answer = GameCallScript(ScriptKey._receiveIsChatting);
+    if (answer.type == Sprig::TypeInt || answer.type == Sprig::TypeNative) return answer.intValue() != 0;
+    if (answer.type == Sprig::TypeFloat) return Sprig::truncateToInt(answer.floatValue()) != 0;
+    return false;
+}
+
+void GameScene::endDialogue() {
+    if (dialogue == nullptr) return;
+    dialogue->stopped = true;
+    dialogue = PuxRelease(dialogue);
+    GameCallScript(ScriptKey._receiveEndQuib);
 }

@@ -93,6 +93,15 @@ public:
     static PuxString* languageForLocale(PuxString* locale);
     PuxString* currentLanguage();
     void loadMasterBank();
+    // Stores the volume as the preference "volume_<bus>" and sets the bus to it (the music bus to
+    // half of it).
+    void setSoundVolume(const char* bus, float volume);
+    // Whether the scripts say a line of the dialogue is still being spoken.
+    bool isChatting();
+    // Stops and lets go of the running dialogue, then tells the scripts; nothing without one.
+    void endDialogue();
+    // Lets go of the render targets, the drawables, the screenshot object and the image batcher.
+    void releaseRenderTargets();
 
     // Restart, pause, freeze, focus and errors.
     void requestRestart(bool fromScript);

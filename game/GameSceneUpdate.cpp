@@ -15,6 +15,7 @@
 #include "engine/app/PuxScreenMetrics.h"
 #include "engine/app/PuxSound.h"
 #include "engine/app/PuxSteam.h"
+#include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxGraphicsServices.h"
@@ -32,15 +33,17 @@
 #include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxTextSprite.h"
+#include "quib/Quib.h"
 #include "sprig/vm/PuxSprigDebug.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 
 GameDebugText GameDebugTexts[GameDebugTextCount] = {};
@@ -52,6 +55,9 @@ namespace {
 GameWorldHooks gameSceneWorld = {};
 
 const PuxColor gameSceneWhite = {1, 1, 1, 1};
+
+// The render target the world is drawn into (the third of the scene's targets).
+constexpr int32_t gameSceneWorldTarget = 2;
 
 // Milliseconds of a timed step, for the profiler's channels.
 class GameStepTimer {
@@ -97,6 +103,92 @@ void showDebugText(GameDebugTextKind kind, PuxString* text, int32_t fontSize, Pu
     if (PuxBitmapFont* font = consoleFont(fontSize))
         entry.sprite = PuxTextSprite::newWithFont(font, text, 1.0f, gameSceneWhite, 0,
                                                   PuxDesignToWindowPoint(designPoint, false));
+}
+
+// Ends a finished dialogue once no line is being spoken, else runs it on to its next wait.
+void updateDialogue(GameScene& scene) {
+    if (scene.dialogue == nullptr) return;
+    if (scene.dialogue->done && !scene.isChatting()) {
+        scene.endDialogue();
+        return;
+    }
+    // The runner reports its own failures and answers the shared error status for them; only an
+    // error object with a message of its own is left for the scene to log. The runner keeps its
+    // state either way.
+    auto* error = dynamic_cast<_PuxError_class*>(scene.dialogue->resume());
+    if (error != nullptr && PuxIsError(error) && error->message != nullptr)
+        PuxLogError("%s", error->cString());
+}
+
+// The long statistics text: the frame rate, the averages of the render, script and update
+// timings, the video memory in use and available (unless the device is of kind 1, which has no
+// such figures) and the sound system's figures.
+PuxString* statisticsText(double fps) {
+    PuxProfiler* profiler = PuxGetProfiler();
+    const double render = PuxProfilerAverage(profiler, PuxProfilerRendering);
+    const double scripts = PuxProfilerAverage(profiler, PuxProfilerScripts);
+    const double updates = PuxProfilerAverage(profiler, PuxProfilerUpdates);
+    const char* sound = PuxSoundDebugText(true)->cString();
+    if (PuxGetGraphicsAPI() == 1)
+        return PuxStringWithFormat("\nFPS: %f\nRender: %f ms\nScripts: %f ms\nUpdate: %f ms\nFMOD: %s", fps,
+                                   render, scripts, updates, sound);
+    const QYGraphicsMemoryReport& memory = PuxGetGraphics()->currentStatistics.memory;
+    return PuxStringWithFormat("\nFPS: %f\nRender: %f ms\nScripts: %f ms\nUpdate: %f ms\n"
+                               "Dedicated VRAM: %d / %d MB\nShared VRAM: %d / %d MB\nFMOD: %s",
+                               fps, render, scripts, updates, int(memory.localUsage >> 20),
+                               int(memory.localBudget >> 20), int(memory.nonLocalUsage >> 20),
+                               int(memory.nonLocalBudget >> 20), sound);
+}
+
+// An error text's line terminators: the file and line of a location never cross one.
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Whether text starts with "(<digits>) "; the digits' value, saturated at the largest int, goes
+// to line.
+bool isLocationSuffix(const char* text, int32_t* line) {
+    if (text[0] != '(') return false;
+    size_t at = 1;
+    int64_t value = 0;
+    while (text[at] >= '0' && text[at] <= '9') {
+        value = std::min<int64_t>(value * 10 + (text[at] - '0'), INT32_MAX);
+        at++;
+    }
+    if (at == 1 || text[at] != ')' || text[at + 1] != ' ') return false;
+    *line = int32_t(value);
+    return true;
+}
+
+// Where a script error happened: "<file>(<line>) <message>". The form is a fixed pattern that a
+// short scan matches, so there is nothing to prepare before the first error.
+struct ErrorLocation {
+    size_t fileStart;
+    size_t fileLength;
+    int32_t line;
+};
+
+bool findErrorLocation(const char* text, ErrorLocation* location) {
+    if (text == nullptr) return false;
+    // The first line that holds the form wins; within it the file name reaches to the last
+    // "(<digits>) ", so a name that holds such a part itself stays whole.
+    for (size_t lineStart = 0; text[lineStart] != 0;) {
+        size_t lineEnd = lineStart;
+        while (text[lineEnd] != 0 && !isLineEnd(text[lineEnd]))
+            lineEnd++;
+        bool found = false;
+        for (size_t at = lineStart + 1; at < lineEnd; at++) {
+            int32_t line = 0;
+            if (!isLocationSuffix(text + at, &line)) continue;
+            location->fileStart = lineStart;
+            location->fileLength = at - lineStart;
+            location->line = line;
+            found = true;
+        }
+        if (found) return true;
+        lineStart = text[lineEnd] != 0 ? lineEnd + 1 : lineEnd;
+    }
+    return false;
 }
 
 bool threadAtBreakpoint() {
@@ -149,6 +241,8 @@ void GameScene::update(float dt) {
         stateFlags &= ~SceneStepOnce;
         GameStepTimer updateTimer;
         gameClock += dt;
+        // The dialogue runner and the particles read the game clock through the foundation.
+        PuxGameTime = gameClock;
         GameLastFrameTime = dt;
         stepMotor(overlayMotor, dt);
         stepMotor(flashMotor, dt);
@@ -157,6 +251,7 @@ void GameScene::update(float dt) {
         stepMotor(lightingMotor, dt);
         stepMotor(interpMotor, dt);
         cameraSnap = false;
+        updateDialogue(*this);
         PuxSprigTick(dt);
         updateSticks();
         if (gameSceneWorld.updateWorld != nullptr) gameSceneWorld.updateWorld(dt);
@@ -198,19 +293,12 @@ void GameScene::updateDebugTexts() {
         showDebugText(GameDebugStatistics, nullptr, 36, {0, 0});
     } else {
         const double fps = PuxCurrentApp != nullptr ? PuxCurrentApp->smoothedFps : 0.0;
-        PuxString* text;
-        if (GameSettings.showFps == 1) {
-            text = PuxStringWithFormat("\nFPS: %f", fps);
-        } else {
-            PuxProfiler* profiler = PuxGetProfiler();
-            text = PuxStringWithFormat("\nFPS: %f\nRender: %f ms\nScripts: %f ms\nUpdate: %f ms\nFMOD: %@",
-                                       fps, double(PuxProfilerAverage(profiler, PuxProfilerRendering)),
-                                       double(PuxProfilerAverage(profiler, PuxProfilerScripts)),
-                                       double(PuxProfilerAverage(profiler, PuxProfilerUpdates)),
-                                       PuxSoundDebugText(true));
-        }
-        // No world render target yet: the size for one under 1040 pixels high.
-        showDebugText(GameDebugStatistics, text, 36, {10, design.y - 20});
+        PuxString* text =
+            GameSettings.showFps == 1 ? PuxStringWithFormat("\nFPS: %f", fps) : statisticsText(fps);
+        // Small print once the world is drawn at full height; without a target yet, the large.
+        auto* world = dynamic_cast<PuxGraphicsTexture*>(renderTargets[gameSceneWorldTarget]);
+        const int32_t fontSize = world != nullptr && world->pixelHeight() >= 1040 ? 20 : 36;
+        showDebugText(GameDebugStatistics, text, fontSize, {10, design.y - 20});
     }
 
     if (GameSettings.showTextures == 0) {
@@ -284,7 +372,10 @@ void GameScene::setPaused(bool pause, uint32_t reason) {
     const uint32_t old = stateFlags;
     const uint32_t next = pause ? (old | reason) : (old & ~reason);
     if (next == old) return;
-    const int32_t consent = GameScriptResultInt(GameCallScript(ScriptKey._receiveCanPauseGame), 1);
+    // Only an integer answer is taken as the consent; anything else, a missing function or a float
+    // answer included, lets the game pause.
+    const Sprig::Value answer = GameCallScript(ScriptKey._receiveCanPauseGame);
+    const int32_t consent = answer.type == Sprig::TypeInt ? answer.intValue() : 1;
     if (pause && consent == 0 && reason != 0x200 && reason != PausedByController) return;
 
     stateFlags = next;
@@ -344,14 +435,11 @@ void GameScene::gamepadConnected(bool connected) {
 }
 
 void GameScene::playErrorSound(const char* text) {
-    if (GameSettings.debug != 0 && text != nullptr) {
-        static const std::regex location("(.+)\\(([0-9]+)\\) ");
-        std::cmatch match;
-        if (std::regex_search(text, match, location)) {
-            std::free(errorFile);
-            errorFile = strdup(match[1].str().c_str());
-            errorLine = std::atoi(match[2].str().c_str());
-        }
+    ErrorLocation location;
+    if (GameSettings.debug != 0 && findErrorLocation(text, &location)) {
+        std::free(errorFile);
+        errorFile = strndup(text + location.fileStart, location.fileLength);
+        errorLine = location.line;
     }
     if (GameSettings.clipboardErrors && PuxCurrentApp != nullptr)
         PuxCurrentApp->setClipboardText(PuxNew<PuxString>(text != nullptr ? text : ""));

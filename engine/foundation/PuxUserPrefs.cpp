@@ -165,8 +165,12 @@ PuxString* PuxUserPrefs::getString(const char* key, PuxString* defaultValue) {
 }
 
 const char* PuxUserPrefs::getCString(const char* key, const char* defaultValue) {
-    PuxString* found = getString(key, nullptr);
-    return found != nullptr ? found->cString() : defaultValue;
+    if (PuxString* found = getString(key, nullptr)) return found->cString();
+    // A number reads as the text a dictionary's string getter gives it ("%d" or "%g").
+    PuxObject* found = getValue(key, nullptr);
+    if (found == nullptr || found->typeId() != PuxTypeNumber) return defaultValue;
+    PuxString* text = found->stringValue();
+    return text != nullptr ? text->cString() : defaultValue;
 }
 
 int32_t PuxUserPrefs::getInt(const char* key, int32_t defaultValue) {

@@ -37,8 +37,8 @@ public:
     virtual PuxObject* getValue(const char* key, PuxObject* defaultValue);
     // The string stored under the path, or defaultValue (also when the path holds no string).
     virtual PuxString* getString(const char* key, PuxString* defaultValue);
-    // The text of the string stored under the path (valid while the caller's pool lives), or
-    // defaultValue.
+    // The text of the string or number stored under the path (a number as "%d" or "%g"; valid
+    // while the caller's pool lives), or defaultValue.
     const char* getCString(const char* key, const char* defaultValue);
     // The integer of a number or of a string's number text stored under the path, or
     // defaultValue.

@@ -110,6 +110,28 @@ TEST_F(PreferencesTest, TypedGettersAndDefaults) {
     EXPECT_EQ(store.getValue("g/missing", fallback), fallback);
 }
 
+TEST_F(PreferencesTest, CStringsGiveNumbersAsTheirText) {
+    PuxUserPrefs store;
+    store.setInt("g/int", -42);
+    store.setFloat("g/float", 2.5f);
+    store.setString("g/text", PuxNew<PuxString>("word"));
+    store.setPoint("g/point", PuxPoint{1, 2});
+    store.setInt("top", 7);
+    const std::pair<const char*, const char*> cases[] = {
+        {"g/int", "-42"}, {"g/float", "2.5"},      {"g/text", "word"},
+        {"top", "7"},     {"g/point", "fallback"}, {"g/missing", "fallback"},
+    };
+    for (const auto& [key, text] : cases) {
+        const char* read = store.getCString(key, "fallback");
+        ASSERT_NE(read, nullptr) << key;
+        EXPECT_STREQ(read, text) << key;
+    }
+    // The text is the dictionary string getter's.
+    PuxDictionary* values = PuxNew<PuxDictionary>();
+    values->setFloatForKey("float", 2.5f);
+    EXPECT_STREQ(store.getCString("g/float", nullptr), values->stringForKey("float", nullptr)->cString());
+}
+
 TEST_F(PreferencesTest, BooleansAndFloatsReadNumbersAndNumberText) {
     PuxUserPrefs store;
     store.setInt("g/one", 1);
