@@ -86,6 +86,12 @@ bool isNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
+bool isStatement(std::string_view word) {
+    for (const char* keyword : {"kind", "size", "columns", "name", "color", "frame", "tag", "duration"})
+        if (word == keyword) return true;
+    return false;
+}
+
 class Reader {
 public:
     Reader(const std::string& fileName, ArtKind kind, Art& art, std::string& error)
@@ -163,6 +169,13 @@ bool Reader::read(std::string_view text) {
         if (content.empty() || content.front() == '#') continue;
         lastContentLine = line;
         if (rowsWanted > 0) {
+            // Rows hold no blanks: a statement here means the frame was left short.
+            const std::vector<std::string_view> words = wordsOf(content);
+            if (words.size() > 1 && isStatement(words[0])) {
+                const ArtFrame& frame = art.frames.back();
+                return fail(line, "frame '" + frame.name + "' has only " + std::to_string(rowsGiven) +
+                                      " of its " + std::to_string(art.height) + " rows");
+            }
             if (!row(line, content)) return false;
             continue;
         }

@@ -139,6 +139,8 @@ TEST(ArtTextTest, MistakesAreNamedByFileAndLine) {
         {"size 1 1\nname a/b\n", ArtKind::Grid, "art.txt:2: 'name' wants letters, digits, '_' and '-' only"},
         {"size 1 1\nframe a\n.\n.\n", ArtKind::Grid, "art.txt:4: frame 'a' has more than 1 rows"},
         {"size 1 1\nframe\n", ArtKind::Grid, "art.txt:2: 'frame' wants a name"},
+        {"size 2 2\nframe a\n..\nframe b\n..\n..\n", ArtKind::Grid,
+         "art.txt:4: frame 'a' has only 1 of its 2 rows"},
         {"size 1 1\nframe a\n.\nframe a\n.\n", ArtKind::Sheet,
          "art.txt:4: frame 'a' is already drawn on line 2"},
         {"size 1 1\nframe A\n.\nframe 65\n.\n", ArtKind::Font,

@@ -67,6 +67,11 @@ def build_cases(tool, folder, arguments):
         with open(os.path.join(folder, name), "wb") as file:
             file.write(content)
 
+    # A description that cannot be written keeps the picture from being replaced as well.
+    os.mkdir(os.path.join(folder, "taken.json"))
+    with open(os.path.join(folder, "taken.png"), "wb") as file:
+        file.write(inputs["old.png"])
+
     usage = starts_with("usage: assetgen")
     return [
         Case(["--help"], 0, out=usage, err=""),
@@ -84,6 +89,8 @@ def build_cases(tool, folder, arguments):
              then=unchanged("old.png", inputs["old.png"])),
         Case(["sheet", "grid.txt", "-o", "old"], 1, out="", err="grid.txt:1: the art is a grid, not a sheet",
              then=unchanged("old.json", inputs["old.json"])),
+        Case(["sheet", "sheet.txt", "-o", "taken"], 1, out="", err="cannot write taken.json: Is a directory",
+             then=lambda f: unchanged("taken.png", inputs["old.png"])(f) or files()(f)),
         Case(["build", "kindless.txt", "-d", "tree"], 1, out="", err="kindless.txt:1: the first line must say the kind"),
         Case(["grid", "gone.txt", "-o", "out"], 1, out="", err="cannot read gone.txt: No such file or directory"),
         Case(["grid", "nul.txt", "-o", "out"], 1, out="", err="nul.txt: NUL byte at offset"),
