@@ -1,17 +1,23 @@
 // The game run whole through the harness: a fixture pack's bundle reports the boot globals and the
 // arguments to the test, frames advance the game's clock, an injected key reaches the game scene
-// through the application, and loose files boot under the developer switch.
+// through the application, loose files boot under the developer switch, a restart boots the
+// scripts again and the window's focus pauses the game.
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameApp.h"
 #include "game/GameScene.h"
 
+#include "engine/app/PuxSaveData.h"
 #include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxObject.h"
+#include "engine/foundation/PuxUserPrefs.h"
 #include "engine/scene/PuxBaseScene.h"
+#include "sys/win32/Win32Headless.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,3 +149,65 @@ TEST_F(GameHarnessBootTest, AUnitTestFileFromThePreferencesBootsInsteadAndTheWor
 }
 
 } // namespace
+
+TEST_F(GameHarnessBootTest, ARestartBootsTheScriptsAgainAndSavesThePreferencesOnlyWhenChanged) {
+    usePack(globalsPack());
+    ASSERT_TRUE(launch({"-w"}));
+    step();
+    // Launch changed the public store (the pack's name, the window): saved now, it is unchanged,
+    // and a file that is gone shows whether the restart wrote it again.
+    ASSERT_TRUE(PuxPublicPreferences()->save(PuxUserPrefsSaveWait));
+    PuxSaveDataWaitUntilIdle();
+    std::filesystem::remove(saveFolder / "Prefs.json");
+    takeRecorded();
+
+    CurrentGameScene->requestRestart(true);
+    step();
+    PuxSaveDataWaitUntilIdle();
+
+    const std::vector<std::string> recorded = takeRecorded();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.front(), "restart 1");
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "RESTARTING_GAME 1"), recorded.end());
+    EXPECT_EQ(RestartingGame, 0);
+    EXPECT_EQ(CurrentGameScene->stateFlags, 0u);
+    EXPECT_EQ(logCount("external references remaining after deinit"), 0);
+    EXPECT_FALSE(std::filesystem::exists(saveFolder / "Prefs.json"));
+
+    PuxPublicPreferences()->setInt("lanternCount", 3);
+    CurrentGameScene->requestRestart(false);
+    step();
+    PuxSaveDataWaitUntilIdle();
+    EXPECT_EQ(takeRecorded().front(), "restart 0");
+    EXPECT_NE(saveFolder.read("Prefs.json").find("lanternCount"), std::string::npos);
+}
+
+TEST_F(GameHarnessBootTest, TheWindowLosingFocusPausesTheGameUnlessItRunsWithoutFocus) {
+    for (const bool runNoFocus : {false, true}) {
+        SCOPED_TRACE(runNoFocus ? "runNoFocus" : "pausing");
+        tearDown();
+        setUp();
+        writePreferences(runNoFocus ? "{\"runNoFocus\": true}" : "{\"runNoFocus\": false}");
+        usePack(globalsPack());
+        ASSERT_TRUE(launch({"-w"}));
+        step();
+        takeRecorded();
+
+        Win32HeadlessWindowEvent(hwnd(), Win32HeadlessEvent::Minimized);
+        step();
+
+        GameScene* scene = CurrentGameScene;
+        ASSERT_NE(scene, nullptr);
+        if (runNoFocus) {
+            EXPECT_EQ(scene->stateFlags, 0u);
+            EXPECT_TRUE(takeRecorded().empty());
+        } else {
+            EXPECT_EQ(scene->stateFlags, uint32_t(PausedByFocus));
+            EXPECT_EQ(takeRecorded(), std::vector<std::string>{"focus 0"});
+            // Paused, the world stands still.
+            const double before = gameClock;
+            step(2);
+            EXPECT_EQ(gameClock, before);
+        }
+    }
+}

@@ -63,6 +63,8 @@ GameHarness* currentHarness = nullptr;
 
 // Where the virtual clock starts: far enough from zero that no frame time reads as negative.
 constexpr int64_t harnessClockStart = 1000000000LL;
+// Fixed, so that runs repeat; any value but the default one (1) serves.
+constexpr unsigned harnessRandomSeed = 20261214;
 
 void harnessLogListener(int32_t level, const char* text) {
     if (currentHarness != nullptr) currentHarness->log.push_back({level, text != nullptr ? text : ""});
@@ -155,6 +157,10 @@ void GameHarness::setUp() {
     environment.push_back(std::make_unique<GameEnvironmentVariable>("GLOAMRUN_CONSOLE", nullptr));
     environment.push_back(std::make_unique<GameEnvironmentVariable>("GLOAMRUN_STEAM_LOCAL", nullptr));
     environment.push_back(std::make_unique<GameEnvironmentVariable>("GLOAMRUN_SOUND_OUTPUT", "null"));
+    // The application's start seeds the generator that names compiled functions. Unseeded, the
+    // sources compiled in-process would be named as the bundle tool named the bundle's functions,
+    // and a second boot's "defines.sprig" would collide with the bundle's root function.
+    std::srand(harnessRandomSeed);
     // The clock is virtual before the application reads it for its first frame time.
     Win32EnableVirtualPerformanceCounter(harnessClockStart);
     ASSERT_TRUE(Win32StartHeadlessBackEnd());
