@@ -1,6 +1,6 @@
-// The game application's launch in-process, on the Win32 stand-in's headless back end and the
-// recording graphics device: the packs made by puxpack, the version and title, the development
-// road under the developer switch, the missing-pack fatal path, the window presets and flags,
+// The game application's launch in-process under the game test harness (the Win32 stand-in's
+// headless back end and the recording graphics device): the packs made by puxpack, the version and title, the
+// development road under the developer switch, the missing-pack fatal path, the window presets and flags,
 // --rmprefs, the private store's mode, the sound id ranges and the debug console.
 #include "game/GameApp.h"
 #include "game/GameConsoleFont.h"
@@ -8,15 +8,13 @@
 #include "game/Settings.h"
 
 #include "tests/support/TemporaryFolder.h"
-#include "tests/support/graphics/QYTestGraphicsDevice.h"
+#include "tests/support/game/GameHarness.h"
 
 #include "engine/app/PuxDebugConsole.h"
 #include "engine/app/PuxFileAccess.h"
 #include "engine/app/PuxPackFiles.h"
 #include "engine/app/PuxSoundState.h"
 #include "engine/app/PuxSteam.h"
-#include "engine/app/imgui_impl_puxgraphics.h"
-#include "engine/app/imgui_impl_puxnativeapp.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -34,7 +32,6 @@
 #include "engine/graphics/PuxShellServices.h"
 #include "engine/scene/PuxBaseScene.h"
 #include "engine/scene/PuxBitmapFont.h"
-#include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxImage.h"
 #include "platform/QYWindowController.h"
 #include "runtime/KZObject.h"
@@ -45,165 +42,32 @@
 #include "sys/win32/base/Win32Text.h"
 
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<int32_t>& launchExits() {
-    static std::vector<int32_t> statuses;
-    return statuses;
-}
-
-std::string launchReadFile(const char* path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string>& launchLoggedInfo() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-// Sets an environment variable for a test's life and puts the old value back.
-class LaunchEnvironment {
-public:
-    LaunchEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~LaunchEnvironment() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-// A fresh game application with its save folder and the developer switch off; the process-wide
-// state launch changes is put back afterwards.
-class GameLaunchTest : public ::testing::Test {
+// The game application under the harness, with packs of the fixture's boot scripts.
+class GameLaunchTest : public GameHarnessTest {
 protected:
-    void SetUp() override {
-        PuxAutoreleasePoolSetUpThread();
-        ASSERT_TRUE(Win32StartHeadlessBackEnd());
-        PuxSetSaveFolder(PuxNew<PuxString>(saveFolder.path.c_str()));
-        fileLogging = PuxLogFileLoggingEnabled();
-        PuxLogSetFileLogging(true);
-        launchExits().clear();
-        PuxSetAppExitFunction([](int32_t status) { launchExits().push_back(status); });
-        launchLoggedInfo().clear();
-        // Every level: the log file's name is fixed by the first test that writes it.
-        PuxLogSetListener([](int32_t, const char* text) { launchLoggedInfo().push_back(text); });
-        PuxInitPlatformLayer();
-        QYGraphicsDevice* recording = QYTestGraphicsDeviceNew({});
-        PuxGraphicsInstallDevice(recording, PuxGraphicsAPIVulkan);
-        KZRelease(recording);
-        app = PuxCreateApp<GameApp>();
-        PuxSetVersion(1, 0, 0);
-        GamePackStatus = 0;
-        rememberedWindowSize = PuxPoint(0, 0);
-        // Launch reads the console mode only when the switch's variable is set.
-        GameSettings.debugConsoleMode = 0;
-    }
-
-    void TearDown() override {
-        PuxLogSetListener(nullptr);
-        if (PuxRunningScene != nullptr) PuxBaseScene::setRunningScene(nullptr, nullptr);
-        PuxDebugConsole::setShared(nullptr);
-        PuxWindowControllerSetLaunched(0);
-        app->closeWindow();
-        PuxShutdownGraphics();
-        PuxSetGraphicsWindowController(nullptr);
-        PuxGraphicsInstallDevice(nullptr, 0);
-        if (ImGui::GetCurrentContext() != nullptr) {
-            ImGui_ImplPuxGraphics_Shutdown();
-            ImGui_ImplPuxNativeApp_Shutdown();
-            ImGui::DestroyContext();
-        }
-        PuxSteam::shutdown();
-        PuxResetPackFiles();
-        PuxResetSearchPaths();
-        delete app;
-        PuxEventManager::releaseShared();
-        PuxSetAppExitFunction(nullptr);
-        PuxImageDefaults.integerAnchors = false;
-        PuxDefaultMinFilterLinear = false;
-        PuxDefaultMagFilterLinear = false;
-        GamePackStatus = 0;
-        PuxSetVersion(1, 0, 0);
-        Win32StopBackEnd();
-        PuxLogSetFileLogging(fileLogging);
-        PuxSetSaveFolder(nullptr);
-        PuxAutoreleasePoolDrainAll();
-    }
-
     // A pack of the files (name, bytes) made by puxpack, with the fixture's boot scripts (its
     // "defines.sprig" and compiled "Gloamrun.sprk"); answers its base name (without ".puxpack1").
-    std::string makePack(const std::vector<std::pair<std::string, std::string>>& files) {
-        TemporaryFolder tree;
-        tree.write("defines.sprig", launchReadFile(GLOAMRUN_GAME_BOOT_DEFINES));
-        tree.write("Gloamrun.sprk", launchReadFile(GLOAMRUN_GAME_BOOT_BUNDLE));
-        for (const auto& [name, bytes] : files)
-            tree.write(name, bytes);
-        const std::string base = packFolder / "Fixture";
-        const std::string command =
-            std::string(GLOAMRUN_PUXPACK) + " build " + tree.path + " -o " + base + ".puxpack1 > /dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return base;
+    std::string makePack(const GameHarnessFiles& files) {
+        GameHarnessFiles all = {{"defines.sprig", GameHarnessReadFile(GLOAMRUN_GAME_BOOT_DEFINES)},
+                                {"Gloamrun.sprk", GameHarnessReadFile(GLOAMRUN_GAME_BOOT_BUNDLE)}};
+        all.insert(all.end(), files.begin(), files.end());
+        return GameHarness::makePack("", all);
     }
 
-    void usePack(const std::vector<std::pair<std::string, std::string>>& files) {
-        PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>(makePack(files).c_str()));
-    }
-
-    // launch with the arguments after the program name.
-    bool launch(const std::vector<std::string>& arguments = {}) {
-        // Always a dictionary: without one launch keeps the arguments an earlier launch was given.
-        auto* list = PuxNew<PuxArray<PuxObject*>>();
-        for (const std::string& argument : arguments)
-            list->addObject(PuxNew<PuxString>(argument.c_str()));
-        auto* dictionary = PuxNew<PuxDictionary>();
-        dictionary->set(PuxNew<PuxString>("args"), list);
-        return app->launch(dictionary);
-    }
-
-    std::string windowTitle() {
-        if (app->window == nullptr) return "(no window)";
-        char16_t text[256] = {};
-        const int length =
-            GetWindowTextW(QYWindowControllerGetHWND(app->window), reinterpret_cast<LPWSTR>(text), 256);
-        return Win32Utf16ToUtf8(std::u16string_view(text, size_t(length > 0 ? length : 0)));
-    }
-
-    static bool logged(const std::string& line) {
-        const std::vector<std::string>& lines = launchLoggedInfo();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-    TemporaryFolder saveFolder;
-    TemporaryFolder packFolder;
-    GameApp* app = nullptr;
-    bool fileLogging = false;
+    void usePack(const GameHarnessFiles& files) { GameHarness::usePack(makePack(files)); }
 };
 
 TEST_F(GameLaunchTest, APackLaunchStartsTheGameSceneWithTheBuildFromUserInfo) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     usePack({{"UserInfo.json", "{\"build\": 7}"}});
     PuxPublicPreferences()->setBool("filterLinear", true);
 
@@ -219,10 +83,10 @@ TEST_F(GameLaunchTest, APackLaunchStartsTheGameSceneWithTheBuildFromUserInfo) {
     EXPECT_TRUE(PuxDefaultMinFilterLinear && PuxDefaultMagFilterLinear);
     EXPECT_EQ(app->devPath.get(), nullptr);
     EXPECT_EQ(GamePackStatus, 0);
-    EXPECT_TRUE(launchExits().empty());
+    EXPECT_TRUE(exits.empty());
     EXPECT_TRUE(logged("fixture boot"));
     std::vector<std::string> wanted;
-    for (const std::string& line : launchLoggedInfo())
+    for (const std::string& line : logLines())
         if (line == "RELEASE" || line == "RETAIL" || line == "Using packfiles." ||
             line.rfind("Version", 0) == 0)
             wanted.push_back(line);
@@ -231,7 +95,7 @@ TEST_F(GameLaunchTest, APackLaunchStartsTheGameSceneWithTheBuildFromUserInfo) {
 }
 
 TEST_F(GameLaunchTest, TheTitleFollowsWhatThePackSaysAboutTheBuild) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     struct Case {
         std::vector<std::pair<std::string, std::string>> files;
         const char* title;
@@ -256,7 +120,7 @@ TEST_F(GameLaunchTest, TheTitleFollowsWhatThePackSaysAboutTheBuild) {
 }
 
 TEST_F(GameLaunchTest, TheDeveloperSwitchWithADevelopmentFolderTakesTheLooseRoad) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", "1");
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", "1");
     TemporaryFolder development;
     PuxPublicPreferences()->setString("gameDevPath", PuxNew<PuxString>(development.path.c_str()));
     PuxPublicPreferences()->setString("banksPath", PuxNew<PuxString>("/banks/"));
@@ -293,14 +157,14 @@ TEST_F(GameLaunchTest, WithoutPacksOrTheSwitchLaunchEndsOnTheFatalPathWithoutASc
                      (entry.devFolder ? ", folder" : ""));
         TearDown();
         SetUp();
-        LaunchEnvironment debug("GLOAMRUN_DEBUG", entry.debugSwitch);
+        GameEnvironmentVariable debug("GLOAMRUN_DEBUG", entry.debugSwitch);
         PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>((packFolder / "Missing").c_str()));
         if (entry.devFolder)
             PuxPublicPreferences()->setString("gameDevPath", PuxNew<PuxString>(packFolder.path.c_str()));
 
         EXPECT_FALSE(launch());
 
-        EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+        EXPECT_EQ(exits, std::vector<int32_t>{1});
         EXPECT_EQ(GamePackStatus, 3);
         EXPECT_EQ(PuxRunningScene, nullptr);
         EXPECT_TRUE(logged("PackFiles not found (3)."));
@@ -309,14 +173,14 @@ TEST_F(GameLaunchTest, WithoutPacksOrTheSwitchLaunchEndsOnTheFatalPathWithoutASc
 }
 
 TEST_F(GameLaunchTest, ADamagedFirstPackEndsWithItsOwnError) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     const std::string base = packFolder / "Broken";
     packFolder.write("Broken.puxpack1", std::string("\xff\xff\xff\x7f\x10\0\0\0", 8));
     PuxPublicPreferences()->setString("packFiles", PuxNew<PuxString>(base.c_str()));
 
     EXPECT_FALSE(launch());
 
-    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(exits, std::vector<int32_t>{1});
     EXPECT_EQ(PuxRunningScene, nullptr);
     EXPECT_TRUE(logged("Packfile " + base + ".puxpack1 corrupt."));
     EXPECT_FALSE(logged("PackFiles not found (3)."));
@@ -324,7 +188,7 @@ TEST_F(GameLaunchTest, ADamagedFirstPackEndsWithItsOwnError) {
 }
 
 TEST_F(GameLaunchTest, LaterPacksWithoutTheFirstEndWithTheFirstPacksError) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     const std::string made = makePack({{"UserInfo.json", "{\"build\": 1}"}});
     const std::string base = packFolder / "Second";
     ASSERT_EQ(std::rename((made + ".puxpack1").c_str(), (base + ".puxpack2").c_str()), 0);
@@ -332,19 +196,19 @@ TEST_F(GameLaunchTest, LaterPacksWithoutTheFirstEndWithTheFirstPacksError) {
 
     EXPECT_FALSE(launch());
 
-    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(exits, std::vector<int32_t>{1});
     EXPECT_EQ(PuxRunningScene, nullptr);
-    EXPECT_TRUE(
-        std::any_of(launchLoggedInfo().begin(), launchLoggedInfo().end(), [&](const std::string& line) {
-            return line.rfind("Packfile ", 0) == 0 &&
-                   line.find(base + ".puxpack1d not found") != std::string::npos;
-        }));
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("Packfile ", 0) == 0 &&
+               line.find(base + ".puxpack1d not found") != std::string::npos;
+    }));
     EXPECT_FALSE(logged("PackFiles not found (3)."));
     Win32HeadlessTakeMessageBoxes();
 }
 
 TEST_F(GameLaunchTest, ThePresetsAndTheCommandLineChooseTheWindow) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     struct Case {
         const char* emulateScreen;
         std::vector<std::string> arguments;
@@ -388,7 +252,7 @@ TEST_F(GameLaunchTest, RmprefsClearsAndWritesThePublicStoreThenExitsWithOneBefor
 
     EXPECT_FALSE(launch({"-w", "--rmprefs"}));
 
-    EXPECT_EQ(launchExits(), std::vector<int32_t>{1});
+    EXPECT_EQ(exits, std::vector<int32_t>{1});
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(PuxRunningScene, nullptr);
     const std::string written = saveFolder.read("Prefs.json");
@@ -412,7 +276,7 @@ TEST_F(GameLaunchTest, ThePlainPrivateStoreNeedsTheDeveloperSwitchAsWellAsDiddle
         SCOPED_TRACE(std::to_string(entry.diddle) + (entry.debugSwitch != nullptr ? " with the switch" : ""));
         TearDown();
         SetUp();
-        LaunchEnvironment debug("GLOAMRUN_DEBUG", entry.debugSwitch);
+        GameEnvironmentVariable debug("GLOAMRUN_DEBUG", entry.debugSwitch);
         usePack({{"UserInfo.json", "{\"build\": 1}"}});
         PuxPublicPreferences()->setInt("diddle", entry.diddle);
         ASSERT_TRUE(launch());
@@ -425,7 +289,7 @@ TEST_F(GameLaunchTest, ThePlainPrivateStoreNeedsTheDeveloperSwitchAsWellAsDiddle
 }
 
 TEST_F(GameLaunchTest, LaunchSetsTheSoundIdRanges) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     usePack({{"UserInfo.json", "{\"build\": 1}"}});
     ASSERT_TRUE(launch());
     const PuxSoundInternal::SoundState& state = PuxSoundInternal::soundState();
@@ -436,8 +300,8 @@ TEST_F(GameLaunchTest, LaunchSetsTheSoundIdRanges) {
 }
 
 TEST_F(GameLaunchTest, TheConsoleSwitchOpensTheConsoleWithTheEmbeddedFontAndTheGameHandler) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
-    LaunchEnvironment console("GLOAMRUN_CONSOLE", "1");
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable console("GLOAMRUN_CONSOLE", "1");
     usePack({{"UserInfo.json", "{\"build\": 1}"}});
     PuxPublicPreferences()->setInt("debugConsoleFontSize", 20);
 
@@ -451,21 +315,20 @@ TEST_F(GameLaunchTest, TheConsoleSwitchOpensTheConsoleWithTheEmbeddedFontAndTheG
     EXPECT_FALSE(shared->windowVisible);
     EXPECT_EQ(shared->commandHandler, &GameApp::consoleCommand);
 
-    launchLoggedInfo().clear();
-    PuxLogSetListener([](int32_t level, const char* text) {
-        if (level == PuxLogLevelInfo) launchLoggedInfo().push_back(text);
-    });
+    // The scripts' start gave the log's listener to the console: the harness listens again.
+    captureLog();
+    log.clear();
     shared->runCommand(PuxNew<PuxString>("?  "));
-    EXPECT_EQ(launchLoggedInfo(),
+    EXPECT_EQ(logLines(PuxLogLevelInfo),
               (std::vector<std::string>{"Help:", "  h|history", "  clear", "  quit", "  ![0-9]", "  ?"}));
-    launchLoggedInfo().clear();
+    log.clear();
     shared->runCommand(PuxNew<PuxString>("a?b"));
     EXPECT_FALSE(logged("Help:"));
 }
 
 TEST_F(GameLaunchTest, WithoutTheConsoleSwitchNoConsoleIsMade) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
-    LaunchEnvironment console("GLOAMRUN_CONSOLE", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable console("GLOAMRUN_CONSOLE", nullptr);
     usePack({{"UserInfo.json", "{\"build\": 1}"}});
     ASSERT_TRUE(launch());
     EXPECT_EQ(PuxDebugConsole::shared(), nullptr);
@@ -482,7 +345,7 @@ TEST_F(GameLaunchTest, TheEmbeddedFontIsBorrowedTrueTypeData) {
 }
 
 TEST_F(GameLaunchTest, TheHaltAndFreezeOperationsMapOntoTheSceneStateBits) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     EXPECT_FALSE(app->isHalted());
     EXPECT_FALSE(app->isFrozen());
     app->setHalted(true);
@@ -508,7 +371,7 @@ TEST_F(GameLaunchTest, TheHaltAndFreezeOperationsMapOntoTheSceneStateBits) {
 }
 
 TEST_F(GameLaunchTest, TheInputStateIsZeroWhileTheScenesInputWaitsOutItsDelay) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     usePack({{"UserInfo.json", "{\"build\": 1}"}});
     ASSERT_TRUE(launch());
     GameScene* scene = CurrentGameScene;
@@ -522,7 +385,7 @@ TEST_F(GameLaunchTest, TheInputStateIsZeroWhileTheScenesInputWaitsOutItsDelay) {
 }
 
 TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRememberedSize) {
-    LaunchEnvironment debug("GLOAMRUN_DEBUG", nullptr);
+    GameEnvironmentVariable debug("GLOAMRUN_DEBUG", nullptr);
     Win32HeadlessSetMonitors({{{0, 0, 2560, 1440}, {0, 0, 2560, 1440}}});
     usePack({{"UserInfo.json", "{\"build\": 1}"}});
     ASSERT_TRUE(launch({"-w"}));
@@ -557,7 +420,7 @@ TEST_F(GameLaunchTest, EmulateScreenStoresOnlyPresetsAndResizesFromTheRemembered
 TEST(GameEntryTest, AnUnusableSaveFolderIsReportedAndStartUpGoesOn) {
     TemporaryFolder home;
     home.write("plain", "not a folder");
-    LaunchEnvironment dataHome("XDG_DATA_HOME", (home / "plain/data").c_str());
+    GameEnvironmentVariable dataHome("XDG_DATA_HOME", (home / "plain/data").c_str());
     EXPECT_EXIT(
         {
             PuxSetRunningApp(nullptr);

@@ -6,6 +6,7 @@
 
 #include "tests/support/RecordingApp.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/game/GameHarness.h"
 
 #include "game/GameApp.h"
 #include "game/GameNativesHook.h"
@@ -30,48 +31,11 @@
 #include <string>
 #include <vector>
 
-// What the scripts passed to "record", one line per call, and the engine log's lines.
-inline std::vector<std::string> gameSceneRecorded;
+// The engine log's lines.
 inline std::vector<std::string> gameSceneLog;
 
-// A value as the tests compare it: 7, 0.5, "text" without quotes, (1, 2), null.
-inline std::string gameSceneValueText(const Sprig::Value& value) {
-    char buffer[64];
-    switch (value.type) {
-    case Sprig::TypeNull:
-        return "null";
-    case Sprig::TypeInt:
-        return std::to_string(value.intValue());
-    case Sprig::TypeFloat:
-        std::snprintf(buffer, sizeof buffer, "%gf", double(value.floatValue()));
-        return buffer;
-    case Sprig::TypePoint:
-        std::snprintf(buffer, sizeof buffer, "(%g, %g)", double(value.x()), double(value.y()));
-        return buffer;
-    case Sprig::TypeString:
-        return Sprig::valueText(value);
-    default:
-        return Sprig::typeName(&value);
-    }
-}
-
-// record(a, b, ...): the texts of its arguments joined by spaces.
-inline int32_t gameSceneRecordNative(Sprig::Thread* thread, int32_t count) {
-    // Registration probes a native with a negative count.
-    if (count < 0) return 0;
-    std::string line;
-    for (int32_t i = 0; i < count; i++) {
-        Sprig::Value value{};
-        Sprig::getValue(thread, i - count, &value);
-        if (i > 0) line += " ";
-        line += gameSceneValueText(value);
-    }
-    gameSceneRecorded.push_back(line);
-    return 0;
-}
-
 inline void gameSceneRegisterNatives() {
-    PuxSprigHostVM()->registerNative("record", 1, 4, gameSceneRecordNative);
+    PuxSprigHostVM()->registerNative("record", 1, 4, GameHarnessRecordNative);
 }
 
 // Tells the scene of script errors, as the game application does, and answers the sticks'
@@ -118,7 +82,7 @@ protected:
         GameSettings.debugInputOnDelay = 2;
         GameSettings.garbageCollect = 1800;
         GameSetNativesRegistration(gameSceneRegisterNatives);
-        gameSceneRecorded.clear();
+        GameHarnessRecorded().clear();
         gameSceneLog.clear();
         PuxLogSetListener([](int32_t, const char* text) { gameSceneLog.push_back(text); });
     }
@@ -158,13 +122,7 @@ protected:
     }
 
     // The text of a global of the root table ("absent" when it is not there).
-    static std::string global(const char* name) {
-        Sprig::Value value{};
-        Sprig::SprigVM* vm = PuxSprigHostVM();
-        if (vm == nullptr || Sprig::tableLookup(vm->root, GameScriptKeyForTest(name), &value) != 0)
-            return "absent";
-        return gameSceneValueText(value);
-    }
+    static std::string global(const char* name) { return GameHarness::global(name); }
     static Sprig::Value GameScriptKeyForTest(const char* name) {
         Sprig::Value key{};
         Sprig::makeStringValue(&key, name);
@@ -172,7 +130,7 @@ protected:
     }
 
     // Recorded lines since the last call.
-    static std::vector<std::string> takeRecorded() { return std::exchange(gameSceneRecorded, {}); }
+    static std::vector<std::string> takeRecorded() { return GameHarness::takeRecorded(); }
     static int32_t logCount(const std::string& text) {
         int32_t count = 0;
         for (const std::string& line : gameSceneLog)

@@ -7,7 +7,7 @@
 namespace {
 
 void gameSceneNativesRecordFamily(Sprig::SprigVM* vm) {
-    vm->registerNative("record", 1, 4, gameSceneRecordNative);
+    vm->registerNative("record", 1, 4, GameHarnessRecordNative);
 }
 
 constexpr GameNativeFamily gameSceneNativesFamilies[] = {{"record", gameSceneNativesRecordFamily}};

@@ -1,0 +1,213 @@
+// The game run whole through the harness: a fixture pack's bundle reports the boot globals and the
+// arguments to the test, frames advance the game's clock, an injected key reaches the game scene
+// through the application, loose files boot under the developer switch, a restart boots the
+// scripts again and the window's focus pauses the game.
+#include "tests/support/game/GameHarness.h"
+
+#include "game/GameApp.h"
+#include "game/GameScene.h"
+
+#include "engine/app/PuxSaveData.h"
+#include "engine/foundation/PuxGraphicsServices.h"
+#include "engine/foundation/PuxObject.h"
+#include "engine/foundation/PuxUserPrefs.h"
+#include "engine/scene/PuxBaseScene.h"
+#include "sys/win32/Win32Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A game scene that notes the keys the application hands it before the game scene handles them.
+class HarnessKeyScene : public GameScene {
+public:
+    bool keyDown(int32_t key, uint32_t modifiers) override {
+        keys.push_back("down " + std::to_string(key));
+        return GameScene::keyDown(key, modifiers);
+    }
+    bool keyUp(int32_t key, uint32_t modifiers) override {
+        keys.push_back("up " + std::to_string(key));
+        return GameScene::keyUp(key, modifiers);
+    }
+    std::vector<std::string> keys;
+};
+
+class GameHarnessBootTest : public GameHarnessTest {
+protected:
+    // The globals fixture's pack: its folder with the compiled bundle.
+    std::string globalsPack() {
+        return makePack(GLOAMRUN_GAME_GLOBALS_FIXTURE,
+                        {{"Gloamrun.sprk", GameHarnessReadFile(GLOAMRUN_GAME_GLOBALS_BUNDLE)}});
+    }
+};
+
+// What the globals fixture's _main records, with the screen width and the arguments given.
+std::vector<std::string> harnessGlobalsReport(const std::string& width, const std::string& centerX,
+                                              const std::vector<std::string>& arguments) {
+    std::vector<std::string> lines = {
+        "BUILD 7",
+        "CURRENT_BUILD 0",
+        "ENGINE_BUILD_NUM 133",
+        "PLATFORM_NAME Windows",
+        "PLATFORM 2",
+        "USING_PACKFILES 1",
+        "SCREEN_WIDTH " + width,
+        "SCREEN_TOP 720",
+        "SCREEN_CENTER_X " + centerX,
+        "SCREEN_CENTER (" + centerX + ", 360)",
+        "SAFEAREA_LEFT 0f",
+        "RESTARTING_GAME 0",
+        "SID []",
+        "TEST_BRANCH null",
+        "BOOT_PREFS null",
+        "args array " + std::to_string(arguments.size()),
+    };
+    for (const std::string& argument : arguments)
+        lines.push_back("string " + argument);
+    return lines;
+}
+
+TEST_F(GameHarnessBootTest, APackBootShowsMainTheBuildScreenAndPlatformGlobalsAndTheArguments) {
+    usePack(globalsPack());
+
+    ASSERT_TRUE(launch({"-w", "--level=3"}));
+
+    ASSERT_NE(CurrentGameScene, nullptr);
+    EXPECT_EQ(takeRecorded(), harnessGlobalsReport("1280", "640", {"-w", "--level=3"}));
+    EXPECT_EQ(takeOutput(), std::vector<std::string>{"globals reported"});
+    EXPECT_TRUE(logged("Version 1.0 build 7 (Windows)"));
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(GameHarnessBootTest, AnOddDesignWidthGivesTheTruncatedCenter) {
+    usePack(globalsPack());
+    ASSERT_TRUE(launch({"-w"}));
+    takeRecorded();
+
+    // The scene's start reads the design size from the installed screen metrics.
+    PuxScreenMetrics* applicationMetrics = PuxGetScreenMetrics();
+    PuxRecordingScreenMetrics metrics;
+    metrics.design = {1281, 720};
+    metrics.window = {1281, 720};
+    PuxSetScreenMetrics(&metrics);
+    PuxBaseScene::setRunningScene(PuxNewKept<GameScene>(), nullptr);
+    const std::vector<std::string> recorded = takeRecorded();
+    PuxSetScreenMetrics(applicationMetrics);
+
+    EXPECT_EQ(recorded, harnessGlobalsReport("1281", "640", {"-w"}));
+    EXPECT_EQ(global("SCREEN_CENTER_X"), "640");
+}
+
+TEST_F(GameHarnessBootTest, FramesAdvanceTheGameAndAnInjectedKeyReachesTheScene) {
+    usePack(globalsPack());
+    ASSERT_TRUE(launch({"-w"}));
+    auto* scene = PuxNewKept<HarnessKeyScene>();
+    PuxBaseScene::setRunningScene(scene, nullptr);
+    ASSERT_EQ(CurrentGameScene, scene);
+
+    step(3);
+    EXPECT_NEAR(gameClock, 1.0 + 3.0 / 60.0, 1e-6);
+    EXPECT_EQ(scene->stateFlags, 0u);
+
+    key(SDL_SCANCODE_A, true);
+    step();
+    key(SDL_SCANCODE_A, false);
+    step();
+    EXPECT_EQ(scene->keys, (std::vector<std::string>{"down 97", "up 97"}));
+    EXPECT_NEAR(gameClock, 1.0 + 5.0 / 60.0, 1e-6);
+}
+
+TEST_F(GameHarnessBootTest, LooseFilesUnderTheDeveloperSwitchCompileBootWithRetailDefined) {
+    useLooseFiles({{"scripts/defines.sprig", ""},
+                   {"scripts/boot.sprig", "record(\"retail\", RETAIL)\n"
+                                          "function _main(args) { record(\"main\", USING_PACKFILES) }\n"}});
+
+    ASSERT_TRUE(launch());
+
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"retail 1", "main 0"}));
+    EXPECT_EQ(windowTitle(), "Gloamrun 1.0.0 (dev)");
+}
+
+TEST_F(GameHarnessBootTest, AUnitTestFileFromThePreferencesBootsInsteadAndTheWorldNeverRuns) {
+    writePreferences("{\"unitTest\": \"unit.sprig\"}");
+    useLooseFiles({{"scripts/defines.sprig", ""},
+                   {"scripts/boot.sprig", "record(\"boot\")\n"},
+                   {"scripts/unit.sprig", "record(\"unit\")\nfunction _main(args) { record(\"main\") }\n"}});
+
+    ASSERT_TRUE(launch());
+
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"unit", "main"}));
+    ASSERT_NE(CurrentGameScene, nullptr);
+    EXPECT_EQ(CurrentGameScene->stateFlags, uint32_t(SceneBreak));
+    step(3);
+    EXPECT_EQ(gameClock, 1.0);
+}
+
+} // namespace
+
+TEST_F(GameHarnessBootTest, ARestartBootsTheScriptsAgainAndSavesThePreferencesOnlyWhenChanged) {
+    usePack(globalsPack());
+    ASSERT_TRUE(launch({"-w"}));
+    step();
+    // Launch changed the public store (the pack's name, the window): saved now, it is unchanged,
+    // and a file that is gone shows whether the restart wrote it again.
+    ASSERT_TRUE(PuxPublicPreferences()->save(PuxUserPrefsSaveWait));
+    PuxSaveDataWaitUntilIdle();
+    std::filesystem::remove(saveFolder / "Prefs.json");
+    takeRecorded();
+
+    CurrentGameScene->requestRestart(true);
+    step();
+    PuxSaveDataWaitUntilIdle();
+
+    const std::vector<std::string> recorded = takeRecorded();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.front(), "restart 1");
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "RESTARTING_GAME 1"), recorded.end());
+    EXPECT_EQ(RestartingGame, 0);
+    EXPECT_EQ(CurrentGameScene->stateFlags, 0u);
+    EXPECT_EQ(logCount("external references remaining after deinit"), 0);
+    EXPECT_FALSE(std::filesystem::exists(saveFolder / "Prefs.json"));
+
+    PuxPublicPreferences()->setInt("lanternCount", 3);
+    CurrentGameScene->requestRestart(false);
+    step();
+    PuxSaveDataWaitUntilIdle();
+    EXPECT_EQ(takeRecorded().front(), "restart 0");
+    EXPECT_NE(saveFolder.read("Prefs.json").find("lanternCount"), std::string::npos);
+}
+
+TEST_F(GameHarnessBootTest, TheWindowLosingFocusPausesTheGameUnlessItRunsWithoutFocus) {
+    for (const bool runNoFocus : {false, true}) {
+        SCOPED_TRACE(runNoFocus ? "runNoFocus" : "pausing");
+        tearDown();
+        setUp();
+        writePreferences(runNoFocus ? "{\"runNoFocus\": true}" : "{\"runNoFocus\": false}");
+        usePack(globalsPack());
+        ASSERT_TRUE(launch({"-w"}));
+        step();
+        takeRecorded();
+
+        Win32HeadlessWindowEvent(hwnd(), Win32HeadlessEvent::Minimized);
+        step();
+
+        GameScene* scene = CurrentGameScene;
+        ASSERT_NE(scene, nullptr);
+        if (runNoFocus) {
+            EXPECT_EQ(scene->stateFlags, 0u);
+            EXPECT_TRUE(takeRecorded().empty());
+        } else {
+            EXPECT_EQ(scene->stateFlags, uint32_t(PausedByFocus));
+            EXPECT_EQ(takeRecorded(), std::vector<std::string>{"focus 0"});
+            // Paused, the world stands still.
+            const double before = gameClock;
+            step(2);
+            EXPECT_EQ(gameClock, before);
+        }
+    }
+}
