@@ -79,6 +79,15 @@ void removeButtonsOf(GameScene* scene, int32_t id, bool tellHovered) {
     }
 }
 
+// Whether the image is the root or lies below it in the children lists.
+bool inSubtree(GameImage* root, GameImage* image) {
+    if (root == image) return true;
+    if (root->children == nullptr) return false;
+    for (GameImage* child : *root->children)
+        if (inSubtree(child, image)) return true;
+    return false;
+}
+
 } // namespace
 
 void GameScene::createImageContainers() {
@@ -248,6 +257,9 @@ puxstatus GameScene::setImageParent(int32_t parentId, int32_t childId) {
     GameImage* parent = findImage(parentId);
     GameImage* child = findImage(childId);
     if (parent == nullptr || child == nullptr) return PuxStatusOk;
+    // Bounds, drawing and the settings walk the children lists: a link that closes a loop would
+    // never end, so an image is never put under one of its own descendants.
+    if (inSubtree(child, parent)) return PuxStatusOk;
     child->parentId = parent->id;
     parent->addChild(child);
     return PuxStatusOk;
