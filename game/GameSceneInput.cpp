@@ -64,15 +64,9 @@ void GameScene::setInputState(int32_t word, const char*, int32_t) {
 }
 
 // Until the scene handles them itself, input events go to the base scene.
-bool GameScene::keyDown(int32_t key, uint32_t modifiers) {
-    return PuxBaseScene::keyDown(key, modifiers);
-}
-bool GameScene::keyUp(int32_t key, uint32_t modifiers) {
-    return PuxBaseScene::keyUp(key, modifiers);
-}
-void GameScene::gamepadButton(int32_t code, bool pressed) {
-    PuxBaseScene::gamepadButton(code, pressed);
-}
+bool GameScene::keyDown(int32_t key, uint32_t modifiers) { return PuxBaseScene::keyDown(key, modifiers); }
+bool GameScene::keyUp(int32_t key, uint32_t modifiers) { return PuxBaseScene::keyUp(key, modifiers); }
+void GameScene::gamepadButton(int32_t code, bool pressed) { PuxBaseScene::gamepadButton(code, pressed); }
 bool GameScene::textInput(const char* text, int32_t key, uint32_t modifiers) {
     return PuxBaseScene::textInput(text, key, modifiers);
 }
@@ -85,12 +79,8 @@ bool GameScene::pointerDragged(PuxPoint point, int32_t flags, int32_t kind) {
 bool GameScene::pointerUp(PuxPoint point, int32_t flags, int32_t kind) {
     return PuxBaseScene::pointerUp(point, flags, kind);
 }
-void GameScene::pointerMoved(PuxPoint point) {
-    PuxBaseScene::pointerMoved(point);
-}
+void GameScene::pointerMoved(PuxPoint point) { PuxBaseScene::pointerMoved(point); }
 bool GameScene::pointerCancelled(PuxPoint point, int32_t kind, int64_t id) {
     return PuxBaseScene::pointerCancelled(point, kind, id);
 }
-void GameScene::scrollWheel(PuxPoint delta, int32_t kind) {
-    PuxBaseScene::scrollWheel(delta, kind);
-}
+void GameScene::scrollWheel(PuxPoint delta, int32_t kind) { PuxBaseScene::scrollWheel(delta, kind); }
