@@ -9,6 +9,7 @@
 
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxError.h"
+#include "engine/foundation/PuxMatrix.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxGraphics.h"
@@ -492,4 +493,57 @@ TEST_F(GameImageTest, ButtonClosureGetsItsFourArguments) {
     // Anything but a closure is not called.
     GameCallButtonClosure(Sprig::Value::makeInt(1), Sprig::Value::makeInt(7), 0, {0, 0}, 0);
     EXPECT_TRUE(takeRecorded().empty());
+}
+
+namespace {
+
+// Remembers the top matrix of the stack each time it is drawn.
+class GameImageProbeNode : public PuxRenderNode {
+public:
+    void render() override {
+        const float* top = PuxMatrixStackTop();
+        drawn.push_back(std::vector<float>(top, top + 16));
+    }
+    std::vector<std::vector<float>> drawn;
+};
+
+} // namespace
+
+TEST_F(GameImageTest, RenderingPlacesTheNodeAndItsChildren) {
+    auto* probe = PuxNew<GameImageProbeNode>();
+    auto* childProbe = PuxNew<GameImageProbeNode>();
+    const int32_t id = scene->addImage(GameImageEmpty, probe, {10, 20});
+    const int32_t child = scene->addImage(GameImageEmpty, childProbe, {1, 2});
+    scene->setImageParent(id, child);
+    GameImage* image = scene->findImage(id);
+    image->scaleX = 2;
+    image->scaleY = 3;
+    image->popScale = 0.5f;
+    image->offset = PuxPoint(5, 6);
+
+    PuxMatrixStackReset();
+    const int32_t depth = PuxGetTransformState()->top;
+    image->render(PuxPoint(100, 200));
+    EXPECT_EQ(PuxGetTransformState()->top, depth);
+    ASSERT_EQ(probe->drawn.size(), 1u);
+    const std::vector<float>& matrix = probe->drawn[0];
+    EXPECT_FLOAT_EQ(matrix[12], 115);
+    EXPECT_FLOAT_EQ(matrix[13], 226);
+    EXPECT_FLOAT_EQ(matrix[0], 1);
+    EXPECT_FLOAT_EQ(matrix[5], 1.5f);
+    // The child is drawn inside the parent's frame at its own position.
+    ASSERT_EQ(childProbe->drawn.size(), 1u);
+    EXPECT_FLOAT_EQ(childProbe->drawn[0][12], 115 + 1 * 1);
+    EXPECT_FLOAT_EQ(childProbe->drawn[0][13], 226 + 2 * 1.5f);
+
+    // Hidden images draw nothing; the scissor form draws too and restores the stack.
+    image->hiddenCount = 1;
+    image->render(PuxPoint(0, 0));
+    EXPECT_EQ(probe->drawn.size(), 1u);
+    image->hiddenCount = 0;
+    const float scissor[4] = {0, 0, 100, 100};
+    scene->setImageScissor(id, scissor);
+    image->render(PuxPoint(0, 0));
+    EXPECT_EQ(probe->drawn.size(), 2u);
+    EXPECT_EQ(PuxGetTransformState()->top, depth);
 }
