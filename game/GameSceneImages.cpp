@@ -121,14 +121,23 @@ int32_t GameScene::createImage(PuxString* sheet, PuxObject* names, PuxPoint posi
     auto* list = static_cast<PuxArray<PuxObject*>*>(names);
     const int32_t id = nextId(imageIdRange);
     PuxRenderNode* node = nullptr;
+    // The sprite factory hands over its one reference.
+    PuxRef<PuxRenderNode> sprite;
     if (frameRate != 0) {
-        PuxObject* sprite = PuxAnimatedSprite::spriteWithImage(frameRate, PuxNew<PuxString>("temp"), sheet,
-                                                               reinterpret_cast<PuxArray<PuxString*>*>(list));
-        if (sprite == nullptr || PuxIsError(sprite)) {
-            PuxLogError("%s", PuxErrorMessage(sprite));
+        // The sprite takes its frame names as strings; the callers hand over nothing else.
+        auto* frameNames = PuxNew<PuxArray<PuxString*>>();
+        for (int32_t i = 0; i < list->count(); i++) {
+            PuxObject* name = list->objectAtIndex(i);
+            if (name != nullptr && name->isString()) frameNames->addObject(static_cast<PuxString*>(name));
+        }
+        PuxObject* made =
+            PuxAnimatedSprite::spriteWithImage(frameRate, PuxNew<PuxString>("temp"), sheet, frameNames);
+        if (made == nullptr || PuxIsError(made)) {
+            PuxLogError("%s", PuxErrorMessage(made));
             return 0;
         }
-        node = static_cast<PuxRenderNode*>(sprite);
+        sprite.adopt(static_cast<PuxRenderNode*>(made));
+        node = sprite.get();
     } else {
         node = PuxRenderNode::create();
         for (int32_t i = 0; i < list->count(); i++) {

@@ -407,6 +407,11 @@ TEST_F(GameImageTest, CreatingFromNamesUsesNumberedSheetsAndReportsFailures) {
     EXPECT_EQ(image->node->children->head->object->typeId(), PuxTypeImage);
     // "sheet:image" without a sheet argument finds the same frame.
     EXPECT_NE(scene->createImage(nullptr, names({"ui:hero_idle_1"}), {0, 0}, 0), 0);
+    // A frame rate makes an animated sprite of the frames.
+    const int32_t animated = scene->createImage(PuxNew<PuxString>("ui"), names({"hero_idle_1"}), {0, 0}, 12);
+    ASSERT_NE(animated, 0);
+    EXPECT_EQ(scene->findImage(animated)->node->typeId(), 12u);
+    EXPECT_EQ(scene->findImage(animated)->kind, GameImageSprite);
 
     struct Failure {
         const char* sheet;
@@ -428,6 +433,9 @@ TEST_F(GameImageTest, CreatingFromNamesUsesNumberedSheetsAndReportsFailures) {
         EXPECT_EQ(scene->imageList->count(), count);
     }
     EXPECT_EQ(scene->createImage(nullptr, nullptr, {0, 0}, 0), 0);
+    gameSceneLog.clear();
+    EXPECT_EQ(scene->createImage(PuxNew<PuxString>("nosheet"), names({"frame"}), {0, 0}, 12), 0);
+    EXPECT_EQ(logCount("Can't load image nosheet:frame"), 1);
 }
 
 TEST_F(GameImageTest, DescriptionsNameTheNode) {
@@ -546,4 +554,27 @@ TEST_F(GameImageTest, RenderingPlacesTheNodeAndItsChildren) {
     image->render(PuxPoint(0, 0));
     EXPECT_EQ(probe->drawn.size(), 2u);
     EXPECT_EQ(PuxGetTransformState()->top, depth);
+}
+
+TEST_F(GameImageTest, RenderNodeForAnEntityCarriesTheChildren) {
+    const int32_t parent = rectImage(0, 0, 10, 10);
+    const int32_t child = rectImage(0, 0, 2, 2, {4, 5});
+    scene->findImage(child)->scaleX = 3;
+    scene->setImageParent(parent, child);
+    GameImage* image = scene->findImage(parent);
+    PuxRenderNode* node = image->makeRenderNode();
+    EXPECT_EQ(node, image->node);
+    ASSERT_NE(node->children, nullptr);
+    ASSERT_EQ(node->children->count(), 1);
+    PuxRenderNode* childNode = node->children->head->object;
+    EXPECT_EQ(childNode, scene->findImage(child)->node);
+    EXPECT_FLOAT_EQ(childNode->position().x, 4);
+    EXPECT_FLOAT_EQ(childNode->scaleX(), 3);
+
+    // Without a node of its own the image gives a new empty one.
+    PuxRef<GameImage> bare;
+    bare.adopt(PuxNewKept<GameImage>());
+    PuxRenderNode* empty = bare->makeRenderNode();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->children, nullptr);
 }
