@@ -24,10 +24,6 @@
 #include <fstream>
 #include <sstream>
 
-// The buttons' own file supplies the real destructor wherever it is linked in; this stand-in only
-// lets these tests make button records without it.
-__attribute__((weak)) ButtonData::~ButtonData() {}
-
 namespace {
 
 constexpr const char* gameImageBoot = R"(
