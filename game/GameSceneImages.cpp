@@ -117,18 +117,26 @@ int32_t GameScene::addImage(int32_t kind, PuxRenderNode* node, PuxPoint position
 }
 
 int32_t GameScene::createImage(PuxString* sheet, PuxObject* names, PuxPoint position, float frameRate) {
-    if (names == nullptr || names->typeId() != PuxTypeArray) return 0;
-    auto* list = static_cast<PuxArray<PuxObject*>*>(names);
+    // The names come as an array of strings, or as an array of any objects from a reader.
+    auto* strings = dynamic_cast<PuxArray<PuxString*>*>(names);
+    auto* objects = dynamic_cast<PuxArray<PuxObject*>*>(names);
+    if (strings == nullptr && objects == nullptr) return 0;
+    const int32_t count = strings != nullptr ? strings->count() : objects->count();
+    auto nameAt = [&](int32_t index) -> PuxObject* {
+        return strings != nullptr ? strings->objectAtIndex(index) : objects->objectAtIndex(index);
+    };
     const int32_t id = nextId(imageIdRange);
     PuxRenderNode* node = nullptr;
     // The sprite factory hands over its one reference.
     PuxRef<PuxRenderNode> sprite;
     if (frameRate != 0) {
-        // The sprite takes its frame names as strings; the callers hand over nothing else.
-        auto* frameNames = PuxNew<PuxArray<PuxString*>>();
-        for (int32_t i = 0; i < list->count(); i++) {
-            PuxObject* name = list->objectAtIndex(i);
-            if (name != nullptr && name->isString()) frameNames->addObject(static_cast<PuxString*>(name));
+        PuxArray<PuxString*>* frameNames = strings;
+        if (frameNames == nullptr) {
+            frameNames = PuxNew<PuxArray<PuxString*>>();
+            for (int32_t i = 0; i < count; i++) {
+                PuxObject* name = nameAt(i);
+                if (name != nullptr && name->isString()) frameNames->addObject(static_cast<PuxString*>(name));
+            }
         }
         PuxObject* made =
             PuxAnimatedSprite::spriteWithImage(frameRate, PuxNew<PuxString>("temp"), sheet, frameNames);
@@ -140,8 +148,8 @@ int32_t GameScene::createImage(PuxString* sheet, PuxObject* names, PuxPoint posi
         node = sprite.get();
     } else {
         node = PuxRenderNode::create();
-        for (int32_t i = 0; i < list->count(); i++) {
-            PuxObject* image = frameImage(sheet, list->objectAtIndex(i));
+        for (int32_t i = 0; i < count; i++) {
+            PuxObject* image = frameImage(sheet, nameAt(i));
             if (image == nullptr) continue;
             if (PuxIsError(image)) {
                 PuxLogError("%s", PuxErrorMessage(image));

@@ -403,11 +403,18 @@ TEST_F(GameImageTest, CreatingFromNamesUsesNumberedSheetsAndReportsFailures) {
     EXPECT_EQ(image->node->children->head->object->typeId(), PuxTypeImage);
     // "sheet:image" without a sheet argument finds the same frame.
     EXPECT_NE(scene->createImage(nullptr, names({"ui:hero_idle_1"}), {0, 0}, 0), 0);
-    // A frame rate makes an animated sprite of the frames.
-    const int32_t animated = scene->createImage(PuxNew<PuxString>("ui"), names({"hero_idle_1"}), {0, 0}, 12);
-    ASSERT_NE(animated, 0);
-    EXPECT_EQ(scene->findImage(animated)->node->typeId(), 12u);
-    EXPECT_EQ(scene->findImage(animated)->kind, GameImageSprite);
+    // A frame rate makes an animated sprite of the frames, from an array of any objects or of
+    // strings alike.
+    auto* strings = PuxNew<PuxArray<PuxString*>>();
+    strings->addObject(PuxNew<PuxString>("hero_idle_1"));
+    for (PuxObject* frames :
+         {static_cast<PuxObject*>(names({"hero_idle_1"})), static_cast<PuxObject*>(strings)}) {
+        const int32_t animated = scene->createImage(PuxNew<PuxString>("ui"), frames, {0, 0}, 12);
+        ASSERT_NE(animated, 0);
+        EXPECT_EQ(scene->findImage(animated)->node->typeId(), 12u);
+        EXPECT_EQ(scene->findImage(animated)->kind, GameImageSprite);
+        EXPECT_NE(scene->createImage(PuxNew<PuxString>("ui"), frames, {0, 0}, 0), 0);
+    }
 
     struct Failure {
         const char* sheet;
