@@ -310,6 +310,10 @@ GameImageTable::GameImageTable() {
 }
 
 GameImageTable::~GameImageTable() {
+    // Parent links may form a cycle (A under B under A); the children lists are let go first so
+    // that such images do not keep each other alive once the scene is gone.
+    for (auto& entry : entries)
+        entry.second->children = PuxRelease(entry.second->children);
     for (auto& entry : entries)
         PuxRelease(entry.second);
 }

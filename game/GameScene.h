@@ -135,7 +135,7 @@ public:
 
     // Images. Ids that name no image make these do nothing.
     int32_t addImage(int32_t kind, PuxRenderNode* node, PuxPoint position);
-    // names: a script-side array of frame names (a PuxArray of PuxString); frameRate 0 makes a
+    // names: an array of frame names (strings, or any objects); frameRate 0 makes a
     // node with one child per name, any other rate an animated sprite.
     int32_t createImage(PuxString* sheet, PuxObject* names, PuxPoint position, float frameRate);
     GameImage* findImage(int32_t id);

@@ -79,6 +79,15 @@ void removeButtonsOf(GameScene* scene, int32_t id, bool tellHovered) {
     }
 }
 
+// Whether the image is the root or lies below it in the children lists.
+bool inSubtree(GameImage* root, GameImage* image) {
+    if (root == image) return true;
+    if (root->children == nullptr) return false;
+    for (GameImage* child : *root->children)
+        if (inSubtree(child, image)) return true;
+    return false;
+}
+
 } // namespace
 
 void GameScene::createImageContainers() {
@@ -108,22 +117,39 @@ int32_t GameScene::addImage(int32_t kind, PuxRenderNode* node, PuxPoint position
 }
 
 int32_t GameScene::createImage(PuxString* sheet, PuxObject* names, PuxPoint position, float frameRate) {
-    if (names == nullptr || names->typeId() != PuxTypeArray) return 0;
-    auto* list = static_cast<PuxArray<PuxObject*>*>(names);
+    // The names come as an array of strings, or as an array of any objects from a reader.
+    auto* strings = dynamic_cast<PuxArray<PuxString*>*>(names);
+    auto* objects = dynamic_cast<PuxArray<PuxObject*>*>(names);
+    if (strings == nullptr && objects == nullptr) return 0;
+    const int32_t count = strings != nullptr ? strings->count() : objects->count();
+    auto nameAt = [&](int32_t index) -> PuxObject* {
+        return strings != nullptr ? strings->objectAtIndex(index) : objects->objectAtIndex(index);
+    };
     const int32_t id = nextId(imageIdRange);
     PuxRenderNode* node = nullptr;
+    // The sprite factory hands over its one reference.
+    PuxRef<PuxRenderNode> sprite;
     if (frameRate != 0) {
-        PuxObject* sprite = PuxAnimatedSprite::spriteWithImage(frameRate, PuxNew<PuxString>("temp"), sheet,
-                                                               reinterpret_cast<PuxArray<PuxString*>*>(list));
-        if (sprite == nullptr || PuxIsError(sprite)) {
-            PuxLogError("%s", PuxErrorMessage(sprite));
+        PuxArray<PuxString*>* frameNames = strings;
+        if (frameNames == nullptr) {
+            frameNames = PuxNew<PuxArray<PuxString*>>();
+            for (int32_t i = 0; i < count; i++) {
+                PuxObject* name = nameAt(i);
+                if (name != nullptr && name->isString()) frameNames->addObject(static_cast<PuxString*>(name));
+            }
+        }
+        PuxObject* made =
+            PuxAnimatedSprite::spriteWithImage(frameRate, PuxNew<PuxString>("temp"), sheet, frameNames);
+        if (made == nullptr || PuxIsError(made)) {
+            PuxLogError("%s", PuxErrorMessage(made));
             return 0;
         }
-        node = static_cast<PuxRenderNode*>(sprite);
+        sprite.adopt(static_cast<PuxRenderNode*>(made));
+        node = sprite.get();
     } else {
         node = PuxRenderNode::create();
-        for (int32_t i = 0; i < list->count(); i++) {
-            PuxObject* image = frameImage(sheet, list->objectAtIndex(i));
+        for (int32_t i = 0; i < count; i++) {
+            PuxObject* image = frameImage(sheet, nameAt(i));
             if (image == nullptr) continue;
             if (PuxIsError(image)) {
                 PuxLogError("%s", PuxErrorMessage(image));
@@ -248,6 +274,9 @@ puxstatus GameScene::setImageParent(int32_t parentId, int32_t childId) {
     GameImage* parent = findImage(parentId);
     GameImage* child = findImage(childId);
     if (parent == nullptr || child == nullptr) return PuxStatusOk;
+    // Bounds, drawing and the settings walk the children lists: a link that closes a loop would
+    // never end, so an image is never put under one of its own descendants.
+    if (inSubtree(child, parent)) return PuxStatusOk;
     child->parentId = parent->id;
     parent->addChild(child);
     return PuxStatusOk;
