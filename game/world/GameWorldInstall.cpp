@@ -2,6 +2,7 @@
 #include "game/world/GameWorldInstall.h"
 
 #include "game/GameScene.h"
+#include "game/world/Entity.h"
 #include "game/world/Map.h"
 
 namespace {
@@ -17,17 +18,18 @@ PuxPoint currentSceneCamera() {
     return CurrentGameScene->cameraPosition;
 }
 
-void tearDownMaps() {
+} // namespace
+
+void GameTearDownWorld() {
     Map::setCurrent(nullptr);
     Map::deleteAll();
+    Entity::clearRegistry();
 }
-
-} // namespace
 
 void GameInstallWorld() {
     GameWorldHooks hooks{};
     hooks.updateWorld = updateCurrentMap;
-    hooks.tearDownWorld = tearDownMaps;
+    hooks.tearDownWorld = GameTearDownWorld;
     GameSetWorldHooks(hooks);
     Map::setCameraSource(currentSceneCamera);
 }

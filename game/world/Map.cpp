@@ -19,6 +19,7 @@
 #include "game/GameSheetImage.h"
 #include "game/Settings.h"
 #include "game/world/Emitter.h"
+#include "game/world/Entity.h"
 #include "game/world/GridMarker.h"
 #include "game/world/MapLoading.h"
 #include "sprig/vm/PuxSprigHost.h"
@@ -122,6 +123,11 @@ Map::Map(PuxPoint mapSize)
 
 Map::~Map() {
     teardown();
+    // Entities kept through the teardown ("no delete") must not point at a map that is gone.
+    Entity::forEachLive([this](Entity* entity) {
+        if (entity->map == this) entity->map = nullptr;
+    });
+    PuxRelease(entities);
     PuxRelease(objectBatcher);
     PuxRelease(tileBatcher);
     for (MapTileSheet& sheet : tileSheets)
@@ -289,6 +295,18 @@ void Map::teardown() {
     }
     triggers.clear();
 
+    if (entities != nullptr) {
+        for (Entity* entity : *entities) {
+            unlinkEntity(entity);
+            if (!entity->noDelete) Entity::unregisterId(entity->id);
+        }
+        // Emptying the list may end entities, whose deletion calls may reach this map again.
+        PuxList<Entity*>* released = entities;
+        entities = nullptr;
+        PuxRelease(released);
+        Entity::purgeUnplaced();
+    }
+
     while (emitters->head != nullptr)
         emitters->removeObject(emitters->head->object);
 
@@ -329,8 +347,9 @@ void Map::teardown() {
 
 void Map::update(float dt) {
     if (tornDown) return;
+    Entity::purgeRemoved();
     // The current map lives through the frame even when a step replaces it.
-    PuxAutorelease(PuxRetain(currentMap));
+    Map* noted = PuxAutorelease(PuxRetain(currentMap));
 
     PuxList<Emitter*>::Node* node = emitters->head;
     while (node != nullptr) {
@@ -341,6 +360,8 @@ void Map::update(float dt) {
         emitter->particleSystem->update(dt);
         if (emitter->particleSystem->isFinished()) emitters->removeObject(emitter);
     }
+
+    if (!updateEntities(dt, noted)) return;
 
     if (!isWorld) {
         stepAnimatedTiles(PuxGlobalTime);
@@ -355,6 +376,33 @@ void Map::update(float dt) {
             if (chunk != nullptr && chunk != this) chunk->stepAnimatedTiles(gameClock);
         }
     }
+}
+
+bool Map::updateEntities(float dt, Map* noted) {
+    if (entities == nullptr) return true;
+    // Updates run scripts, which may add, remove or move entities: the walk goes over the list
+    // as it stands now, and skips an entity that has left this map meanwhile.
+    std::vector<Entity*> updated;
+    updated.reserve(size_t(entities->count()));
+    for (Entity* entity : *entities)
+        updated.push_back(PuxRetain(entity));
+    bool goOn = true;
+    for (Entity* entity : updated) {
+        if (tornDown) {
+            goOn = false;
+            break;
+        }
+        if (entity->map != this) continue;
+        entity->update(dt);
+        if (tornDown) {
+            goOn = false;
+            break;
+        }
+        if (currentMap != noted) break;
+    }
+    for (Entity* entity : updated)
+        PuxRelease(entity);
+    return goOn;
 }
 
 void Map::stepAnimatedTiles(double clock) {

@@ -132,11 +132,29 @@ public:
     void setName(PuxString* newName);
     void teardown();
 
-    // --- Entities ---------------------------------------------------------------------------
+    // --- Entities (MapEntities.cpp) ---------------------------------------------------------
+    // Moves the entity onto this map (off its old one); it is linked on the grid when placed.
     void addEntity(Entity* entity);
+    // Takes the entity off the entity list (dropping the list's reference) and out of the grid.
     void removeEntity(Entity* entity);
+    // Takes the entity out of its grid cell and out of the placed entities.
     void unlinkEntity(Entity* entity);
+    // The entity is updated first from the next update on.
     void moveToFrontOfUpdate(Entity* entity);
+
+    // --- Triggers (MapTriggers.cpp) ---------------------------------------------------------
+    // Stores the record, enabled, under the next trigger id, taking over its name and the
+    // external reference of its table; returns the id. Pointers to stored triggers stay valid
+    // only until the next trigger is added or the map is torn down.
+    int32_t addTrigger(MapTrigger record);
+    // The first enabled trigger whose rectangle (edges included, either corner order) holds the
+    // point.
+    MapTrigger* triggerAt(PuxPoint point);
+    // The first trigger with the id, enabled or not.
+    MapTrigger* triggerById(int32_t triggerId);
+    MapTrigger* triggerByName(PuxString* triggerName);
+    // Sets enabled on every trigger of that name.
+    void setTriggerEnabled(PuxString* triggerName, int32_t value);
 
     void update(float dt);
 
@@ -170,7 +188,10 @@ public:
     GridMarker* cellAt(PuxPoint point);
     void linkOnGrid(MapObject* object);
     void renderCellsInRect(int32_t pass, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+    // Every live entity whose size s and distance d from the point meet s² + R² ≥ d², in update
+    // order; stops when a call tears the map down.
     void findEntities(PuxPoint point, float radius, const std::function<void(Entity*)>& callback);
+    // Of the live entities with 2s × 2R ≥ d², the one drawn in front (see MapEntities.cpp).
     Entity* entityNear(PuxPoint point, float radius, Entity* excluded);
     PuxPoint nearestOpenTile(PuxPoint point, uint32_t mask);
     PuxPoint nearestOpenTileToward(PuxPoint origin, PuxPoint target, int32_t radius, uint32_t mask);
@@ -255,4 +276,6 @@ private:
     uint32_t* collisionWordPointer(PuxPoint point);
     bool isOpen(PuxPoint point, uint32_t mask);
     void stepAnimatedTiles(double clock);
+    // The entities' part of the update; false when the map was torn down on the way.
+    bool updateEntities(float dt, Map* noted);
 };
