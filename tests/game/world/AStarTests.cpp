@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         aStarLog.clear();
         PuxLogSetListener([](int32_t, const char* text) { aStarLog.push_back(text); });
-        search = PuxNew<AStar>();
+        search = PuxNewKept<AStar>();
     }
     void TearDown() override {
         PuxRelease(search);
