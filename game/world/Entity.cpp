@@ -93,8 +93,9 @@ Entity* Entity::create(const Sprig::Value& table, PuxString* key, uint32_t typeB
     entity->typeBits = typeBits;
     if (collisionBitsOrNull != nullptr) entity->collisionBits = *collisionBitsOrNull;
     assignId(entity);
-    // The registry keeps the entity from here on; should its id name an older entity, the
-    // creator's reference is the only one and the entity ends here, as the id no longer finds it.
+    // The registry keeps the entity from here on; the creator's reference goes to the pool, so
+    // that the entity outlives the script call below (which may purge unplaced entities) and
+    // the caller's use of the result.
     PuxAutorelease(entity);
 
     const Sprig::Value idValue = Sprig::Value::makeInt(entity->id);
