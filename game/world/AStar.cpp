@@ -49,20 +49,23 @@ PuxPoint AStar::pop() {
 }
 
 void AStar::start(PuxPoint startPoint, PuxPoint goalPoint, int32_t searchBound, Passable passableStep) {
-    startTile = PuxPoint{std::trunc(startPoint.x), std::trunc(startPoint.y)};
-    goalTile = PuxPoint{std::trunc(goalPoint.x), std::trunc(goalPoint.y)};
     cameFrom.clear();
     cost.clear();
     openSet.clear();
+    path.clear();
+    bound = searchBound;
+    passable = std::move(passableStep);
+    found = false;
+    // Points that are no numbers cannot be ordered, so they cannot be searched either.
+    failed = !std::isfinite(startPoint.x) || !std::isfinite(startPoint.y) || !std::isfinite(goalPoint.x) ||
+             !std::isfinite(goalPoint.y);
+    searching = !failed;
+    if (failed) return;
+    startTile = PuxPoint{std::trunc(startPoint.x), std::trunc(startPoint.y)};
+    goalTile = PuxPoint{std::trunc(goalPoint.x), std::trunc(goalPoint.y)};
     push(0, startTile);
     cameFrom[startTile] = startTile;
     cost[startTile] = 0;
-    searching = true;
-    found = false;
-    failed = false;
-    bound = searchBound;
-    passable = std::move(passableStep);
-    path.clear();
 }
 
 bool AStar::search() {

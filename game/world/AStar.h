@@ -27,6 +27,7 @@ public:
 
     // Starts a search between the tiles holding the two points (truncated toward zero). A step
     // onto a tile whose Manhattan distance from the goal exceeds the bound ends the search.
+    // Points that are not finite fail it at once.
     void start(PuxPoint startPoint, PuxPoint goalPoint, int32_t searchBound, Passable passableStep);
     // Runs up to ten expansions; true once the search has ended (found or failed), false while it
     // goes on or when no search is in progress.

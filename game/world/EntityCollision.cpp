@@ -23,6 +23,12 @@ constexpr float WallClearance = 0.001f;
 constexpr float SmallestSlide = 0.0001f;
 // A cast wedged between walls slides at most this often in one frame.
 constexpr int32_t MostSlidesPerCast = 16;
+// Moves longer than these (in tiles, in one frame) are scanned and cast only near their end and
+// only this far, so that an absurd speed cannot stall the frame.
+constexpr float MostScannedTiles = 64;
+constexpr int32_t MostCastTiles = 64;
+// Tile coordinates stay well inside the integers; everything that far out is outside any map.
+constexpr float FarthestTile = 1e9f;
 
 // The octagon outline of a tile or tile quarter, counter-clockwise (y up): each corner of the
 // square stretched by r along the two axes that leave it.
@@ -56,6 +62,10 @@ float octagonDistance(PuxPoint point, PuxPoint direction, PuxPoint origin, float
                                origin.y + v.corner.y * scale + v.offset.y * r};
     }
     return PuxPolygonDistance(point, direction, vertices, normal);
+}
+
+int32_t tileIndex(float value) {
+    return int32_t(std::clamp(value, -FarthestTile, FarthestTile));
 }
 
 float fraction(float value) {
@@ -118,14 +128,24 @@ PuxPoint Entity::moveWithGridCollision(float dt, uint32_t* collisionWord) {
     const float y = position.y;
     PuxPoint c{x + vector.x * speed * dt, y + vector.y * speed * dt};
     *collisionWord = 0;
+    // A move that is no number goes nowhere.
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(x) || !std::isfinite(y)) return position;
     // The box of tiles around the old and the new position, with a margin of one tile.
-    const int32_t top = int32_t(std::max(std::ceil(y), std::floor(c.y))) + 1;
-    const int32_t bottom = int32_t(std::min(std::ceil(y), std::floor(c.y))) - 1;
-    const int32_t left = int32_t(std::min(std::floor(x), std::ceil(c.x))) - 1;
-    const int32_t right = int32_t(std::max(std::floor(x), std::ceil(c.x))) + 1;
+    float top = std::max(std::ceil(y), std::floor(c.y)) + 1;
+    float bottom = std::min(std::ceil(y), std::floor(c.y)) - 1;
+    float left = std::min(std::floor(x), std::ceil(c.x)) - 1;
+    float right = std::max(std::floor(x), std::ceil(c.x)) + 1;
+    if (top - bottom > MostScannedTiles || right - left > MostScannedTiles) {
+        // A jump across the map: only tiles near where the circle lands can still push it.
+        const float reach = std::ceil(size) + 2;
+        top = std::floor(c.y) + reach;
+        bottom = std::floor(c.y) - reach;
+        left = std::floor(c.x) - reach;
+        right = std::floor(c.x) + reach;
+    }
     const bool sliding = (typeBits & EntityTypeSliding) != 0;
-    for (int32_t ty = top; ty >= bottom; ty--) {
-        for (int32_t tx = left; tx <= right; tx++) {
+    for (int32_t ty = tileIndex(top); ty >= tileIndex(bottom); ty--) {
+        for (int32_t tx = tileIndex(left); tx <= tileIndex(right); tx++) {
             const uint32_t word = map->collisionAt(PuxPoint{float(tx), float(ty)});
             if ((word & collisionBits) == 0) continue;
             // The point of the tile's square nearest to the circle's centre.
@@ -161,11 +181,13 @@ PuxPoint Entity::castAndSlide(PuxPoint start, PuxPoint d0, PuxPoint d, float dis
                               uint32_t* collisionWord) {
     *collisionWord = 0;
     for (int32_t slide = 0; slide < MostSlidesPerCast; slide++) {
-        if (distance < Epsilon) return start;
+        if (!(distance >= Epsilon) || !std::isfinite(distance) || !std::isfinite(start.x) ||
+            !std::isfinite(start.y))
+            return start;
         // The nearest outline hit among the tiles the cast can reach.
-        const int32_t g = int32_t(std::ceil(distance));
-        const float baseX = std::floor(start.x);
-        const float baseY = std::floor(start.y);
+        const int32_t g = int32_t(std::min(std::ceil(distance), float(MostCastTiles)));
+        const float baseX = float(tileIndex(std::floor(start.x)));
+        const float baseY = float(tileIndex(std::floor(start.y)));
         float t = Infinity;
         PuxPoint n{0, 0};
         for (int32_t i = -g; i <= g; i++) {

@@ -31,7 +31,8 @@ bool Entity::pathPassable(PuxPoint, PuxPoint to) {
 }
 
 void Entity::pathTo(PuxPoint goal, int32_t limit) {
-    if (std::hypot(goal.x - position.x, goal.y - position.y) > float(limit)) return;
+    // Written so that a goal that is no number starts nothing either.
+    if (!(std::hypot(goal.x - position.x, goal.y - position.y) <= float(limit))) return;
     if (pathSearch == nullptr) pathSearch = PuxNewKept<AStar>();
     if (pathSearch == nullptr) return;
     pathSearch->clearPath();

@@ -145,6 +145,14 @@ TEST_F(AStarTest, StartingAgainReplacesTheSearchAndItsPath) {
     EXPECT_TRUE(search->copyPath()->empty());
 }
 
+TEST_F(AStarTest, PointsThatAreNoNumbersFailAtOnce) {
+    search->start({0, 0}, {NAN, 2}, 10, aStarOpen);
+    EXPECT_TRUE(search->failed);
+    EXPECT_FALSE(search->searching);
+    EXPECT_FALSE(search->search());
+    EXPECT_EQ(search->copyPath(), nullptr);
+}
+
 TEST_F(AStarTest, FinishingBeforeTheGoalIsReachedBuildsNoPath) {
     search->start({0, 0}, {15, 0}, 20, aStarOpen);
     EXPECT_TRUE(search->finish());

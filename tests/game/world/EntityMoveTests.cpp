@@ -225,6 +225,35 @@ TEST_F(EntityMoveTest, TileShapesAreOctagonsOfTheWholeTileOrOfEachSetQuarter) {
     }
 }
 
+TEST_F(EntityMoveTest, MovesThatAreNoNumbersStayPutAndHugeOnesEndWithinTheFrame) {
+    map->setCollisionBits(MoveWall, {5, 5}, true);
+    struct AbsurdCase {
+        PuxPoint vector;
+        int32_t collisionMode;
+        bool staysPut;
+    };
+    const AbsurdCase cases[] = {
+        {{NAN, 0}, 0, true},
+        {{INFINITY, 0}, 1, true},
+        {{1e30f, 0}, 0, false},
+        {{1e15f, 1e15f}, 1, false},
+    };
+    for (const AbsurdCase& c : cases) {
+        Entity* entity = moveEntity("{}", {4.5f, 8.5f}, EntityTypeSliding, MoveWall);
+        entity->collisionMode = c.collisionMode;
+        entity->setMovement(c.vector, EntityEndlessMove);
+        uint32_t word = 0;
+        const PuxPoint candidate = entity->computeMove(MoveFrame, &word);
+        if (c.staysPut) {
+            EXPECT_EQ(candidate.x, 4.5f) << c.vector.x;
+            EXPECT_EQ(word, 0u);
+        } else {
+            EXPECT_GT(candidate.x, 1e10f) << c.vector.x;
+        }
+        entity->remove();
+    }
+}
+
 TEST_F(EntityMoveTest, BumpsNeedOverlappingBitsAndReceiveBumpIntoDecides) {
     mapWorldExec("bumpAnswer <- 0\n"
                  "function receiveBumpInto(mover, other) { record(\"bump\", mover._key, other._key) return "

@@ -138,6 +138,8 @@ TEST_F(EntityPathTest, AGoalBeyondTheLimitStartsNoSearchAndKeepsTheWalk) {
     Entity* entity = pathWalker({2, 2});
     entity->pathTo({9, 2}, 3);
     EXPECT_EQ(entity->pathSearch, nullptr);
+    entity->pathTo({NAN, 2}, 3);
+    EXPECT_EQ(entity->pathSearch, nullptr);
 
     entity->followPath(new std::vector<PuxPoint>{{3.5f, 2.5f}, {3.5f, 3.5f}});
     entity->pathTo({9, 9}, 3);
