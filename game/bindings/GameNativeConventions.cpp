@@ -3,6 +3,7 @@
 #include "game/bindings/GameNativeConventions.h"
 
 #include "game/ScriptKeys.h"
+#include "game/world/Entity.h"
 
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
@@ -76,7 +77,15 @@ int32_t GamePointFromStack(Sprig::Thread* thread, int32_t index, PuxPoint* point
                                                          : facing.intValue();
         return 0;
     }
-    return 1;
+    Sprig::Value idValue{};
+    if (table->get(ScriptKey._id, &idValue) != 0 || !idValue.isNumber()) return 1;
+    const int32_t entityId =
+        idValue.type == Sprig::TypeFloat ? Sprig::truncateToInt(idValue.floatValue()) : idValue.intValue();
+    Entity* found = Entity::findById(entityId);
+    if (found == nullptr) return 1;
+    if (point != nullptr) *point = found->position;
+    if (entity != nullptr) *entity = found;
+    return 0;
 }
 
 PuxPoint GamePositionFromStack(Sprig::Thread* thread, int32_t index, bool report) {

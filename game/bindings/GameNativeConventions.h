@@ -36,8 +36,7 @@ PuxString* GameStringFromStack(Sprig::Thread* thread, int32_t index);
 // written, 1 for a bad value with every output left untouched. For a "point" table the point is
 // that value, (0, 0) when it is not a point, and direction (when given) receives the truncated
 // number under "dir" when there is one. Without "point", the table's "_id" must name a live
-// entity: its position is the point and entity (when given) receives it. No entity registry
-// exists below the game world, so such a table reads as a bad value until the world joins.
+// entity (floats truncated): its position is the point and entity (when given) receives it.
 int32_t GamePointFromStack(Sprig::Thread* thread, int32_t index, PuxPoint* point,
                            int32_t* direction = nullptr, Entity** entity = nullptr);
 // The point GamePointFromStack reads, else (0, 0); with report set a bad value is the script

@@ -304,8 +304,8 @@ void Map::teardown() {
         PuxList<Entity*>* released = entities;
         entities = nullptr;
         PuxRelease(released);
-        Entity::purgeUnplaced();
     }
+    Entity::purgeUnplaced();
 
     while (emitters->head != nullptr)
         emitters->removeObject(emitters->head->object);

@@ -120,6 +120,22 @@ TEST_F(EntityMapTest, BrokenGridLinkIsReportedAndLeftAlone) {
     map->cellAt(PuxPoint{1, 1})->next = nullptr;
 }
 
+TEST_F(EntityMapTest, AnEntityThatEndsWhileLinkedLeavesItsCellWhole) {
+    Map* map = Map::create(PuxPoint{6, 6}, nullptr);
+    Entity* a = entityMake("a");
+    Entity* b = entityMake("b");
+    Entity* c = entityMake("c");
+    for (Entity* entity : {a, b, c}) {
+        entity->position = PuxPoint{1.5f, 1.5f};
+        map->linkOnGrid(entity);
+    }
+    PuxAutoreleasePoolDrain();
+    Entity::unregisterId(b->id);
+    EXPECT_EQ(entityMapCellList(map, PuxPoint{1, 1}), (std::vector<GridMarker*>{c, a}));
+    Entity::unregisterId(a->id);
+    EXPECT_EQ(entityMapCellList(map, PuxPoint{1, 1}), (std::vector<GridMarker*>{c}));
+}
+
 TEST_F(EntityMapTest, MoveToFrontMakesTheEntityUpdateFirst) {
     Map* map = Map::create(PuxPoint{6, 6}, nullptr);
     Map::setCurrent(map);
