@@ -3,6 +3,7 @@
 #include "tests/game/world/EntityTestSupport.h"
 
 #include "game/world/AStar.h"
+#include "sprig/vm/SprigTable.h"
 
 #include <cmath>
 #include <string>
@@ -176,6 +177,25 @@ TEST_F(EntityPathTest, AWaypointThatBecomesBlockedEndsTheWalk) {
     ASSERT_NE(entity->path, nullptr);
     entity->moveVector({0, 1}, EntityEndlessMove);
     EXPECT_EQ(entity->path, nullptr);
+}
+
+TEST_F(EntityPathTest, TilesTouchedOnAWalkAreReportedOnlyWhenAskedFor) {
+    mapWorldExec("collided <- 0");
+    const Sprig::Value collide = mapWorldExec("return function(word) { ::collided += 1 }");
+    // A wall beside the way that a wide walker brushes against.
+    map->setCollisionBits(MapCollisionWall, {4, 3}, true);
+    for (uint8_t whilePathing : {0, 1}) {
+        Entity* entity = pathWalker({2, 2}, MapCollisionWall);
+        Sprig::tableSet(entity->boundValue.table(), ScriptKey.receiveCollide, &collide);
+        entity->size = 0.7f;
+        entity->collideWhilePathing = whilePathing;
+        mapWorldExec("collided = 0");
+        entity->pathTo({6, 2}, 10);
+        ASSERT_TRUE(pathFramesUntilIdle(entity));
+        EXPECT_EQ(entityGlobalInt("collided") > 0, whilePathing == 1);
+        EXPECT_NEAR(entity->position.x, 6.5f, 0.11f);
+        entity->remove();
+    }
 }
 
 } // namespace
