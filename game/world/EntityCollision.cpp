@@ -137,7 +137,7 @@ PuxPoint Entity::moveWithGridCollision(float dt, uint32_t* collisionWord) {
     float right = std::max(std::floor(x), std::ceil(c.x)) + 1;
     if (top - bottom > MostScannedTiles || right - left > MostScannedTiles) {
         // A jump across the map: only tiles near where the circle lands can still push it.
-        const float reach = std::ceil(size) + 2;
+        const float reach = std::min(std::ceil(size) + 2, MostScannedTiles / 2);
         top = std::floor(c.y) + reach;
         bottom = std::floor(c.y) - reach;
         left = std::floor(c.x) - reach;
