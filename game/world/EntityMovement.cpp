@@ -12,7 +12,6 @@
 #include "game/GameScene.h"
 #include "game/ScriptKeys.h"
 #include "game/Settings.h"
-#include "game/world/AStar.h"
 #include "game/world/Map.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigTable.h"
@@ -184,8 +183,7 @@ int32_t Entity::step() {
     if (disabled != 0 || removed || stepCooldown > 0) return 0;
     stepCooldown = StepSeconds;
     if (!awake) return 0;
-    Sprig::Value result{};
-    PuxSprigCallMethod(&result, boundValue, ScriptKey.receiveStep);
+    PuxSprigCallMethod(nullptr, boundValue, ScriptKey.receiveStep);
     return 1;
 }
 
@@ -283,8 +281,7 @@ void Entity::update(float dt) {
         if (nowAwake != awake) {
             awake = nowAwake;
             const Sprig::Value flag = Sprig::Value::makeInt(nowAwake ? 1 : 0);
-            Sprig::Value result{};
-            PuxSprigCallMethod(&result, boundValue, ScriptKey.receiveWake, &flag);
+            PuxSprigCallMethod(nullptr, boundValue, ScriptKey.receiveWake, &flag);
         }
         if (!awake) return;
     }
