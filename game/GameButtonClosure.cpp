@@ -18,7 +18,3 @@ void GameCallButtonClosure(const Sprig::Value& closure, const Sprig::Value& boun
     thread->call(nullptr, closure.closure(), 4, 0);
     PuxRelease(thread);
 }
-
-// Until the screen buttons' own file (which owns the button records) is part of the library, this
-// weak stand-in gives ButtonData its destructor; that file's definition replaces it.
-__attribute__((weak)) ButtonData::~ButtonData() {}
