@@ -267,6 +267,7 @@ void GameScene::stop() {
     overlayMotor = PuxRelease(overlayMotor);
     flashMotor = PuxRelease(flashMotor);
     lightningMotor = PuxRelease(lightningMotor);
+    stopOverlays();
     GameReleaseDebugTexts();
     PuxBaseScene::stop();
 }

@@ -109,6 +109,10 @@ void GameSetWorldHooks(const GameWorldHooks& hooks) {
     gameSceneWorld = hooks;
 }
 
+const GameWorldHooks& GameGetWorldHooks() {
+    return gameSceneWorld;
+}
+
 void GameReleaseDebugTexts() {
     for (GameDebugText& entry : GameDebugTexts) {
         entry.text = PuxRelease(entry.text);
@@ -150,6 +154,7 @@ void GameScene::update(float dt) {
         GameStepTimer updateTimer;
         gameClock += dt;
         GameLastFrameTime = dt;
+        updateScreenEmitters(dt);
         stepMotor(overlayMotor, dt);
         stepMotor(flashMotor, dt);
         stepMotor(lightningMotor, dt);
