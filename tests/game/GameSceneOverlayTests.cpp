@@ -7,6 +7,7 @@
 
 #include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxParticleEmitter.h"
 #include "engine/scene/PuxParticleSystem.h"
@@ -42,6 +43,20 @@ Sprig::Value overlayTestGlobal(const char* name) {
     Sprig::tableLookup(PuxSprigHostVM()->root, key, &value);
     return value;
 }
+
+// The message's motors are registered with the event manager, which the application makes.
+class GameSceneOverlayMessageTest : public GameSceneTest {
+protected:
+    void SetUp() override {
+        GameSceneTest::SetUp();
+        if (PuxSharedEventManager() == nullptr) madeManager = PuxEventManager::createShared() != nullptr;
+    }
+    void TearDown() override {
+        GameSceneTest::TearDown();
+        if (madeManager) PuxEventManager::releaseShared();
+    }
+    bool madeManager = false;
+};
 
 } // namespace
 
@@ -114,7 +129,7 @@ TEST_F(GameSceneTest, OverlayLightningPeaksAtAFifthAndSwitchesOffAtTheEnd) {
     EXPECT_FALSE(scene->overlayLighting.enabled);
 }
 
-TEST_F(GameSceneTest, QuickMessageShowsYellowTextUntilItsScaleMotorEnds) {
+TEST_F(GameSceneOverlayMessageTest, QuickMessageShowsYellowTextUntilItsScaleMotorEnds) {
     GameScene* scene = boot("function _main(args) { }\n");
     scene->quickMessage(PuxNew<PuxString>("Saved"), 1.0f);
     ASSERT_NE(scene->messageSprite, nullptr);
