@@ -183,7 +183,7 @@ void GameScene::start(PuxObject*) {
     const PuxColor black = {0, 0, 0, 1};
     clearColor = prefs->getColor("debugBackgroundColor", black);
     windowClearColor = prefs->getColor("debugWindowColor", black);
-    cameraZoom = 2.5f;
+    setCameraZoom(2.5f);
     startMain();
 
     initAchievements();

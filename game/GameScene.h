@@ -192,7 +192,8 @@ public:
     // Releases the screen emitters, the message and its font (the scene's stop).
     void stopOverlays();
     // The lighting the lightning effect writes for the overlay layer.
-    LightingSettings overlayLighting = {0, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, 1.0f, 4.0f};
+    LightingSettings overlayLighting = {
+        0, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, 1.0f, 4.0f};
 
     // 1. State word.
     uint32_t stateFlags = 0;

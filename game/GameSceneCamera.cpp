@@ -95,7 +95,8 @@ void GameScene::cameraShake(float amount, float decay) {
 }
 
 bool GameScene::isCameraBusy() {
-    return cameraPosition.x != cameraTarget.x || cameraPosition.y != cameraTarget.y || cameraZoomMotor != nullptr;
+    return cameraPosition.x != cameraTarget.x || cameraPosition.y != cameraTarget.y ||
+           cameraZoomMotor != nullptr;
 }
 
 PuxPoint GameScene::clampToMap(PuxPoint point) {
@@ -146,7 +147,8 @@ void GameScene::updateCamera(float dt) {
     // reaches it on both axes.
     const GameWorldHooks& world = GameGetWorldHooks();
     PuxPoint followed{0, 0};
-    if (cameraFollow != nullptr && world.objectPosition != nullptr && world.objectPosition(cameraFollow, &followed))
+    if (cameraFollow != nullptr && world.objectPosition != nullptr &&
+        world.objectPosition(cameraFollow, &followed))
         cameraTarget = clampToMap(followed);
 
     if (cameraSnap) cameraPosition = cameraTarget;

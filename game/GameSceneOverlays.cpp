@@ -219,7 +219,8 @@ void GameScene::updateScreenEmitters(float dt) {
     }
 }
 
-int32_t GameScene::startInterp(int32_t easing, float time, float from, float to, const Sprig::Value& closure) {
+int32_t GameScene::startInterp(int32_t easing, float time, float from, float to,
+                               const Sprig::Value& closure) {
     stopInterp();
     PuxMotor* motor = PuxNewKept<PuxMotor>();
     motor->initValue(

@@ -63,6 +63,7 @@ void cameraTestExpectPoint(PuxPoint actual, PuxPoint expected, const char* what)
 
 TEST_F(GameSceneCameraTest, StartSetsTheZoomAndTheConversionsInvertEachOther) {
     EXPECT_FLOAT_EQ(scene->cameraZoom, 2.5f);
+    EXPECT_TRUE(scene->cameraSnap);
     scene->cameraPosition = PuxPoint{10, 10};
     cameraTestExpectPoint(scene->mapToScreen(PuxPoint{12, 11}), PuxPoint{720, 400}, "map to screen");
     cameraTestExpectPoint(scene->screenToMap(PuxPoint{720, 400}), PuxPoint{12, 11}, "screen to map");
