@@ -7,10 +7,11 @@
 
 namespace {
 
-// The camera follows and stays inside the current map before the map steps.
+// The camera follows and stays inside the current map before the map steps; a torn-down map
+// moves nothing.
 void updateCurrentMap(float dt) {
     Map* map = Map::getCurrent();
-    if (map == nullptr) return;
+    if (map == nullptr || map->tornDown) return;
     if (CurrentGameScene != nullptr) CurrentGameScene->updateCamera(dt);
     map->update(dt);
 }
