@@ -218,7 +218,7 @@ void GameScene::start(PuxObject*) {
     const PuxColor black = {0, 0, 0, 1};
     clearColor = prefs->getColor("debugBackgroundColor", black);
     windowClearColor = prefs->getColor("debugWindowColor", black);
-    cameraZoom = 2.5f;
+    setCameraZoom(2.5f);
     startMain();
 
     initAchievements();
@@ -303,8 +303,7 @@ void GameScene::stop() {
     overlayMotor = PuxRelease(overlayMotor);
     flashMotor = PuxRelease(flashMotor);
     lightningMotor = PuxRelease(lightningMotor);
-    // The list lets go of every emitter with it; a list is made again when one is next added.
-    emitters = PuxRelease(emitters);
+    stopOverlays();
     GameReleaseDebugTexts();
     PuxBaseScene::stop();
 }

@@ -6,6 +6,7 @@
 #include "engine/foundation/PuxPoint.h"
 #include "engine/foundation/PuxStatus.h"
 #include "engine/scene/PuxBaseScene.h"
+#include "game/world/LightingZone.h"
 #include "sprig/vm/SprigValue.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class Quib;
 class GameImage;
 class GameImageTable;
 class ButtonData;
-struct Emitter;
+class Emitter;
 
 // Bits of GameScene::stateFlags.
 enum : uint32_t {
@@ -162,6 +163,54 @@ public:
     void createImageContainers();
     void releaseImageContainers();
 
+    // Camera (map units: one tile is 16 design units at zoom 1). The bounds need the world's
+    // current map; without one points stay as they are.
+    void cameraAt(PuxPoint point);
+    // Follows a map object (retained), or nothing for null.
+    void cameraFollowObject(PuxObject* object);
+    // Answers the wanted speed; keepSpeed eases the current speed towards it.
+    float cameraMoveTo(PuxPoint point, float speed, bool keepSpeed);
+    void setCameraZoom(float zoom);
+    // from CameraZoomCurrent starts at the current zoom; easing bit 0x100 loops the motor.
+    void cameraZoomFromTo(int32_t easing, float time, float from, float to);
+    // A negative amount stops the shake.
+    void cameraShake(float amount, float decay);
+    bool isCameraBusy();
+    void updateCamera(float dt);
+    PuxPoint clampToMap(PuxPoint point);
+    // Design-unit screen points (without the shake) and map points.
+    PuxPoint mapToScreen(PuxPoint point);
+    PuxPoint screenToMap(PuxPoint point);
+    PuxPoint cameraViewPosition();
+    void setCameraDetached(bool detached);
+
+    // Screen overlays, messages, screen emitters and the scripted interpolation. A time of 0
+    // sets the end colour at once.
+    void fadeOverlay(PuxColor colour, float time);
+    void setScreenColor(PuxColor colour, float time);
+    void overlayColorTo(PuxColor colour, float time);
+    void overlayColorFromTo(PuxColor from, PuxColor to, float time);
+    void overlayFlashColor(PuxColor colour, float time);
+    void setOverlayColor(PuxColor colour);
+    // The colour the overlay is heading to while it fades, else the overlay colour.
+    PuxColor currentOverlayColor();
+    void overlayLightning(PuxColor colour, float brightness, float flicker, float time);
+    // A null or empty text only clears the message shown.
+    void quickMessage(PuxString* text, float time);
+    // Answers the new emitter's id, or 0 when the emitter file cannot be loaded.
+    int32_t startScreenEmitter(PuxString* name, PuxPoint position, float angle);
+    void endScreenEmitter(int32_t id, bool immediate);
+    // Steps every screen emitter and drops those whose particles are gone.
+    void updateScreenEmitters(float dt);
+    // Calls the closure with the eased value every step; answers 0.
+    int32_t startInterp(int32_t easing, float time, float from, float to, const Sprig::Value& closure);
+    void stopInterp();
+    // Releases the screen emitters, the message and its font (the scene's stop).
+    void stopOverlays();
+    // The lighting the lightning effect writes for the overlay layer.
+    LightingSettings overlayLighting = {
+        0, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, 1.0f, 4.0f};
+
     // 1. State word.
     uint32_t stateFlags = 0;
     // 2. Input.
@@ -219,14 +268,22 @@ public:
     PuxPoint cameraPosition = {0, 0};
     float cameraZoom = 0;
     PuxPoint cameraTarget = {0, 0};
+    // The current and the wanted speed in map units per second; both 0 moves smoothly.
     float cameraSpeed = 0;
-    float cameraZoomSpeed = 0;
+    float cameraTargetSpeed = 0;
     bool cameraSnap = false;
     bool cameraPaused = false;
+    // Nothing sets it: setCameraDetached has no effect.
     bool cameraDetached = false;
+    // The followed map object (retained) and the zoom motor (retained).
     PuxObject* cameraFollow = nullptr;
     PuxMotor* cameraZoomMotor = nullptr;
-    float cameraShake = 0;
+    // The shake: its amount and decay per second, and this frame's offset (design units) and
+    // rotation (degrees).
+    float shakeAmount = 0;
+    float shakeDecay = 0;
+    PuxPoint shakeOffset = {0, 0};
+    float shakeRotation = 0;
     // 15.
     uint8_t forceGarbageCollect = 0;
     // 16.
@@ -274,6 +331,10 @@ struct GameWorldHooks {
     void (*updateWorld)(float dt);
     // No current map, every map deleted, the entity registry emptied (the restart).
     void (*tearDownWorld)();
+    // The current map's width and height in tiles; false without a current map.
+    bool (*currentMapSize)(PuxPoint* size);
+    // The position in tiles of a followed map object; false when it has none.
+    bool (*objectPosition)(PuxObject* object, PuxPoint* position);
 };
 void GameSetWorldHooks(const GameWorldHooks& hooks);
 
@@ -311,3 +372,7 @@ extern int DrawBlock;
 // program start, kept across restarts).
 extern float GameLastFrameTime;
 extern float GameGarbageTimer;
+// The zoom a caller passes to cameraZoomFromTo to start from the current zoom.
+constexpr float CameraZoomCurrent = -1234567890.0f;
+// The scene's world hooks as installed (every member null until then).
+const GameWorldHooks& GameGetWorldHooks();

@@ -201,6 +201,10 @@ void GameSetWorldHooks(const GameWorldHooks& hooks) {
     gameSceneWorld = hooks;
 }
 
+const GameWorldHooks& GameGetWorldHooks() {
+    return gameSceneWorld;
+}
+
 void GameReleaseDebugTexts() {
     for (GameDebugText& entry : GameDebugTexts) {
         entry.text = PuxRelease(entry.text);
@@ -244,6 +248,7 @@ void GameScene::update(float dt) {
         // The dialogue runner and the particles read the game clock through the foundation.
         PuxGameTime = gameClock;
         GameLastFrameTime = dt;
+        updateScreenEmitters(dt);
         stepMotor(overlayMotor, dt);
         stepMotor(flashMotor, dt);
         stepMotor(lightningMotor, dt);

@@ -1,18 +1,22 @@
-// Emitter: the handle of one particle emitter playing on a map. The map's emitter list holds a
-// reference to each; the map steps its motor and particle system every frame and drops it once
-// its particles are gone.
+// Emitter: the handle of one particle emitter, playing on a map or on the screen. The map's and
+// the scene's emitter lists hold a reference to each; their owner steps its motor and particle
+// system every frame and drops it once its particles are gone. The class lives in this header
+// alone, so that the game scene uses it without the world library.
 #pragma once
 
 #include "engine/foundation/PuxObject.h"
+#include "engine/scene/PuxMotor.h"
+#include "engine/scene/PuxParticleSystem.h"
 
 #include <cstdint>
 
-class PuxMotor;
-class PuxParticleSystem;
-
 class Emitter : public PuxObject {
 public:
-    ~Emitter() override;
+    // Gives back the particle system and the motor with the last reference.
+    ~Emitter() override {
+        PuxRelease(motor);
+        PuxRelease(particleSystem);
+    }
     const char* className() override { return "Emitter"; }
 
     int32_t id = 0;

@@ -4,11 +4,32 @@
 #include "game/GameScene.h"
 #include "game/world/Entity.h"
 #include "game/world/Map.h"
+#include "game/world/MapObject.h"
 
 namespace {
 
+// The camera follows and stays inside the current map before the map steps; a torn-down map
+// moves nothing.
 void updateCurrentMap(float dt) {
-    if (Map* map = Map::getCurrent()) map->update(dt);
+    Map* map = Map::getCurrent();
+    if (map == nullptr || map->tornDown) return;
+    if (CurrentGameScene != nullptr) CurrentGameScene->updateCamera(dt);
+    map->update(dt);
+}
+
+bool currentMapSize(PuxPoint* size) {
+    Map* map = Map::getCurrent();
+    if (map == nullptr) return false;
+    *size = map->size;
+    return true;
+}
+
+// Any map object can be followed; other objects have no position on a map.
+bool mapObjectPosition(PuxObject* object, PuxPoint* position) {
+    auto* mapObject = dynamic_cast<MapObject*>(object);
+    if (mapObject == nullptr) return false;
+    *position = mapObject->position;
+    return true;
 }
 
 // The scene's camera stands in map units, which are tiles; without a scene worlds step the
@@ -30,6 +51,8 @@ void GameInstallWorld() {
     GameWorldHooks hooks{};
     hooks.updateWorld = updateCurrentMap;
     hooks.tearDownWorld = GameTearDownWorld;
+    hooks.currentMapSize = currentMapSize;
+    hooks.objectPosition = mapObjectPosition;
     GameSetWorldHooks(hooks);
     Map::setCameraSource(currentSceneCamera);
 }

@@ -85,7 +85,7 @@ TEST_F(GameSceneKeyTest, OnlyAnAnswerOfOneConsumesTheKey) {
     };
     for (const auto& [result, consumed] : cases) {
         gameKeysSetGlobal("RESULT", result);
-        EXPECT_EQ(PuxRunningScene->keyDown(97, 0), consumed) << gameSceneValueText(result);
+        EXPECT_EQ(PuxRunningScene->keyDown(97, 0), consumed) << GameHarnessValueText(result);
         EXPECT_EQ(takeRecorded(), std::vector<std::string>{"down 97"});
     }
 }

@@ -82,7 +82,7 @@ TEST_F(GameSceneTest, StopLetsGoOfTheRenderResourcesMotorsAndEmittersAndTheEndOf
     for (PuxMotor** motor : {&scene->fadeMotor, &scene->lightingMotor, &scene->cameraZoomMotor})
         *motor = give(ended, PuxNewKept<PuxMotor>());
     scene->cameraFollow = give(ended, PuxNewKept<PuxDictionary>());
-    scene->imageTable = give(ended, PuxNewKept<PuxDictionary>());
+    scene->imageTable = give(ended, PuxNewKept<GameImageTable>());
     scene->imageList = give(ended, PuxNewKept<PuxList<GameImage*>>());
     scene->buttonList = give(ended, PuxNewKept<PuxList<ButtonData*>>());
     scene->dialogueSeen = give(ended, PuxNewKept<PuxDictionary>());
