@@ -263,8 +263,6 @@ void GameScene::stopOverlays() {
     overlayMessageScaleMotor = nullptr;
     overlayMessageFont = nullptr;
     messageSprite = PuxRelease(messageSprite);
-    fadeMotor = PuxRelease(fadeMotor);
-    cameraZoomMotor = PuxRelease(cameraZoomMotor);
-    cameraFollow = PuxRelease(cameraFollow);
+    // The list lets go of every emitter with it; a list is made again when one is next added.
     emitters = PuxRelease(emitters);
 }

@@ -6,6 +6,7 @@
 #include "engine/app/PuxBaseApp.h"
 #include "engine/app/PuxDebugConsole.h"
 #include "engine/foundation/PuxApp.h"
+#include "engine/foundation/PuxString.h"
 
 namespace {
 

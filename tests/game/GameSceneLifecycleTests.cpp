@@ -82,6 +82,10 @@ TEST_F(GameSceneTest, StopLetsGoOfTheRenderResourcesMotorsAndEmittersAndTheEndOf
     for (PuxMotor** motor : {&scene->fadeMotor, &scene->lightingMotor, &scene->cameraZoomMotor})
         *motor = give(ended, PuxNewKept<PuxMotor>());
     scene->cameraFollow = give(ended, PuxNewKept<PuxDictionary>());
+    // The started scene made its own image containers: they give way to the test's.
+    PuxRelease(scene->imageTable);
+    PuxRelease(scene->imageList);
+    PuxRelease(scene->buttonList);
     scene->imageTable = give(ended, PuxNewKept<GameImageTable>());
     scene->imageList = give(ended, PuxNewKept<PuxList<GameImage*>>());
     scene->buttonList = give(ended, PuxNewKept<PuxList<ButtonData*>>());
