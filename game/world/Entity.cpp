@@ -12,12 +12,14 @@
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxParticleSystem.h"
 #include "game/GameImage.h"
+#include "game/GameScene.h"
 #include "game/ScriptKeys.h"
 #include "game/world/Map.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigTable.h"
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -140,8 +142,13 @@ void Entity::releaseLooks() {
         layers[layer] = PuxRelease(layers[layer]);
         layerAnimations[layer] = PuxRelease(layerAnimations[layer]);
     }
-    for (GameImage*& attachment : attachments)
-        attachment = PuxRelease(attachment);
+    // Attached images are scene images too: they leave the scene before the entity lets go.
+    for (GameImage*& attachment : attachments) {
+        GameImage* image = std::exchange(attachment, nullptr);
+        if (image == nullptr) continue;
+        if (CurrentGameScene != nullptr) CurrentGameScene->deleteImageObject(image);
+        PuxRelease(image);
+    }
 }
 
 // Costumes come with the appearance of entities; until then an entity plays nothing and draws

@@ -247,9 +247,14 @@ bool Entity::bumpCheck(Entity* other) {
 void Entity::update(float dt) {
     if (removed || disabled != 0 || map == nullptr || map->tornDown) return;
 
-    for (PuxMotor* motor : {motors[EntityMotorScale], motors[EntityMotorRotation],
-                            motors[EntityMotorRenderOffset], motors[EntityMotorAlpha]})
-        if (motor != nullptr) motor->step(dt);
+    // A motor's finish runs script, which may release or replace any slot: each slot is read just
+    // before its step, and its motor is kept alive through that step.
+    for (const EntityMotorSlot slot :
+         {EntityMotorScale, EntityMotorRotation, EntityMotorRenderOffset, EntityMotorAlpha}) {
+        if (motors[slot] == nullptr) continue;
+        const PuxRef<PuxMotor> stepping(motors[slot]);
+        stepping->step(dt);
+    }
 
     if (knockbackTimer != 0) {
         knockbackTimer -= dt;

@@ -15,14 +15,12 @@
 
 namespace {
 
-constexpr EntityIdCounter entityIdCounterStart{EntityFirstId, INT_MAX, EntityFirstId};
-
 // Registered entities by id; each entry holds a reference.
 std::map<int32_t, Entity*>& entityRegistry() {
     static std::map<int32_t, Entity*> registry;
     return registry;
 }
-EntityIdCounter entityIdCounter = entityIdCounterStart;
+EntityIdCounter entityIdCounter{EntityFirstId, INT_MAX, EntityFirstId};
 // Entities removed since the last purge.
 int32_t removedCount = 0;
 
@@ -127,7 +125,8 @@ void Entity::purgeUnplaced() {
 }
 
 void Entity::clearRegistry() {
+    // Only the registry empties: the id counter carries on, so no id of a released entity
+    // comes back soon after a restart.
     releaseWhere([](Entity*) { return true; });
-    entityIdCounter = entityIdCounterStart;
     removedCount = 0;
 }

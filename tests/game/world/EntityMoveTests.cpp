@@ -3,6 +3,7 @@
 // facing, knockback and placements made from inside callbacks.
 #include "tests/game/world/EntityTestSupport.h"
 
+#include "engine/scene/PuxMotor.h"
 #include "game/GameScene.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
@@ -167,6 +168,82 @@ TEST_F(EntityMoveTest, SlidingMoversSlipPastASingleTileOthersAreOnlyPushedOut) {
         EXPECT_EQ(word, MoveWall);
         entity->remove();
     }
+}
+
+TEST_F(EntityMoveTest, SlidingMoversPushedUpOrDownProbeTheRowBeyondTheTile) {
+    // The mover runs into the wall at (5, 5) from below (up) or from above (down); the row beyond
+    // it is row 5, where the other tiles listed block too.
+    struct UpDownCase {
+        const char* label;
+        float direction;
+        std::vector<float> blockedColumns;
+        float x;
+        float slide;
+    };
+    const UpDownCase cases[] = {
+        {"up, open, left half", 1, {}, 5.3f, -1},
+        {"up, open, right half", 1, {}, 5.7f, 1},
+        {"down, open, left half", -1, {}, 5.3f, -1},
+        {"down, open, middle", -1, {}, 5.5f, 1},
+        {"up, right closed", 1, {6}, 5.5f, -1},
+        {"down, left closed", -1, {4}, 5.5f, 1},
+        // Both neighbours closed: up looks two to the right first, down two to the left first.
+        {"up, two away", 1, {4, 6}, 5.5f, 1},
+        {"down, two away", -1, {4, 6}, 5.5f, -1},
+        {"up, two left", 1, {4, 6, 7}, 5.5f, -1},
+        {"down, two right", -1, {3, 4, 6}, 5.5f, 1},
+        {"up, all closed", 1, {3, 4, 6, 7}, 5.5f, 0},
+        {"down, all closed", -1, {3, 4, 6, 7}, 5.5f, 0},
+    };
+    for (const UpDownCase& c : cases) {
+        for (float column = 0; column < 12; column++)
+            map->setCollisionBits(MoveWall, {column, 5}, column == 5);
+        for (float column : c.blockedColumns)
+            map->setCollisionBits(MoveWall, {column, 5}, true);
+        // 0.05 tile short of touching, so a frame's move of 0.1 presses 0.05 into the wall.
+        const float startY = c.direction > 0 ? 4.45f : 6.55f;
+        Entity* entity = moveEntity("{}", {c.x, startY}, EntityTypeSliding, MoveWall);
+        entity->moveVector({0, c.direction}, EntityEndlessMove);
+        uint32_t word = 0;
+        const PuxPoint candidate = entity->computeMove(MoveFrame, &word);
+        EXPECT_NEAR(candidate.y, c.direction > 0 ? 4.5f : 6.5f, 1e-5f) << c.label;
+        EXPECT_NEAR(candidate.x, c.x + c.slide * 0.1f, 1e-5f) << c.label;
+        EXPECT_EQ(word, MoveWall) << c.label;
+        entity->remove();
+    }
+}
+
+TEST_F(EntityMoveTest, AMotorsFinishMayReleaseOrReplaceTheOtherSlotsMidFrame) {
+    Entity* entity = moveEntity("{}", {5.5f, 5.5f});
+    std::vector<std::string> stepped;
+    auto valueMotor = [&stepped](const char* label, float duration, Sprig::Motor::FinishFunction finish) {
+        auto* motor = PuxNewKept<PuxMotor>();
+        motor->initValue(
+            0, duration, 0, 1, [&stepped, label](float) { stepped.emplace_back(label); }, std::move(finish));
+        return motor;
+    };
+    PuxMotor* fresh = nullptr;
+    // The scale motor runs first and ends in the first frame; its finish lets go of its own slot
+    // and of the rotation slot, which comes next, and puts a new motor in the alpha slot.
+    entity->motors[EntityMotorScale] = valueMotor("scale", 0.001f, [entity, &fresh, &valueMotor] {
+        entity->motors[EntityMotorScale] = PuxRelease(entity->motors[EntityMotorScale]);
+        entity->motors[EntityMotorRotation] = PuxRelease(entity->motors[EntityMotorRotation]);
+        PuxRelease(entity->motors[EntityMotorAlpha]);
+        fresh = valueMotor("fresh alpha", 10, nullptr);
+        entity->motors[EntityMotorAlpha] = fresh;
+    });
+    entity->motors[EntityMotorRotation] = valueMotor("rotation", 10, nullptr);
+    entity->motors[EntityMotorAlpha] = valueMotor("old alpha", 10, nullptr);
+
+    moveFrames(1);
+    EXPECT_EQ(stepped, (std::vector<std::string>{"scale", "fresh alpha"}));
+    EXPECT_EQ(entity->motors[EntityMotorScale], nullptr);
+    EXPECT_EQ(entity->motors[EntityMotorRotation], nullptr);
+    EXPECT_EQ(entity->motors[EntityMotorAlpha], fresh);
+
+    stepped.clear();
+    moveFrames(1);
+    EXPECT_EQ(stepped, (std::vector<std::string>{"fresh alpha"}));
 }
 
 TEST_F(EntityMoveTest, SweptMovesStopHeadOnAndKeepAlmostAllOfAGrazingMove) {

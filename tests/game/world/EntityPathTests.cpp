@@ -122,6 +122,29 @@ TEST_F(EntityPathTest, APathIsReadyInTheFirstFrameAndWalkedToItsEnd) {
     }
 }
 
+TEST_F(EntityPathTest, AskingAgainWhileSearchingRestartsTheSearchTowardTheNewGoal) {
+    Entity* entity = pathWalker({1, 1});
+    // Eighteen steps away: more than one frame's expansions.
+    entity->pathTo({10, 10}, 30);
+    pathFrames(1);
+    AStar* search = entity->pathSearch;
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(search->searching);
+    EXPECT_EQ(entity->path, nullptr);
+
+    entity->pathTo({1, 4}, 30);
+    EXPECT_EQ(entity->pathSearch, search);
+    EXPECT_TRUE(search->searching);
+    EXPECT_EQ(search->goalTile.x, 1);
+    EXPECT_EQ(search->goalTile.y, 4);
+    pathFrames(1);
+    EXPECT_EQ(entity->pathSearch, nullptr);
+    EXPECT_EQ(pathText(entity->path), "(1.5, 2.5)(1.5, 3.5)(1.5, 4.5)");
+    ASSERT_TRUE(pathFramesUntilIdle(entity));
+    EXPECT_NEAR(entity->position.x, 1.5f, 0.11f);
+    EXPECT_NEAR(entity->position.y, 4.5f, 0.11f);
+}
+
 TEST_F(EntityPathTest, AWaterGoalIsNeverEnteredByAnEntityThatWaterBlocks) {
     useMap(Map::create(PuxPoint{8, 5}, nullptr));
     map->setCollisionBits(MapCollisionWater, {5, 2}, true);

@@ -44,7 +44,7 @@ TEST_F(EntityReaderTest, OnlyTheTableOfALiveEntityGivesOneAndTheRestIsReportedWh
     };
     const std::vector<ReaderCase> cases = {
         {"live table", [&](Sprig::Thread* t) { Sprig::pushValue(t, live->scriptValue()); }, live, nullptr},
-        // float(5000000) + 0.5 is 5000000.5, truncated to the id.
+        // The id plus a half (exact in a float for ids below 2^23), truncated to the id.
         {"float id", [&](Sprig::Thread* t) { Sprig::pushTable(t, floatId); }, live, nullptr},
         {"null", [](Sprig::Thread* t) { Sprig::pushNull(t); }, nullptr, "Entity null on stack."},
         {"number", [&](Sprig::Thread* t) { Sprig::pushInt(t, live->id); }, nullptr, "Entity not on stack."},

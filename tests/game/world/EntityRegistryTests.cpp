@@ -5,6 +5,9 @@
 
 #include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/scene/PuxRenderNode.h"
+#include "game/GameImage.h"
+#include "game/GameScene.h"
 #include "game/world/GameWorldInstall.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigTable.h"
@@ -43,13 +46,15 @@ TEST_F(EntityRegistryTest, CreationBindsTheTableGivesIdsFromFiveMillionAndTellsT
     Entity* crow = entityMake("crow", 0x2, 0);
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(crow, nullptr);
-    EXPECT_EQ(hero->id, EntityFirstId);
-    EXPECT_EQ(crow->id, EntityFirstId + 1);
+    // Ids count up from 5,000,000 and carry on across restarts, so only their order is fixed here.
+    const int32_t heroId = hero->id;
+    EXPECT_GE(heroId, EntityFirstId);
+    EXPECT_EQ(crow->id, heroId + 1);
     EXPECT_EQ(entityGlobalInt("createdCount"), 2);
 
     const Sprig::Value table = *hero->scriptValue();
     ASSERT_EQ(table.type, Sprig::TypeTable);
-    EXPECT_EQ(entityRegistryTableId(table), EntityFirstId);
+    EXPECT_EQ(entityRegistryTableId(table), heroId);
     Sprig::Value key{};
     table.table()->get(ScriptKey._key, &key);
     EXPECT_STREQ(Sprig::valueText(key), "hero");
@@ -73,13 +78,13 @@ TEST_F(EntityRegistryTest, CreationBindsTheTableGivesIdsFromFiveMillionAndTellsT
 
     // A second id is refused and changes nothing.
     EXPECT_EQ(Entity::assignId(hero), 0);
-    EXPECT_EQ(hero->id, EntityFirstId);
+    EXPECT_EQ(hero->id, heroId);
     EXPECT_EQ(Entity::assignId(nullptr), 0);
 
-    EXPECT_EQ(Entity::findById(EntityFirstId), hero);
-    EXPECT_EQ(Entity::findById(EntityFirstId + 1), crow);
+    EXPECT_EQ(Entity::findById(heroId), hero);
+    EXPECT_EQ(Entity::findById(heroId + 1), crow);
     EXPECT_EQ(Entity::findById(0), nullptr);
-    EXPECT_EQ(Entity::findById(EntityFirstId + 2), nullptr);
+    EXPECT_EQ(Entity::findById(heroId + 2), nullptr);
     EXPECT_EQ(Entity::findByName(text("crow")), crow);
     EXPECT_EQ(Entity::findByName(text("nobody")), nullptr);
     EXPECT_EQ(Entity::findByName(nullptr), nullptr);
@@ -148,6 +153,52 @@ TEST_F(EntityRegistryTest, DestructionCallsReceiveDeleteWhileTheTableIsStillBoun
     EXPECT_EQ(Entity::findById(entityId), nullptr);
 }
 
+TEST_F(EntityRegistryTest, AttachedImagesLeaveTheSceneOnRemovalAndOnDestruction) {
+    auto* scene = PuxNewKept<GameScene>();
+    scene->createImageContainers();
+    CurrentGameScene = scene;
+    // An image of the scene attached to the entity, as the attach native leaves it.
+    auto attach = [scene](Entity* entity, int32_t slot) {
+        const int32_t imageId = scene->addImage(GameImageRect, PuxNew<PuxRenderRect>(), {0, 0});
+        GameImage* image = scene->findImage(imageId);
+        entity->attachments[slot] = PuxRetain(image);
+        return PuxRef<GameImage>(image);
+    };
+    Entity* removed = entityMake("removed");
+    Entity* destroyed = entityMake("destroyed");
+    const PuxRef<GameImage> first = attach(removed, 0);
+    const PuxRef<GameImage> last = attach(destroyed, EntityAttachmentSlots - 1);
+    const int32_t destroyedId = destroyed->id;
+    PuxAutoreleasePoolDrain();
+    ASSERT_EQ(scene->imageList->count(), 2);
+
+    removed->remove();
+    EXPECT_EQ(removed->attachments[0], nullptr);
+    EXPECT_EQ(scene->findImage(first->id), nullptr);
+    ASSERT_EQ(scene->imageList->count(), 1);
+    EXPECT_EQ(scene->imageList->head->object, last.get());
+    // Only the test's own reference is left.
+    EXPECT_EQ(first->retainCount(), 1u);
+
+    Entity::unregisterId(destroyedId);
+    PuxAutoreleasePoolDrain();
+    EXPECT_EQ(Entity::findById(destroyedId), nullptr);
+    EXPECT_EQ(scene->findImage(last->id), nullptr);
+    EXPECT_EQ(scene->imageList->count(), 0);
+    EXPECT_EQ(last->retainCount(), 1u);
+
+    // Without a scene the images are only let go.
+    CurrentGameScene = nullptr;
+    PuxRelease(scene);
+    Entity* sceneless = entityMake("sceneless");
+    auto* loose = PuxNewKept<GameImage>();
+    sceneless->attachments[4] = PuxRetain(loose);
+    sceneless->remove();
+    EXPECT_EQ(sceneless->attachments[4], nullptr);
+    EXPECT_EQ(loose->retainCount(), 1u);
+    PuxRelease(loose);
+}
+
 TEST_F(EntityRegistryTest, TeardownReleasesTheMapsEntitiesButKeepsThoseMarkedNoDelete) {
     mapWorldExec("deletedCount <- 0\n"
                  "function hookDelete(t) { t.receiveDelete <- function() { ::deletedCount += 1 } }");
@@ -191,12 +242,12 @@ TEST_F(EntityRegistryTest, TeardownReleasesTheMapsEntitiesButKeepsThoseMarkedNoD
     EXPECT_EQ(other->entities->count(), 2);
 }
 
-TEST_F(EntityRegistryTest, RestartEmptiesTheRegistry) {
+TEST_F(EntityRegistryTest, RestartEmptiesTheRegistryAndIdsCarryOn) {
     Map* map = Map::create(PuxPoint{4, 4}, nullptr);
     Map::setCurrent(map);
     Entity* kept = entityMakeOn(map, "kept", PuxPoint{1.5f, 1.5f});
     kept->noDelete = 1;
-    entityMake("loose");
+    const int32_t looseId = entityMake("loose")->id;
 
     testing::internal::CaptureStdout();
     GameTearDownWorld();
@@ -204,7 +255,7 @@ TEST_F(EntityRegistryTest, RestartEmptiesTheRegistry) {
     PuxAutoreleasePoolDrain();
     EXPECT_EQ(Map::getCurrent(), nullptr);
     EXPECT_EQ(Entity::forEachLive([](Entity*) {}), 0);
-    EXPECT_EQ(entityMake("again")->id, EntityFirstId);
+    EXPECT_EQ(entityMake("again")->id, looseId + 1);
 }
 
 TEST(EntityIdCounterTest, TakesInOrderAndWrapsPastTheMaximum) {
