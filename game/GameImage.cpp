@@ -132,8 +132,16 @@ PuxPoint GameImage::size() {
 PuxRenderNode* GameImage::makeRenderNode() {
     PuxRenderNode* result = node != nullptr ? node : PuxRenderNode::create();
     if (children != nullptr) {
+        // The child images' nodes from an earlier call come out first, so each is listed once;
+        // other children of the node (the sheet images of a made image) stay where they are.
+        if (result->children != nullptr) {
+            for (GameImage* child : *children) {
+                if (child->node != nullptr && child->node != result)
+                    result->children->removeObject(child->node);
+            }
+        }
         for (GameImage* child : *children) {
-            if (child->node == nullptr) continue;
+            if (child->node == nullptr || child->node == result) continue;
             child->node->setPosition(child->position);
             child->node->setScale(child->scaleX);
             appendChildNode(result, child->node);
@@ -242,7 +250,8 @@ void GameImage::setTouchable(uint8_t flag) {
 void GameImage::setOffsetNoise(float amount) {
     noiseAmount = amount;
     noiseSpeed = 1.0f;
-    noisePhase = float(std::rand()) / 32767.0f * 1000.0f;
+    // The phase is a random point from 0 to 1000 whatever the platform's rand() range.
+    noisePhase = float(double(std::rand()) / double(RAND_MAX) * 1000.0);
 }
 
 PuxObject* GameImage::replaceText(PuxString* text) {

@@ -277,6 +277,11 @@ puxstatus GameScene::setImageParent(int32_t parentId, int32_t childId) {
     // Bounds, drawing and the settings walk the children lists: a link that closes a loop would
     // never end, so an image is never put under one of its own descendants.
     if (inSubtree(child, parent)) return PuxStatusOk;
+    // An image has one parent: leaving the earlier one takes it out of that children list, or
+    // it would be drawn twice and keep widening the earlier parent's bounds.
+    if (child->parentId != 0 && child->parentId != parent->id) {
+        if (GameImage* oldParent = findImage(child->parentId)) oldParent->removeChild(child);
+    }
     child->parentId = parent->id;
     parent->addChild(child);
     return PuxStatusOk;

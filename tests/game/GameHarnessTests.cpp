@@ -5,6 +5,7 @@
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameApp.h"
+#include "game/GameImage.h"
 #include "game/GameScene.h"
 
 #include "engine/app/PuxSaveData.h"
@@ -12,29 +13,40 @@
 #include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxUserPrefs.h"
 #include "engine/scene/PuxBaseScene.h"
+#include "engine/scene/PuxRenderNode.h"
+#include "sprig/vm/PuxSprigHost.h"
+#include "sprig/vm/SprigTable.h"
+#include "sprig/vm/SprigVM.h"
 #include "sys/win32/Win32Headless.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A game scene that notes the keys the application hands it before the game scene handles them.
+// A game scene that notes the keys the application hands it before the game scene handles them,
+// and the game scene's answers to the presses (true takes the key).
 class HarnessKeyScene : public GameScene {
 public:
     bool keyDown(int32_t key, uint32_t modifiers) override {
         keys.push_back("down " + std::to_string(key));
-        return GameScene::keyDown(key, modifiers);
+        pressModifiers.push_back(modifiers);
+        const bool taken = GameScene::keyDown(key, modifiers);
+        answers.push_back(taken);
+        return taken;
     }
     bool keyUp(int32_t key, uint32_t modifiers) override {
         keys.push_back("up " + std::to_string(key));
         return GameScene::keyUp(key, modifiers);
     }
     std::vector<std::string> keys;
+    std::vector<uint32_t> pressModifiers;
+    std::vector<bool> answers;
 };
 
 class GameHarnessBootTest : public GameHarnessTest {
@@ -114,12 +126,114 @@ TEST_F(GameHarnessBootTest, FramesAdvanceTheGameAndAnInjectedKeyReachesTheScene)
     EXPECT_NEAR(gameClock, 1.0 + 3.0 / 60.0, 1e-6);
     EXPECT_EQ(scene->stateFlags, 0u);
 
+    scene->setInputState(InputKeys);
+    takeRecorded();
     key(SDL_SCANCODE_A, true);
     step();
     key(SDL_SCANCODE_A, false);
     step();
     EXPECT_EQ(scene->keys, (std::vector<std::string>{"down 97", "up 97"}));
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"keyDown 97"}));
     EXPECT_NEAR(gameClock, 1.0 + 5.0 / 60.0, 1e-6);
+}
+
+TEST_F(GameHarnessBootTest, AnInjectedKeyReachesTheScriptWithoutTheLockBitAndAnAnswerOfOneTakesIt) {
+    usePack(globalsPack());
+    ASSERT_TRUE(launch({"-w"}));
+    auto* scene = PuxNewKept<HarnessKeyScene>();
+    PuxBaseScene::setRunningScene(scene, nullptr);
+    scene->setInputState(InputKeys);
+    step();
+    // Caps lock held down: its engine bit comes with the key and the script never sees it.
+    key(SDL_SCANCODE_CAPSLOCK, true);
+    step();
+
+    struct Answer {
+        Sprig::Value value;
+        bool taken;
+        const char* label;
+    };
+    const Answer answers[] = {
+        {Sprig::Value::makeInt(1), true, "1"},
+        {Sprig::Value::makeFloat(1.0f), true, "1.0"},
+        {Sprig::Value::makeInt(2), false, "2"},
+        {Sprig::Value::makeInt(0), false, "0"},
+    };
+    for (const Answer& answer : answers) {
+        setGlobal("KEY_RESULT", answer.value);
+        takeRecorded();
+        scene->pressModifiers.clear();
+        scene->answers.clear();
+        key(SDL_SCANCODE_A, true);
+        step();
+        key(SDL_SCANCODE_A, false);
+        step();
+        EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"keyDown 97"})) << answer.label;
+        ASSERT_EQ(scene->answers.size(), 1u) << answer.label;
+        EXPECT_NE(scene->pressModifiers[0] & 0x100000u, 0u) << answer.label;
+        EXPECT_EQ(scene->answers[0], answer.taken) << answer.label;
+    }
+    key(SDL_SCANCODE_CAPSLOCK, false);
+    step();
+}
+
+namespace {
+
+// Buttons report their bound value and event; the pointer callbacks their names.
+constexpr const char* harnessPointerScript = R"(
+function onButton(value, event, point, flags) { record(value, event) }
+function _receiveClickedDownAt(point, flags) { record("down") }
+function _receiveClickedDragAt(point, flags) { record("drag") }
+function _receiveClickedUpAt(point, flags) { record("up") }
+function _receiveSwipe(vector, flags) { record("swipe") }
+function _main(args) { }
+)";
+
+} // namespace
+
+TEST_F(GameHarnessBootTest, InjectedMouseInputClicksWithinFiveUnitsAndDragsBeyond) {
+    useLooseFiles({{"scripts/defines.sprig", ""}, {"scripts/boot.sprig", harnessPointerScript}});
+    ASSERT_TRUE(launch());
+    GameScene* scene = CurrentGameScene;
+    ASSERT_NE(scene, nullptr);
+    scene->setInputState(InputButtons);
+    step();
+
+    // One button over the whole screen.
+    auto* rectangle = PuxNew<PuxRenderRect>();
+    rectangle->rect = {{0, 0}, {2000, 2000}};
+    const int32_t image = scene->addImage(GameImageRect, rectangle, {0, 0});
+    Sprig::Value closure{};
+    Sprig::Value name{};
+    Sprig::makeStringValue(&name, "onButton");
+    ASSERT_EQ(Sprig::tableLookup(PuxSprigHostVM()->root, name, &closure), 0);
+    ASSERT_NE(scene->createButton(Sprig::Value::makeInt(9), image, 0, closure), 0);
+
+    struct Gesture {
+        int dx;
+        int dy;
+        std::vector<std::string> events;
+    };
+    // (3, 4) is 5.0 units away; (5, 1) is just over 5.1.
+    const Gesture gestures[] = {
+        {3, 4, {"9 3", "9 4"}},
+        {5, 1, {"9 3", "9 0", "9 5", "9 7"}},
+    };
+    for (const Gesture& gesture : gestures) {
+        mouseMove(100, 100);
+        step();
+        takeRecorded();
+        mouseButton(1, true, 100, 100);
+        step();
+        mouseMove(100 + gesture.dx, 100 + gesture.dy);
+        step();
+        mouseButton(1, false, 100 + gesture.dx, 100 + gesture.dy);
+        step();
+        const float distance = std::hypot(scene->pointerPosition.x - scene->pressPosition.x,
+                                          scene->pointerPosition.y - scene->pressPosition.y);
+        EXPECT_NEAR(distance, std::hypot(float(gesture.dx), float(gesture.dy)), 1e-4f);
+        EXPECT_EQ(takeRecorded(), gesture.events) << gesture.dx << ", " << gesture.dy;
+    }
 }
 
 TEST_F(GameHarnessBootTest, LooseFilesUnderTheDeveloperSwitchCompileBootWithRetailDefined) {

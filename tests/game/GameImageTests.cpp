@@ -45,6 +45,16 @@ void gameImageExpectRect(PuxRect rect, float x0, float y0, float x1, float y1) {
     EXPECT_FLOAT_EQ(rect.corner.y, y1);
 }
 
+// Remembers the top matrix of the stack each time it is drawn.
+class GameImageProbeNode : public PuxRenderNode {
+public:
+    void render() override {
+        const float* top = PuxMatrixStackTop();
+        drawn.push_back(std::vector<float>(top, top + 16));
+    }
+    std::vector<std::vector<float>> drawn;
+};
+
 } // namespace
 
 // A scene booted on a script with a button callback, with a recording graphics device, a shared
@@ -203,15 +213,15 @@ TEST_F(GameImageTest, ParentLoopsAreRefusedAndChildrenDeletionEnds) {
     scene->setImageParent(a, b);
     EXPECT_EQ(scene->setImageParent(b, a), PuxStatusOk);
     EXPECT_EQ(scene->findImage(a)->parentId, 0);
-    // b moves under c but stays in a's list: a still may not go under b.
+    // b moves under c and leaves a's list, so a may now go under b; deleting c takes all three.
     scene->setImageParent(c, b);
+    EXPECT_EQ(scene->findImage(a)->children->count(), 0);
     scene->setImageParent(b, a);
-    EXPECT_EQ(scene->findImage(a)->parentId, 0);
-    EXPECT_EQ(scene->findImage(b)->children, nullptr);
-    scene->findImage(a)->bounds();
+    EXPECT_EQ(scene->findImage(a)->parentId, b);
+    ASSERT_NE(scene->findImage(b)->children, nullptr);
+    EXPECT_EQ(scene->findImage(b)->children->count(), 1);
+    scene->findImage(c)->bounds();
     scene->deleteImage(c);
-    EXPECT_EQ(drawOrder(), (std::vector<int32_t>{a}));
-    scene->deleteImage(a);
     EXPECT_TRUE(drawOrder().empty());
 
     const int32_t parent = rectImage(0, 0, 1, 1);
@@ -222,6 +232,41 @@ TEST_F(GameImageTest, ParentLoopsAreRefusedAndChildrenDeletionEnds) {
     scene->deleteImageChildren(parent);
     EXPECT_EQ(drawOrder(), (std::vector<int32_t>{parent}));
     EXPECT_EQ(scene->findImage(parent)->children->count(), 0);
+}
+
+TEST_F(GameImageTest, ReparentingLeavesTheEarlierParentsList) {
+    const int32_t first = rectImage(0, 0, 10, 10);
+    const int32_t second = rectImage(0, 0, 10, 10);
+    const int32_t child = rectImage(0, 0, 5, 5, {20, 30});
+    scene->setImageParent(first, child);
+    gameImageExpectRect(scene->findImage(first)->cachedBounds, 0, 0, 25, 35);
+    scene->setImageParent(second, child);
+    // The earlier parent lets go of the child and its bounds shrink back to its own node.
+    EXPECT_EQ(scene->findImage(first)->children->count(), 0);
+    gameImageExpectRect(scene->findImage(first)->cachedBounds, 0, 0, 10, 10);
+    EXPECT_EQ(scene->findImage(child)->parentId, second);
+    ASSERT_NE(scene->findImage(second)->children, nullptr);
+    EXPECT_EQ(scene->findImage(second)->children->count(), 1);
+    gameImageExpectRect(scene->findImage(second)->bounds(), 0, 0, 25, 35);
+    // Setting the same parent again keeps the child listed once.
+    scene->setImageParent(second, child);
+    EXPECT_EQ(scene->findImage(second)->children->count(), 1);
+
+    // Each image of the tree is drawn once.
+    auto* firstProbe = PuxNew<GameImageProbeNode>();
+    auto* secondProbe = PuxNew<GameImageProbeNode>();
+    auto* childProbe = PuxNew<GameImageProbeNode>();
+    const int32_t firstId = scene->addImage(GameImageEmpty, firstProbe, {0, 0});
+    const int32_t secondId = scene->addImage(GameImageEmpty, secondProbe, {0, 0});
+    const int32_t childId = scene->addImage(GameImageEmpty, childProbe, {0, 0});
+    scene->setImageParent(firstId, childId);
+    scene->setImageParent(secondId, childId);
+    PuxMatrixStackReset();
+    scene->findImage(firstId)->render(PuxPoint(0, 0));
+    scene->findImage(secondId)->render(PuxPoint(0, 0));
+    EXPECT_EQ(firstProbe->drawn.size(), 1u);
+    EXPECT_EQ(secondProbe->drawn.size(), 1u);
+    EXPECT_EQ(childProbe->drawn.size(), 1u);
 }
 
 TEST_F(GameImageTest, DetachingDropsTheButtonsAndKeepsTheImage) {
@@ -441,6 +486,32 @@ TEST_F(GameImageTest, CreatingFromNamesUsesNumberedSheetsAndReportsFailures) {
     EXPECT_EQ(logCount("Can't load image nosheet:frame"), 1);
 }
 
+TEST_F(GameImageTest, RenderNodeOfAMadeImageKeepsItsSheetImages) {
+    folder.write("ui.png", gameImageFixtureBytes("sheet.png"));
+    folder.write("ui.json", gameImageFixtureBytes("sheet.json"));
+    const int32_t id = scene->createImage(PuxNew<PuxString>("ui"), names({"hero_idle_1"}), {0, 0}, 0);
+    ASSERT_NE(id, 0);
+    const int32_t child = rectImage(0, 0, 2, 2);
+    scene->setImageParent(id, child);
+    PuxRenderNode* node = scene->findImage(id)->makeRenderNode();
+    node = scene->findImage(id)->makeRenderNode();
+    ASSERT_NE(node->children, nullptr);
+    ASSERT_EQ(node->children->count(), 2);
+    EXPECT_EQ(node->children->head->object->typeId(), PuxTypeImage);
+    EXPECT_EQ(node->children->tail->object, scene->findImage(child)->node);
+}
+
+TEST_F(GameImageTest, OffsetNoisePhaseStaysInItsRange) {
+    GameImage* image = scene->findImage(rectImage(0, 0, 1, 1));
+    for (int i = 0; i < 50; i++) {
+        image->setOffsetNoise(2);
+        EXPECT_GE(image->noisePhase, 0);
+        EXPECT_LE(image->noisePhase, 1000);
+    }
+    EXPECT_FLOAT_EQ(image->noiseAmount, 2);
+    EXPECT_FLOAT_EQ(image->noiseSpeed, 1);
+}
+
 TEST_F(GameImageTest, DescriptionsNameTheNode) {
     auto* picture = PuxNew<PuxImage>();
     picture->frameName = PuxRetain(PuxNew<PuxString>("hero_idle_1"));
@@ -506,20 +577,6 @@ TEST_F(GameImageTest, ButtonClosureGetsItsFourArguments) {
     EXPECT_TRUE(takeRecorded().empty());
 }
 
-namespace {
-
-// Remembers the top matrix of the stack each time it is drawn.
-class GameImageProbeNode : public PuxRenderNode {
-public:
-    void render() override {
-        const float* top = PuxMatrixStackTop();
-        drawn.push_back(std::vector<float>(top, top + 16));
-    }
-    std::vector<std::vector<float>> drawn;
-};
-
-} // namespace
-
 TEST_F(GameImageTest, RenderingPlacesTheNodeAndItsChildren) {
     auto* probe = PuxNew<GameImageProbeNode>();
     auto* childProbe = PuxNew<GameImageProbeNode>();
@@ -573,6 +630,12 @@ TEST_F(GameImageTest, RenderNodeForAnEntityCarriesTheChildren) {
     EXPECT_EQ(childNode, scene->findImage(child)->node);
     EXPECT_FLOAT_EQ(childNode->position().x, 4);
     EXPECT_FLOAT_EQ(childNode->scaleX(), 3);
+    // A second call lists the child's node once, at its current place.
+    scene->findImage(child)->position = PuxPoint(6, 7);
+    EXPECT_EQ(image->makeRenderNode(), node);
+    ASSERT_EQ(node->children->count(), 1);
+    EXPECT_EQ(node->children->head->object, childNode);
+    EXPECT_FLOAT_EQ(childNode->position().x, 6);
 
     // Without a node of its own the image gives a new empty one.
     PuxRef<GameImage> bare;

@@ -306,6 +306,14 @@ void GameHarness::key(SDL_Scancode scancode, bool down) {
     Win32HeadlessKey(hwnd(), scancode, down);
 }
 
+void GameHarness::mouseMove(int x, int y) {
+    Win32HeadlessMouseMove(hwnd(), x, y);
+}
+
+void GameHarness::mouseButton(int button, bool down, int x, int y) {
+    Win32HeadlessMouseButton(hwnd(), button, down, x, y);
+}
+
 HWND GameHarness::hwnd() const {
     return app != nullptr && app->window != nullptr ? QYWindowControllerGetHWND(app->window) : nullptr;
 }
@@ -355,6 +363,14 @@ std::string GameHarness::global(const char* name) {
     if (vm == nullptr || vm->root == nullptr || Sprig::tableLookup(vm->root, key, &value) != 0)
         return "absent";
     return GameHarnessValueText(value);
+}
+
+void GameHarness::setGlobal(const char* name, const Sprig::Value& value) {
+    Sprig::SprigVM* vm = PuxSprigHostVM();
+    if (vm == nullptr || vm->root == nullptr) return;
+    Sprig::Value key{};
+    Sprig::makeStringValue(&key, name);
+    Sprig::tableSet(vm->root, key, &value);
 }
 
 std::string GameHarness::windowTitle() const {

@@ -101,6 +101,10 @@ public:
     static void pump();
     // A key press or release by position, injected through the headless back end.
     void key(SDL_Scancode scancode, bool down);
+    // The mouse moved to (x, y) in window pixels, injected through the headless back end.
+    void mouseMove(int x, int y);
+    // A mouse button (1 left, 2 middle, 3 right) pressed or released at (x, y) in window pixels.
+    void mouseButton(int button, bool down, int x, int y);
     HWND hwnd() const;
 
     // The log heard since setUp (or the last clear), texts only or at one level.
@@ -116,6 +120,8 @@ public:
     static std::vector<std::string> takeRecorded();
     // The text of a global of the running script machine ("absent" when it is not there).
     static std::string global(const char* name);
+    // Sets a global of the running script machine (nothing without one).
+    static void setGlobal(const char* name, const Sprig::Value& value);
     // The window's title, "(no window)" without one.
     std::string windowTitle() const;
 
