@@ -88,19 +88,20 @@ void setStringGlobal(const Sprig::Value& key, const char* text) {
     setGlobal(key, value);
 }
 
-// The load-trace flags stay in force around the development load only when their bit 0x2 asks
-// for it.
+// The loader's trace flags stay in force around the development load and the start of `_main`
+// only when their bit 0x2 asks for it; otherwise the loader is silent there. The configured word
+// comes back afterwards.
 class GameLoadTraceScope {
 public:
-    GameLoadTraceScope() : saved(GameSettings.loadTraceFlags) {
-        if ((saved & 0x2) == 0) GameSettings.loadTraceFlags = 0;
+    GameLoadTraceScope() : saved(PuxResourceTraceFlags()) {
+        if ((saved & 0x2) == 0) PuxSetResourceTraceFlags(0);
     }
-    ~GameLoadTraceScope() { GameSettings.loadTraceFlags = saved; }
+    ~GameLoadTraceScope() { PuxSetResourceTraceFlags(saved); }
     GameLoadTraceScope(const GameLoadTraceScope&) = delete;
     GameLoadTraceScope& operator=(const GameLoadTraceScope&) = delete;
 
 private:
-    int saved;
+    uint32_t saved;
 };
 
 // The dialogue runner's view of the game: it asks whichever game scene is current, and a runner

@@ -347,7 +347,8 @@ bool GameScene::restartIfRequested() {
     PuxPrivatePreferences()->save(0);
     PuxPublicPreferences()->save(0);
 
-    interpMotor = PuxRelease(interpMotor);
+    // The interpolation's closure belongs to the script machine stopped below: let go of it first.
+    stopInterp();
     cameraFollow = PuxRelease(cameraFollow);
     cameraZoomMotor = PuxRelease(cameraZoomMotor);
     imageList = PuxRelease(imageList);

@@ -28,6 +28,15 @@ std::string gameFrameScript(const char* consent) {
     return "CONSENT <- " + std::string(consent) + "\n" + source;
 }
 
+// A global of the running script machine, as a value.
+Sprig::Value gameFrameGlobalValue(const char* name) {
+    Sprig::Value key{};
+    Sprig::makeStringValue(&key, name);
+    Sprig::Value value{};
+    Sprig::tableLookup(PuxSprigHostVM()->root, key, &value);
+    return value;
+}
+
 } // namespace
 
 TEST_F(GameSceneTest, TheTimeScaleScalesTheFrameAndShowsItsText) {
@@ -131,6 +140,26 @@ function _main(args) { record("main", RESTARTING_GAME) }
     EXPECT_EQ(RestartingGame, 0);
     EXPECT_EQ(global("RESTARTING_GAME"), "1");
     EXPECT_EQ(logCount("external references remaining"), 0);
+}
+
+TEST_F(GameSceneTest, ARestartEndsARunningInterpolationBeforeTheScriptsStop) {
+    GameScene* scene = boot(R"(
+function step(value) { record("step", value) }
+function _main(args) { }
+)");
+    scene->startInterp(1, 10.0f, 0, 1, gameFrameGlobalValue("step"));
+    frames(1);
+    ASSERT_NE(scene->interpMotor, nullptr);
+    takeRecorded();
+    scene->requestRestart(false);
+    frames(1);
+    ASSERT_NE(CurrentGameScene, nullptr);
+    EXPECT_NE(CurrentGameScene, scene);
+    EXPECT_EQ(CurrentGameScene->interpMotor, nullptr);
+    EXPECT_TRUE(takeRecorded().empty());
+    EXPECT_EQ(logCount("external references remaining"), 0);
+    frames(2);
+    EXPECT_TRUE(takeRecorded().empty());
 }
 
 TEST_F(GameSceneTest, QuittingAsksTheScriptsUnlessHalted) {

@@ -2,6 +2,7 @@
 // picks, and the input-state word with its stack and delay.
 #include "tests/game/GameSceneTestFixture.h"
 
+#include "engine/app/PuxPackFiles.h"
 #include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxCurrentLanguage.h"
 #include "engine/foundation/PuxString.h"
@@ -17,6 +18,17 @@ function _main(args) {
     foreach (local argument in args) { record("argument", argument) }
 }
 )";
+
+// "traceFlags()" answers the loader's trace word as the scripts see it.
+int32_t gameSceneTraceFlagsNative(Sprig::Thread* thread, int32_t count) {
+    if (count < 0) return 0;
+    return Sprig::pushInt(thread, int32_t(PuxResourceTraceFlags()));
+}
+
+void gameSceneRegisterTraceNatives() {
+    gameSceneRegisterNatives();
+    PuxSprigHostVM()->registerNative("traceFlags", 0, 0, gameSceneTraceFlagsNative);
+}
 
 } // namespace
 
@@ -63,6 +75,24 @@ TEST_F(GameSceneTest, TheDevelopmentBootDefinesRetailBeforeCompilingBoot) {
     boot("record(\"retail\", RETAIL)\nfunction _main(args) { }\n");
     EXPECT_EQ(takeRecorded(), std::vector<std::string>{"retail 1"});
     EXPECT_EQ(PuxSprigScriptsLoaded, 1);
+}
+
+TEST_F(GameSceneTest, TheLoaderTracesTheBootAndMainOnlyWhenAskedAndGetsItsWordBack) {
+    GameSetNativesRegistration(gameSceneRegisterTraceNatives);
+    // Configured word, then what the load and _main see.
+    const std::pair<uint32_t, uint32_t> cases[] = {{0x1, 0}, {0x5, 0}, {0x2, 0x2}, {0x3, 0x3}};
+    for (const auto& [configured, seen] : cases) {
+        PuxSetResourceTraceFlags(configured);
+        boot("record(\"load\", traceFlags())\nfunction _main(args) { record(\"main\", traceFlags()) }\n");
+        const std::string expected = std::to_string(seen);
+        EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"load " + expected, "main " + expected}))
+            << configured;
+        EXPECT_EQ(PuxResourceTraceFlags(), configured);
+        PuxBaseScene::setRunningScene(nullptr, nullptr);
+        PuxSprigStopVM();
+        PuxSprigScriptsLoaded = 0;
+    }
+    PuxSetResourceTraceFlags(0);
 }
 
 TEST_F(GameSceneTest, AUnitTestFileLoadsInsteadAndTheWorldStaysSuspended) {
