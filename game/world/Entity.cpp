@@ -143,11 +143,3 @@ void Entity::releaseLooks() {
     for (GameImage*& attachment : attachments)
         attachment = PuxRelease(attachment);
 }
-
-// Costumes come with the appearance of entities; until then an entity plays nothing and draws
-// nothing.
-PuxObject* Entity::playAnimation(int32_t, PuxString*, bool, int32_t) {
-    return nullptr;
-}
-
-void Entity::render(int32_t) {}
