@@ -11,6 +11,7 @@
 #include "engine/scene/PuxMotor.h"
 #include "game/GameImage.h"
 #include "game/GameScene.h"
+#include "game/Settings.h"
 
 #include <cmath>
 #include <map>
@@ -215,6 +216,13 @@ TEST_F(EntityAppearanceDrawTest, TheDebugPathFadesItsRedMarker) {
     entity->render(4);
     EXPECT_EQ(entity->debugMarker, marker);
     EXPECT_NEAR(entity->debugMarker->alpha(), 0.1f, 1e-5);
+    EXPECT_EQ(PuxGetTransformState()->top, 0);
+
+    // The colliders' cross and circle follow every pass and leave the stack as they found it.
+    GameSettings.layerFlags[15] = true;
+    for (int32_t pass : {2, 3, 4})
+        entity->render(pass);
+    GameSettings.layerFlags[15] = false;
     EXPECT_EQ(PuxGetTransformState()->top, 0);
 }
 
