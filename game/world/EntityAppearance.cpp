@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -107,8 +108,6 @@ public:
     EntityMotorCallback& operator=(const EntityMotorCallback&) = delete;
 
     void call() const {
-        // The closure may start a new motor in the slot, releasing this one while it steps: the
-        // motor is kept until the frame's pool drains.
         Sprig::Value result{};
         PuxSprigCallClosure(&result, closure.closure());
     }
@@ -117,21 +116,29 @@ private:
     Sprig::Value closure;
 };
 
+// Empties a motor slot. The motor may be stepping right now, or be next in the entity update's
+// list of motors (a finishing motor's callback may start another tween): it does nothing more and
+// lives until the pool drains.
+void dropMotor(PuxMotor*& slot) {
+    PuxMotor* old = std::exchange(slot, nullptr);
+    if (old == nullptr) return;
+    old->finished = true;
+    PuxAutorelease(old);
+}
+
 // Replaces the motor of the slot by a new value motor from `from` to `to` whose values go to the
 // setter; the callback, when it is a closure, is called at the finish.
 void startValueMotor(Entity& entity, EntityMotorSlot slot, int32_t easing, float duration, float from,
                      float to, const Sprig::Value& callback, std::function<void(float)> setter) {
-    entity.motors[slot] = PuxRelease(entity.motors[slot]);
+    dropMotor(entity.motors[slot]);
     auto* motor = PuxNewKept<PuxMotor>();
     if (motor == nullptr) return;
     motor->initValue(easing & EasingTypeMask, duration, from, to, std::move(setter), nullptr);
     if ((easing & EasingLoopBit) != 0) motor->setLoop(true);
     std::shared_ptr<EntityMotorCallback> finish;
     if (callback.type == Sprig::TypeClosure) finish = std::make_shared<EntityMotorCallback>(callback);
-    motor->setOnFinish([motor, finish] {
-        if (finish == nullptr) return;
-        PuxAutorelease(PuxRetain(motor));
-        finish->call();
+    motor->setOnFinish([finish] {
+        if (finish != nullptr) finish->call();
     });
     entity.motors[slot] = motor;
 }
@@ -385,7 +392,7 @@ void Entity::scaleFromTo(int32_t easing, float duration, float from, float to, c
 }
 
 void Entity::renderOffsetFromTo(int32_t easing, float duration, PuxPoint from, PuxPoint to) {
-    motors[EntityMotorRenderOffset] = PuxRelease(motors[EntityMotorRenderOffset]);
+    dropMotor(motors[EntityMotorRenderOffset]);
     if (duration <= 0) {
         renderOffset = to;
         return;
@@ -397,7 +404,7 @@ void Entity::renderOffsetFromTo(int32_t easing, float duration, PuxPoint from, P
 }
 
 void Entity::pulse(float amount) {
-    motors[EntityMotorScale] = PuxRelease(motors[EntityMotorScale]);
+    dropMotor(motors[EntityMotorScale]);
     if (amount <= 0) {
         pulseScale = 1.0f;
         return;
@@ -406,12 +413,9 @@ void Entity::pulse(float amount) {
     if (motor == nullptr) return;
     motor->initValue(
         PulseEasing, PulseSeconds, 1.0f, amount, [this](float value) { pulseScale = value; }, nullptr);
-    // At the end the motor lets itself go; it lives on until the pool drains, since it is still
-    // stepping.
+    // At the end the motor lets itself go.
     motor->setOnFinish([this, motor] {
-        if (motors[EntityMotorScale] != motor) return;
-        PuxAutorelease(motor);
-        motors[EntityMotorScale] = nullptr;
+        if (motors[EntityMotorScale] == motor) dropMotor(motors[EntityMotorScale]);
     });
     motors[EntityMotorScale] = motor;
 }

@@ -272,6 +272,29 @@ TEST_F(EntityAppearanceMotorTest, MotorsDriveTheirValuesAndCallBackAtTheEnd) {
     EXPECT_EQ(entityGlobalInt("motorDone"), 3);
 }
 
+TEST_F(EntityAppearanceMotorTest, AFinishingMotorMayReplaceTheOthersWhileTheEntityUpdates) {
+    Map* map = Map::create(PuxPoint{8, 8}, nullptr);
+    Entity* entity = entityMake("chained");
+    map->addEntity(entity);
+    entity->rotateFromTo(PuxEaseLinear, 2.0f, 0.0f, 90.0f, Sprig::Value{});
+    entity->scaleFromTo(PuxEaseLinear, 0.5f, 1.0f, 2.0f, Sprig::Value{});
+    // The scale's end starts new tweens, as a script's callback may: the update steps the scale
+    // before the rotation it replaces.
+    entity->motors[EntityMotorScale]->setOnFinish([entity] {
+        entity->rotateFromTo(PuxEaseLinear, 1.0f, 180.0f, 270.0f, Sprig::Value{});
+        entity->renderOffsetFromTo(PuxEaseLinear, 1.0f, PuxPoint{0, 0}, PuxPoint{1, 1});
+    });
+    PuxMotor* replaced = entity->motors[EntityMotorRotation];
+    entity->update(1.0f);
+    EXPECT_FLOAT_EQ(entity->scale, 2.0f);
+    EXPECT_NE(entity->motors[EntityMotorRotation], replaced);
+    // The replaced rotation stepped no more; its successor starts with the next update.
+    EXPECT_FLOAT_EQ(entity->rotation, 0.0f);
+    entity->update(0.5f);
+    EXPECT_FLOAT_EQ(entity->rotation, 225.0f);
+    EXPECT_FLOAT_EQ(entity->renderOffset.x, 0.5f);
+}
+
 TEST_F(EntityAppearanceMotorTest, RenderOffsetAndPulse) {
     Entity* entity = entityMake("pulsing");
     entity->renderOffsetFromTo(PuxEaseLinear, 0.0f, PuxPoint{0, 0}, PuxPoint{1, 2});
