@@ -181,10 +181,10 @@ PuxObject* Entity::setCostume(int32_t layer, PuxString* newCostumeName, PuxStrin
     PuxString* sheet = sheetName;
     PuxString* file = fileName;
     if (file != nullptr && file->indexOfCharacter(':') >= 0) {
-        PuxArray<PuxString*>* pieces = file->splitByChar(':');
-        if (pieces == nullptr || pieces->count() != 2) return errorStatus();
-        sheet = pieces->objectAtIndex(0);
-        file = pieces->objectAtIndex(1);
+        PuxArray<PuxString*>* names = file->splitByChar(':');
+        if (names == nullptr || names->count() != 2) return errorStatus();
+        sheet = names->objectAtIndex(0);
+        file = names->objectAtIndex(1);
     }
     // A sheet of the file's own name wins over the one given.
     if (file != nullptr && PuxResourceExists(PuxStringWithFormat("%@.png", file))) sheet = file;
