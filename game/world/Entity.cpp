@@ -150,11 +150,3 @@ void Entity::releaseLooks() {
         PuxRelease(image);
     }
 }
-
-// Costumes come with the appearance of entities; until then an entity plays nothing and draws
-// nothing.
-PuxObject* Entity::playAnimation(int32_t, PuxString*, bool, int32_t) {
-    return nullptr;
-}
-
-void Entity::render(int32_t) {}

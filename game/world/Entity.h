@@ -2,7 +2,8 @@
 // (scripts only ever see the table, which carries the entity's id under "_id"), is registered by
 // id in a process-wide registry, stands on a map and is updated by it every frame. This header
 // holds the whole class: the registry and life cycle (Entity.cpp, EntityRegistry.cpp), movement
-// and collision (EntityMovement.cpp, EntityCollision.cpp) and path finding (EntityPath.cpp).
+// and collision (EntityMovement.cpp, EntityCollision.cpp), path finding (EntityPath.cpp), and the
+// looks and their drawing (EntityAppearance.cpp).
 #pragma once
 
 #include "engine/foundation/PuxPoint.h"
@@ -158,10 +159,54 @@ public:
     // The current map's collision word at the tile is outside, or shares a bit with the mask.
     static bool isTileBlocked(PuxPoint tile, uint32_t mask);
 
-    // --- Appearance and drawing (Entity.cpp until costumes exist) ----------------------------
-    // Plays a named animation on a layer; direction 0 means the facing. A status object.
+    // --- Appearance and drawing (EntityAppearance.cpp) ------------------------------------------
+    // The operations that answer a status object give the shared ok status, the shared error
+    // status, or an error carrying its message.
+    // Loads an animation file into a layer (0-4): "<file>.json", its frames named after the file,
+    // from the sheet "<file>" when "<file>.png" exists, else from the given sheet (or the file's
+    // own). A file written "sheet:file" names its sheet. All three names null empty the layer.
+    PuxObject* setCostume(int32_t layer, PuxString* costumeName, PuxString* sheetName, PuxString* fileName);
+    // The main layer becomes one sheet image ("sheet:image" names its sheet); the costume goes.
+    PuxObject* setImage(PuxString* sheetName, PuxString* imageName);
+    // The main layer shows a scene image (its node with its children's nodes).
+    PuxObject* setImageById(int32_t imageId);
+    // The main layer shows a tile of the current map.
+    PuxObject* setImageByTid(int32_t tileId);
+    // Plays a named animation on a layer; direction 0 means the facing. "*name" always loops,
+    // "-name" plays nothing; a name the sprite lacks gets the direction's suffix ("walk_left").
+    // The remap renames the name before and after the suffix, and the suffix itself.
     PuxObject* playAnimation(int32_t layer, PuxString* animationName, bool looping, int32_t direction);
+    // Stops the entity and plays the stand animation (null name: "stand") toward the direction
+    // (0: the facing), which becomes the facing; the path is dropped.
+    void playStand(int32_t direction, PuxString* animationName, bool looping);
+    // Merges the texts of the dictionary into the remap (an empty text removes its key); null
+    // drops the remap. Unless keep is set, the stand or walk animation is played again.
+    void setAnimationRemap(PuxDictionary* remap, bool keep);
+    // Slots 0-8 (others are ignored). The image leaves the scene's own drawing, so that only the
+    // entity draws it; the image the slot held before is deleted from the scene.
+    void attachImage(int32_t slot, GameImage* image);
+    void setRotation(float degrees);
+    void setScale(float value);
+    // Tweens of the colour's alpha, the rotation and the scale: the easing type in the low byte,
+    // bit 0x100 loops; a closure given as the callback is called when the motor finishes.
+    void alphaFromTo(int32_t easing, float duration, float from, float to, const Sprig::Value& callback);
+    void rotateFromTo(int32_t easing, float duration, float from, float to, const Sprig::Value& callback);
+    void scaleFromTo(int32_t easing, float duration, float from, float to, const Sprig::Value& callback);
+    // Duration 0 sets the render offset (tiles) at once.
+    void renderOffsetFromTo(int32_t easing, float duration, PuxPoint from, PuxPoint to);
+    // A quarter-second swell of the drawing scale up to the amount; 0 or less ends it.
+    void pulse(float amount);
+    // Shows or hides a named layer of the main layer's costume; an error without a costume.
+    PuxObject* setMainLayerVisible(PuxString* layerName, bool visible);
+    bool isAnimating();
+    // Draws the entity in one of the map's object passes: 2 the body (layers, effects and
+    // attachments 0-2 in the entity's turned and scaled frame, then the emitters in map space),
+    // 3 attachments 3-5, 4 attachments 6-8 and the debug path.
     void render(int32_t pass) override;
+    // Draws the effect instances in slot order; called by render for pass 2 inside the body's
+    // drawing frame (translated, scaled and turned), before the attachments. The emitters are
+    // drawn by render itself.
+    void renderEffects(int32_t pass);
 
     // Fields, in the order of the entity's layout.
     // The bound table; holds an external reference while bound.
