@@ -190,8 +190,8 @@ public:
     // the map's lighting zones can drive it.
     void applyLighting(const LightingSettings& settings, float time);
     void setLighting(const LightingSettings& settings, float time);
-    LightingSettings lighting = {
-        0, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, 1.0f, 4.0f};
+    LightingSettings lighting = {0,    {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0},
+                                 1.0f, 4.0f};
     LightingSettings lightingFrom = {};
     LightingSettings lightingTo = {};
 

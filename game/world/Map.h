@@ -102,6 +102,10 @@ struct MapIdCounter {
 // it. The game scene installs its own; without one, worlds step no animated tiles.
 using MapCameraSource = PuxPoint (*)();
 
+// The fog sprites are loaded once for the program on the first fog drawing; this lets them go
+// (the next fog drawing loads them again).
+void MapReleaseFogSprites();
+
 class Map : public PuxObject {
 public:
     // Map::construct: the defaults, the batchers and the marker images.
@@ -169,7 +173,8 @@ public:
     // debug views, the trigger outlines, effects, emitters, the fog. Other stages draw nothing.
     void renderStage(PuxRect view, int32_t stage);
     // Draws the cells x0 <= x < x1, y0 <= y < y1 of the slots; first slot 7 draws the debug views.
-    void renderTilePasses(int32_t firstSlot, int32_t lastSlot, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+    void renderTilePasses(int32_t firstSlot, int32_t lastSlot, int32_t x0, int32_t x1, int32_t y0,
+                          int32_t y1);
     void drawFog(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
     // Fog drawing is on exactly when count is not 0; rays of the radius reveal the cells they
     // reach, stopping at walls, cells without line of sight and the count-th blocking cell.

@@ -78,8 +78,8 @@ constexpr FogSpriteFrame FogFrames[FogSpriteCount] = {
 
 // Indexed by up << 3 | down << 2 | left << 1 | right: which neighbours are fogged.
 constexpr FogSprite FogTable[16] = {
-    FogNone,      FogEndRight, FogEndLeft, FogEdgeDown, FogEndDown,  FogCornerXY, FogCornerY, FogEdgeDown,
-    FogEndUp,     FogCornerX,  FogCorner,  FogEdgeUp,   FogEdgeLeft, FogEdgeRight, FogEdgeLeft, FogFull,
+    FogNone,  FogEndRight, FogEndLeft, FogEdgeDown, FogEndDown,  FogCornerXY,  FogCornerY,  FogEdgeDown,
+    FogEndUp, FogCornerX,  FogCorner,  FogEdgeUp,   FogEdgeLeft, FogEdgeRight, FogEdgeLeft, FogFull,
 };
 
 PuxImage* fogSprites[FogSpriteCount] = {};
@@ -128,6 +128,12 @@ PuxColor collisionColour(uint32_t word) {
 
 } // namespace
 
+void MapReleaseFogSprites() {
+    for (PuxImage*& sprite : fogSprites)
+        sprite = PuxRelease(sprite);
+    fogSpritesLoaded = false;
+}
+
 void Map::renderObjects(PuxRect view) {
     visibleObjects.reserve(100);
     visibleObjects.clear();
@@ -139,7 +145,8 @@ void Map::renderObjects(PuxRect view) {
     for (Entity* entity : placedEntities) {
         if (entity == nullptr) continue;
         const PuxPoint p = entity->position;
-        if (p.x >= cx - hx && p.x <= cx + hx && p.y >= cy - hy && p.y <= cy + hy) visibleObjects.push_back(entity);
+        if (p.x >= cx - hx && p.x <= cx + hx && p.y >= cy - hy && p.y <= cy + hy)
+            visibleObjects.push_back(entity);
     }
     sortVisibleObjects(0, int32_t(visibleObjects.size()) - 1);
 }
@@ -246,7 +253,8 @@ PuxImage* Map::tileImageForWord(uint32_t word) {
     return image;
 }
 
-void Map::renderTilePasses(int32_t firstSlot, int32_t lastSlot, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+void Map::renderTilePasses(int32_t firstSlot, int32_t lastSlot, int32_t x0, int32_t x1, int32_t y0,
+                           int32_t y1) {
     if (firstSlot != 7) {
         for (int32_t y = y0; y < y1; y++) {
             for (int32_t x = x0; x < x1; x++) {
