@@ -1,9 +1,14 @@
-// The lighting defaults of maps and file zones, and the lighting zone's ownership of its name.
+// The lighting defaults of maps and file zones, the lighting zone's ownership of its name, and
+// the choice of the scene lighting from the zone under the camera.
 
 #include "game/world/LightingZone.h"
 
+#include "engine/foundation/PuxGeometry.h"
 #include "engine/foundation/PuxString.h"
+#include "game/GameScene.h"
+#include "game/world/Map.h"
 
+#include <algorithm>
 #include <utility>
 
 LightingSettings MapDefaultLightingSettings() {
@@ -40,4 +45,40 @@ LightingZone& LightingZone::operator=(LightingZone other) noexcept {
 
 LightingZone::~LightingZone() {
     PuxRelease(name);
+}
+
+namespace {
+
+// Bounds included, in either corner order.
+bool lightingZoneBoundsHold(const PuxRect& bounds, PuxPoint point) {
+    const float left = std::min(bounds.origin.x, bounds.corner.x);
+    const float right = std::max(bounds.origin.x, bounds.corner.x);
+    const float bottom = std::min(bounds.origin.y, bounds.corner.y);
+    const float top = std::max(bounds.origin.y, bounds.corner.y);
+    return point.x >= left && point.x <= right && point.y >= bottom && point.y <= top;
+}
+
+void lightingZoneApply(const LightingSettings& settings, float time) {
+    if (CurrentGameScene != nullptr) CurrentGameScene->applyLighting(settings, time);
+}
+
+} // namespace
+
+void Map::updateLightingZone(PuxPoint point) {
+    // Right after the map became current the lighting is taken at once, later changes blend.
+    const float time = defaultLighting.changed ? 0.0f : 1.0f;
+    defaultLighting.changed = false;
+    for (LightingZone& zone : lightingZones) {
+        if (!lightingZoneBoundsHold(zone.bounds, point) || !PuxPointInPolygon(point, zone.polygon, true))
+            continue;
+        if (zone.id == currentLightingZone) return;
+        zone.lighting.enabled = 1;
+        lightingZoneApply(zone.lighting, time);
+        currentLightingZone = zone.id;
+        return;
+    }
+    if (currentLightingZone != 0) {
+        lightingZoneApply(defaultLighting.settings, time);
+        currentLightingZone = 0;
+    }
 }

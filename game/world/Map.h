@@ -102,6 +102,10 @@ struct MapIdCounter {
 // it. The game scene installs its own; without one, worlds step no animated tiles.
 using MapCameraSource = PuxPoint (*)();
 
+// The fog sprites are loaded once for the program on the first fog drawing; this lets them go
+// (the next fog drawing loads them again).
+void MapReleaseFogSprites();
+
 class Map : public PuxObject {
 public:
     // Map::construct: the defaults, the batchers and the marker images.
@@ -158,6 +162,38 @@ public:
     void setTriggerEnabled(PuxString* triggerName, int32_t value);
 
     void update(float dt);
+
+    // --- Drawing, fog of war and lighting zones (MapRender.cpp, LightingZone.cpp) ------------
+    // The view rectangles are in tiles: origin (x0, y0), corner (x1, y1).
+    // Collects the placed entities around the view and sorts them front to back.
+    void renderObjects(PuxRect view);
+    // Stage 1, then stage 2, of the current map.
+    void renderLayers(PuxRect view);
+    // Stage 1: slot 0, the props, slots 1 to 4. Stage 2: the visible objects, slots 5 and 6, the
+    // debug views, the trigger outlines, effects, emitters, the fog. Other stages draw nothing.
+    void renderStage(PuxRect view, int32_t stage);
+    // Draws the cells x0 <= x < x1, y0 <= y < y1 of the slots; first slot 7 draws the debug views.
+    void renderTilePasses(int32_t firstSlot, int32_t lastSlot, int32_t x0, int32_t x1, int32_t y0,
+                          int32_t y1);
+    void drawFog(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+    // Fog drawing is on exactly when count is not 0; rays of the radius reveal the cells they
+    // reach, stopping at walls, cells without line of sight and the count-th blocking cell.
+    void revealFog(PuxPoint point, int32_t radius, int32_t count);
+    void revealFogRay(PuxPoint from, PuxPoint to, int32_t count, uint32_t mask);
+    // Drops the quads the two batchers collected without drawing them.
+    void clearDebugLayers();
+    // Chooses the scene lighting from the zone under the point (tiles).
+    void updateLightingZone(PuxPoint point);
+    // The fog sprite drawn over the fogged cell (null for none or an unfogged cell); loads the
+    // sprites on first use.
+    PuxImage* fogSpriteAt(int32_t x, int32_t y);
+    // Whether stage 2 draws the fog now: the map's fog on, "hide_los" off, the camera attached.
+    bool fogShown() const;
+    // The tile word's image for the cell's holder, built and cached on first use; null when no
+    // tile sheet covers it.
+    PuxImage* tileImageForWord(uint32_t word);
+    // Sorts the visible objects by descending sort value (last-element pivot quicksort).
+    void sortVisibleObjects(int32_t first, int32_t last);
 
     // --- Loading (the map file and world reader) --------------------------------------------
     static PuxObject* load(Map* world, const Sprig::Value* table, PuxString* fileName, int32_t createObjects,

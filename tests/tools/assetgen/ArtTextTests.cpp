@@ -201,6 +201,9 @@ TEST(ArtTextTest, DemoArtHoldsWhatTheGameAsksFor) {
     std::vector<std::string> names = {"panel", "button", "button_pressed", "arrow"};
     for (int marker = 1; marker <= 13; ++marker)
         names.push_back("debug_marker_" + std::to_string(marker));
+    for (const char* fog : {"fog_full_1", "fog_full_l_1", "fog_full_u_1", "fog_ul_1", "fog_d_1", "fog_u_1",
+                            "fog_r_1", "fog_l_1"})
+        names.emplace_back(fog);
     std::vector<std::string> drawn;
     for (const ArtText::ArtFrame& frame : sheet.frames)
         drawn.push_back(frame.name);
