@@ -214,6 +214,7 @@ void GameScene::start(PuxObject*) {
             if (auto* line = dynamic_cast<PuxString*>(commands->objectAtIndex(i)))
                 PuxSprigConsoleCommand(line->cString());
     }
+    createRenderTargets();
 
     const PuxColor black = {0, 0, 0, 1};
     clearColor = prefs->getColor("debugBackgroundColor", black);
@@ -315,6 +316,7 @@ void GameScene::releaseRenderTargets() {
         drawable = PuxRelease(drawable);
     screenshot = PuxRelease(screenshot);
     imageBatcher = PuxRelease(imageBatcher);
+    overlayLightMap = PuxRelease(overlayLightMap);
 }
 
 void GameScene::screenMetricsChanged() {

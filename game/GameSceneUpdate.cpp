@@ -1,6 +1,6 @@
 // The game scene's frame: the per-frame update in its fixed order, the state word's pause,
 // freeze, halt and restart rules, the quit question, focus and controller changes, script errors
-// and warnings, the debug texts, and the window pass that render draws.
+// and warnings, and the debug texts.
 #include "game/GameScene.h"
 
 #include "game/GameConsoleFont.h"
@@ -211,14 +211,6 @@ void GameReleaseDebugTexts() {
         entry.sprite = PuxRelease(entry.sprite);
     }
     gameSceneFonts.clear();
-}
-
-void GameScene::render() {
-    GameStepTimer renderTimer;
-    PuxGraphics* graphics = PuxGetGraphics();
-    PuxGraphicsRenderer* renderer = graphics != nullptr ? graphics->renderer : nullptr;
-    if (renderer != nullptr && renderer->beginWindowPassClearing(&clearColor)) renderer->endPass();
-    PuxGetProfiler()->record(PuxProfilerRendering, renderTimer.milliseconds());
 }
 
 void GameScene::update(float dt) {
