@@ -11,6 +11,7 @@
 #include "engine/app/PuxBaseApp.h"
 #include "engine/foundation/PuxApp.h"
 #include "engine/foundation/PuxList.h"
+#include "engine/foundation/PuxMatrix.h"
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxRenderNode.h"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -313,4 +315,106 @@ TEST_F(GameSceneRenderTest, ALightingBlendEndsEnabledWithTheTargetColoursWhateve
     scene->setLighting(target, 0);
     EXPECT_EQ(scene->lighting.enabled, 0);
     EXPECT_EQ(scene->lightingMotor, nullptr);
+}
+
+namespace {
+
+// What the map drawing hooks saw: the view rectangles, the top matrix and the render groups
+// open at each layer drawing.
+struct GameRenderWorldSeen {
+    std::vector<PuxRect> objectViews;
+    std::vector<PuxRect> layerViews;
+    std::vector<std::vector<float>> layerMatrices;
+    std::vector<std::string> layerGroups;
+};
+GameRenderWorldSeen gameRenderWorldSeen;
+
+bool gameRenderMapSize(PuxPoint* size) {
+    *size = PuxPoint{100, 60};
+    return true;
+}
+
+void gameRenderObjects(PuxRect view) {
+    gameRenderWorldSeen.objectViews.push_back(view);
+}
+
+void gameRenderLayers(PuxRect view) {
+    gameRenderWorldSeen.layerViews.push_back(view);
+    const float* top = PuxMatrixStackTop();
+    gameRenderWorldSeen.layerMatrices.emplace_back(top, top + 16);
+    std::string groups;
+    for (uint32_t group = 0; group < 8; group++)
+        if (PuxRenderGroupCounters[group] > 0) groups += std::to_string(group);
+    gameRenderWorldSeen.layerGroups.push_back(groups);
+}
+
+} // namespace
+
+class GameSceneRenderWorldTest : public GameSceneRenderTest {
+protected:
+    void SetUp() override {
+        savedHooks = GameGetWorldHooks();
+        GameWorldHooks hooks{};
+        hooks.currentMapSize = gameRenderMapSize;
+        hooks.renderObjects = gameRenderObjects;
+        hooks.renderLayers = gameRenderLayers;
+        GameSetWorldHooks(hooks);
+        gameRenderWorldSeen = GameRenderWorldSeen{};
+        GameSceneRenderTest::SetUp();
+    }
+    void TearDown() override {
+        GameSceneRenderTest::TearDown();
+        GameSetWorldHooks(savedHooks);
+    }
+    GameWorldHooks savedHooks{};
+};
+
+TEST_F(GameSceneRenderWorldTest, TheWorldIsDrawnThroughTheCameraOncePerPassWithItsGroup) {
+    scene->cameraPosition = PuxPoint{10, 10};
+    scene->cameraZoom = 2.5f;
+    PuxMatrixStackReset();
+    renderFrame();
+    EXPECT_EQ(PuxGetTransformState()->top, 0);
+
+    // The view: 80 by 45 tiles at zoom 1, halved and divided by the zoom, around the camera.
+    ASSERT_EQ(gameRenderWorldSeen.objectViews.size(), 1u);
+    for (const PuxRect& view : {gameRenderWorldSeen.objectViews[0], gameRenderWorldSeen.layerViews.at(0)}) {
+        EXPECT_FLOAT_EQ(view.origin.x, -6);
+        EXPECT_FLOAT_EQ(view.origin.y, 1);
+        EXPECT_FLOAT_EQ(view.corner.x, 26);
+        EXPECT_FLOAT_EQ(view.corner.y, 19);
+    }
+    // The world pass with no group, the overlay layer (3) and the late layer (5).
+    EXPECT_EQ(gameRenderWorldSeen.layerGroups, (std::vector<std::string>{"0", "3", "5"}));
+    // Centre of the screen, the zoom, then the camera point at 16 units a tile.
+    const std::vector<float>& matrix = gameRenderWorldSeen.layerMatrices.at(0);
+    EXPECT_FLOAT_EQ(matrix[0], 2.5f);
+    EXPECT_FLOAT_EQ(matrix[5], 2.5f);
+    EXPECT_FLOAT_EQ(matrix[12], 640 - 2.5f * 160);
+    EXPECT_FLOAT_EQ(matrix[13], 360 - 2.5f * 160);
+
+    // Every filter and lighting on draws the world with each of their groups too.
+    scene->waterFilter.enabled = 1;
+    scene->lighting.enabled = 1;
+    scene->distortionFilter.enabled = 1;
+    gameRenderWorldSeen = GameRenderWorldSeen{};
+    renderFrame();
+    EXPECT_EQ(gameRenderWorldSeen.layerGroups, (std::vector<std::string>{"6", "7", "0", "1", "3", "5", "2"}));
+    // The shake moves and turns the world.
+    scene->shakeOffset = PuxPoint{3, -2};
+    scene->shakeRotation = 90;
+    gameRenderWorldSeen = GameRenderWorldSeen{};
+    scene->renderWorld();
+    const std::vector<float>& shaken = gameRenderWorldSeen.layerMatrices.at(0);
+    EXPECT_NEAR(shaken[0], 0, 1e-5f);
+    EXPECT_NEAR(std::fabs(shaken[1]), 2.5f, 1e-5f);
+}
+
+TEST_F(GameSceneRenderWorldTest, WithoutACurrentMapNothingOfTheWorldIsDrawn) {
+    GameWorldHooks hooks = GameGetWorldHooks();
+    hooks.currentMapSize = [](PuxPoint*) { return false; };
+    GameSetWorldHooks(hooks);
+    renderFrame();
+    EXPECT_TRUE(gameRenderWorldSeen.objectViews.empty());
+    EXPECT_TRUE(gameRenderWorldSeen.layerViews.empty());
 }
