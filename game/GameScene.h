@@ -126,6 +126,8 @@ public:
     static void setLightingParameters(const LightingSettings& settings, PuxGraphicsDrawable* drawable);
     // Blends the scene lighting to the settings over time seconds (at once for 0 or less).
     void setLighting(const LightingSettings& settings, float time);
+    // Moves the distortion's and the water's phases on by dt times their speeds (within one turn).
+    void advanceFilterPhases(float dt);
     // The render targets and drawables by role.
     enum : int32_t { TargetA = 0, AuxTarget = 1, TargetB = 2 };
     enum : int32_t {

@@ -427,3 +427,10 @@ void GameScene::setLighting(const LightingSettings& settings, float time) {
         });
     lightingMotor = motor;
 }
+
+void GameScene::advanceFilterPhases(float dt) {
+    for (FilterSettings* filter : {&distortionFilter, &waterFilter}) {
+        filter->phase.x = std::fmod(filter->phase.x + dt * filter->speed.x, 6.2831855f);
+        filter->phase.y = std::fmod(filter->phase.y + dt * filter->speed.y, 6.2831855f);
+    }
+}

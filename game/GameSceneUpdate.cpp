@@ -234,6 +234,7 @@ void GameScene::update(float dt) {
 
     if ((stateFlags == 0 || (stateFlags & SceneStepOnce) != 0) && !threadAtBreakpoint()) {
         if (PuxSharedShaderLibrary != nullptr) PuxSharedShaderLibrary->advanceTime(dt);
+        advanceFilterPhases(dt);
         stateFlags &= ~SceneStepOnce;
         GameStepTimer updateTimer;
         gameClock += dt;

@@ -418,3 +418,15 @@ TEST_F(GameSceneRenderWorldTest, WithoutACurrentMapNothingOfTheWorldIsDrawn) {
     EXPECT_TRUE(gameRenderWorldSeen.objectViews.empty());
     EXPECT_TRUE(gameRenderWorldSeen.layerViews.empty());
 }
+
+TEST_F(GameSceneRenderTest, TheWorldUpdateTurnsTheFiltersPhasesWithinOneTurn) {
+    scene->distortionFilter.speed = PuxPoint{2, 0.5f};
+    scene->waterFilter.speed = PuxPoint{-1, 3};
+    frames(1, 0.5f);
+    EXPECT_FLOAT_EQ(scene->distortionFilter.phase.x, 1.0f);
+    EXPECT_FLOAT_EQ(scene->distortionFilter.phase.y, 0.25f);
+    EXPECT_FLOAT_EQ(scene->waterFilter.phase.x, -0.5f);
+    frames(4, 0.5f);
+    EXPECT_NEAR(scene->distortionFilter.phase.x, std::fmod(5.0f, 6.2831855f), 1e-5f);
+    EXPECT_NEAR(scene->waterFilter.phase.y, std::fmod(7.5f, 6.2831855f), 1e-4f);
+}
