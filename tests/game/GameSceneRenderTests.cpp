@@ -15,9 +15,13 @@
 #include "engine/graphics/PuxGraphics.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
+#include "engine/graphics/PuxShaderLibrary.h"
 #include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxRenderNode.h"
+#include "platform/graphics/QYShaderInstance.h"
+#include "platform/graphics/QYTexture.h"
+#include "runtime/KZString.h"
 
 #include <cmath>
 #include <sstream>
@@ -71,6 +75,7 @@ protected:
         graphics = std::make_unique<PuxRecordingGraphicsFixture>(1280, 720);
         ASSERT_TRUE(graphics->ready);
         PuxEventManager::createShared();
+        PuxSharedShaderLibrary = &library;
         scene = boot(gameRenderBoot);
         ASSERT_NE(scene, nullptr);
         scene->clearColor = PuxColor{0.25f, 0, 0, 1};
@@ -78,6 +83,8 @@ protected:
     }
     void TearDown() override {
         GameSceneTest::TearDown();
+        library.releaseShaders();
+        PuxSharedShaderLibrary = nullptr;
         graphics.reset();
         PuxEventManager::releaseShared();
         GameSettings.layerFlags[17] = false;
@@ -119,7 +126,18 @@ protected:
         return static_cast<PuxGraphicsTexture*>(scene->renderTargets[index])->renderTargetSize();
     }
 
+    // The texture a drawable of the scene has bound under the name.
+    void* boundTexture(int32_t drawable, const char* name) const {
+        auto* made = static_cast<PuxGraphicsDrawable*>(scene->drawables[drawable]);
+        if (made->shaderInstance == nullptr) return nullptr;
+        return QYShaderInstanceGetValue(made->shaderInstance, KZStringGetConstantString(name, true));
+    }
+    void* platformTexture(int32_t target) const {
+        return static_cast<PuxGraphicsTexture*>(scene->renderTargets[target])->platformTexture;
+    }
+
     std::unique_ptr<PuxRecordingGraphicsFixture> graphics;
+    PuxShaderLibrary library;
     GameScene* scene = nullptr;
 };
 
@@ -238,6 +256,12 @@ TEST_F(GameSceneRenderTest, ThePassesFollowTheFiltersAndLightingsThatAreOn) {
         scene->overlayLighting.enabled = entry.overlayLighting;
         scene->distortionFilter.enabled = entry.distortion;
         EXPECT_EQ(renderFrame(), entry.passes) << entry.name;
+        // The window gets the image the screen layer was drawn into.
+        const std::string last = entry.passes[entry.passes.size() - 2];
+        EXPECT_NE(boundTexture(GameScene::FinalDrawable, "colorMap"), nullptr) << entry.name;
+        EXPECT_EQ(boundTexture(GameScene::FinalDrawable, "colorMap"),
+                  platformTexture(last[0] == 'A' ? GameScene::TargetA : GameScene::TargetB))
+            << entry.name;
     }
 }
 
@@ -429,4 +453,22 @@ TEST_F(GameSceneRenderTest, TheWorldUpdateTurnsTheFiltersPhasesWithinOneTurn) {
     frames(4, 0.5f);
     EXPECT_NEAR(scene->distortionFilter.phase.x, std::fmod(5.0f, 6.2831855f), 1e-5f);
     EXPECT_NEAR(scene->waterFilter.phase.y, std::fmod(7.5f, 6.2831855f), 1e-4f);
+}
+
+TEST_F(GameSceneRenderTest, EachFullScreenPassReadsTheImagesOfItsStep) {
+    scene->lighting.enabled = 1;
+    scene->overlayLighting.enabled = 1;
+    renderFrame();
+    void* const a = platformTexture(GameScene::TargetA);
+    void* const aux = platformTexture(GameScene::AuxTarget);
+    void* const b = platformTexture(GameScene::TargetB);
+    EXPECT_EQ(boundTexture(GameScene::LightingDrawable, "colorMap"), b);
+    EXPECT_EQ(boundTexture(GameScene::LightingDrawable, "lightMap"), aux);
+    // Lit into A, so the overlay composite reads A and writes B, which the overlay lighting reads.
+    EXPECT_EQ(boundTexture(GameScene::CompositeDrawable, "baseLayer"), a);
+    EXPECT_EQ(boundTexture(GameScene::CompositeDrawable, "overlayLayer"), aux);
+    EXPECT_EQ(boundTexture(GameScene::OverlayLightingDrawable, "colorMap"), b);
+    EXPECT_EQ(boundTexture(GameScene::OverlayLightingDrawable, "lightMap"),
+              static_cast<PuxGraphicsTexture*>(scene->overlayLightMap)->platformTexture);
+    EXPECT_EQ(boundTexture(GameScene::FinalDrawable, "colorMap"), a);
 }
