@@ -19,6 +19,7 @@
 #include "engine/scene/PuxEventManager.h"
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxRenderNode.h"
+#include "engine/scene/PuxScreenshot.h"
 #include "platform/graphics/QYShaderInstance.h"
 #include "platform/graphics/QYTexture.h"
 #include "runtime/KZString.h"
@@ -471,4 +472,17 @@ TEST_F(GameSceneRenderTest, EachFullScreenPassReadsTheImagesOfItsStep) {
     EXPECT_EQ(boundTexture(GameScene::OverlayLightingDrawable, "lightMap"),
               static_cast<PuxGraphicsTexture*>(scene->overlayLightMap)->platformTexture);
     EXPECT_EQ(boundTexture(GameScene::FinalDrawable, "colorMap"), a);
+}
+
+TEST_F(GameSceneRenderTest, ARequestedCaptureIsDrawnAfterTheScreenLayerAndBeforeTheWindow) {
+    scene->screenshotSize = PuxPoint{1024, 768};
+    ASSERT_TRUE(static_cast<PuxScreenshot*>(scene->screenshot)->request());
+    const std::vector<std::string> passes = renderFrame();
+    ASSERT_EQ(passes.size(), 7u);
+    EXPECT_EQ(passes[4], "A none");
+    EXPECT_EQ(passes[5].rfind("other ", 0), 0u) << passes[5];
+    EXPECT_EQ(passes[6], "window (0, 0.25, 0, 1)");
+    // Idle again: no capture pass.
+    static_cast<PuxScreenshot*>(scene->screenshot)->reset();
+    EXPECT_EQ(renderFrame().size(), 6u);
 }
