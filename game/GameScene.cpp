@@ -215,6 +215,7 @@ void GameScene::start(PuxObject*) {
             if (auto* line = dynamic_cast<PuxString*>(commands->objectAtIndex(i)))
                 PuxSprigConsoleCommand(line->cString());
     }
+    createRenderTargets();
 
     const PuxColor black = {0, 0, 0, 1};
     clearColor = prefs->getColor("debugBackgroundColor", black);
@@ -316,6 +317,7 @@ void GameScene::releaseRenderTargets() {
         drawable = PuxRelease(drawable);
     screenshot = PuxRelease(screenshot);
     imageBatcher = PuxRelease(imageBatcher);
+    overlayLightMap = PuxRelease(overlayLightMap);
 }
 
 void GameScene::screenMetricsChanged() {

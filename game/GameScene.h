@@ -22,6 +22,18 @@ class GameImage;
 class GameImageTable;
 class ButtonData;
 class Emitter;
+class PuxGraphicsDrawable;
+
+// A full-screen wave filter (the distortion and the water): its strength, the waves' frequency,
+// amplitude and speed, and the phase the update advances.
+struct FilterSettings {
+    uint8_t enabled;
+    float amount;
+    PuxPoint frequency;
+    PuxPoint amplitude;
+    PuxPoint speed;
+    PuxPoint phase;
+};
 
 // Bits of GameScene::stateFlags.
 enum : uint32_t {
@@ -103,6 +115,38 @@ public:
     void endDialogue();
     // Lets go of the render targets, the drawables, the screenshot object and the image batcher.
     void releaseRenderTargets();
+
+    // Rendering and post-processing. The render resources are made once per scene; only missing
+    // ones are made again. renderWorld draws the current map through the camera, renderImages the
+    // top-level screen images whose sort order has the sign's sign (never those of order 0).
+    void createRenderTargets();
+    void renderWorld();
+    void renderImages(int32_t sign);
+    void drawOverlays();
+    static void setLightingParameters(const LightingSettings& settings, PuxGraphicsDrawable* drawable);
+    // Blends the scene lighting to the settings over time seconds (at once for 0 or less).
+    void setLighting(const LightingSettings& settings, float time);
+    // Moves the distortion's and the water's phases on by dt times their speeds (within one turn).
+    void advanceFilterPhases(float dt);
+    // The render targets and drawables by role.
+    enum : int32_t { TargetA = 0, AuxTarget = 1, TargetB = 2 };
+    enum : int32_t {
+        LightingDrawable = 0,
+        CompositeDrawable = 1,
+        DistortionDrawable = 2,
+        WaterDrawable = 3,
+        OverlayLightingDrawable = 4,
+        FinalDrawable = 5,
+    };
+    LightingSettings lighting = {
+        0,   {0.3f, 0.3f, 0.3f, 0.5f}, {0.7f, 0.7f, 0.7f, 1}, {0, 0, 0, 0.5f}, {1, 1, 1, 1}, {1, 1, 1, 0}, 0,
+        4.0f};
+    LightingSettings lightingFrom = lighting;
+    LightingSettings lightingTo = lighting;
+    FilterSettings distortionFilter = {0, 4.0f, {10, 10}, {1, 1}, {1, 1}, {0, 0}};
+    FilterSettings waterFilter = {0, 4.0f, {10, 10}, {1, 1}, {1, 1}, {0, 0}};
+    // The overlay lighting's light map: one texel of (0, 0, 0, 0) (retained).
+    PuxObject* overlayLightMap = nullptr;
 
     // Restart, pause, freeze, focus and errors.
     void requestRestart(bool fromScript);
@@ -346,6 +390,11 @@ struct GameWorldHooks {
     bool (*currentMapSize)(PuxPoint* size);
     // The position in tiles of a followed map object; false when it has none.
     bool (*objectPosition)(PuxObject* object, PuxPoint* position);
+    // Collects and sorts the current map's objects inside the view rectangle (tiles) for drawing.
+    void (*renderObjects)(PuxRect view);
+    // Draws the current map's tile layers and objects for the view rectangle (tiles) under the
+    // camera's matrix.
+    void (*renderLayers)(PuxRect view);
 };
 void GameSetWorldHooks(const GameWorldHooks& hooks);
 

@@ -1,6 +1,6 @@
 // The game scene's frame: the per-frame update in its fixed order, the state word's pause,
 // freeze, halt and restart rules, the quit question, focus and controller changes, script errors
-// and warnings, the debug texts, and the window pass that render draws.
+// and warnings, and the debug texts.
 #include "game/GameScene.h"
 
 #include "game/GameConsoleFont.h"
@@ -213,14 +213,6 @@ void GameReleaseDebugTexts() {
     gameSceneFonts.clear();
 }
 
-void GameScene::render() {
-    GameStepTimer renderTimer;
-    PuxGraphics* graphics = PuxGetGraphics();
-    PuxGraphicsRenderer* renderer = graphics != nullptr ? graphics->renderer : nullptr;
-    if (renderer != nullptr && renderer->beginWindowPassClearing(&clearColor)) renderer->endPass();
-    PuxGetProfiler()->record(PuxProfilerRendering, renderTimer.milliseconds());
-}
-
 void GameScene::update(float dt) {
     if (timeScale != 0) dt *= timeScale;
     if (restartIfRequested()) return;
@@ -242,6 +234,7 @@ void GameScene::update(float dt) {
 
     if ((stateFlags == 0 || (stateFlags & SceneStepOnce) != 0) && !threadAtBreakpoint()) {
         if (PuxSharedShaderLibrary != nullptr) PuxSharedShaderLibrary->advanceTime(dt);
+        advanceFilterPhases(dt);
         stateFlags &= ~SceneStepOnce;
         GameStepTimer updateTimer;
         gameClock += dt;

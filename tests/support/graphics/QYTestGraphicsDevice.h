@@ -146,6 +146,9 @@ KZClass* QYTestGraphicsRendererClass();
 void* QYTestGraphicsRendererNew(QYGraphicsDevice* device, uint32_t flags);
 // Makes beginFrame or beginPass fail from their next call on, as a lost target would.
 void QYTestGraphicsRendererScriptFailures(QYRenderer* renderer, bool beginFrameFails, bool beginPassFails);
+// The render targets of the passes begun since the last call, in order (borrowed); the list
+// starts again empty.
+std::vector<void*> QYTestGraphicsRendererTakePassTargets(QYRenderer* renderer);
 // The token of the frame in progress and the one held from the previous frame; borrowed, or NULL.
 QYResidencyToken* QYTestGraphicsRendererGetFrameToken(QYRenderer* renderer);
 QYResidencyToken* QYTestGraphicsRendererGetHeldToken(QYRenderer* renderer);

@@ -28,6 +28,8 @@ struct TestRendererState {
     QYResidencyToken* heldToken = nullptr; // the previous frame's, until it is retired
     bool failBeginFrame = false;
     bool failBeginPass = false;
+    std::mutex passLock;
+    std::vector<void*> passTargets; // the targets of the passes begun, in order
 };
 
 struct TestRenderer {
@@ -133,6 +135,10 @@ bool beginPass(void* renderer, void* target, uint32_t flags, const QYRenderPassD
         return false;
     }
     base->passNumber = QYGraphicsDeviceNextPassNumber(base->device);
+    {
+        const std::lock_guard<std::mutex> guard(state->passLock);
+        state->passTargets.push_back(target);
+    }
     auto* renderTarget = static_cast<QYRenderTarget*>(target);
     base->screenPitch = QYRenderTargetGetAspectScale(renderTarget);
     base->screenPixelPitch = QYRenderTargetGetPixelPitch(renderTarget);
@@ -279,6 +285,14 @@ void QYTestGraphicsRendererScriptFailures(QYRenderer* renderer, bool beginFrameF
     TestRendererState* state = stateOf(renderer);
     state->failBeginFrame = beginFrameFails;
     state->failBeginPass = beginPassFails;
+}
+
+std::vector<void*> QYTestGraphicsRendererTakePassTargets(QYRenderer* renderer) {
+    TestRendererState* state = stateOf(renderer);
+    const std::lock_guard<std::mutex> guard(state->passLock);
+    std::vector<void*> targets;
+    targets.swap(state->passTargets);
+    return targets;
 }
 
 QYResidencyToken* QYTestGraphicsRendererGetFrameToken(QYRenderer* renderer) {
