@@ -16,10 +16,10 @@
 namespace {
 
 // Definitions by id; each entry holds the definition's one reference. Definitions are never
-// removed.
+// removed, so the registry is never destroyed either: it outlives every static teardown.
 std::map<int32_t, Effect*>& effectRegistry() {
-    static std::map<int32_t, Effect*> registry;
-    return registry;
+    static auto* registry = new std::map<int32_t, Effect*>();
+    return *registry;
 }
 
 int32_t nextSharedId = EffectFirstId;
