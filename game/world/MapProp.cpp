@@ -63,7 +63,7 @@ void MapProp::centerImage() {
 }
 
 PuxPoint MapProp::imageSize() {
-    return image != nullptr ? image->contentSize() : PuxPoint{0, 0};
+    return image != nullptr ? image->imageSize() : PuxPoint{0, 0};
 }
 
 void MapProp::update(float) {}

@@ -27,7 +27,7 @@ public:
     // null). A status object: 0, or the image's error (the shadow's absence is only logged).
     PuxObject* setImage(PuxString* sheetName, PuxString* imageName, bool flip);
     void centerImage();
-    // The image's content size; (0, 0) without an image.
+    // The image's size; (0, 0) without an image.
     PuxPoint imageSize();
 
     void update(float dt) override;
