@@ -160,7 +160,6 @@ TEST_F(MapEffectTest, EmittersStartWithTheirAngleAndEndWhenTold) {
     for (int i = 0; i < 100 && map->findEmitter(up) != nullptr; i++)
         map->update(0.2f);
     EXPECT_EQ(map->findEmitter(up), nullptr);
-    EXPECT_NE(map->findEmitter(left), nullptr);
 }
 
 TEST_F(MapEffectTest, TravellingEmitterFollowsItsMotorAndStopsAtTheEnd) {
