@@ -3,11 +3,14 @@
 #include "tests/game/world/EntityTestSupport.h"
 
 #include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/scene/PuxParticleEmitter.h"
 #include "engine/scene/PuxParticleSystem.h"
 #include "game/world/Effect.h"
+#include "game/world/Emitter.h"
+#include "game/world/MapProp.h"
 
 #include <string>
 #include <vector>
@@ -283,4 +286,30 @@ TEST_F(EffectTest, EntityEmittersFollowAndEnd) {
     for (int i = 0; i < 100 && entity->emitters->count() > 0; i++)
         entity->update(0.2f);
     EXPECT_EQ(entity->emitters->count(), 0);
+}
+
+// The demo's lamp: its glow frames in the demo's "gamesheet", its flowers prop with a shadow, and
+// its particle glow.
+TEST_F(EffectTest, DemoLampGlowFramesPropAndEmitterLoad) {
+    const std::string stage = GLOAMRUN_DEMO_STAGE;
+    loader.serveAs("gamesheet.png", stage + "/spritesheets/gamesheet.png");
+    loader.texts.erase("gamesheet.json");
+    loader.serveAs("gamesheet.json", stage + "/spritesheets/gamesheet.json");
+    loader.serveAs("lampglow.emitter", stage + "/data/lampglow.emitter");
+
+    const int32_t id =
+        Effect::create(8, text("gamesheet"), effectNames({"spark_1", "spark_2", "spark_3", "spark_4"}), {0, 0});
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(Effect::findById(id)->frames[3]->imageSize().x, 16);
+
+    Map* map = Map::create(PuxPoint{10, 10}, nullptr);
+    EXPECT_FALSE(PuxIsError(map->addProp("flowers/shadow", PuxPoint{3, 3}, 0)));
+    EXPECT_NE(map->props->head->object->shadow, nullptr);
+
+    const int32_t emitterId = map->startEmitter(text("lampglow"), PuxPoint{3, 4}, 90);
+    ASSERT_NE(emitterId, 0);
+    for (int i = 0; i < 20; i++)
+        map->update(0.1f);
+    EXPECT_NE(map->findEmitter(emitterId), nullptr);
+    EXPECT_GT(map->findEmitter(emitterId)->particleSystem->emitterAtIndex(0)->liveCountValue(), 0);
 }
