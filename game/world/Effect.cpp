@@ -82,9 +82,8 @@ EffectInstance* Effect::makeInstance(Effect* effect, PuxPoint position, int32_t 
     instance->elapsed = 0;
     // Seconds per loop = frames / frames per second, in floats; without frames or frame rate
     // there is no loop to play.
-    instance->period = effect->fps > 0 && effect->frameCount > 0
-                           ? float(effect->frameCount) / float(effect->fps)
-                           : 0.0f;
+    instance->period =
+        effect->fps > 0 && effect->frameCount > 0 ? float(effect->frameCount) / float(effect->fps) : 0.0f;
     instance->id = takeId();
     instance->rotation_ = 0;
     instance->colour = PuxColor{1, 1, 1, 1};

@@ -33,7 +33,8 @@ public:
     // Defines an effect from the frame names (a "null" name is an empty frame; at most 20 are
     // kept) looked up in the sheet, or as "sheet:image", or as loose textures. Its id, or 0 when
     // a frame cannot be found (nothing is registered then).
-    static int32_t create(int32_t fps, PuxString* sheetName, PuxArray<PuxString*>* frameNames, PuxPoint offset);
+    static int32_t create(int32_t fps, PuxString* sheetName, PuxArray<PuxString*>* frameNames,
+                          PuxPoint offset);
     // The registered definition, or null (0 gives null).
     static Effect* findById(int32_t id);
     // A new autoreleased instance at the position (pixels) playing the loops (negative: endless).

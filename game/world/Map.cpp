@@ -361,7 +361,8 @@ void Map::update(float dt) {
         Emitter* emitter = node->object;
         node = node->next;
         // A travelling emitter lets go of its motor once the step that finished it is over.
-        if (emitter->motor != nullptr && emitter->motor->step(dt)) emitter->motor = PuxRelease(emitter->motor);
+        if (emitter->motor != nullptr && emitter->motor->step(dt))
+            emitter->motor = PuxRelease(emitter->motor);
         if (emitter->particleSystem == nullptr) continue;
         emitter->particleSystem->update(dt);
         if (emitter->particleSystem->isFinished()) emitters->removeObject(emitter);

@@ -178,7 +178,8 @@ public:
     int32_t startEmitter(PuxString* emitterName, PuxPoint point, int32_t angle);
     // An emitter that travels from one point to the other (tiles) and stops emitting there; its
     // id, or 0.
-    int32_t moveEmitterFromTo(PuxString* emitterName, PuxPoint from, PuxPoint to, int32_t easing, float duration);
+    int32_t moveEmitterFromTo(PuxString* emitterName, PuxPoint from, PuxPoint to, int32_t easing,
+                              float duration);
     Emitter* findEmitter(int32_t emitterId);
     void moveEmitter(int32_t emitterId, PuxPoint point);
     // With the now flag the emitter goes at once; without, it stops emitting and the update drops

@@ -55,10 +55,12 @@ EffectInstance* Map::findEffectInstance(int32_t instanceId) {
 }
 
 void Map::moveEffect(int32_t instanceId, PuxPoint point) {
-    if (EffectInstance* instance = findEffectInstance(instanceId)) instance->setPosition(mapEffectPixels(point));
+    if (EffectInstance* instance = findEffectInstance(instanceId))
+        instance->setPosition(mapEffectPixels(point));
 }
 
-void Map::moveEffectFromTo(int32_t instanceId, PuxPoint target, int32_t easing, float duration, int32_t flags) {
+void Map::moveEffectFromTo(int32_t instanceId, PuxPoint target, int32_t easing, float duration,
+                           int32_t flags) {
     EffectInstance* instance = findEffectInstance(instanceId);
     if (instance == nullptr) return;
     // Held until the instance arrives, even when the map lets it go on the way.
@@ -132,9 +134,8 @@ int32_t Map::moveEmitterFromTo(PuxString* emitterName, PuxPoint from, PuxPoint t
     // The emitter owns its motor, so the motor's functions may use it freely. The map's update
     // drops the motor after the step that finished it.
     PuxMotor* motor = PuxNewKept<PuxMotor>();
-    motor->initPointValue(easing & 0xFF, duration, start, mapEffectPixels(to), [emitter](PuxPoint point) {
-        emitter->particleSystem->setSourceOffset(point);
-    });
+    motor->initPointValue(easing & 0xFF, duration, start, mapEffectPixels(to),
+                          [emitter](PuxPoint point) { emitter->particleSystem->setSourceOffset(point); });
     motor->setOnFinish([emitter] { emitter->particleSystem->stopEmitting(true); });
     emitter->motor = motor;
     return emitter->id;
@@ -168,8 +169,8 @@ int32_t Map::endEmitter(int32_t emitterId, int32_t nowFlag) {
 
 PuxObject* Map::addProp(const char* imageName, PuxPoint position, int32_t flags) {
     MapProp* prop = PuxNew<MapProp>();
-    PuxString* name =
-        imageName != nullptr && imageName[0] != '\0' ? PuxStringWithFormat("%s", imageName) : PuxEmptyString();
+    PuxString* name = imageName != nullptr && imageName[0] != '\0' ? PuxStringWithFormat("%s", imageName)
+                                                                   : PuxEmptyString();
     if (PuxIsError(prop->setImage(nullptr, name, (flags & 1) != 0))) return PuxErrorFromStatus(1);
     prop->centerImage();
     prop->position = position;

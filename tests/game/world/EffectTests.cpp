@@ -67,8 +67,8 @@ protected:
 };
 
 TEST_F(EffectTest, DefinitionsFindTheirFramesOrFail) {
-    const int32_t id = Effect::create(8, text("gamesheet"), effectNames({"debug_marker_1", "null", "debug_marker_3"}),
-                                      PuxPoint{1, 2});
+    const int32_t id = Effect::create(
+        8, text("gamesheet"), effectNames({"debug_marker_1", "null", "debug_marker_3"}), PuxPoint{1, 2});
     Effect* effect = Effect::findById(id);
     ASSERT_NE(effect, nullptr);
     EXPECT_GE(id, EffectFirstId);
@@ -109,9 +109,11 @@ TEST_F(EffectTest, PeriodIsFrameCountOverFramesPerSecond) {
         int32_t fps;
         float period;
     };
-    for (const EffectPeriodCase& c : std::vector<EffectPeriodCase>{{4, 8, 0.5f}, {4, 10, 0.4f}, {4, 2, 2.0f}}) {
+    for (const EffectPeriodCase& c :
+         std::vector<EffectPeriodCase>{{4, 8, 0.5f}, {4, 10, 0.4f}, {4, 2, 2.0f}}) {
         Effect* effect = effectWithRecordingFrames(c.frames, c.fps);
-        EXPECT_FLOAT_EQ(Effect::makeInstance(effect, {0, 0}, 1)->period, c.period) << c.frames << "@" << c.fps;
+        EXPECT_FLOAT_EQ(Effect::makeInstance(effect, {0, 0}, 1)->period, c.period)
+            << c.frames << "@" << c.fps;
     }
 }
 
@@ -141,8 +143,8 @@ TEST_F(EffectTest, EndlessLoopsAndFramelessDefinitions) {
     EXPECT_FALSE(endless->finished);
 
     // Without frames, or without a frame rate, the instance is done at its first update.
-    for (Effect* effect : {Effect::findById(Effect::create(8, nullptr, nullptr, {0, 0})),
-                           effectWithRecordingFrames(4, 0)}) {
+    for (Effect* effect :
+         {Effect::findById(Effect::create(8, nullptr, nullptr, {0, 0})), effectWithRecordingFrames(4, 0)}) {
         EffectInstance* instance = Effect::makeInstance(effect, {0, 0}, -1);
         EXPECT_FLOAT_EQ(instance->period, 0.0f);
         instance->update(0.01f);
@@ -297,8 +299,8 @@ TEST_F(EffectTest, DemoLampGlowFramesPropAndEmitterLoad) {
     loader.serveAs("gamesheet.json", stage + "/spritesheets/gamesheet.json");
     loader.serveAs("lampglow.emitter", stage + "/data/lampglow.emitter");
 
-    const int32_t id =
-        Effect::create(8, text("gamesheet"), effectNames({"spark_1", "spark_2", "spark_3", "spark_4"}), {0, 0});
+    const int32_t id = Effect::create(8, text("gamesheet"),
+                                      effectNames({"spark_1", "spark_2", "spark_3", "spark_4"}), {0, 0});
     ASSERT_NE(id, 0);
     EXPECT_EQ(Effect::findById(id)->frames[3]->imageSize().x, 16);
 

@@ -102,11 +102,12 @@ TEST_F(MapEffectTest, MovedEffectTurnsTowardItsTargetAndEndsOnArrival) {
         PuxPoint target;
         float rotation;
     };
-    for (const MapEffectTurnCase& c : std::vector<MapEffectTurnCase>{
-             {{5, 9}, 0}, {{9, 5}, 90}, {{5, 1}, 180}, {{1, 5}, 270}}) {
+    for (const MapEffectTurnCase& c :
+         std::vector<MapEffectTurnCase>{{{5, 9}, 0}, {{9, 5}, 90}, {{5, 1}, 180}, {{1, 5}, 270}}) {
         const int32_t id = map->startEffect(effect, PuxPoint{5, 5}, -1, 0xFFFFFFFFu);
         map->moveEffectFromTo(id, c.target, 0, 1.0f, 1);
-        EXPECT_FLOAT_EQ(map->findEffectInstance(id)->rotation(), c.rotation) << c.target.x << "," << c.target.y;
+        EXPECT_FLOAT_EQ(map->findEffectInstance(id)->rotation(), c.rotation)
+            << c.target.x << "," << c.target.y;
         map->endEffect(id);
     }
 

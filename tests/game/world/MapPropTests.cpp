@@ -14,9 +14,11 @@ namespace {
 // "flowers" 16 × 24 and "shadow" 32 × 16, with the collision marker the map loads.
 const char* const MapPropSheetText =
     "{\"frames\":{"
-    "\"flowers\":{\"frame\":{\"x\":0,\"y\":0,\"w\":16,\"h\":24},\"spriteSourceSize\":{\"x\":0,\"y\":0,\"w\":16,"
+    "\"flowers\":{\"frame\":{\"x\":0,\"y\":0,\"w\":16,\"h\":24},\"spriteSourceSize\":{\"x\":0,\"y\":0,\"w\":"
+    "16,"
     "\"h\":24},\"sourceSize\":{\"w\":16,\"h\":24}},"
-    "\"shadow\":{\"frame\":{\"x\":16,\"y\":0,\"w\":32,\"h\":16},\"spriteSourceSize\":{\"x\":0,\"y\":0,\"w\":32,"
+    "\"shadow\":{\"frame\":{\"x\":16,\"y\":0,\"w\":32,\"h\":16},\"spriteSourceSize\":{\"x\":0,\"y\":0,\"w\":"
+    "32,"
     "\"h\":16},\"sourceSize\":{\"w\":32,\"h\":16}},"
     "\"debug_marker_1\":{\"frame\":{\"x\":0,\"y\":40,\"w\":1,\"h\":2},\"spriteSourceSize\":{\"x\":0,\"y\":0,"
     "\"w\":1,\"h\":2},\"sourceSize\":{\"w\":1,\"h\":2}}},\"meta\":{\"format\":5}}";
