@@ -229,15 +229,8 @@ public:
     void setCameraDetached(bool detached);
 
     // Scene lighting. applyLighting with time 0 takes the record at once (ending any blend),
-    // otherwise blends to it over the time through setLighting. setLighting, lighting,
-    // lightingFrom and lightingTo are the render passes' lighting state, declared here so that
-    // the map's lighting zones can drive it.
+    // otherwise blends to it over the time through setLighting.
     void applyLighting(const LightingSettings& settings, float time);
-    void setLighting(const LightingSettings& settings, float time);
-    LightingSettings lighting = {0,    {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0},
-                                 1.0f, 4.0f};
-    LightingSettings lightingFrom = {};
-    LightingSettings lightingTo = {};
 
     // Screen overlays, messages, screen emitters and the scripted interpolation. A time of 0
     // sets the end colour at once.

@@ -58,6 +58,8 @@ Entity::~Entity() {
     }
     setScriptValue(nullptr);
 
+    endEffect(-1);
+    endEmitter(-1, true);
     emitters = PuxRelease(emitters);
     animationRemap = PuxRelease(animationRemap);
     costumeSheet = PuxRelease(costumeSheet);

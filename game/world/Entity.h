@@ -15,6 +15,7 @@
 #include <vector>
 
 class AStar;
+class Effect;
 class EffectInstance;
 class GameImage;
 class PuxAnimatedSprite;
@@ -32,6 +33,10 @@ constexpr int32_t EntityMainLayer = 2;
 constexpr int32_t EntityEffectSlots = 5;
 constexpr int32_t EntityAttachmentSlots = 9;
 constexpr int32_t EntityFirstId = 5000000;
+// setEffectOffset's angle that keeps the current one.
+constexpr int32_t EntityKeepEffectAngle = -12345;
+// The renderEffects pass that draws the emitters.
+constexpr int32_t EntityEmitterPass = -2;
 
 // Direction bits of the game world.
 constexpr int32_t EntityDirectionRight = 1;
@@ -207,6 +212,25 @@ public:
     // drawing frame (translated, scaled and turned), before the attachments. The emitters are
     // drawn by render itself.
     void renderEffects(int32_t pass);
+
+    // --- Effects and emitters (EntityEffects.cpp) ---------------------------------------------
+    // Plays the effect in the first free of the five slots, tinted by the 0xAARRGGBB colour; the
+    // instance's id, or 0 when every slot is taken.
+    int32_t addEffect(Effect* effect, int32_t loops, uint32_t colour);
+    void setEffectColor(int32_t instanceId, PuxColor colour);
+    // Offset in tiles; EntityKeepEffectAngle keeps the current fixed angle.
+    void setEffectOffset(int32_t instanceId, PuxPoint offset, int32_t angle, float scale);
+    // Releases the instances with the id (-1: all) and clears their slots.
+    void endEffect(int32_t instanceId);
+    // Attaches the particle system of the emitter file at the offset (tiles); its id, or 0.
+    int32_t addEmitter(PuxString* emitterName, PuxPoint offset);
+    // Id -1 means all, 0 nothing. With the delete flag the emitters go at once; without, they
+    // stop emitting and leave once their particles are gone.
+    void endEmitter(int32_t emitterId, bool deleteNow);
+    // 1 when an emitter with the id was restarted, else 0.
+    int32_t restartEmitter(int32_t emitterId);
+    // The update's effect step: finished instances leave their slots, the others advance.
+    void updateEffects(float dt);
 
     // Fields, in the order of the entity's layout.
     // The bound table; holds an external reference while bound.

@@ -269,6 +269,7 @@ void Entity::update(float dt) {
             if (layer != nullptr) layer->update(dt);
     }
 
+    updateEffects(dt);
     updateEmitters(*this, dt);
 
     if (pathSearch != nullptr) stepPathSearch();

@@ -8,6 +8,8 @@
 
 namespace {
 
+PuxPoint currentSceneCamera();
+
 // The camera follows and stays inside the current map before the map steps; a torn-down map
 // moves nothing.
 void updateCurrentMap(float dt) {
@@ -15,6 +17,21 @@ void updateCurrentMap(float dt) {
     if (map == nullptr || map->tornDown) return;
     if (CurrentGameScene != nullptr) CurrentGameScene->updateCamera(dt);
     map->update(dt);
+    // The map's update may have made another map current or torn this one down.
+    if (Map::getCurrent() != map || map->tornDown) return;
+    map->updateLightingZone(currentSceneCamera());
+}
+
+void clearCurrentDebugLayers() {
+    if (Map* map = Map::getCurrent()) map->clearDebugLayers();
+}
+
+void renderCurrentObjects(PuxRect view) {
+    if (Map* map = Map::getCurrent()) map->renderObjects(view);
+}
+
+void renderCurrentLayers(PuxRect view) {
+    if (Map* map = Map::getCurrent()) map->renderLayers(view);
 }
 
 bool currentMapSize(PuxPoint* size) {
@@ -53,6 +70,9 @@ void GameInstallWorld() {
     hooks.tearDownWorld = GameTearDownWorld;
     hooks.currentMapSize = currentMapSize;
     hooks.objectPosition = mapObjectPosition;
+    hooks.clearDebugLayers = clearCurrentDebugLayers;
+    hooks.renderObjects = renderCurrentObjects;
+    hooks.renderLayers = renderCurrentLayers;
     GameSetWorldHooks(hooks);
     Map::setCameraSource(currentSceneCamera);
 }

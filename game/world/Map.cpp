@@ -18,10 +18,12 @@
 #include "game/GameScene.h"
 #include "game/GameSheetImage.h"
 #include "game/Settings.h"
+#include "game/world/Effect.h"
 #include "game/world/Emitter.h"
 #include "game/world/Entity.h"
 #include "game/world/GridMarker.h"
 #include "game/world/MapLoading.h"
+#include "game/world/MapProp.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigValueBridge.h"
 
@@ -134,6 +136,8 @@ Map::~Map() {
     for (MapTileSheet& sheet : tileSheets)
         sheet.image = PuxRelease(sheet.image);
     PuxRelease(emitters);
+    PuxRelease(effectInstances);
+    PuxRelease(props);
     PuxRelease(objects);
     PuxRelease(name);
 }
@@ -356,13 +360,16 @@ void Map::update(float dt) {
     while (node != nullptr) {
         Emitter* emitter = node->object;
         node = node->next;
-        if (emitter->motor != nullptr) emitter->motor->step(dt);
+        // A travelling emitter lets go of its motor once the step that finished it is over.
+        if (emitter->motor != nullptr && emitter->motor->step(dt))
+            emitter->motor = PuxRelease(emitter->motor);
         if (emitter->particleSystem == nullptr) continue;
         emitter->particleSystem->update(dt);
         if (emitter->particleSystem->isFinished()) emitters->removeObject(emitter);
     }
 
     if (!updateEntities(dt, noted)) return;
+    updateEffectInstances(dt);
 
     if (!isWorld) {
         stepAnimatedTiles(PuxGlobalTime);

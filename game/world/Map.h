@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+class Effect;
 class EffectInstance;
 class Emitter;
 class Entity;
@@ -160,6 +161,41 @@ public:
     MapTrigger* triggerByName(PuxString* triggerName);
     // Sets enabled on every trigger of that name.
     void setTriggerEnabled(PuxString* triggerName, int32_t value);
+
+    // --- Prefabs (MapPrefabs.cpp) --------------------------------------------------------------
+    // Copies the prefab region of the other map (tile words, collision bits ORed, its objects
+    // announced to the scripts) to the prefab cursor, then moves the cursor up by its height.
+    // Status 0; an unknown prefab is logged and changes nothing.
+    PuxObject* addPrefab(Map* prefabMap, int32_t prefabId);
+
+    // --- Effects, emitters and props (MapEffects.cpp) -----------------------------------------
+    // Plays the effect at the point (tiles), tinted by the 0xAARRGGBB colour; the instance's id,
+    // or 0.
+    int32_t startEffect(Effect* effect, PuxPoint point, int32_t loops, uint32_t colour);
+    EffectInstance* findEffectInstance(int32_t instanceId);
+    void moveEffect(int32_t instanceId, PuxPoint point);
+    // Glides the instance to the target (tiles); flags bit 0 turns it toward the target first.
+    // The instance ends when it arrives.
+    void moveEffectFromTo(int32_t instanceId, PuxPoint target, int32_t easing, float duration, int32_t flags);
+    void endEffect(int32_t instanceId);
+    // A fixed emitter of the emitter file at the point (tiles); its id, or 0.
+    int32_t startEmitter(PuxString* emitterName, PuxPoint point, int32_t angle);
+    // An emitter that travels from one point to the other (tiles) and stops emitting there; its
+    // id, or 0.
+    int32_t moveEmitterFromTo(PuxString* emitterName, PuxPoint from, PuxPoint to, int32_t easing,
+                              float duration);
+    Emitter* findEmitter(int32_t emitterId);
+    void moveEmitter(int32_t emitterId, PuxPoint point);
+    // With the now flag the emitter goes at once; without, it stops emitting and the update drops
+    // it once its particles are gone. Answers 0.
+    int32_t endEmitter(int32_t emitterId, int32_t nowFlag);
+    // Places a prop of "gamesheet" ("image" or "image/shadow") at the position (tiles), flipped
+    // with flags bit 0. Status 0, or 1 when the image cannot be loaded.
+    PuxObject* addProp(const char* imageName, PuxPoint position, int32_t flags);
+    // The object pass's effect instances, then the emitters' particle systems in map space.
+    void renderEffectsAndEmitters();
+    // The update's effect step: finished instances leave the list, the others advance.
+    void updateEffectInstances(float dt);
 
     void update(float dt);
 

@@ -4,6 +4,7 @@
 // fog bit of the cells they reach.
 
 #include "game/world/Map.h"
+#include "game/world/MapProp.h"
 
 #include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxLog.h"
@@ -184,7 +185,9 @@ void Map::renderStage(PuxRect view, int32_t stage) {
     if (stage == 1) {
         drawWith(tileBatcher, [&] { renderTilePasses(0, 0, x0, x1, y0, y1); });
         drawWith(objectBatcher, [&] {
-            // The map props draw here with pass 2, in list order, once props exist.
+            if (props != nullptr)
+                for (MapProp* prop : *props)
+                    prop->render(2);
         });
         drawWith(tileBatcher, [&] { renderTilePasses(1, 4, x0, x1, y0, y1); });
         return;
@@ -215,8 +218,8 @@ void Map::renderStage(PuxRect view, int32_t stage) {
         if (pushed) PuxMatrixStackPop();
     }
 
-    // Effect instances (PuxRenderNode::render each, in list order) and then the map emitters'
-    // particle systems (drawn at (0, 0), in list order) draw here.
+    // Effect instances, then the map emitters' particle systems.
+    drawWith(objectBatcher, [&] { renderEffectsAndEmitters(); });
 
     drawWith(objectBatcher, [&] {
         for (MapObject* object : visibleObjects)

@@ -69,6 +69,8 @@ TEST_F(GameSceneTest, StopLetsGoOfTheRenderResourcesMotorsAndEmittersAndTheEndOf
         list.push_back(PuxRetain(object));
         return object;
     };
+    // The started scene made its own render resources: they give way to the test's.
+    scene->releaseRenderTargets();
     for (PuxObject*& target : scene->renderTargets)
         target = give(stopped, PuxNewKept<PuxDictionary>());
     for (PuxObject*& drawable : scene->drawables)

@@ -288,11 +288,10 @@ TEST_F(EntityAppearanceMotorTest, AFinishingMotorMayReplaceTheOthersWhileTheEnti
     entity->update(1.0f);
     EXPECT_FLOAT_EQ(entity->scale, 2.0f);
     EXPECT_NE(entity->motors[EntityMotorRotation], replaced);
-    // The replaced rotation stepped no more; its successor starts with the next update.
-    EXPECT_FLOAT_EQ(entity->rotation, 0.0f);
-    entity->update(0.5f);
-    EXPECT_FLOAT_EQ(entity->rotation, 225.0f);
-    EXPECT_FLOAT_EQ(entity->renderOffset.x, 0.5f);
+    // The replaced rotation stepped no more: each slot is read when its turn comes, so the
+    // successors, started before their turn, take this update's whole step.
+    EXPECT_FLOAT_EQ(entity->rotation, 270.0f);
+    EXPECT_FLOAT_EQ(entity->renderOffset.x, 1.0f);
 }
 
 TEST_F(EntityAppearanceMotorTest, RenderOffsetAndPulse) {

@@ -204,6 +204,8 @@ TEST(ArtTextTest, DemoArtHoldsWhatTheGameAsksFor) {
     for (const char* fog : {"fog_full_1", "fog_full_l_1", "fog_full_u_1", "fog_ul_1", "fog_d_1", "fog_u_1",
                             "fog_r_1", "fog_l_1"})
         names.emplace_back(fog);
+    for (const char* effect : {"spark_1", "spark_2", "spark_3", "spark_4", "flowers", "shadow"})
+        names.emplace_back(effect);
     std::vector<std::string> drawn;
     for (const ArtText::ArtFrame& frame : sheet.frames)
         drawn.push_back(frame.name);
