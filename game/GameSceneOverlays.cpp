@@ -86,8 +86,10 @@ void GameScene::overlayColorFromTo(PuxColor from, PuxColor to, float time) {
 }
 
 void GameScene::overlayFlashColor(PuxColor colour, float time) {
-    flashMotor = PuxRelease(flashMotor);
+    // A flash of no time changes nothing, not even a flash under way (ending its motor would
+    // leave its colour half faded for good).
     if (time == 0) return;
+    flashMotor = PuxRelease(flashMotor);
     flashFromColor = colour;
     flashToColor = PuxColor{colour.r, colour.g, colour.b, 0};
     overlayStartColorMotor(flashMotor, &flashColor, flashFromColor, flashToColor, time);

@@ -48,10 +48,12 @@ PuxObject* Map::addPrefab(Map* prefabMap, int32_t prefabId) {
         for (int32_t y = 0; y < height; y++) {
             for (int32_t x = 0; x < width; x++) {
                 const PuxPoint source{lowerLeft.x + float(x), lowerLeft.y + float(y)};
+                // A source cell beyond the prefab map's edge has nothing to copy: its tile words
+                // read as the "outside" mark, which would block the target's cell on every layer.
+                if (prefabMap->isOutOfBounds(source)) continue;
                 const PuxPoint target{float(x) + cursor.x, float(y) + cursor.y};
                 setTile(slot, target, prefabMap->getTile(slot, source));
-                // A source cell beyond the prefab map's edge brings no "outside" mark along.
-                const uint32_t collision = prefabMap->collisionAt(source) & ~MapCollisionOutside;
+                const uint32_t collision = prefabMap->collisionAt(source);
                 if (collision != 0) setCollisionBits(collision, target, true);
             }
         }

@@ -97,6 +97,9 @@ TEST_F(GameSceneTest, OverlayFlashFadesItsColourOutAndTimeZeroChangesNothing) {
     overlayTestExpectColor(scene->flashToColor, {1, 0, 0, 0}, "to");
     frames(1, 0.25f);
     overlayTestExpectColor(scene->flashColor, {1, 0, 0, 0.75f}, "a quarter in");
+    scene->overlayFlashColor(overlayTestBlue, 0);
+    EXPECT_NE(scene->flashMotor, nullptr);
+    overlayTestExpectColor(scene->flashColor, {1, 0, 0, 0.75f}, "a flash of no time changes nothing");
     frames(1, 1.0f);
     overlayTestExpectColor(scene->flashColor, {1, 0, 0, 0}, "gone");
     EXPECT_EQ(scene->flashMotor, nullptr);

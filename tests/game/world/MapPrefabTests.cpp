@@ -74,6 +74,20 @@ TEST_F(MapPrefabTest, PrefabsStackUpwardCopyingTilesAndOringCollisions) {
     EXPECT_EQ(target->collisionAt(PuxPoint{1, 6}), MapCollisionWater | MapCollisionWall);
 }
 
+TEST_F(MapPrefabTest, APrefabReachingPastItsMapsEdgeCopiesOnlyTheCellsInside) {
+    mapPrefabAdd(1, PuxPoint{18, 0}, 4, 2);
+    source->setTile(7, PuxPoint{19, 1}, 7);
+    target->setTile(7, PuxPoint{3, 1}, 9);
+    EXPECT_FALSE(PuxIsError(target->addPrefab(source, 1)));
+    EXPECT_EQ(target->getTile(7, PuxPoint{1, 1}), 7u);
+    // Columns 20 and 21 of the source lie outside it: the target's own words stay.
+    for (int32_t slot = 0; slot < MapLayerSlots; slot++) {
+        EXPECT_EQ(target->getTile(slot, PuxPoint{2, 0}), 0u) << slot;
+        EXPECT_EQ(target->getTile(slot, PuxPoint{3, 1}), slot == 7 ? 9u : 0u) << slot;
+    }
+    EXPECT_EQ(target->collisionAt(PuxPoint{2, 0}), 0u);
+}
+
 TEST_F(MapPrefabTest, UnknownPrefabIsLoggedAndChangesNothing) {
     mapWorldClearLog();
     EXPECT_FALSE(PuxIsError(target->addPrefab(source, 42)));
