@@ -68,6 +68,12 @@ struct GameIdRange {
     int32_t first;
     int32_t last;
     int32_t next;
+
+    int32_t take() {
+        const int32_t id = next;
+        next = next >= last ? first : next + 1;
+        return id;
+    }
 };
 
 class GameScene : public PuxBaseScene {

@@ -16,13 +16,6 @@ ButtonData::~ButtonData() {
 
 namespace {
 
-// The next id of a range; next wraps to first once it would pass last.
-int32_t takeButtonId(GameIdRange& range) {
-    const int32_t id = range.next;
-    range.next = range.next >= range.last ? range.first : range.next + 1;
-    return id;
-}
-
 // A hidden image, or one with touches turned off, keeps itself and its subtree out of the hit test.
 bool imageHidden(const GameImage* image) {
     return image->hiddenCount != 0 || image->touchOff != 0;
@@ -39,7 +32,7 @@ int32_t GameScene::createButton(const Sprig::Value& boundValue, int32_t imageId,
     if (buttonList == nullptr) buttonList = PuxNewKept<PuxList<ButtonData*>>();
     PuxRef<ButtonData> button;
     button.adopt(PuxNewKept<ButtonData>());
-    button->id = takeButtonId(buttonIdRange);
+    button->id = buttonIdRange.take();
     button->parentId = parentId;
     button->imageId = imageId;
     button->closure = closure;

@@ -33,12 +33,6 @@ bool beingDeleted(int32_t id) {
            gameImagesBeingDeleted.end();
 }
 
-int32_t nextId(GameIdRange& range) {
-    const int32_t id = range.next;
-    range.next = range.next >= range.last ? range.first : range.next + 1;
-    return id;
-}
-
 bool boundTo(const ButtonData* button, int32_t imageId) {
     return button->parentId == imageId || button->imageId == imageId;
 }
@@ -104,7 +98,7 @@ void GameScene::releaseImageContainers() {
 
 int32_t GameScene::addImage(int32_t kind, PuxRenderNode* node, PuxPoint position) {
     if (node == nullptr) return 0;
-    const int32_t id = nextId(imageIdRange);
+    const int32_t id = imageIdRange.take();
     PuxRef<GameImage> image;
     image.adopt(PuxNewKept<GameImage>());
     image->setNode(node);
@@ -125,7 +119,7 @@ int32_t GameScene::createImage(PuxString* sheet, PuxObject* names, PuxPoint posi
     auto nameAt = [&](int32_t index) -> PuxObject* {
         return strings != nullptr ? strings->objectAtIndex(index) : objects->objectAtIndex(index);
     };
-    const int32_t id = nextId(imageIdRange);
+    const int32_t id = imageIdRange.take();
     PuxRenderNode* node = nullptr;
     // The sprite factory hands over its one reference.
     PuxRef<PuxRenderNode> sprite;
@@ -202,21 +196,7 @@ void GameScene::deleteImage(int32_t id) {
     gameImagesBeingDeleted.push_back(id);
     removeButtonsOf(this, id, true);
 
-    for (;;) {
-        if (imageList == nullptr) break;
-        GameImage* child = nullptr;
-        for (GameImage* candidate : *imageList)
-            if (candidate->parentId == id && !beingDeleted(candidate->id)) {
-                child = candidate;
-                break;
-            }
-        if (child == nullptr) break;
-        PuxRef<GameImage> keep(child);
-        const int32_t childId = child->id;
-        deleteImage(childId);
-        // An image whose id the table no longer names still leaves the list.
-        if (imageList != nullptr) imageList->removeObject(child);
-    }
+    deleteImageChildren(id);
 
     GameImage* image = findImage(id);
     if (image == nullptr && imageList != nullptr) {
@@ -259,6 +239,7 @@ void GameScene::deleteImageChildren(int32_t id) {
         if (child == nullptr) return;
         PuxRef<GameImage> keep(child);
         deleteImage(child->id);
+        // An image whose id the table no longer names still leaves the list.
         if (imageList != nullptr) imageList->removeObject(child);
     }
 }

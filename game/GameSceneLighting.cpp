@@ -3,13 +3,7 @@
 
 #include "game/GameScene.h"
 
-#include "engine/scene/PuxMotor.h"
-
+// setLighting takes a time of 0 at once and ends any blend.
 void GameScene::applyLighting(const LightingSettings& settings, float time) {
-    if (time == 0) {
-        lighting = settings;
-        lightingMotor = PuxRelease(lightingMotor);
-        return;
-    }
     setLighting(settings, time);
 }

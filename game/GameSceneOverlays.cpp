@@ -178,9 +178,7 @@ int32_t GameScene::startScreenEmitter(PuxString* name, PuxPoint position, float 
 
     PuxRef<Emitter> emitter;
     emitter.adopt(PuxNewKept<Emitter>());
-    emitter->id = emitterIdRange.next;
-    emitterIdRange.next =
-        emitterIdRange.next >= emitterIdRange.last ? emitterIdRange.first : emitterIdRange.next + 1;
+    emitter->id = emitterIdRange.take();
     emitter->particleSystem = system;
     system->setSourceOffset(position);
     // The particle systems count angles the other way round vertically.
