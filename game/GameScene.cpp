@@ -122,6 +122,10 @@ bool GameScriptsRunning() {
     return vm != nullptr && vm->root != nullptr;
 }
 
+bool GameThreadAtBreakpoint() {
+    return PuxSprigBreakpointThread() != nullptr;
+}
+
 Sprig::Value GameCallScript(const Sprig::Value& key, const Sprig::Value* a1, const Sprig::Value* a2) {
     if (!GameScriptsRunning()) return Sprig::invalidValue;
     return PuxSprigCallTableFunction(nullptr, PuxSprigHostVM()->root, key, a1, a2);

@@ -81,10 +81,6 @@ bool modifierKey(int32_t key) {
     return key >= 148 && key <= 155;
 }
 
-bool threadHeldAtBreakpoint() {
-    return PuxSprigBreakpointThread() != nullptr;
-}
-
 // Script points are whole units.
 Sprig::Value scriptPoint(PuxPoint point) {
     return Sprig::Value::makePoint(std::trunc(point.x), std::trunc(point.y));
@@ -155,7 +151,7 @@ bool GameScene::keyDown(int32_t key, uint32_t modifiers) {
                           PuxPublicPreferences()->getFloat("screenshotVolume", 0.1f), false);
         return true;
     }
-    if ((stateFlags & SceneHalted) != 0 || threadHeldAtBreakpoint()) return true;
+    if ((stateFlags & SceneHalted) != 0 || GameThreadAtBreakpoint()) return true;
     if ((stateFlags & PauseMask) != 0) return true;
     if ((stateFlags & (SceneBreak | SceneFrozen)) == SceneBreak || inputDelayFrames != 0 ||
         (inputState & InputKeys) == 0)
@@ -165,7 +161,7 @@ bool GameScene::keyDown(int32_t key, uint32_t modifiers) {
 
 bool GameScene::keyUp(int32_t key, uint32_t modifiers) {
     if (modifierKey(key)) return true;
-    if ((stateFlags & (SceneHalted | SceneBreak)) != 0 || threadHeldAtBreakpoint() || inputDelayFrames != 0 ||
+    if ((stateFlags & (SceneHalted | SceneBreak)) != 0 || GameThreadAtBreakpoint() || inputDelayFrames != 0 ||
         (inputState & InputKeys) == 0)
         return true;
     GameCallScriptInt(ScriptKey._receiveKeyUp, int32_t((uint32_t(key) | modifiers) & ~0x100000u));
@@ -214,7 +210,7 @@ bool GameScene::textInput(const char* text, int32_t key, uint32_t modifiers) {
 }
 
 bool GameScene::pointerDown(PuxPoint point, int32_t flags, int32_t) {
-    if (threadHeldAtBreakpoint()) return true;
+    if (GameThreadAtBreakpoint()) return true;
     flags |= 0x800;
     if (GameSettings.cameraDrag && isInputDown(149) && (flags & 0x2) != 0) {
         pressPosition = point;
@@ -239,7 +235,7 @@ bool GameScene::pointerDown(PuxPoint point, int32_t flags, int32_t) {
 }
 
 bool GameScene::pointerDragged(PuxPoint point, int32_t flags, int32_t kind) {
-    if (threadHeldAtBreakpoint()) return true;
+    if (GameThreadAtBreakpoint()) return true;
     pointerPosition = clampToScreen(point);
     if (std::hypot(point.x - pressPosition.x, point.y - pressPosition.y) > 5.0f) pressMoved = 1;
     if (PuxBaseScene::pointerDragged(point, flags, kind)) return true;
@@ -271,7 +267,7 @@ bool GameScene::pointerDragged(PuxPoint point, int32_t flags, int32_t kind) {
 }
 
 bool GameScene::pointerUp(PuxPoint point, int32_t flags, int32_t kind) {
-    if (threadHeldAtBreakpoint() || (stateFlags & PauseMask) != 0) return true;
+    if (GameThreadAtBreakpoint() || (stateFlags & PauseMask) != 0) return true;
     flags |= 0x400;
     pointerPosition = clampToScreen(point);
     dragStarted = 0;
@@ -340,7 +336,7 @@ bool GameScene::updateHover() {
 
 void GameScene::pointerMoved(PuxPoint point) {
     pointerPosition = clampToScreen(point);
-    if (threadHeldAtBreakpoint() || (stateFlags & PauseMask) != 0) return;
+    if (GameThreadAtBreakpoint() || (stateFlags & PauseMask) != 0) return;
     if ((stateFlags & (SceneHalted | SceneBreak)) == 0 && inputDelayFrames == 0) {
         const bool overButton = (inputState & InputButtons) != 0 && updateHover();
         if (overButton || (inputState & (InputMouse | InputMovement)) != 0)
@@ -350,12 +346,12 @@ void GameScene::pointerMoved(PuxPoint point) {
 }
 
 bool GameScene::pointerCancelled(PuxPoint point, int32_t kind, int64_t id) {
-    if (threadHeldAtBreakpoint() || (stateFlags & PauseMask) != 0) return true;
+    if (GameThreadAtBreakpoint() || (stateFlags & PauseMask) != 0) return true;
     return PuxBaseScene::pointerCancelled(point, kind, id);
 }
 
 void GameScene::scrollWheel(PuxPoint delta, int32_t) {
-    if (threadHeldAtBreakpoint() || (stateFlags & PauseMask) != 0) return;
+    if (GameThreadAtBreakpoint() || (stateFlags & PauseMask) != 0) return;
     const float speed = GameSettings.mouseWheelSpeed;
     callWithPoint(ScriptKey._receiveMouseWheel, {delta.x * speed, delta.y * speed});
     PuxDebugConsole* console = PuxDebugConsole::shared();

@@ -14,5 +14,7 @@ Sprig::Value GameCallScript(const Sprig::Value& key, const Sprig::Value* a1 = nu
 Sprig::Value GameCallScriptInt(const Sprig::Value& key, int32_t argument);
 // Whether the machine runs with a root table.
 bool GameScriptsRunning();
+// Whether the debugger holds a script thread at a breakpoint.
+bool GameThreadAtBreakpoint();
 // A number result as an integer (a float truncated, a boolean 0 or 1); fallback otherwise.
 int32_t GameScriptResultInt(const Sprig::Value& result, int32_t fallback);

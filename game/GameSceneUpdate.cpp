@@ -191,10 +191,6 @@ bool findErrorLocation(const char* text, ErrorLocation* location) {
     return false;
 }
 
-bool threadAtBreakpoint() {
-    return PuxSprigBreakpointThread() != nullptr;
-}
-
 } // namespace
 
 void GameSetWorldHooks(const GameWorldHooks& hooks) {
@@ -232,7 +228,7 @@ void GameScene::update(float dt) {
     }
     if (PuxSaveDataStatus() == 2) PuxLogWarning("Save Game Error: %@", PuxSaveDataLastError(true));
 
-    if ((stateFlags == 0 || (stateFlags & SceneStepOnce) != 0) && !threadAtBreakpoint()) {
+    if ((stateFlags == 0 || (stateFlags & SceneStepOnce) != 0) && !GameThreadAtBreakpoint()) {
         if (PuxSharedShaderLibrary != nullptr) PuxSharedShaderLibrary->advanceTime(dt);
         advanceFilterPhases(dt);
         stateFlags &= ~SceneStepOnce;
@@ -271,7 +267,7 @@ void GameScene::update(float dt) {
         }
     }
     if ((stateFlags & SceneFrozen) != 0) PuxSprigTick(dt);
-    if ((stateFlags & (SceneHalted | SceneBreak)) == 0 && !threadAtBreakpoint()) updateImages(dt);
+    if ((stateFlags & (SceneHalted | SceneBreak)) == 0 && !GameThreadAtBreakpoint()) updateImages(dt);
 }
 
 void GameScene::updateDebugTexts() {
