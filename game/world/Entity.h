@@ -232,6 +232,30 @@ public:
     // The update's effect step: finished instances leave their slots, the others advance.
     void updateEffects(float dt);
 
+    // --- Spatial queries (EntityQueries.cpp) ---------------------------------------------------
+    // Angles are degrees from +y toward +x (0 back, 90 right, 180 front, 270 left). A query's bits
+    // match entities' type bits; bit EntityQueryIncludeFogged is a flag that also admits entities
+    // standing on fogged tiles. The queries visit the current map's entities in list order.
+    // Every eligible entity inside the cone and in sight of the origin; the number of calls.
+    static int32_t findForward(PuxPoint origin, int32_t direction, float distance, int32_t cone,
+                               uint32_t bits, const std::function<void(Entity*)>& callback);
+    // The nearest eligible entity inside the cone, whether in sight or not; null for none.
+    static Entity* findForwardNearest(PuxPoint origin, int32_t direction, float distance, int32_t cone,
+                                      uint32_t bits);
+    // As findForward, the entities appended to the vector and sorted by distance; the count.
+    static int32_t findForwardSorted(PuxPoint origin, int32_t direction, float distance, int32_t cone,
+                                     uint32_t bits, std::vector<Entity*>* found);
+    // The first enabled entity sharing a bit with the bits one tile right, left, up or down.
+    static Entity* findAdjacent(Entity* entity, uint32_t bits);
+    // Walks from the entity one step at a time in the direction bits until a tile with a collision
+    // word, or until the callback (a closure) answers non-zero for an entity met; that point. A
+    // direction that gives no step answers the start point.
+    static PuxPoint findInDirection(Entity* entity, int32_t directionBits, const Sprig::Value& callback);
+    bool hasLineOfSightTo(PuxPoint point, uint32_t blockerMask);
+    // Entities in the angle range (from == to: all round) and distance band, in sight of the origin.
+    static void sweep(PuxPoint origin, float fromAngle, float toAngle, float minDistance, float maxDistance,
+                      uint32_t bits, const std::function<void(Entity*)>& callback);
+
     // Fields, in the order of the entity's layout.
     // The bound table; holds an external reference while bound.
     Sprig::Value boundValue;
@@ -317,3 +341,8 @@ public:
 private:
     void releaseLooks();
 };
+
+// Bit of a query's bits that admits entities on fogged tiles; it is no type bit.
+constexpr uint32_t EntityQueryIncludeFogged = 0x40000000;
+// The angle from a to b in degrees 0-360, measured from +y toward +x.
+float GameAngleBetween(PuxPoint a, PuxPoint b);

@@ -129,6 +129,9 @@ public:
     static void deleteById(int32_t id);
     static void deleteAll();
     static Map* getCurrent();
+    // Walks the tiles from start to end on the current map (the start tile untested, the end
+    // tile tested); false when a word is negative or shares a bit with the mask.
+    static bool hasLineOfSight(PuxPoint start, PuxPoint end, uint32_t blockerMask);
     static void setCurrent(Map* map);
     // The scene's camera position for the animated tiles of worlds; null removes it.
     static void setCameraSource(MapCameraSource source);
