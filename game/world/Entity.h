@@ -35,8 +35,6 @@ constexpr int32_t EntityAttachmentSlots = 9;
 constexpr int32_t EntityFirstId = 5000000;
 // setEffectOffset's angle that keeps the current one.
 constexpr int32_t EntityKeepEffectAngle = -12345;
-// The renderEffects pass that draws the emitters.
-constexpr int32_t EntityEmitterPass = -2;
 
 // Direction bits of the game world.
 constexpr int32_t EntityDirectionRight = 1;
@@ -208,10 +206,13 @@ public:
     // attachments 0-2 in the entity's turned and scaled frame, then the emitters in map space),
     // 3 attachments 3-5, 4 attachments 6-8 and the debug path.
     void render(int32_t pass) override;
-    // Draws the effect instances in slot order; called by render for pass 2 inside the body's
-    // drawing frame (translated, scaled and turned), before the attachments. The emitters are
-    // drawn by render itself.
+    // Draws the effect instances in slot order in pass 2 (other passes draw nothing); called by
+    // render inside the body's drawing frame (translated, scaled and turned), before the
+    // attachments.
     void renderEffects(int32_t pass);
+    // Draws the emitters' particle systems in list order; their particles live in map space, so
+    // render calls this after leaving the body's drawing frame.
+    void renderEmitters();
 
     // --- Effects and emitters (EntityEffects.cpp) ---------------------------------------------
     // Plays the effect in the first free of the five slots, tinted by the 0xAARRGGBB colour; the

@@ -16,7 +16,6 @@
 #include "engine/scene/PuxAnimatedSprite.h"
 #include "engine/scene/PuxImage.h"
 #include "engine/scene/PuxMotor.h"
-#include "engine/scene/PuxParticleSystem.h"
 #include "game/GameImage.h"
 #include "game/GameScene.h"
 #include "game/GameSheetImage.h"
@@ -272,14 +271,17 @@ PuxObject* Entity::setImageByTid(int32_t tileId) {
 
 PuxObject* Entity::playAnimation(int32_t layer, PuxString* animationName, bool looping, int32_t direction) {
     if (disabled != 0) return okStatus();
-    if (!validLayer(layer) || layers[layer] == nullptr || animationName == nullptr) return errorStatus();
+    if (!validLayer(layer) || layers[layer] == nullptr || isEmpty(animationName)) return errorStatus();
     PuxAnimatedSprite* sprite = layers[layer];
 
     PuxString* name = animationName;
-    if (name->length > 0 && name->cString()[0] == '*') {
+    if (name->cString()[0] == '*') {
         name = name->substringFrom(1);
         looping = true;
     }
+    // An empty name (or a bare "*") names no animation: the facing suffix alone ("_left") would
+    // play whatever happens to carry that name.
+    if (isEmpty(name)) return errorStatus();
     name = remapped(animationRemap, name);
     if (name == nullptr || (name->length > 0 && name->cString()[0] == '-')) return okStatus();
 
@@ -443,10 +445,7 @@ void Entity::render(int32_t pass) {
             if (attachments[slot] != nullptr) attachments[slot]->render(PuxPoint{0, 0});
         PuxMatrixStackPop();
         // The emitters' particles live in map space.
-        if (emitters != nullptr) {
-            for (EntityEmitter* emitter : *emitters)
-                if (emitter->particleSystem != nullptr) emitter->particleSystem->render(PuxPoint{0, 0});
-        }
+        renderEmitters();
     } else if (pass == 3) {
         renderAttachmentPass(*this, AttachmentsPerPass);
     } else if (pass == 4) {

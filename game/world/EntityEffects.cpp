@@ -109,12 +109,13 @@ int32_t Entity::restartEmitter(int32_t emitterId) {
 }
 
 void Entity::renderEffects(int32_t pass) {
-    if (pass == 2) {
-        for (EffectInstance* instance : effects)
-            if (instance != nullptr) instance->render();
-        return;
-    }
-    if (pass != EntityEmitterPass || emitters == nullptr) return;
+    if (pass != 2) return;
+    for (EffectInstance* instance : effects)
+        if (instance != nullptr) instance->render();
+}
+
+void Entity::renderEmitters() {
+    if (emitters == nullptr) return;
     for (EntityEmitter* emitter : *emitters)
         if (emitter->particleSystem != nullptr) emitter->particleSystem->render(PuxPoint{0, 0});
 }

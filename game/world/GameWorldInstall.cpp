@@ -22,8 +22,11 @@ void updateCurrentMap(float dt) {
     map->updateLightingZone(currentSceneCamera());
 }
 
+// A torn-down map is left alone, as by the update.
 void clearCurrentDebugLayers() {
-    if (Map* map = Map::getCurrent()) map->clearDebugLayers();
+    Map* map = Map::getCurrent();
+    if (map == nullptr || map->tornDown) return;
+    map->clearDebugLayers();
 }
 
 void renderCurrentObjects(PuxRect view) {

@@ -15,6 +15,7 @@
 #include "game/world/MapProp.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -63,8 +64,6 @@ void Map::moveEffectFromTo(int32_t instanceId, PuxPoint target, int32_t easing, 
                            int32_t flags) {
     EffectInstance* instance = findEffectInstance(instanceId);
     if (instance == nullptr) return;
-    // Held until the instance arrives, even when the map lets it go on the way.
-    PuxRetain(instance);
     instance->flags = flags;
     const PuxPoint goal = mapEffectPixels(target);
     const PuxPoint from = instance->position();
@@ -74,11 +73,14 @@ void Map::moveEffectFromTo(int32_t instanceId, PuxPoint target, int32_t easing, 
         instance->setRotation(degrees);
     }
     PuxMotor* motor = PuxMotor::positionMotor(easing, duration, instance, from, goal);
-    motor->setOnFinish([instance] {
-        instance->finished = true;
-        instance->id = 0;
-        // The motor may still touch its node after this call: the reference goes with the pool.
-        PuxAutorelease(instance);
+    if (motor == nullptr) return;
+    // The instance is held until it arrives, even when the map lets it go on the way. The hold
+    // lives in the motor's finish function, so it goes with the motor however the motor ends: at
+    // its last step, or dropped unfinished when the scene's motors are cleared on a restart.
+    std::shared_ptr<EffectInstance> held(PuxRetain(instance), [](EffectInstance* kept) { PuxRelease(kept); });
+    motor->setOnFinish([held] {
+        held->finished = true;
+        held->id = 0;
     });
 }
 

@@ -24,13 +24,16 @@ MapProp::~MapProp() {
 PuxObject* MapProp::setImage(PuxString* sheetName, PuxString* imageName, bool flip) {
     PuxString* sheet = sheetName != nullptr ? sheetName : PuxStringIntern(MapPropDefaultSheet);
     PuxString* mainName = imageName;
+    // Each image brings its own shadow or none: a shadow of an earlier image does not stay.
+    shadow = PuxRelease(shadow);
+    shadowOffsetX = 0;
+    shadowOffsetY = 0;
     const char* text = imageName != nullptr ? imageName->cString() : nullptr;
     if (text != nullptr && std::strchr(text, '/') != nullptr) {
         PuxArray<PuxString*>* pieces = imageName->splitByChar('/');
         mainName = pieces->objectAtIndex(0);
         PuxString* shadowName = pieces->objectAtIndex(1);
         PuxObject* loaded = shadowName != nullptr ? GameLoadSheetImage(sheet, shadowName, false) : nullptr;
-        shadow = PuxRelease(shadow);
         if (loaded == nullptr || PuxIsError(loaded)) {
             PuxLogWarning("Shadow image %@ not found.", shadowName);
         } else {

@@ -349,9 +349,10 @@ void Map::drawFog(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
 void Map::revealFog(PuxPoint point, int32_t radius, int32_t count) {
     fogOn = count != 0 ? 1 : 0;
     // The viewer's own cell: the rays step away before they clear, so it is cleared here, in the
-    // collision word as well as in the slot-7 tile word.
+    // collision word as well as in the slot-7 tile word. A count below 1 lets no ray past its
+    // first step, and reveals this cell no more than the rest.
     clearLayerBits(7, point, MapCollisionFog);
-    if (count != 0) setCollisionBits(MapCollisionFog, point, false);
+    if (count > 0) setCollisionBits(MapCollisionFog, point, false);
     const auto r = float(radius);
     for (auto x = int32_t(point.x - r); float(x) < point.x + r; x++) {
         revealFogRay(point, PuxPoint{float(x), point.y + r}, count, MapCollisionWall);

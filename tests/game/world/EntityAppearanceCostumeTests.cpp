@@ -143,6 +143,22 @@ TEST_F(EntityAppearanceCostumeTest, NothingPlaysOnEmptyLayersOrDisabledEntities)
     EXPECT_EQ(costumePlaying(hero), "");
 }
 
+TEST_F(EntityAppearanceCostumeTest, AnEmptyNameNamesNoAnimationEvenWhenASuffixAloneWould) {
+    // A costume whose only animations are "marker" and one named by the left suffix alone.
+    loader.serveText("bare.json", "{\"aseanims\":[{\"name\":\"marker\",\"from\":0,\"to\":1},"
+                                  "{\"name\":\"_left\",\"from\":2,\"to\":2}]}");
+    Entity* bare = entityMake("bare");
+    bare->facing = EntityDirectionLeft;
+    ASSERT_FALSE(PuxIsError(bare->setCostume(EntityMainLayer, nullptr, nullptr, text("gamesheet:bare"))));
+    ASSERT_FALSE(PuxIsError(bare->playAnimation(EntityMainLayer, text("marker"), false, 0)));
+    for (const char* name : {"", "*"}) {
+        PuxObject* status = bare->playAnimation(EntityMainLayer, text(name), false, 0);
+        EXPECT_TRUE(PuxIsError(status)) << '"' << name << '"';
+        EXPECT_EQ(costumePlaying(bare), "marker") << '"' << name << '"';
+        EXPECT_STREQ(bare->layerAnimations[EntityMainLayer]->cString(), "marker");
+    }
+}
+
 TEST_F(EntityAppearanceCostumeTest, ARemapKeptLeavesTheAnimationAloneAndOtherwisePlaysTheStand) {
     Entity* hero = costumeHero();
     hero->playWalkFacing(0);

@@ -5,15 +5,21 @@
 #include "tests/game/world/EntityTestSupport.h"
 #include "tests/support/scene/PuxRecordingNode.h"
 
+#include "engine/foundation/PuxArray.h"
+#include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxMatrix.h"
 #include "engine/scene/PuxAnimatedSprite.h"
 #include "engine/scene/PuxImage.h"
 #include "engine/scene/PuxMotor.h"
+#include "engine/scene/PuxParticleEmitter.h"
+#include "engine/scene/PuxParticleSystem.h"
 #include "game/GameImage.h"
 #include "game/GameScene.h"
 #include "game/Settings.h"
+#include "game/world/Effect.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +37,19 @@ EntityDrawPlacement entityDrawPlacement(const PuxRecordedDraw& draw) {
     const PuxPoint unit = draw.apply(PuxPoint{1, 0});
     return EntityDrawPlacement{origin, PuxPoint{unit.x - origin.x, unit.y - origin.y}};
 }
+
+// A particle emitter that records its draws, with the matrix, under a name.
+class EntityDrawRecordingEmitter : public PuxParticleEmitter {
+public:
+    explicit EntityDrawRecordingEmitter(std::vector<PuxRecordedDraw>* log) : log(log) {}
+    void draw() override {
+        PuxRecordedDraw entry;
+        entry.name = "particles";
+        std::memcpy(entry.matrix, PuxMatrixStackTop(), sizeof(entry.matrix));
+        log->push_back(entry);
+    }
+    std::vector<PuxRecordedDraw>* log;
+};
 
 class EntityAppearanceDrawTest : public EntityWorldTest {
 protected:
@@ -121,6 +140,57 @@ TEST_F(EntityAppearanceDrawTest, TheBodyTurnsAndScalesTogetherAndTheLaterPassesD
         EXPECT_NEAR(placed.unitX.y, 0.0f, 1e-4) << pass;
     }
     // Every pass leaves the matrix stack as it found it.
+    EXPECT_EQ(PuxGetTransformState()->top, 0);
+}
+
+TEST_F(EntityAppearanceDrawTest, EffectsTurnAndScaleWithTheBodyAndEmittersStayInMapSpace) {
+    Entity* entity = entityMake("glowing");
+    entity->position = PuxPoint{2, 3};
+    entity->awake = 1;
+    entity->layers[EntityMainLayer] = drawLayer("body");
+
+    // A one-frame effect offset one pixel along x; its instance draws at twice the offset.
+    auto* frameNames = PuxNew<PuxArray<PuxString*>>();
+    frameNames->addObject(PuxNew<PuxString>("null"));
+    Effect* effect = Effect::findById(Effect::create(8, nullptr, frameNames, PuxPoint{1, 0}));
+    ASSERT_NE(effect, nullptr);
+    effect->frames[0] = PuxNewRecordingNode("effect", &drawn);
+    ASSERT_NE(entity->addEffect(effect, -1, 0xFFFFFFFFu), 0);
+
+    // An emitter whose particle system draws one recording emitter.
+    auto* system = PuxNewKept<PuxParticleSystem>();
+    system->emitters->addObject(PuxNew<EntityDrawRecordingEmitter>(&drawn));
+    auto* emitter = PuxNew<EntityEmitter>();
+    emitter->id = 1;
+    emitter->particleSystem = system;
+    entity->emitters->addObject(emitter);
+
+    entity->scaleFromTo(PuxEaseLinear, 1.0f, 2.0f, 4.0f, Sprig::Value{});
+    entity->motors[EntityMotorScale]->step(0.5f);
+    entity->setRotation(90.0f);
+    entity->render(2);
+    EXPECT_EQ(PuxRecordedNames(drawn), "body effect particles");
+    std::map<std::string, EntityDrawPlacement> placed = drawPlacements();
+    struct EntityDrawFrameCase {
+        const char* name;
+        PuxPoint origin;
+        PuxPoint unitX;
+    };
+    // The body and the effect turned a quarter clockwise and three times as large around the
+    // entity's point (the effect's 2 pixels along x land 6 pixels up); the particles untouched.
+    for (const EntityDrawFrameCase& c : std::vector<EntityDrawFrameCase>{
+             {"body", {32, 48}, {0, -3}}, {"effect", {32, 42}, {0, -3}}, {"particles", {0, 0}, {1, 0}}}) {
+        EXPECT_NEAR(placed[c.name].origin.x, c.origin.x, 1e-4) << c.name;
+        EXPECT_NEAR(placed[c.name].origin.y, c.origin.y, 1e-4) << c.name;
+        EXPECT_NEAR(placed[c.name].unitX.x, c.unitX.x, 1e-4) << c.name;
+        EXPECT_NEAR(placed[c.name].unitX.y, c.unitX.y, 1e-4) << c.name;
+    }
+
+    // Neither is drawn by the later passes.
+    drawn.clear();
+    entity->render(3);
+    entity->render(4);
+    EXPECT_EQ(PuxRecordedNames(drawn), "");
     EXPECT_EQ(PuxGetTransformState()->top, 0);
 }
 

@@ -129,6 +129,27 @@ TEST_F(MapEffectTest, MovedEffectTurnsTowardItsTargetAndEndsOnArrival) {
     PuxAutoreleasePoolDrainAll();
 }
 
+TEST_F(MapEffectTest, AMoveThatNeverArrivesLetsItsInstanceGo) {
+    // With the scene's motors cleared unfinished (as its stop on a restart does), and without an
+    // event manager to run the motor at all.
+    for (bool withManager : {true, false}) {
+        if (!withManager) PuxEventManager::releaseShared();
+        const int32_t id = map->startEffect(effect, PuxPoint{1, 1}, -1, 0xFFFFFFFFu);
+        EffectInstance* instance = PuxRetain(map->findEffectInstance(id));
+        {
+            PuxAutoreleaseScope pool;
+            map->moveEffectFromTo(id, PuxPoint{5, 1}, 0, 1.0f, 1);
+        }
+        if (withManager) PuxSharedEventManager()->clear();
+        map->endEffect(id);
+        PuxAutoreleasePoolDrainAll();
+        EXPECT_FALSE(instance->finished) << withManager;
+        EXPECT_EQ(instance->retainCount(), 1u) << withManager;
+        PuxRelease(instance);
+    }
+    PuxEventManager::createShared();
+}
+
 TEST_F(MapEffectTest, EmittersStartWithTheirAngleAndEndWhenTold) {
     mapWorldClearLog();
     EXPECT_EQ(map->startEmitter(text("nothere"), PuxPoint{0, 0}, 0), 0);

@@ -123,13 +123,21 @@ TEST_F(MapFogTest, FogIsDrawnOnlyWhileOnShownAndTheCameraAttached) {
 }
 
 TEST_F(MapFogTest, RevealingWithCountZeroTurnsFogOffAndRevealsNothing) {
-    Map* map = mapFogMake(9, 9, true);
-    map->fogOn = 1;
-    map->revealFog(PuxPoint{4, 4}, 3, 0);
-    EXPECT_EQ(map->fogOn, 0);
-    for (int32_t x = 0; x < 9; x++)
-        for (int32_t y = 0; y < 9; y++)
-            EXPECT_TRUE(mapFogged(map, float(x), float(y))) << x << "," << y;
+    // A negative count leaves the fog drawn but, like 0, lets no ray past its first step and
+    // reveals not even the viewer's cell.
+    struct MapFogCountCase {
+        int32_t count;
+        uint8_t fogOn;
+    };
+    for (const MapFogCountCase& c : std::vector<MapFogCountCase>{{0, 0}, {-1, 1}, {-7, 1}}) {
+        Map* map = mapFogMake(9, 9, true);
+        map->fogOn = c.fogOn != 0 ? 0 : 1;
+        map->revealFog(PuxPoint{4, 4}, 3, c.count);
+        EXPECT_EQ(map->fogOn, c.fogOn) << c.count;
+        for (int32_t x = 0; x < 9; x++)
+            for (int32_t y = 0; y < 9; y++)
+                EXPECT_TRUE(mapFogged(map, float(x), float(y))) << c.count << ": " << x << "," << y;
+    }
 }
 
 TEST_F(MapFogTest, RevealingClearsTheViewersCellAndTheCellsAround) {

@@ -64,6 +64,17 @@ TEST_F(MapPropTest, ImageAndShadowComeFromTheGameSheet) {
     MapProp* bare = PuxNew<MapProp>();
     EXPECT_FLOAT_EQ(bare->imageSize().x, 0);
     bare->centerImage();
+
+    // A later image without a shadow keeps none of the earlier one's.
+    EXPECT_FALSE(PuxIsError(prop->setImage(nullptr, text("flowers"), false)));
+    EXPECT_EQ(prop->shadow, nullptr);
+    EXPECT_FLOAT_EQ(prop->shadowOffsetX, 0);
+    EXPECT_FLOAT_EQ(prop->shadowOffsetY, 0);
+    EXPECT_FALSE(PuxIsError(prop->setImage(nullptr, text("shadow/flowers"), false)));
+    ASSERT_NE(prop->shadow, nullptr);
+    EXPECT_FLOAT_EQ(prop->shadow->imageSize().x, 16);
+    EXPECT_FLOAT_EQ(prop->shadowOffsetX, 8);
+    EXPECT_FLOAT_EQ(prop->shadowOffsetY, -12);
 }
 
 TEST_F(MapPropTest, AddPropPlacesFlippedCentredPropsAndRefusesMissingImages) {

@@ -3,13 +3,26 @@
 // whole stages drawn on the recording device.
 #include "tests/game/world/EntityTestSupport.h"
 
+#include "tests/support/scene/PuxRecordingNode.h"
+
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxError.h"
+#include "engine/foundation/PuxList.h"
+#include "engine/foundation/PuxMatrix.h"
 #include "engine/scene/PuxImage.h"
 #include "engine/scene/PuxImageBatcher.h"
+#include "engine/scene/PuxParticleEmitter.h"
+#include "engine/scene/PuxParticleSystem.h"
+#include "game/GameScene.h"
 #include "game/Settings.h"
+#include "game/world/Effect.h"
+#include "game/world/Emitter.h"
+#include "game/world/GameWorldInstall.h"
 #include "game/world/MapObject.h"
+#include "game/world/MapProp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +41,32 @@ public:
     }
     std::string tag;
     std::vector<std::string>* drawn;
+};
+
+// Notes a draw under the name with the matrix the drawing frame has.
+void mapRenderRecord(std::vector<PuxRecordedDraw>* log, const std::string& name) {
+    PuxRecordedDraw entry;
+    entry.name = name;
+    std::memcpy(entry.matrix, PuxMatrixStackTop(), sizeof(entry.matrix));
+    log->push_back(entry);
+}
+
+// A map object whose passes go into a draw log.
+class MapRenderLoggedObject : public MapObject {
+public:
+    MapRenderLoggedObject(const char* tag, std::vector<PuxRecordedDraw>* log) : tag(tag), log(log) {}
+    void update(float) override {}
+    void render(int32_t pass) override { mapRenderRecord(log, tag + std::to_string(pass)); }
+    std::string tag;
+    std::vector<PuxRecordedDraw>* log;
+};
+
+// A particle emitter whose draws go into a draw log.
+class MapRenderRecordingEmitter : public PuxParticleEmitter {
+public:
+    explicit MapRenderRecordingEmitter(std::vector<PuxRecordedDraw>* log) : log(log) {}
+    void draw() override { mapRenderRecord(log, "particles"); }
+    std::vector<PuxRecordedDraw>* log;
 };
 
 class MapRenderTest : public EntityWorldTest {
@@ -210,6 +249,85 @@ TEST_F(MapRenderTest, StagesDrawTheObjectsPassesInOrderAndEndTheirBatchers) {
     EXPECT_TRUE(drawn.empty());
     map->clearDebugLayers();
     EXPECT_EQ(PuxImageBatcherCurrent, nullptr);
+}
+
+TEST_F(MapRenderTest, StagesDrawPropsEffectsAndEmittersWhereTheirPassesBelong) {
+    Map* map = mapRenderMake(20, 20);
+    std::vector<PuxRecordedDraw> drawn;
+    // A prop at (2, 3) with a shadow 8 pixels left and down of it.
+    auto* prop = PuxNew<MapProp>();
+    prop->position = PuxPoint{2, 3};
+    prop->image = PuxNewRecordingNode("prop", &drawn);
+    prop->shadow = PuxNewRecordingNode("shadow", &drawn);
+    prop->shadowOffsetX = -8;
+    prop->shadowOffsetY = -8;
+    map->props = PuxNewKept<PuxList<MapProp*>>();
+    map->props->addObject(prop);
+    // An effect playing at (4, 5), one frame drawn by a recording node.
+    auto* frameNames = PuxNew<PuxArray<PuxString*>>();
+    frameNames->addObject(PuxNew<PuxString>("null"));
+    Effect* effect = Effect::findById(Effect::create(8, nullptr, frameNames, PuxPoint{0, 0}));
+    ASSERT_NE(effect, nullptr);
+    effect->frames[0] = PuxNewRecordingNode("effect", &drawn);
+    ASSERT_NE(map->startEffect(effect, PuxPoint{4, 5}, -1, 0xFFFFFFFFu), 0);
+    // An emitter whose particle system draws one recording emitter.
+    auto* emitter = PuxNew<Emitter>();
+    emitter->particleSystem = PuxNewKept<PuxParticleSystem>();
+    emitter->particleSystem->emitters->addObject(PuxNew<MapRenderRecordingEmitter>(&drawn));
+    map->emitters->addObject(emitter);
+    map->visibleObjects.push_back(PuxNew<MapRenderLoggedObject>("object", &drawn));
+    Map::setCurrent(map);
+
+    PuxMatrixStackReset();
+    map->renderLayers(PuxRect{{0, 0}, {8, 8}});
+    // Stage 1: the props between the tile slots; stage 2: the objects' body pass, then the
+    // effects and emitters, then the later object passes.
+    EXPECT_EQ(PuxRecordedNames(drawn), "shadow prop object2 effect particles object3 object4");
+    struct MapRenderPlaceCase {
+        size_t index;
+        PuxPoint origin;
+    };
+    // The prop and its shadow at the prop's point, the effect at its own, the particles at the
+    // map's origin (their positions are their own).
+    for (const MapRenderPlaceCase& c :
+         std::vector<MapRenderPlaceCase>{{0, {24, 40}}, {1, {32, 48}}, {3, {64, 80}}, {4, {0, 0}}}) {
+        ASSERT_LT(c.index, drawn.size());
+        const PuxPoint origin = drawn[c.index].apply(PuxPoint{0, 0});
+        EXPECT_NEAR(origin.x, c.origin.x, 1e-4) << drawn[c.index].name;
+        EXPECT_NEAR(origin.y, c.origin.y, 1e-4) << drawn[c.index].name;
+    }
+    EXPECT_EQ(PuxGetTransformState()->top, 0);
+    EXPECT_EQ(PuxImageBatcherCurrent, nullptr);
+
+    // A prop more than 14 tiles from the camera row is left out; the rest draw again.
+    drawn.clear();
+    prop->position.y = 15;
+    map->renderLayers(PuxRect{{0, 0}, {8, 8}});
+    EXPECT_EQ(PuxRecordedNames(drawn), "object2 effect particles object3 object4");
+}
+
+TEST_F(MapRenderTest, TheFramesDebugLayerClearingSkipsATornDownMap) {
+    GameInstallWorld();
+    Map* map = Map::create(PuxPoint{4, 4}, nullptr);
+    Map::setCurrent(map);
+    const GameWorldHooks& hooks = GameGetWorldHooks();
+    ASSERT_NE(hooks.clearDebugLayers, nullptr);
+    map->objectBatcher->nextRecord = 3;
+    map->tileBatcher->nextRecord = 2;
+    hooks.clearDebugLayers();
+    EXPECT_EQ(map->objectBatcher->nextRecord, 0);
+    EXPECT_EQ(map->tileBatcher->nextRecord, 0);
+
+    map->teardown();
+    ASSERT_TRUE(map->tornDown);
+    map->objectBatcher->nextRecord = 3;
+    map->tileBatcher->nextRecord = 2;
+    hooks.clearDebugLayers();
+    EXPECT_EQ(map->objectBatcher->nextRecord, 3);
+    EXPECT_EQ(map->tileBatcher->nextRecord, 2);
+    map->objectBatcher->nextRecord = 0;
+    map->tileBatcher->nextRecord = 0;
+    GameSetWorldHooks(GameWorldHooks{});
 }
 
 } // namespace
