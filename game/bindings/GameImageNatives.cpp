@@ -114,7 +114,8 @@ int32_t addShapeImage(const ImageShapeStyle& style, Figure&& figure, const PuxRe
 
 // The frame names of an animation array: an optional leading frame rate, nulls skipped, every
 // other element a string. False after the script error for a non-string element.
-bool frameNamesFromArray(Sprig::Thread* thread, Sprig::Array* array, PuxArray<PuxString*>* names, float* rate) {
+bool frameNamesFromArray(Sprig::Thread* thread, Sprig::Array* array, PuxArray<PuxString*>* names,
+                         float* rate) {
     for (int32_t i = 0; i < array->count; i++) {
         const Sprig::Value* element = array->at(i);
         if (i == 0 && element->isNumber()) {
@@ -205,7 +206,8 @@ int32_t createImage(Sprig::Thread* thread, int32_t count) {
 
     const char* name = nameIndex != 0 ? stringArg(thread, nameIndex) : nullptr;
     if (name == nullptr)
-        return Sprig::pushInt(thread, CurrentGameScene->addImage(GameImageEmpty, PuxRenderNode::create(), point));
+        return Sprig::pushInt(thread,
+                              CurrentGameScene->addImage(GameImageEmpty, PuxRenderNode::create(), point));
 
     PuxObject* loaded = nullptr;
     if (std::strchr(name, ':') != nullptr) {
@@ -294,9 +296,10 @@ int32_t createRectImage(Sprig::Thread* thread, int32_t count) {
         radius = Sprig::tableGetFloatOr(props, ScriptKey.radius, 0);
         style.strokeWidth = Sprig::tableGetFloatOr(props, ScriptKey.stroke_width, 0);
         const auto black = static_cast<int32_t>(imageOpaqueBlack);
-        style.fill = GameColorFromARGB(static_cast<uint32_t>(Sprig::tableGetInt(props, ScriptKey.fill_color, black)));
-        style.stroke =
-            GameColorFromARGB(static_cast<uint32_t>(Sprig::tableGetInt(props, ScriptKey.stroke_color, black)));
+        style.fill =
+            GameColorFromARGB(static_cast<uint32_t>(Sprig::tableGetInt(props, ScriptKey.fill_color, black)));
+        style.stroke = GameColorFromARGB(
+            static_cast<uint32_t>(Sprig::tableGetInt(props, ScriptKey.stroke_color, black)));
     } else {
         style.fill = argbArg(thread, argAt(count, 2));
         if (count >= 4) radius = floatArg(thread, argAt(count, 3));
@@ -322,14 +325,16 @@ int32_t createTextImage(Sprig::Thread* thread, int32_t count) {
     const char* text = stringArg(thread, -2);
     if (text == nullptr) {
         // No text: a text image without a sprite, an empty node.
-        return Sprig::pushInt(thread, CurrentGameScene->addImage(GameImageText, PuxRenderNode::create(), {0, 0}));
+        return Sprig::pushInt(thread,
+                              CurrentGameScene->addImage(GameImageText, PuxRenderNode::create(), {0, 0}));
     }
     int32_t flags = 0;
     Sprig::getInt(thread, -1, &flags);
     if (flags == 0) flags = 0x20000000;
     PuxTextSprite* sprite = static_cast<PuxBitmapFont*>(font)->createTextSprite(
         PuxNew<PuxString>(text), 1.0f, PuxColor{1, 1, 1, 1}, static_cast<uint32_t>(flags), {0, 0});
-    if (sprite != nullptr && (flags & 0x400000) != 0) sprite->setDropShadow(1, {1.0f, -1.0f}, PuxColor{0, 0, 0, 1});
+    if (sprite != nullptr && (flags & 0x400000) != 0)
+        sprite->setDropShadow(1, {1.0f, -1.0f}, PuxColor{0, 0, 0, 1});
     return Sprig::pushInt(thread, CurrentGameScene->addImage(GameImageText, sprite, {0, 0}));
 }
 
@@ -415,7 +420,8 @@ int32_t imageColorFromTo(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr || CurrentGameScene == nullptr) return 0;
     const PuxColor from = GameColorFromRGB(static_cast<uint32_t>(intIdArg(thread, -2)));
     const PuxColor to = GameColorFromRGB(static_cast<uint32_t>(intIdArg(thread, -1)));
-    CurrentGameScene->imageColorFromTo(intIdArg(thread, -5), intIdArg(thread, -4), floatArg(thread, -3), from, to);
+    CurrentGameScene->imageColorFromTo(intIdArg(thread, -5), intIdArg(thread, -4), floatArg(thread, -3), from,
+                                       to);
     return 0;
 }
 
@@ -510,7 +516,8 @@ int32_t imageQuickPop(Sprig::Thread* thread, int32_t count) {
 
 int32_t imageRenderGroup(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
-    if (GameImage* image = imageArg(thread, -2)) image->setRenderGroup(static_cast<uint32_t>(intArg(thread, -1)));
+    if (GameImage* image = imageArg(thread, -2))
+        image->setRenderGroup(static_cast<uint32_t>(intArg(thread, -1)));
     return 0;
 }
 
@@ -598,7 +605,8 @@ int32_t imageTextClip(Sprig::Thread* thread, int32_t count) {
 
 int32_t imageTextOutline(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
-    if (count < 2 || count > 4) return GameUsageError(thread, "imageTextOutline(image,color,dist=1,useShader=0)");
+    if (count < 2 || count > 4)
+        return GameUsageError(thread, "imageTextOutline(image,color,dist=1,useShader=0)");
     GameImage* image = imageArg(thread, argAt(count, 0));
     if (image == nullptr) return 0;
     const PuxColor colour = GameColorFromRGB(static_cast<uint32_t>(intArg(thread, argAt(count, 1))));
