@@ -332,3 +332,47 @@ TEST_F(ImageNativeTest, PushPopCountersAndUsageErrors) {
     run("imageSort(424242)");
     EXPECT_EQ(logCount("imageSort(): Can't find image 424242"), 1);
 }
+
+TEST_F(ImageNativeTest, TreesMotorsAndScissorsForwardToTheScene) {
+    const std::vector<std::string> ids = run("record(createImage(), createImage(), createImage())");
+    ASSERT_EQ(ids.size(), 1u);
+    std::istringstream words(ids[0]);
+    int32_t a = 0, b = 0, c = 0;
+    words >> a >> b >> c;
+    const std::string ia = std::to_string(a), ib = std::to_string(b), ic = std::to_string(c);
+    run("imageParentChild(" + ia + ", " + ib +
+        ")\n"
+        "imageMoveFromTo(" +
+        ia +
+        ", 1, 0.5, point(0, 0), {x = 10, y = 20})\n"
+        "imageScaleFromTo(" +
+        ia +
+        ", 1, 0.5, 1, 2)\n"
+        "imageAlphaFromTo(" +
+        ic +
+        ", 1, 0.2, 1, 0, 1)\n"
+        "imageScissor(" +
+        ia +
+        ", 1, 2, 3.7, 4)\n"
+        "imageRotate(" +
+        ia + ", 45)");
+    EXPECT_EQ(scene->findImage(b)->parentId, a);
+    GameImage* first = scene->findImage(a);
+    EXPECT_EQ(first->scissor, 1);
+    EXPECT_FLOAT_EQ(first->scissorRect[2], 3);
+    EXPECT_FLOAT_EQ(first->rotation, 45);
+    for (int32_t step = 0; step < 20; step++) {
+        PuxAutoreleaseScope pool;
+        PuxSharedEventManager()->update(0.05f);
+    }
+    EXPECT_FLOAT_EQ(first->position.x, 10);
+    EXPECT_FLOAT_EQ(first->position.y, 20);
+    EXPECT_FLOAT_EQ(first->scaleX, 2);
+    // The alpha motor's flag deleted its image at the end.
+    EXPECT_EQ(scene->findImage(c), nullptr);
+
+    // Deleting the parent's children, then the parent; both natives answer 0 where they answer.
+    EXPECT_EQ(run("deleteImagesChildren(" + ia + ")\nrecord(isImageValid(" + ib + "), deleteImage(" + ia +
+                  "), isImageValid(" + ia + "), detachImage(0))"),
+              std::vector<std::string>{"0 0 0 0"});
+}
