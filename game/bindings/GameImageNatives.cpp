@@ -225,7 +225,9 @@ int32_t createImage(Sprig::Thread* thread, int32_t count) {
         reportError(thread, loaded);
         return Sprig::pushInt(thread, 0);
     }
-    auto* image = static_cast<PuxRenderNode*>(loaded);
+    // The loaders hand back images; anything else makes no scene image.
+    auto* image = dynamic_cast<PuxRenderNode*>(loaded);
+    if (image == nullptr) return Sprig::pushInt(thread, 0);
     return Sprig::pushInt(thread, CurrentGameScene->addImage(GameImageSprite, image, point));
 }
 
