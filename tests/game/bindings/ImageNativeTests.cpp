@@ -137,6 +137,8 @@ TEST_F(ImageNativeTest, CreateImageReadsItsArgumentsByCountAndType) {
     EXPECT_EQ(logCount("Can't load image nosheet:frame"), 1);
     EXPECT_GE(logCount("missing.png"), 1);
     EXPECT_EQ(logCount("createImage(sheet,image|\"sheet:image\"[,point])"), 0);
+    EXPECT_EQ(run("record(imageSize(createImage(\"ui3\", \"hero_idle_1\")), imageSize(0))"),
+              std::vector<std::string>{"(26, 35) (0, 0)"});
     run("createImage(1, 2, 3, 4)\n");
     EXPECT_EQ(logCount("createImage(sheet,image|\"sheet:image\"[,point])"), 1);
 }
