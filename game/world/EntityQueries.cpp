@@ -110,6 +110,8 @@ int32_t Entity::findForward(PuxPoint origin, int32_t direction, float distance, 
         if (!queryConeHit(map, entity, origin, direction, distance, cone, bits, true, &d)) continue;
         if (callback) callback(entity);
         calls++;
+        // A callback that tore the map down ends the walk.
+        if (map->tornDown) break;
     }
     queryRelease(candidates);
     return calls;
@@ -212,7 +214,9 @@ void Entity::sweep(PuxPoint origin, float fromAngle, float toAngle, float minDis
         if (!Map::hasLineOfSight(origin, entity->position, QuerySightBlockers)) continue;
         const auto angle = int32_t(GameAngleBetween(origin, entity->position));
         const bool inRange = from < to ? (from <= angle && angle <= to) : (angle >= from || angle <= to);
-        if (inRange && callback) callback(entity);
+        if (!inRange) continue;
+        if (callback) callback(entity);
+        if (map->tornDown) break;
     }
     queryRelease(candidates);
 }
