@@ -73,12 +73,12 @@ protected:
         }
         return "?";
     }
-    bool queryNativeLogged(const std::string& piece) const { return mapWorldLogged(piece); }
-    int32_t queryNativeLogCount(const std::string& piece) const {
+    bool queryNativeLogged(const std::string& fragment) const { return mapWorldLogged(fragment); }
+    int32_t queryNativeLogCount(const std::string& fragment) const {
         int32_t found = 0;
         for (const auto* lines : {&app.errors, &app.warnings})
             for (const std::string& line : *lines)
-                found += line.find(piece) != std::string::npos ? 1 : 0;
+                found += line.find(fragment) != std::string::npos ? 1 : 0;
         return found;
     }
     bool queryNativeLogEmpty() const { return app.errors.empty() && app.warnings.empty(); }
