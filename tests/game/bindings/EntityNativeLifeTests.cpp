@@ -35,6 +35,13 @@ function make(key) {
                 receiveCostume = function() { record("costume", this._key) } }
     return createEntity(t, key, 0)
 }
+// The keys of the entities of an array, each followed by a space; "null" for null.
+function keys(found) {
+    if (found == null) return "null"
+    local text = ""
+    foreach (local e in found) { text += e._key + " " }
+    return text
+}
 )";
 
 // The "gamesheet" whose frames maps use as debug markers: debug_marker_n is n pixels wide.
@@ -285,6 +292,58 @@ TEST_F(EntityLifeTest, LooksAndStateReadAndWriteThroughTheTable) {
     EXPECT_EQ(logCount("entityAlpha(entity[,alpha])"), 1);
     EXPECT_EQ(logCount("entityColor(entity[,color])"), 1);
     EXPECT_EQ(logCount("entityDisabled([entity])"), 1);
+}
+
+TEST_F(EntityLifeTest, ForwardQueriesLookAlongTheDirectionOrTheVector) {
+    Map* map = entityLifeMap("first");
+    Map::setCurrent(map);
+    // A wall at (3, 3) hides "hidden" (nearest, up and to the right) from the seer at (2, 2);
+    // "near" and "far" stand in sight to the right, "above" lies outside a cone to the right.
+    map->setCollisionBits(MapCollisionWall, PuxPoint{3.5f, 3.5f}, true);
+    entityLifeRun(
+        "::seer <- make(\"seer\")\n"
+        "putAt(seer, point(2, 2))\n"
+        "foreach (local spot in [[\"far\", point(7, 2)], [\"near\", point(5, 2)], [\"above\", point(2, 6)],\n"
+        "                  [\"hidden\", point(4, 4)]]) {\n"
+        "    local t = { receivePutAt = function() {} }\n"
+        "    createEntity(t, spot[0], 1)\n"
+        "    putAt(t, spot[1])\n"
+        "}");
+    // The update wakes the entities near the camera; the queries see awake ones only.
+    step();
+    takeRecorded();
+    struct Case {
+        const char* direction;
+        std::string sorted;
+        std::string nearest;
+    };
+    const Case cases[] = {
+        {"90", "near far ", "hidden"},
+        {"point(1, 0)", "near far ", "hidden"},
+        {"point(1, 0.01)", "near far ", "hidden"},
+        {"270", "null", "null"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.direction);
+        const std::string args = std::string(test.direction) + ", 10, 100, 1";
+        entityLifeRun(
+            "local found = entityFindForwardEntities(seer, " + args +
+            ")\n"
+            "record(found == null ? -1 : sizeof(found), keys(entityFindSortedForwardEntities(seer, " +
+            args +
+            ")))\n"
+            "local one = entityFindForwardEntity(seer, " +
+            args +
+            ")\n"
+            "record(one == null ? \"null\" : one._key)");
+        const std::string count = test.sorted == "null" ? "-1" : "2";
+        EXPECT_EQ(takeRecorded(), (std::vector<std::string>{count + " " + test.sorted, test.nearest}));
+    }
+    // Nothing shares the bits, and no entity: null.
+    entityLifeRun("record(entityFindForwardEntities(seer, 90, 10, 100, 8), entityFindForwardEntity(null, 90, "
+                  "10, 100, 1),\n"
+                  "       entityFindSortedForwardEntities({}, 90, 10, 100, 1))");
+    EXPECT_EQ(takeRecorded(), std::vector<std::string>{"null null null"});
 }
 
 } // namespace
