@@ -44,16 +44,15 @@ protected:
         GameSceneTest::TearDown();
     }
 
-    // An entity on the map at the point, its table held by the script global of that name.
-    Entity* entityMoveMake(const char* global, PuxPoint at) {
-        const Sprig::Value table =
-            entityMoveRun((std::string("::") + global + " <- {}\nreturn ::" + global).c_str());
-        const uint32_t collisionBits = 0;
-        Entity* entity = Entity::create(table, PuxNew<PuxString>(global), 0, &collisionBits);
-        if (entity == nullptr) return nullptr;
-        map->addEntity(entity);
-        entity->setPosition(at);
-        return entity;
+    // An entity made and placed by the scripts on the map's tile, its table held by the script
+    // global of that name: it stands at the tile's centre.
+    static Entity* entityMoveMake(const char* global, PuxPoint tile) {
+        const std::string name = global;
+        const Sprig::Value id = entityMoveRun(("::" + name + " <- createEntity({}, \"" + name +
+                                               "\", 0)\nputAt(" + name + ", point(" + std::to_string(tile.x) +
+                                               ", " + std::to_string(tile.y) + "))\nreturn " + name + "._id")
+                                                  .c_str());
+        return id.type == Sprig::TypeInt ? Entity::findById(id.intValue()) : nullptr;
     }
     static Sprig::Value entityMoveRun(const char* source) {
         Sprig::Value result{};
@@ -77,10 +76,10 @@ protected:
 };
 
 TEST_F(EntityMoveNativeTest, SortSpeedTypeAndVectorReadAndWrite) {
-    Entity* hero = entityMoveMake("hero", PuxPoint{3.5f, 7.25f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{3, 7});
     ASSERT_NE(hero, nullptr);
     // A z-sort never set reads as the y position.
-    EXPECT_EQ(entityMoveRecord("record(entitySort(hero))"), std::vector<std::string>{"7.25f"});
+    EXPECT_EQ(entityMoveRecord("record(entitySort(hero))"), std::vector<std::string>{"7.5f"});
     entityMoveRun(
         "entitySort(hero, 2.5); entitySpeed(hero, 4); entityType(hero, 6, 9); entitySize(hero, 0.25)");
     EXPECT_FLOAT_EQ(hero->zSort, 2.5f);
@@ -92,7 +91,7 @@ TEST_F(EntityMoveNativeTest, SortSpeedTypeAndVectorReadAndWrite) {
 }
 
 TEST_F(EntityMoveNativeTest, TypeWithTwoArgumentsFailsAndChangesNothing) {
-    Entity* hero = entityMoveMake("hero", PuxPoint{1.5f, 1.5f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{1, 1});
     ASSERT_NE(hero, nullptr);
     entityMoveRun("entityType(hero, 6, 1)");
     gameSceneLog.clear();
@@ -105,7 +104,7 @@ TEST_F(EntityMoveNativeTest, TypeWithTwoArgumentsFailsAndChangesNothing) {
 
 TEST_F(EntityMoveNativeTest, SleepableZeroKeepsTheEntityAwake) {
     // Far from the camera (at the origin) beyond the wake radius: it falls asleep.
-    Entity* hero = entityMoveMake("hero", PuxPoint{35.5f, 35.5f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{35, 35});
     ASSERT_NE(hero, nullptr);
     entityMoveFrames(1);
     EXPECT_TRUE(hero->isSleeping());
@@ -124,7 +123,7 @@ TEST_F(EntityMoveNativeTest, SleepableZeroKeepsTheEntityAwake) {
 }
 
 TEST_F(EntityMoveNativeTest, MoveDirUpAndRightRunsDiagonallyUntilStopped) {
-    Entity* hero = entityMoveMake("hero", PuxPoint{5.5f, 5.5f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{5, 5});
     ASSERT_NE(hero, nullptr);
     entityMoveRun("entitySpeed(hero, 3)");
     EXPECT_EQ(entityMoveRecord("record(moveDir(hero, 1 + 8), isMoving(hero))"),
@@ -144,7 +143,7 @@ TEST_F(EntityMoveNativeTest, MoveDirUpAndRightRunsDiagonallyUntilStopped) {
 }
 
 TEST_F(EntityMoveNativeTest, IsEntityOfARemovedAndPurgedEntityIsZero) {
-    Entity* hero = entityMoveMake("hero", PuxPoint{2.5f, 2.5f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{2, 2});
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(entityMoveRecord("record(isEntity(hero), isEntity({}), isEntity(5), isEntity(null))"),
               std::vector<std::string>{"1 0 0 0"});
@@ -155,7 +154,7 @@ TEST_F(EntityMoveNativeTest, IsEntityOfARemovedAndPurgedEntityIsZero) {
 }
 
 TEST_F(EntityMoveNativeTest, PathsFromPointListsAndSearches) {
-    Entity* hero = entityMoveMake("hero", PuxPoint{2.5f, 2.5f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{2, 2});
     ASSERT_NE(hero, nullptr);
     // Elements that are no points are skipped.
     EXPECT_EQ(entityMoveRecord(
@@ -178,8 +177,8 @@ TEST_F(EntityMoveNativeTest, PathsFromPointListsAndSearches) {
 }
 
 TEST_F(EntityMoveNativeTest, LooksFacingAndUpdateOrder) {
-    Entity* hero = entityMoveMake("hero", PuxPoint{2.5f, 2.5f});
-    Entity* other = entityMoveMake("other", PuxPoint{2.5f, 6.5f});
+    Entity* hero = entityMoveMake("hero", PuxPoint{2, 2});
+    Entity* other = entityMoveMake("other", PuxPoint{2, 6});
     ASSERT_NE(other, nullptr);
     entityMoveRun("entityRotate(hero, 45); entityRenderOffset(hero, point(0.5, 1))");
     EXPECT_FLOAT_EQ(hero->rotation, 45.0f);
@@ -232,7 +231,7 @@ struct EntityMoveUsageCase {
 };
 
 TEST_F(EntityMoveNativeTest, MisuseFailsTheCallWithItsUsage) {
-    ASSERT_NE(entityMoveMake("hero", PuxPoint{2.5f, 2.5f}), nullptr);
+    ASSERT_NE(entityMoveMake("hero", PuxPoint{2, 2}), nullptr);
     const EntityMoveUsageCase cases[] = {
         {"entitySort(null)", "entitySort(entity,zsort)"},
         {"faceDir(null, 1)", "faceDir(entity, dir|entity)"},
@@ -256,7 +255,7 @@ TEST_F(EntityMoveNativeTest, MisuseFailsTheCallWithItsUsage) {
 
 TEST_F(EntityMoveNativeTest, SteppingCountsTheAwakeEntitiesOnceEach) {
     for (const char* name : {"hero", "other", "third"})
-        ASSERT_NE(entityMoveMake(name, PuxPoint{2.5f, 2.5f}), nullptr);
+        ASSERT_NE(entityMoveMake(name, PuxPoint{2, 2}), nullptr);
     entityMoveRun("entityProp(hero, \"sleepable\", 0); entityProp(other, \"sleepable\", 0)\n"
                   "entityProp(third, \"sleepable\", 0)\n"
                   "other.receiveStep <- function() { record(\"step\") }");
@@ -267,13 +266,24 @@ TEST_F(EntityMoveNativeTest, SteppingCountsTheAwakeEntitiesOnceEach) {
     EXPECT_EQ(entityMoveRecord("record(stepAllEntitiesExcept(null))"), std::vector<std::string>{"0"});
 }
 
-TEST_F(EntityMoveNativeTest, LineOfSightTakesPointsAndEntities) {
-    ASSERT_NE(entityMoveMake("hero", PuxPoint{2.5f, 2.5f}), nullptr);
-    ASSERT_NE(entityMoveMake("other", PuxPoint{5.5f, 2.5f}), nullptr);
+TEST_F(EntityMoveNativeTest, QueriesSeeWallsAndNeighbours) {
+    // hero, then a neighbour of type 4 one tile right, then a wall, then other.
+    ASSERT_NE(entityMoveMake("hero", PuxPoint{2, 2}), nullptr);
+    ASSERT_NE(entityMoveMake("next", PuxPoint{3, 2}), nullptr);
+    ASSERT_NE(entityMoveMake("other", PuxPoint{6, 2}), nullptr);
+    map->setCollisionBits(MapCollisionWall, PuxPoint{4.5f, 2.5f}, true);
+    entityMoveRun("entityType(next, 4, 0)");
+    EXPECT_EQ(entityMoveRecord("record(hasLineOfSight(hero, other, 16), hasLineOfSight(hero, other, 0))\n"
+                               "record(hasLineOfSight(point(2.5, 2.5), next, 16))"),
+              (std::vector<std::string>{"0 1", "1"}));
+    EXPECT_EQ(entityMoveRecord("record(findAdjacentTo(hero, 4)._key, findAdjacentTo(hero, 8))"),
+              std::vector<std::string>{"next null"});
+    // The walk stops at an entity the callback accepts, else at the wall; no step: where it began.
     EXPECT_EQ(
-        entityMoveRecord("record(hasLineOfSight(hero, other, 0), hasLineOfSight(point(1, 1), hero, 0))"),
-        std::vector<std::string>{"1 1"});
-    EXPECT_EQ(entityMoveRecord("record(findAdjacentTo(hero, 0))"), std::vector<std::string>{"null"});
+        entityMoveRecord("record(findInDir(hero, 1, function(e) { return e._key == \"next\" ? 1 : 0 }))\n"
+                         "record(findInDir(hero, 1, function(e) { return 0 }))\n"
+                         "record(findInDir(hero, 0, function(e) { return 1 }))"),
+        (std::vector<std::string>{"(3.5, 2.5)", "(4.5, 2.5)", "(2.5, 2.5)"}));
 }
 
 } // namespace
