@@ -428,7 +428,8 @@ int32_t playStand(Sprig::Thread* thread, int32_t count) {
         return 0;
     }
     if (count == 1) {
-        entity->playStand(entity->facing, PuxNew<PuxString>("stand"), true);
+        // No name is the stand animation.
+        entity->playStand(entity->facing, nullptr, true);
         return 0;
     }
     // An empty or missing name finds no animation: the stand state is set, nothing new plays.

@@ -7,6 +7,10 @@
 #include "game/world/Entity.h"
 #include "game/world/Map.h"
 
+#include "engine/foundation/PuxDictionary.h"
+#include "engine/foundation/PuxList.h"
+#include "engine/foundation/PuxString.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -136,7 +140,9 @@ TEST_F(EntityMoveNativeTest, MoveDirUpAndRightRunsDiagonallyUntilStopped) {
     EXPECT_NEAR(travelled, 3.0f * std::sqrt(2.0f), 0.07f);
     entityMoveFrames(30);
     EXPECT_GT(hero->position.x, 9.5f);
-    // A timed vector move ends by itself.
+    // A move toward a point heads there; a timed vector move ends by itself.
+    entityMoveRun("moveTo(hero, point(20.5, 8.5))");
+    EXPECT_GT(hero->vector.x, 0.0f);
     entityMoveRun("moveVec(hero, point(-1, 0), 0.5)");
     entityMoveFrames(60);
     EXPECT_EQ(entityMoveRecord("record(isMoving(hero))"), std::vector<std::string>{"0"});
@@ -194,8 +200,18 @@ TEST_F(EntityMoveNativeTest, LooksFacingAndUpdateOrder) {
 
     entityMoveRun("entityRotateFromTo(hero, 0, 1, 0, 90, function() {})");
     EXPECT_NE(hero->motors[EntityMotorRotation], nullptr);
-    entityMoveRun("updateFirst(other)");
+    // The remap merges the table's texts, and null drops it.
+    entityMoveRun("entityRemapAnimation(hero, {walk = \"run\"}, 1)");
+    ASSERT_NE(hero->animationRemap, nullptr);
+    EXPECT_STREQ(hero->animationRemap->stringForKey("walk", nullptr)->cString(), "run");
+    entityMoveRun("entityRemapAnimation(hero, null)");
+    EXPECT_EQ(hero->animationRemap, nullptr);
+
+    // The entity updated first is the first of the map's update order.
     ASSERT_NE(map->entities, nullptr);
+    EXPECT_EQ(map->entities->head->object, hero);
+    entityMoveRun("updateFirst(other)");
+    EXPECT_EQ(map->entities->head->object, other);
 }
 
 // Natives that warn about a missing entity and go on.
@@ -245,6 +261,7 @@ TEST_F(EntityMoveNativeTest, MisuseFailsTheCallWithItsUsage) {
          "entityRotateFromTo(entity,type,time,from,to[,callback])"},
         {"entityRemapAnimation(hero, 5)", "entityRemapAnimation(entity,remap_table|null)"},
         {"entityRemapAnimation(null, null)", "[error]"},
+        {"entityRenderGroup(null, 3)", "[error]"},
     };
     for (const EntityMoveUsageCase& row : cases) {
         gameSceneLog.clear();
