@@ -10,6 +10,11 @@
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxList.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/graphics/PuxCache.h"
+#include "engine/graphics/PuxGraphics.h"
+#include "engine/scene/PuxAnimatedSprite.h"
+#include "runtime/KZObject.h"
+#include "tests/support/graphics/QYTestGraphicsDevice.h"
 
 #include <cmath>
 #include <string>
@@ -26,6 +31,26 @@ void entityMoveRecordFamily(Sprig::SprigVM* vm) {
 // The entity family alone, and "record".
 constexpr GameNativeFamily entityMoveFamilies[] = {{"entity", GameRegisterEntityNatives},
                                                    {"record", entityMoveRecordFamily}};
+
+// Costumes load their sheets through the asset cache onto a graphics device: both for the life
+// of a test, the world (whose looks use them) cleared before they go.
+struct EntityMoveGraphics {
+    EntityMoveGraphics() {
+        PuxGraphicsInstallDevice(device, 0);
+        PuxSetSharedCache(&cache);
+    }
+    ~EntityMoveGraphics() {
+        Map::setCurrent(nullptr);
+        Map::deleteAll();
+        Entity::clearRegistry();
+        PuxAutoreleasePoolDrainAll();
+        PuxSetSharedCache(nullptr);
+        PuxGraphicsInstallDevice(nullptr, 0);
+        KZRelease(device);
+    }
+    QYGraphicsDevice* device = QYTestGraphicsDeviceNew(QYTestGraphicsProfile{});
+    PuxCache cache;
+};
 
 class EntityMoveNativeTest : public GameSceneTest {
 protected:
@@ -212,6 +237,31 @@ TEST_F(EntityMoveNativeTest, LooksFacingAndUpdateOrder) {
     EXPECT_EQ(map->entities->head->object, hero);
     entityMoveRun("updateFirst(other)");
     EXPECT_EQ(map->entities->head->object, other);
+}
+
+TEST_F(EntityMoveNativeTest, AnimationsPlayOnTheCostume) {
+    for (const char* name : {"hero.json", "hero.png"})
+        folder.write(name, GameHarnessReadFile(std::string(GLOAMRUN_FIXTURES) + "/scene/" + name));
+    EntityMoveGraphics graphics;
+    Entity* hero = entityMoveMake("hero", PuxPoint{2, 2});
+    ASSERT_NE(hero, nullptr);
+    entityMoveRun("entityCostume(hero, \"hero\")");
+    ASSERT_NE(hero->layers[EntityMainLayer], nullptr);
+    auto playing = [hero]() -> std::string {
+        PuxAnimation* animation = hero->layers[EntityMainLayer]->currentAnimation;
+        return animation != nullptr ? animation->name->cString() : "";
+    };
+    entityMoveRun("playAnimation(hero, \"run\")");
+    EXPECT_EQ(playing(), "run");
+    // A layer without a sprite plays nothing; the main layer keeps its animation.
+    entityMoveRun("playAnimation(hero, \"idle\", 1, 4)");
+    EXPECT_EQ(playing(), "run");
+    entityMoveRun("playAnimation(hero, \"jump\", 0, 2)");
+    EXPECT_EQ(playing(), "jump");
+    // Standing stops the entity and plays the given name.
+    entityMoveRun("moveDir(hero, 1)\nplayStand(hero, \"idle\", 1)");
+    EXPECT_EQ(playing(), "idle");
+    EXPECT_EQ(entityMoveRecord("record(entityVec(hero))"), std::vector<std::string>{"(0, 0)"});
 }
 
 // Natives that warn about a missing entity and go on.
