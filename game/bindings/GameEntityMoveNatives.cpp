@@ -40,7 +40,7 @@ Entity* firstEntity(Sprig::Thread* thread, int32_t count) {
 }
 
 // A tween's optional sixth argument: null when absent; false when it is there but no closure.
-bool tweenCallback(Sprig::Thread* thread, int32_t count, Sprig::Value* callback) {
+bool tweenClosureArgument(Sprig::Thread* thread, int32_t count, Sprig::Value* callback) {
     *callback = Sprig::Value::makeNull();
     if (count < 6) return true;
     if (!Sprig::isType(thread, -1, Sprig::TypeClosure)) return false;
@@ -66,7 +66,7 @@ int32_t readTween(Sprig::Thread* thread, int32_t count, const char* usage, Tween
         PuxLogWarning("%s", NoEntityWarning);
         return 0;
     }
-    if (!tweenCallback(thread, count, &tween->callback)) return GameUsageError(thread, usage);
+    if (!tweenClosureArgument(thread, count, &tween->callback)) return GameUsageError(thread, usage);
     tween->easing = Sprig::argInt(thread, argumentIndex(count, 1), 0);
     tween->duration = Sprig::argFloat(thread, argumentIndex(count, 2), 0);
     tween->from = Sprig::argFloat(thread, argumentIndex(count, 3), 0);
