@@ -21,10 +21,10 @@ constexpr BreakKindName BreakKindNames[] = {
     {GameBreakCutscene, "BREAKCUTSCENE"},
 };
 
-// An entity walks while its move has a step or it follows a path. One removed from the game
-// never moves again, so a wait on it ends.
-bool entityWalking(PuxObject* object) {
-    auto* entity = dynamic_cast<Entity*>(object);
+// An entity walks while its move has a step or it follows a path. One that has left the game
+// (removed, or purged from the registry) never moves again, so a wait on it ends.
+bool entityWalking(int32_t entityId) {
+    Entity* entity = Entity::findById(entityId);
     if (entity == nullptr || entity->removed != 0) return false;
     return entity->vector.x != 0 || entity->vector.y != 0 || entity->path != nullptr;
 }
@@ -48,7 +48,7 @@ bool GameBreakStillWaiting(PuxSprigThreadInfo* record) {
         return scene != nullptr && (scene->inputDelayFrames != 0 ||
                                     (scene->inputState & (InputMouse | InputKeys | InputButtons)) == 0);
     case GameBreakWalking:
-        return entityWalking(record->waitObject);
+        return entityWalking(record->waitId);
     case GameBreakQuibing:
         return scene != nullptr && scene->dialogue != nullptr;
     case GameBreakCamera:

@@ -3,8 +3,9 @@
 // A wait is written into the calling thread's scheduler record and the thread suspends; the
 // scheduler resumes it once GameBreakStillWaiting stops holding it (or, for an event, once the
 // event arrives or its time runs out). An event wait keeps its name as the record's event name
-// and the source it listens to as its wait object (none: any trigger wakes it); a walking wait
-// keeps its entity as the wait object.
+// and the source it listens to as its wait object (none: any trigger wakes it). A walking wait
+// keeps its entity's id, not the entity: a record may outlive the script machine, and an entity
+// must not, since it holds its script table.
 #include "game/GameEvents.h"
 #include "game/GameScene.h"
 #include "game/bindings/GameNativeConventions.h"
@@ -38,12 +39,12 @@ PuxSprigThreadInfo* waitRecord(Sprig::Thread* thread, const char* waitName) {
     return record;
 }
 
-// Starts a wait of the kind: no event name, no wait object (or the one given, retained), no
-// frames or time left.
-void beginWait(PuxSprigThreadInfo* record, int32_t kind, PuxObject* waitObject = nullptr) {
+// Starts a wait of the kind: no event name, no wait object, the id given, no frames or time left.
+void beginWait(PuxSprigThreadInfo* record, int32_t kind, int32_t waitId = 0) {
     record->breakKind = kind;
     PuxAssign(record->eventName, nullptr);
-    PuxAssign(record->waitObject, waitObject);
+    PuxAssign(record->waitObject, nullptr);
+    record->waitId = waitId;
     record->breakCount = 0;
     record->breakTime = 0.0f;
 }
@@ -62,8 +63,7 @@ int32_t breakwhilesoundNative(Sprig::Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
     PuxSprigThreadInfo* record = waitRecord(thread, "breaksound");
     if (record == nullptr) return 0;
-    beginWait(record, GameBreakSound);
-    record->waitId = Sprig::argInt(thread, -1, 0);
+    beginWait(record, GameBreakSound, Sprig::argInt(thread, -1, 0));
     thread->suspend();
     return 0;
 }
@@ -74,7 +74,7 @@ int32_t breakwhilewalkingNative(Sprig::Thread* thread, int32_t) {
     if (record == nullptr) return 0;
     Entity* entity = GameEntityFromStack(thread, -1, true);
     if (entity == nullptr) return 0;
-    beginWait(record, GameBreakWalking, entity);
+    beginWait(record, GameBreakWalking, entity->id);
     return waitWhileHolding(thread, record);
 }
 
