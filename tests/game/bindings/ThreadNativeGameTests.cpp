@@ -1,16 +1,19 @@
-// The game-control natives of the thread family through the whole game: the restart that a script
-// asks for happens at the next update, the quit logs and ends the program only when the scripts
-// agree, and the user data is null without a pack.
+// The thread family's registration, and its game-control natives through the whole game: the
+// restart that a script asks for happens at the next update, the quit logs and ends the program
+// only when the scripts agree, and the user data is null without a pack.
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameScene.h"
+#include "game/bindings/GameNativeFamilies.h"
 
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 #include "sprig/vm/SprigNativeApi.h"
+#include "sprig/vm/SprigVM.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,33 @@ protected:
         ASSERT_NE(PuxSprigStartGlobalFunction(key), -1) << function;
     }
 };
+
+TEST_F(ThreadNativeGameTest, TheFamilyRegistersItsElevenNativesInOrderWithTheirCounts) {
+    launchGame();
+    struct Registration {
+        const char* name;
+        int32_t minimum;
+        int32_t maximum;
+    };
+    const Registration registrations[] = {
+        {"breakwhilesound", 1, 1},  {"breakwhilewalking", 1, 1}, {"breakwhileinputoff", 0, 0},
+        {"breakwhilequibing", 0, 0}, {"breakwhilecamera", 0, 0},  {"breakuntilevent", 1, 3},
+        {"triggerevent", 1, 1},      {"getuserdata", 0, 0},       {"gameprop", 1, 3},
+        {"quitgame", 0, 0},          {"_restartgame", 0, 0},
+    };
+    Sprig::SprigVM* vm = PuxSprigHostVM();
+    const int32_t first = vm->nativeIndex("breakwhilesound");
+    ASSERT_GE(first, 0);
+    for (int32_t i = 0; i < int32_t(std::size(registrations)); i++) {
+        const Registration& r = registrations[i];
+        EXPECT_EQ(vm->nativeIndex(r.name), first + i) << r.name;
+        Sprig::NativeFunction* native = vm->nativeAt(first + i);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->minimumArguments, r.minimum) << r.name;
+        EXPECT_EQ(native->maximumArguments, r.maximum) << r.name;
+    }
+    EXPECT_EQ(vm->nativeAt(vm->nativeIndex("gameprop"))->callback, GameGamePropNative);
+}
 
 TEST_F(ThreadNativeGameTest, ARestartAskedByTheScriptsHappensAtTheNextUpdate) {
     launchGame();
