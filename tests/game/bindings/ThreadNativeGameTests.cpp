@@ -52,7 +52,7 @@ TEST_F(ThreadNativeGameTest, TheFamilyRegistersItsElevenNativesInOrderWithTheirC
         int32_t maximum;
     };
     const Registration registrations[] = {
-        {"breakwhilesound", 1, 1},  {"breakwhilewalking", 1, 1}, {"breakwhileinputoff", 0, 0},
+        {"breakwhilesound", 1, 1},   {"breakwhilewalking", 1, 1}, {"breakwhileinputoff", 0, 0},
         {"breakwhilequibing", 0, 0}, {"breakwhilecamera", 0, 0},  {"breakuntilevent", 1, 3},
         {"triggerevent", 1, 1},      {"getuserdata", 0, 0},       {"gameprop", 1, 3},
         {"quitgame", 0, 0},          {"_restartgame", 0, 0},

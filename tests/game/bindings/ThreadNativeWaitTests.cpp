@@ -11,6 +11,7 @@
 #include "game/world/Entity.h"
 #include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
+#include "quib/Quib.h"
 
 #include "engine/app/PuxSound.h"
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -34,6 +35,8 @@ function waitCamera() { record("camera", 1); breakwhilecamera(); record("camera"
 function waitWalk(e) { record("walk", 1); breakwhilewalking(e); record("walk", 2) }
 function waitSound(id) { record("sound", 1); breakwhilesound(id); record("sound", 2) }
 function newTable() { return {} }
+chatting <- 0
+function _receiveIsChatting() { return ::chatting }
 function _main(args) { }
 )";
 
@@ -90,7 +93,7 @@ TEST_F(ThreadNativeWaitTest, WaitsWhoseStateIsIdleGoOnInTheSameFrameButTheCamera
     }
 }
 
-TEST_F(ThreadNativeWaitTest, InputAndCameraWaitsHoldUntilTheirStateChanges) {
+TEST_F(ThreadNativeWaitTest, InputCameraAndDialogueWaitsHoldUntilTheirStateChanges) {
     launchWaits();
     struct HeldCase {
         const char* function;
@@ -110,6 +113,14 @@ TEST_F(ThreadNativeWaitTest, InputAndCameraWaitsHoldUntilTheirStateChanges) {
              s->cameraTarget = {5, 5};
          },
          [](GameScene* s) { s->cameraPosition = s->cameraTarget; }},
+        // A finished dialogue runs on while a line is still being spoken.
+        {"waitQuib",
+         [](GameScene* s) {
+             s->dialogue = PuxNewKept<Quib>();
+             s->dialogue->done = true;
+             setGlobal("chatting", Sprig::Value::makeInt(1));
+         },
+         [](GameScene*) { setGlobal("chatting", Sprig::Value::makeInt(0)); }},
     };
     for (const HeldCase& c : cases) {
         c.hold(scene);
@@ -120,6 +131,7 @@ TEST_F(ThreadNativeWaitTest, InputAndCameraWaitsHoldUntilTheirStateChanges) {
         step();
         EXPECT_EQ(takeRecorded().size(), 1u) << c.function;
     }
+    EXPECT_EQ(scene->dialogue, nullptr);
 }
 
 TEST_F(ThreadNativeWaitTest, AWalkingWaitResumesTheFrameAfterTheWalkEnds) {
