@@ -30,7 +30,7 @@ namespace {
 constexpr float EventWaitSeconds = 10.0f;
 
 // The calling thread's scheduler record. A thread that was not started as a scheduled thread has
-// none: the script is told, and goes on without waiting.
+// none: the script error is reported and the native returns without waiting.
 PuxSprigThreadInfo* waitRecord(Sprig::Thread* thread, const char* waitName) {
     PuxSprigThreadInfo* record = PuxSprigFindThreadInfo(thread);
     if (record == nullptr)
