@@ -5,6 +5,7 @@
 
 #include "game/ButtonData.h"
 #include "game/GameApp.h"
+#include "game/GameEvents.h"
 #include "game/GameImage.h"
 #include "game/GameNativesHook.h"
 #include "game/GameSceneScripts.h"
@@ -212,6 +213,8 @@ void GameScene::start(PuxObject*) {
         loadScripts();
     }
     GameCallScript(ScriptKey._receiveChangeLanguage);
+    // Frame events of animated sprites wake the script threads waiting for their names.
+    GameInstallAnimationEvents();
 
     if (auto* commands =
             dynamic_cast<PuxArray<PuxObject*>*>(prefs->getValue("debug/debuggerStartCommands", nullptr))) {

@@ -1,6 +1,9 @@
 // The names of the wait kinds, written once as a table, and the still-waiting test.
 #include "game/bindings/GameSchedulerHooks.h"
 
+#include "engine/app/PuxSound.h"
+#include "game/GameScene.h"
+#include "game/world/Entity.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 
 namespace {
@@ -18,6 +21,14 @@ constexpr BreakKindName BreakKindNames[] = {
     {GameBreakCutscene, "BREAKCUTSCENE"},
 };
 
+// An entity walks while its move has a step or it follows a path. One that has left the game
+// (removed, or purged from the registry) never moves again, so a wait on it ends.
+bool entityWalking(int32_t entityId) {
+    Entity* entity = Entity::findById(entityId);
+    if (entity == nullptr || entity->removed != 0) return false;
+    return entity->vector.x != 0 || entity->vector.y != 0 || entity->path != nullptr;
+}
+
 } // namespace
 
 const char* GameBreakReasonName(PuxSprigThreadInfo* record) {
@@ -28,5 +39,21 @@ const char* GameBreakReasonName(PuxSprigThreadInfo* record) {
 }
 
 bool GameBreakStillWaiting(PuxSprigThreadInfo* record) {
-    return false;
+    if (record == nullptr) return false;
+    GameScene* scene = CurrentGameScene;
+    switch (record->breakKind) {
+    case GameBreakSound:
+        return record->waitId != 0 && PuxSoundInstanceExists(record->waitId);
+    case GameBreakInputOff:
+        return scene != nullptr && (scene->inputDelayFrames != 0 ||
+                                    (scene->inputState & (InputMouse | InputKeys | InputButtons)) == 0);
+    case GameBreakWalking:
+        return entityWalking(record->waitId);
+    case GameBreakQuibing:
+        return scene != nullptr && scene->dialogue != nullptr;
+    case GameBreakCamera:
+        return scene != nullptr && scene->isCameraBusy();
+    default:
+        return false;
+    }
 }

@@ -21,6 +21,8 @@ enum : int32_t {
 
 // The name of the record's wait kind ("BREAKEVENT", "BREAKSOUND" ...), null for any other kind.
 const char* GameBreakReasonName(PuxSprigThreadInfo* record);
-// Whether the record's thread must go on waiting for its game condition. No kind has a condition
-// yet: the conditions join with the game state they test (input, dialogue, walking, camera).
+// Whether the record's thread must go on waiting for its game condition: while its sound instance
+// (waitId) exists, while game input is off or about to change, while the entity of the id waitId
+// walks, while a dialogue runs, while the camera is busy. Other kinds never wait here; without a
+// game scene the scene's conditions do not hold.
 bool GameBreakStillWaiting(PuxSprigThreadInfo* record);
