@@ -118,14 +118,11 @@ int32_t breakuntileventNative(Sprig::Thread* thread, int32_t count) {
     return 0;
 }
 
-// triggerevent(name): how many threads woke. Null names the empty event; a value that is no
-// string names none.
+// triggerevent(name): how many threads woke. A value that is no string names the empty event, as
+// breakuntilevent reads it.
 int32_t triggereventNative(Sprig::Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
-    const int32_t type = Sprig::argType(thread, -1);
-    PuxString* name =
-        type == Sprig::TypeString || type == Sprig::TypeNull ? GameStringFromStack(thread, -1) : nullptr;
-    return Sprig::pushInt(thread, GameTriggerEvent(nullptr, name));
+    return Sprig::pushInt(thread, GameTriggerEvent(nullptr, GameStringFromStack(thread, -1)));
 }
 
 int32_t getuserdataNative(Sprig::Thread* thread, int32_t) {

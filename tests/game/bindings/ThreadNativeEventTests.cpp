@@ -78,10 +78,12 @@ TEST_F(ThreadNativeEventTest, ATriggerWakesTheThreadsWaitingForItsNameWithoutIts
         PuxSprigStopAllThreads();
     }
 
-    // A value that is no string names no event.
+    // A value that is no string names the empty event, as breakuntilevent reads it.
     threadNativeRun("waiter", "");
+    step();
     threadNativeRun("fireNumber");
-    EXPECT_EQ(takeRecorded(), std::vector<std::string>{"fired 0"});
+    step();
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"fired 1", "woke "}));
 }
 
 TEST_F(ThreadNativeEventTest, AnEventThatNeverComesEndsTheWaitAfterTenSecondsWithAWarning) {
