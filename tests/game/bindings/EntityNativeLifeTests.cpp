@@ -110,10 +110,12 @@ TEST_F(EntityLifeTest, CreateGivesBackTheTableWithItsIdAndKeyAfterTheCreationCal
                   "record(back == t, t._id, t._key)\n"
                   "createEntity(t, null, 0)\n"
                   "record(\"not reached\")");
-    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"created hero", "1 5000000 hero"}));
+    // Ids count on through the process from the first one, 5000000.
     Entity* hero = entityLifeNamed("hero");
     ASSERT_NE(hero, nullptr);
     EXPECT_GE(hero->id, EntityFirstId);
+    EXPECT_EQ(takeRecorded(),
+              (std::vector<std::string>{"created hero", "1 " + std::to_string(hero->id) + " hero"}));
     EXPECT_EQ(hero->typeBits, 6u);
     EXPECT_EQ(hero->collisionBits, 9u);
     EXPECT_EQ(entityLifeLogCount("createEntity(table, key, type[, collision_bits])"), 1);
