@@ -299,10 +299,10 @@ int32_t loadMap(Sprig::Thread* thread, int32_t count) {
     if (name == nullptr) return Sprig::threadError(thread, GameNativeErrorCode, "Error bad name for map.");
     const int32_t createObjects = count == 3 ? Sprig::argInt(thread, -1, 0) : 1;
     Sprig::Value table{};
-    const bool hasTable = Sprig::isType(thread, first, Sprig::TypeTable) && Sprig::getValue(thread, first, &table) == 0;
-    PuxObject* result =
-        Map::load(nullptr, hasTable ? &table : nullptr, name, createObjects != 0 ? 1 : 0, PuxPoint{0, 0}, 0,
-                  PuxPoint{0, 0});
+    const bool hasTable =
+        Sprig::isType(thread, first, Sprig::TypeTable) && Sprig::getValue(thread, first, &table) == 0;
+    PuxObject* result = Map::load(nullptr, hasTable ? &table : nullptr, name, createObjects != 0 ? 1 : 0,
+                                  PuxPoint{0, 0}, 0, PuxPoint{0, 0});
     if (PuxIsError(result))
         return Sprig::threadError(thread, GameNativeErrorCode, "Error loading map %s (%s)", name->cString(),
                                   PuxErrorMessage(result));
@@ -446,8 +446,8 @@ int32_t mapAddLightingZone(Sprig::Thread* thread, int32_t count) {
     for (int32_t i = 0; i < points->count; i++) {
         const Sprig::Value* element = points->at(i);
         if (element == nullptr || element->type != Sprig::TypePoint) return GameUsageError(thread, usage);
-        zone.polygon.push_back(PuxPoint(float(Sprig::truncateToInt(element->x())),
-                                        float(Sprig::truncateToInt(element->y()))));
+        zone.polygon.push_back(
+            PuxPoint(float(Sprig::truncateToInt(element->x())), float(Sprig::truncateToInt(element->y()))));
     }
     zone.bounds = PuxPointsBounds(zone.polygon);
     if (map != nullptr) map->lightingZones.push_back(std::move(zone));

@@ -3,6 +3,9 @@
 // defaults, and the process-wide ids of the lighting zones that scripts add.
 #include "tests/game/bindings/MapNativeTestSupport.h"
 
+#include "engine/foundation/PuxString.h"
+#include "game/world/Entity.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +35,35 @@ TEST_F(MapNativeCameraTest, PauseSpeedAndPlacementReachTheScenesCamera) {
     EXPECT_FLOAT_EQ(scene->cameraTargetSpeed, 0.0f);
 }
 
+TEST_F(MapNativeCameraTest, AnEntityIsLookedAtOrFollowedAndANamelessTableStopsTheFollowing) {
+    ASSERT_TRUE(
+        mapNativeBoot("currentMap(createMap(point(100, 100)))", "function newTable() { return {} }\n"));
+    GameScene* scene = CurrentGameScene;
+    ASSERT_NE(scene, nullptr);
+    Sprig::Value table{};
+    PuxSprigCallGlobal(&table, mapNativeKey("newTable"));
+    uint32_t collision = 0;
+    Entity* hero = Entity::create(table, PuxNew<PuxString>("hero"), 0, &collision);
+    ASSERT_NE(hero, nullptr);
+    Map::getCurrent()->addEntity(hero);
+    hero->setPosition(PuxPoint{30, 20});
+    setGlobal("hero", *hero->scriptValue());
+
+    mapNativeExec("cameraAt(hero)");
+    EXPECT_FLOAT_EQ(scene->cameraPosition.x, 30.0f);
+    EXPECT_FLOAT_EQ(scene->cameraPosition.y, 20.0f);
+    EXPECT_EQ(scene->cameraFollow, nullptr);
+    mapNativeExec("cameraAt(hero, 1)");
+    EXPECT_EQ(scene->cameraFollow, hero);
+    mapNativeExec("cameraAt(hero, 0)");
+    EXPECT_EQ(scene->cameraFollow, nullptr);
+    mapNativeExec("cameraAt(hero, 1)\ncameraAt({ _id = 424242 }, 1)");
+    EXPECT_EQ(scene->cameraFollow, nullptr);
+    EXPECT_FLOAT_EQ(scene->cameraPosition.x, 30.0f);
+    EXPECT_EQ(logCount("on stack."), 0);
+    Entity::clearRegistry();
+}
+
 TEST_F(MapNativeCameraTest, SpeedIsWholeAndInstantAlsoSetsTheCurrentSpeed) {
     ASSERT_TRUE(mapNativeBoot(""));
     GameScene* scene = CurrentGameScene;
@@ -49,8 +81,7 @@ TEST_F(MapNativeCameraTest, SpeedIsWholeAndInstantAlsoSetsTheCurrentSpeed) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.call);
         scene->cameraSpeed = 0;
-        Sprig::Value result{};
-        PuxSprigExecString(&result, test.call, false, false, "test", 1);
+        mapNativeExec(test.call);
         EXPECT_FLOAT_EQ(scene->cameraTargetSpeed, test.target);
         EXPECT_FLOAT_EQ(scene->cameraSpeed, test.current);
     }
@@ -66,8 +97,7 @@ TEST_F(MapNativeCameraTest, AZoomFromNullStartsAtTheCurrentZoom) {
     EXPECT_GT(scene->cameraZoom, 2.0f);
     EXPECT_LT(scene->cameraZoom, 4.0f);
 
-    Sprig::Value result{};
-    PuxSprigExecString(&result, "cameraZoomFromTo(1, 1.0, 1.5, 3.0)", false, false, "test", 1);
+    mapNativeExec("cameraZoomFromTo(1, 1.0, 1.5, 3.0)");
     EXPECT_FLOAT_EQ(scene->cameraZoom, 1.5f);
 }
 
@@ -113,9 +143,7 @@ TEST_F(MapNativeCameraTest, MapLightingStartsFromTheDefaultsAndTheDefaultZoneIsT
     scene->setLighting(scene->lighting, 2.0f);
     ASSERT_NE(scene->lightingMotor, nullptr);
     const LightingSettings before = maps[1]->defaultLighting.settings;
-    Sprig::Value result{};
-    PuxSprigExecString(&result, "mapLighting(n, \"cave\", { intensity = 0.5, shadows = 0x80ff0000 })", false,
-                       false, "test", 1);
+    mapNativeExec("mapLighting(n, \"cave\", { intensity = 0.5, shadows = 0x80ff0000 })");
     EXPECT_EQ(scene->lightingMotor, nullptr);
     EXPECT_FLOAT_EQ(scene->lighting.highlightIntensity, 0.5f);
     EXPECT_FLOAT_EQ(scene->lighting.highlightPower, 4.0f);

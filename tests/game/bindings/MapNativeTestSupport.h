@@ -6,6 +6,7 @@
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameScene.h"
+#include "game/world/Entity.h"
 #include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
 #include "sprig/vm/PuxSprigHost.h"
@@ -24,6 +25,7 @@ protected:
         // The maps go while the script machine that holds their tables still runs.
         Map::setCurrent(nullptr);
         Map::deleteAll();
+        Entity::clearRegistry();
         Map::setCameraSource(nullptr);
         GameSetWorldHooks(GameWorldHooks{});
         GameHarnessTest::TearDown();
@@ -40,9 +42,10 @@ protected:
             "\"spriteSourceSize\":{\"x\":0,\"y\":0,\"w\":16,\"h\":16},\"sourceSize\":{\"w\":16,\"h\":16}}},"
             "\"meta\":{\"format\":5}}";
         useLooseFiles({{"scripts/defines.sprig", ""},
-                       {"scripts/boot.sprig", helpers + "function mapNativeBody() {\n" + body +
-                                                  "\n}\nfunction _main(args) {}\n"},
+                       {"scripts/boot.sprig",
+                        helpers + "function mapNativeBody() {\n" + body + "\n}\nfunction _main(args) {}\n"},
                        {"data/classes.json", GameHarnessReadFile(fixtures + "classes.json")},
+                       {"data/objects.json", GameHarnessReadFile(fixtures + "objects.json")},
                        {"data/classes.tsj", GameHarnessReadFile(fixtures + "sheets/classes.tsj")},
                        {"data/tiles.png", GameHarnessReadFile(fixtures + "art/tiles.png")},
                        {"data/gamesheet.json", sheet},
@@ -55,10 +58,15 @@ protected:
         return true;
     }
 
-    static void mapNativeCall(const char* name) {
+    static Sprig::Value mapNativeKey(const char* name) {
         Sprig::Value key{};
         Sprig::makeStringValue(&key, name);
-        PuxSprigCallGlobal(nullptr, key);
+        return key;
+    }
+    static void mapNativeCall(const char* name) { PuxSprigCallGlobal(nullptr, mapNativeKey(name)); }
+    static void mapNativeExec(const char* source) {
+        Sprig::Value result{};
+        PuxSprigExecString(&result, source, false, false, "test", 1);
     }
 
     // The script errors and warnings heard, for a failure message.

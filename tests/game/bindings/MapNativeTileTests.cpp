@@ -91,10 +91,33 @@ TEST_F(MapNativeTileTest, LoadMapBindsTheFileToTheTableAndAnswersItsTileClasses)
     ASSERT_NE(map, nullptr);
     const uint32_t collision = map->collisionAt(PuxPoint{0, 2});
     EXPECT_NE(collision & MapCollisionFog, 0u);
-    EXPECT_EQ(takeRecorded(),
-              (std::vector<std::string>{"mine 1 classes (4, 3) 1",
-                                        std::to_string(collision & ~MapCollisionFog) + " 1", "24 24 0",
-                                        "4 1 2 3 7 0"}));
+    EXPECT_EQ(takeRecorded(), (std::vector<std::string>{"mine 1 classes (4, 3) 1",
+                                                        std::to_string(collision & ~MapCollisionFog) + " 1",
+                                                        "24 24 0", "4 1 2 3 7 0"}));
+}
+
+TEST_F(MapNativeTileTest, ObjectsWaitForCreateMapObjectsAndPrefabsCopyIntoAnotherMap) {
+    ASSERT_TRUE(
+        mapNativeBoot(R"(
+        local m = loadMap({}, "objects.json", 0)
+        record("loaded")
+        record(createMapObjects(m)._id == m._id)
+        local target = createMap(point(8, 8))
+        record(addPrefab(m, target, 6), addPrefab(m, target, 5))
+        preloadMap("classes.json")
+        record("done")
+    )",
+                      "function receiveCreateObject(map, object) { record(\"created\", object.name) }\n"))
+        << mapNativeLogText();
+    const std::vector<std::string> recorded = takeRecorded();
+    ASSERT_GE(recorded.size(), 5u);
+    // Prefabs are announced as the file is read, every other object by createMapObjects.
+    EXPECT_EQ(recorded[0], "created crate");
+    EXPECT_EQ(recorded[1], "loaded");
+    EXPECT_EQ(recorded[2], "created hero");
+    EXPECT_EQ(std::vector<std::string>(recorded.end() - 3, recorded.end()),
+              (std::vector<std::string>{"1", "1 0", "done"}));
+    EXPECT_EQ(logCount("Can't find prefab 5"), 1);
 }
 
 TEST_F(MapNativeTileTest, MisuseIsAScriptErrorAtTheCallingLineAndFailsTheCall) {
@@ -122,7 +145,8 @@ TEST_F(MapNativeTileTest, MisuseIsAScriptErrorAtTheCallingLineAndFailsTheCall) {
     // Each case is a function of four lines; its call is on the second.
     std::string helpers;
     for (size_t i = 0; i < std::size(cases); i++)
-        helpers += "function mapNativeCase" + std::to_string(i) + "() {\n" + cases[i].call + "\nrecord(\"after\")\n}\n";
+        helpers += "function mapNativeCase" + std::to_string(i) + "() {\n" + cases[i].call +
+                   "\nrecord(\"after\")\n}\n";
     ASSERT_TRUE(mapNativeBoot("", helpers)) << mapNativeLogText();
     for (size_t i = 0; i < std::size(cases); i++) {
         SCOPED_TRACE(cases[i].call);
