@@ -25,6 +25,7 @@
 #include "sprig/vm/SprigVM.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -314,7 +315,15 @@ int32_t mapFOG(Sprig::Thread* thread, int32_t count) {
     Map* map = Map::getCurrent();
     if (map == nullptr) return 0;
     const PuxPoint position = GamePositionFromStack(thread, -3, true);
-    map->revealFog(position, Sprig::argInt(thread, -2, 0), Sprig::argInt(thread, -1, 0));
+    // The fog's rays walk every cell between the viewer and the square of the radius: a viewer
+    // past the range of whole floats would overflow their cell counters, and a radius beyond the
+    // map's width plus height only adds rays that have already left the map, at the cost of
+    // their length in steps. Such a viewer reveals nothing and such a radius is held there.
+    constexpr float farthest = 16777216.0f;
+    if (!(std::fabs(position.x) <= farthest && std::fabs(position.y) <= farthest)) return 0;
+    const int32_t longest = int32_t(std::min(map->size.x + map->size.y, farthest));
+    const int32_t radius = std::min(Sprig::argInt(thread, -2, 0), longest);
+    map->revealFog(position, radius, Sprig::argInt(thread, -1, 0));
     return 0;
 }
 

@@ -96,6 +96,22 @@ TEST_F(MapNativeTileTest, LoadMapBindsTheFileToTheTableAndAnswersItsTileClasses)
                                                         "24 24 0", "4 1 2 3 7 0"}));
 }
 
+TEST_F(MapNativeTileTest, TheFogLiftsAroundTheViewerAndHugeArgumentsEndPromptly) {
+    ASSERT_TRUE(mapNativeBoot(R"(
+        currentMap(loadMap({}, "classes.json"))
+        mapFOG(point(100000000.0 * 100000000.0, 0), 5, 1)
+        mapFOG(point(3.5, 0.5), 2000000000, 2000000000)
+        mapFOG(point(1.5, 1.5), 1, 1)
+        record("done")
+    )")) << mapNativeLogText();
+    EXPECT_EQ(takeRecorded(), std::vector<std::string>{"done"});
+    Map* map = Map::getCurrent();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->fogOn, 1);
+    EXPECT_EQ(map->collisionAt(PuxPoint{1.5f, 1.5f}) & MapCollisionFog, 0u);
+    EXPECT_EQ(map->collisionAt(PuxPoint{3.5f, 0.5f}) & MapCollisionFog, 0u);
+}
+
 TEST_F(MapNativeTileTest, ObjectsWaitForCreateMapObjectsAndPrefabsCopyIntoAnotherMap) {
     ASSERT_TRUE(
         mapNativeBoot(R"(
