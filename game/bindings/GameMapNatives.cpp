@@ -14,7 +14,6 @@
 #include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxGeometry.h"
-#include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxCache.h"
 
@@ -29,7 +28,7 @@
 #include <cstring>
 #include <vector>
 
-namespace GameMapNatives {
+namespace {
 
 // Layer 7 of these natives is the cell's collision word rather than the eighth tile layer.
 constexpr int32_t CollisionLayer = 7;
@@ -463,10 +462,9 @@ int32_t mapAddLightingZone(Sprig::Thread* thread, int32_t count) {
     return 0;
 }
 
-} // namespace GameMapNatives
+} // namespace
 
 void GameRegisterMapTileNatives(Sprig::SprigVM* vm) {
-    using namespace GameMapNatives;
     vm->registerNativeExact("addMapProp", 4, addMapProp);
     vm->registerNativeExact("addMapSplat", 4, addMapSplat);
     vm->registerNativeExact("addMapTrigger", 2, addMapTrigger);
