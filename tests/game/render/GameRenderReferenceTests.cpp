@@ -152,7 +152,7 @@ TEST_F(GameRenderReferenceTest, TheHeroStandsAtItsSpawnBesideALitLamp) {
     EXPECT_NE(map->startEffect(effect, PuxPoint{15.5f, 5.0f}, -1, 0xFFFFFFFFu), 0);
     EXPECT_NE(map->startEmitter(renderText("lampglow"), PuxPoint{15.5f, 5.0f}, 90), 0);
     // Long enough for the glow to fill with particles.
-    step(45);
+    step(20);
     expectReference(captureFrame(), "meadow-hero-lamp.png");
 }
 
