@@ -98,11 +98,16 @@ PuxGraphicsDrawable* renderMakeQuad(PuxShader* shader, bool flipped) {
     return drawable;
 }
 
-PuxGraphicsDrawable* renderMakeGrid(PuxShader* shader) {
+// The grids read a target as the full-screen quads do (the top of clip space at the texture's
+// first row unless the target is flipped); otherwise a filter pass would turn the image upside
+// down against the passes before and after it.
+PuxGraphicsDrawable* renderMakeGrid(PuxShader* shader, bool flipped) {
     auto* drawable = PuxNewKept<PuxGraphicsDrawable>();
     drawable->setRenderState(shader, PuxDrawableIndexed, PuxDrawableOptions());
     const PuxQuad clip{{PuxPoint(-1, -1), PuxPoint(1, -1), PuxPoint(-1, 1), PuxPoint(1, 1)}};
-    const PuxQuad texture{{PuxPoint(0, 0), PuxPoint(1, 0), PuxPoint(0, 1), PuxPoint(1, 1)}};
+    const float top = flipped ? 1.0f : 0.0f;
+    const float bottom = flipped ? 0.0f : 1.0f;
+    const PuxQuad texture{{PuxPoint(0, bottom), PuxPoint(1, bottom), PuxPoint(0, top), PuxPoint(1, top)}};
     drawable->buildGridDefault(clip, texture, 80, 45);
     return drawable;
 }
@@ -162,9 +167,9 @@ void GameScene::createRenderTargets() {
     if (drawables[CompositeDrawable] == nullptr)
         drawables[CompositeDrawable] = renderMakeQuad(renderShader(renderCompositeShader), flipped);
     if (drawables[DistortionDrawable] == nullptr)
-        drawables[DistortionDrawable] = renderMakeGrid(renderShader(renderWaveShader));
+        drawables[DistortionDrawable] = renderMakeGrid(renderShader(renderWaveShader), flipped);
     if (drawables[WaterDrawable] == nullptr)
-        drawables[WaterDrawable] = renderMakeGrid(renderShader(renderWaveShader));
+        drawables[WaterDrawable] = renderMakeGrid(renderShader(renderWaveShader), flipped);
     if (drawables[OverlayLightingDrawable] == nullptr) {
         drawables[OverlayLightingDrawable] = renderMakeQuad(renderShader(renderLightingShader), flipped);
         if (overlayLightMap == nullptr) {

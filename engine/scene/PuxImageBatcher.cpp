@@ -98,7 +98,11 @@ PuxImageBatchRecord* PuxImageBatcher::selectRecord(PuxGraphicsTexture* texture, 
     PuxDrawableOptions options;
     options.usageHints[2] = 1;
     options.deferredCommit = 0;
-    record->drawable->setRenderState(shader, PuxDrawableIndexed | 0x1, options);
+    // Each quad's colour travels in its vertices: the batch draws with the shader's varying-colour
+    // variant, which reads them, so that a tinted image keeps its tint when batched.
+    PuxShader* drawing =
+        shader->varyingColorVariant.get() != nullptr ? shader->varyingColorVariant.get() : shader;
+    record->drawable->setRenderState(drawing, PuxDrawableIndexed | 0x1, options);
     record->drawable->setUniformTexture("colorMap", texture);
     record->drawable->setUniformMatrix("textureMatrix", identityMatrix);
     record->drawable->setUniformColor("color", PuxColor{1, 1, 1, 1});

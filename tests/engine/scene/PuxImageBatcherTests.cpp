@@ -144,6 +144,25 @@ TEST_F(ImageBatcherTest, BatchVerticesAreTransformedCornersInFanOrder) {
     EXPECT_EQ(streamFloats(atPoints->records[0]->drawable, "position"), moved);
 }
 
+TEST_F(ImageBatcherTest, ABatchDrawsWithTheVaryingColourVariantOfItsShader) {
+    PuxImage* image = centredImage(newTexture(16, 16));
+    PuxShader* plain = library.shaderWithID(2);
+    PuxShader* varying = library.shaderWithID(5);
+    ASSERT_NE(varying, nullptr);
+    plain->setVaryingColorVariant(varying);
+    PuxImageBatcher* batcher = newBatcher();
+    record([&] {
+        batcher->makeCurrent();
+        image->render();
+        PuxImageBatcherEndCurrent();
+    });
+    plain->setVaryingColorVariant(nullptr);
+    // Matched by the image's shader, drawn with the one that reads the colours of the vertices.
+    ASSERT_EQ(batcher->records.size(), 1u);
+    EXPECT_EQ(batcher->records[0]->shader, plain);
+    EXPECT_EQ(batcher->records[0]->drawable->shader, varying);
+}
+
 TEST_F(ImageBatcherTest, RecordsAreReusedAfterClear) {
     PuxImage* a = centredImage(newTexture(64, 32));
     PuxImage* other = centredImage(newTexture(16, 16));

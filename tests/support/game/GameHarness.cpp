@@ -163,7 +163,7 @@ void GameHarness::setUp() {
     std::srand(harnessRandomSeed);
     // The clock is virtual before the application reads it for its first frame time.
     Win32EnableVirtualPerformanceCounter(harnessClockStart);
-    ASSERT_TRUE(Win32StartHeadlessBackEnd());
+    ASSERT_TRUE(startBackEnd());
     // The save folder holds the preferences and would hold the Steam stand-in's file: it has none.
     PuxSetSaveFolder(PuxNew<PuxString>(saveFolder.path.c_str()));
     fileLogging = PuxLogFileLoggingEnabled();
@@ -230,6 +230,10 @@ void GameHarness::tearDown() {
     while (!environment.empty())
         environment.pop_back();
     if (currentHarness == this) currentHarness = nullptr;
+}
+
+bool GameHarness::startBackEnd() {
+    return Win32StartHeadlessBackEnd();
 }
 
 void GameHarness::installGraphics() {

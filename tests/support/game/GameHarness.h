@@ -73,10 +73,10 @@ public:
     // virtual clock, the save folder, the log and exit capture, the graphics device, the game's
     // natives with "record" and the scripts' print captured, the null sound output, no Steam file,
     // the developer and console switches off.
-    void setUp();
+    virtual void setUp();
     // Stops the scene and the script machine, deletes the application and puts the process-wide
     // state back as setUp found it.
-    void tearDown();
+    virtual void tearDown();
 
     // Writes the public preferences ("Prefs.json" of the save folder) as this relaxed-JSON
     // dictionary text; only before anything has read a preference.
@@ -135,6 +135,9 @@ public:
     std::vector<std::string> output;
 
 protected:
+    // Starts the Win32 stand-in's back end the windows run on: the headless one. A variant that
+    // draws in an X server starts the SDL back end instead.
+    virtual bool startBackEnd();
     // The graphics device the game draws with: the recording device. A Vulkan variant (for
     // rendering tests in an X server) overrides this to install the real back end instead.
     virtual void installGraphics();
