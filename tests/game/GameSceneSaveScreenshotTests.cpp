@@ -6,6 +6,7 @@
 
 #include "engine/foundation/PuxMachine.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
+#include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxScreenshot.h"
 
 #include <dirent.h>
@@ -45,15 +46,25 @@ protected:
         PuxAutoreleasePoolDrainAll();
     }
 
-    // Frames drawn and updated until the capture has been written (a capture takes three renders).
+    // The three renders of a capture, then the update that writes it. The recording device keeps
+    // no pixels of a render target, so the finished capture's target is replaced by a small
+    // texture that holds some, as a read-back would have filled it.
     void captureFrames() {
-        for (int32_t i = 0; i < 4; i++) {
+        for (int32_t i = 0; i < 3; i++) {
             PuxGraphicsRenderer* renderer = graphics->renderer();
             ASSERT_TRUE(renderer->beginFrame());
             scene->render();
             renderer->endFrame();
-            frames(1);
         }
+        ASSERT_TRUE(capture()->ready);
+        const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+        PuxTextureOptions options;
+        options.cpuRead = 1;
+        auto* pixels = PuxNewKept<PuxTexture2D>();
+        ASSERT_TRUE(pixels->initWithRGBA8Pixels(red, 2, 2, options));
+        PuxRelease(capture()->target);
+        capture()->target = pixels;
+        frames(1);
     }
 
     PuxScreenshot* capture() const { return static_cast<PuxScreenshot*>(scene->screenshot); }
