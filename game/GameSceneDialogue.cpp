@@ -28,6 +28,23 @@ public:
     bool isChatting() override { return CurrentGameScene != nullptr && CurrentGameScene->isChatting(); }
     bool isStopped() override { return CurrentGameScene == nullptr; }
     bool isDebugMode() override { return GameSettings.debug != 0; }
+    const Sprig::Value* callbackKey(QuibCallback callback) override {
+        switch (callback) {
+        case QuibCallback::SayLine:
+            return &ScriptKey._receiveQuibSayLine;
+        case QuibCallback::BeginChoices:
+            return &ScriptKey._receiveBeginQuibChoices;
+        case QuibCallback::AddChoice:
+            return &ScriptKey._receiveAddQuibChoice;
+        case QuibCallback::ShowChoices:
+            return &ScriptKey._receiveShowQuibChoices;
+        case QuibCallback::EndChoices:
+            return &ScriptKey._receiveEndQuibChoices;
+        case QuibCallback::Choice:
+            return &ScriptKey._receiveQuibChoice;
+        }
+        return nullptr;
+    }
 };
 
 GameQuibScene gameSceneQuibView;
