@@ -134,13 +134,14 @@ void GameScene::endDialogue() {
 
 PuxObject* GameScene::dialogueOverride() {
     if (dialogue == nullptr) return dialogueOk();
-    PuxRef<PuxString> node(dialogue->overrideNode.get());
+    PuxRef<Quib> runner(dialogue);
+    PuxRef<PuxString> node(runner->overrideNode.get());
     if (!node) return dialogueFailed();
-    dialogue->setOverride(nullptr);
-    dialogue->endChoices();
+    runner->setOverride(nullptr);
+    runner->endChoices();
     // The scripts told of the choices' end may have ended the dialogue.
-    if (dialogue == nullptr) return dialogueOk();
-    PuxObject* moved = dialogue->gotoLabel(node.get());
+    if (dialogue != runner.get()) return dialogueOk();
+    PuxObject* moved = runner->gotoLabel(node.get());
     if (isErrorObject(moved)) return moved;
     PuxScriptCall().text(node.get()).call(ScriptKey._receiveQuibOverride);
     return dialogueOk();
