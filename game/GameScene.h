@@ -138,7 +138,7 @@ public:
     // Starts the dialogue "file[:node]" (node "start" by default), running the file's "init"
     // node first when this scene has not started the file yet. Answers ok, the error status or
     // an error object.
-    PuxObject* startDialogue(PuxString* firstActor, PuxString* secondActor, PuxString* spec);
+    PuxObject* startDialogue(PuxString* firstActor, PuxString* secondActor, PuxString* fileAndNode);
     // Stops and lets go of the running dialogue, then tells the scripts; nothing without one.
     void endDialogue();
     // Moves the running dialogue to its override node; the error status when it has none.

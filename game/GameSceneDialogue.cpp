@@ -67,16 +67,16 @@ void GameScene::installDialogueScene() {
     QuibSetGameScene(&gameSceneQuibView);
 }
 
-PuxObject* GameScene::startDialogue(PuxString* firstActor, PuxString* secondActor, PuxString* spec) {
+PuxObject* GameScene::startDialogue(PuxString* firstActor, PuxString* secondActor, PuxString* fileAndNode) {
     endDialogue();
 
-    // "file", or "file:node"; pieces after the node are ignored. "file:" names the empty node.
+    // "file", or "file:node"; parts after the node are ignored. "file:" names the empty node.
     PuxString* file = nullptr;
     PuxString* node = nullptr;
-    if (spec != nullptr) {
-        PuxArray<PuxString*>* pieces = spec->splitByChar(':');
-        if (pieces != nullptr && pieces->count() > 0) file = pieces->objectAtIndex(0);
-        if (pieces != nullptr && pieces->count() >= 2) node = pieces->objectAtIndex(1);
+    if (fileAndNode != nullptr) {
+        PuxArray<PuxString*>* parts = fileAndNode->splitByChar(':');
+        if (parts != nullptr && parts->count() > 0) file = parts->objectAtIndex(0);
+        if (parts != nullptr && parts->count() >= 2) node = parts->objectAtIndex(1);
     }
     if (node == nullptr) node = PuxNew<PuxString>("start");
 

@@ -1,6 +1,6 @@
 // The game scene's dialogue on loose dialogue files: a whole conversation through the scripts'
 // callbacks (lines, waits while a line is spoken, choices, the end), the file's init node once per
-// scene, the start specs and their failures, ending a running dialogue by starting another, the
+// scene, the start names and their failures, ending a running dialogue by starting another, the
 // override and the scripts' answer to whether a line is being spoken.
 #include "tests/game/GameSceneTestFixture.h"
 
@@ -76,9 +76,9 @@ protected:
         return boot(sceneDialogueScript);
     }
 
-    PuxObject* start(GameScene* scene, const char* spec) {
+    PuxObject* start(GameScene* scene, const char* fileAndNode) {
         return scene->startDialogue(sceneDialogueText("hero"), sceneDialogueText("sign"),
-                                    sceneDialogueText(spec));
+                                    sceneDialogueText(fileAndNode));
     }
 
     static void callScript(const char* name) { PuxSprigStartGlobalFunction(GameScriptKeyForTest(name)); }
@@ -117,9 +117,9 @@ TEST_F(GameSceneDialogueTest, AConversationSpeaksWaitsOffersChoicesAndEnds) {
     EXPECT_EQ(scene->dialogue, nullptr);
 }
 
-TEST_F(GameSceneDialogueTest, StartSpecsAndTheirFailures) {
+TEST_F(GameSceneDialogueTest, StartNamesAndTheirFailures) {
     struct Case {
-        const char* spec;
+        const char* fileAndNode;
         bool error;
         const char* message; // of an error object; null for the plain error status or ok
         Lines recorded;
@@ -138,8 +138,8 @@ TEST_F(GameSceneDialogueTest, StartSpecsAndTheirFailures) {
     GameScene* scene = bootWithDialogues();
     ASSERT_NE(scene, nullptr);
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.spec);
-        PuxObject* result = start(scene, test.spec);
+        SCOPED_TRACE(test.fileAndNode);
+        PuxObject* result = start(scene, test.fileAndNode);
         EXPECT_EQ(PuxIsError(result), test.error);
         if (test.message != nullptr) {
             EXPECT_STREQ(PuxErrorMessage(result), test.message);
