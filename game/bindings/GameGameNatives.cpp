@@ -214,7 +214,13 @@ int32_t createFont(Sprig::Thread* thread, int32_t count) {
                                                        0, 1.0f);
         }
     }
-    if (PuxIsError(font)) Sprig::threadError(thread, GameNativeErrorCode, "%s", PuxErrorMessage(font));
+    // A loader that answers nothing has no message of its own to pass on.
+    if (font == nullptr) {
+        Sprig::threadError(thread, GameNativeErrorCode, "Can't load font \"%s\"",
+                           GameStringFromStack(thread, -count)->cString());
+    } else if (PuxIsError(font)) {
+        Sprig::threadError(thread, GameNativeErrorCode, "%s", PuxErrorMessage(font));
+    }
     // Always a pointer, so that the script holds something; the font natives refuse one that
     // wraps no font.
     const Sprig::Value pointer = Sprig::Value::makePointer(Sprig::newNativePtr(font));

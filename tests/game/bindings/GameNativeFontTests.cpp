@@ -129,3 +129,20 @@ TEST_F(GameNativeAFontTest, AnImageGlyphTheFontRefusesIsAScriptError) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GameNativeAFontTest, UnusualSizesAndOutlinesStillGiveFontsThatBuild) {
+    const char* const calls[] = {"createFont(\"system\", 0)", "createFont(\"system\", -8)",
+                                 "createFont(\"system\", 2000, -3)", "createFont(\"system\", 12, 99.5)"};
+    for (const char* call : calls) {
+        run(std::string("::font <- null\n::font <- ") + call);
+        EXPECT_EQ(run("return ::font").type, Sprig::TypePointer) << call;
+        run("fontProps(::font, {outline = 1})\nfontProp(::font, \"height\")");
+    }
+    // A bitmap font without a name has nothing to load, and says which.
+    run("createFont(null)");
+    EXPECT_EQ(logCount("Can't load font \"\""), 1);
+}
+
+} // namespace
