@@ -137,6 +137,17 @@ TEST_F(GameNativeAMiscTest, TheInterpolationCallsItsCodeWithTheEasedValue) {
     EXPECT_EQ(global("seen"), "6f");
 }
 
+TEST_F(GameNativeAMiscTest, TheCameraShakeDecaysInFourSecondsUnlessGivenATime) {
+    GameScene* scene = CurrentGameScene;
+    run("cameraShake(1)");
+    EXPECT_EQ(scene->shakeDecay, 4.0f);
+    EXPECT_GT(scene->shakeAmount, 0.0f);
+    run("cameraShake(1, 2.5)");
+    EXPECT_EQ(scene->shakeDecay, 2.5f);
+    run("cameraShake(-1)");
+    EXPECT_EQ(scene->shakeAmount, 0.0f);
+}
+
 TEST_F(GameNativeAMiscTest, AchievementsAreDefinedReadAndMarked) {
     EXPECT_EQ(runText("return defineAchievement(\"lamps\", {desc = \"Light the lamps\", total = 4})"), "1");
     EXPECT_EQ(runText("return achievementProgress(\"lamps\")"), "0f");
