@@ -1,11 +1,7 @@
-// The family registrars that compose others, and those of families with no natives yet.
+// The map family: its two parts, registered in order.
 #include "game/bindings/GameNativeFamilies.h"
 
 void GameRegisterMapNatives(Sprig::SprigVM* vm) {
     GameRegisterQueryNatives(vm);
     GameRegisterMapTileNatives(vm);
 }
-
-void GameRegisterSoundNatives(Sprig::SprigVM* vm) {}
-
-void GameRegisterGameNatives(Sprig::SprigVM* vm) {}

@@ -20,9 +20,10 @@ void GameRegisterMapNatives(Sprig::SprigVM* vm);
 void GameRegisterQueryNatives(Sprig::SprigVM* vm);
 // The second part of the map family: maps, tiles, lighting and the camera (GameMapNatives.cpp).
 void GameRegisterMapTileNatives(Sprig::SprigVM* vm);
-// The sound natives.
+// The sound natives (GameSoundNatives.cpp).
 void GameRegisterSoundNatives(Sprig::SprigVM* vm);
-// The game natives (the game's "inputState" among them, replacing the host's).
+// The game natives (the game's "inputState" among them, replacing the host's),
+// (GameGameNatives.cpp, GameStateNatives.cpp).
 void GameRegisterGameNatives(Sprig::SprigVM* vm);
 // The entity natives (GameEntityNatives.cpp).
 void GameRegisterEntityNatives(Sprig::SprigVM* vm);
