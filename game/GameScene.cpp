@@ -35,7 +35,6 @@
 #include "engine/scene/PuxMotor.h"
 #include "engine/scene/PuxTextSprite.h"
 #include "quib/Quib.h"
-#include "quib/QuibGameScene.h"
 #include "quib/TextTable.h"
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/vm/PuxSprigDebug.h"
@@ -104,17 +103,6 @@ private:
     uint32_t saved;
 };
 
-// The dialogue runner's view of the game: it asks whichever game scene is current, and a runner
-// left without one sees a stopped scene.
-class GameQuibScene : public QuibGameScene {
-public:
-    bool isChatting() override { return CurrentGameScene != nullptr && CurrentGameScene->isChatting(); }
-    bool isStopped() override { return CurrentGameScene == nullptr; }
-    bool isDebugMode() override { return GameSettings.debug != 0; }
-};
-
-GameQuibScene gameSceneQuibView;
-
 } // namespace
 
 bool GameScriptsRunning() {
@@ -179,7 +167,7 @@ void GameScene::start(PuxObject*) {
     gameClock = 1.0;
     PuxGameTime = gameClock;
     CurrentGameScene = this;
-    QuibSetGameScene(&gameSceneQuibView);
+    installDialogueScene();
     Sprig::objectTraceLevel = prefs->getInt("debugSprigRefCounting", 0);
     PuxSprigCompilerVerbose = 0;
     const bool audioDisabled = prefs->getBool("disableAudio", false);
@@ -362,29 +350,4 @@ PuxString* GameScene::currentLanguage() {
 
 void GameScene::loadMasterBank() {
     PuxLoadSoundBankNamed("master", 0);
-}
-
-void GameScene::setSoundVolume(const char* bus, float volume) {
-    const bool music = bus != nullptr && std::strcmp(bus, "music") == 0;
-    // Without a bus name there is no preference to keep; the bus call still runs.
-    if (bus != nullptr) {
-        PuxString* key = PuxStringWithFormat("volume_%s", bus);
-        PuxPublicPreferences()->setFloat(key->cString(), volume);
-    }
-    // The music bus plays at half its stored volume.
-    PuxSetSoundBusVolume(bus, music ? volume * 0.5f : volume);
-}
-
-bool GameScene::isChatting() {
-    const Sprig::Value answer = GameCallScript(ScriptKey._receiveIsChatting);
-    if (answer.type == Sprig::TypeInt || answer.type == Sprig::TypeNative) return answer.intValue() != 0;
-    if (answer.type == Sprig::TypeFloat) return Sprig::truncateToInt(answer.floatValue()) != 0;
-    return false;
-}
-
-void GameScene::endDialogue() {
-    if (dialogue == nullptr) return;
-    dialogue->stopped = true;
-    dialogue = PuxRelease(dialogue);
-    GameCallScript(ScriptKey._receiveEndQuib);
 }

@@ -112,13 +112,43 @@ public:
     static PuxString* languageForLocale(PuxString* locale);
     PuxString* currentLanguage();
     void loadMasterBank();
+
+    // Save slots, screenshots, sound volumes and the dialogue.
+    // The game's save slot, read after the queued writes: its dictionary, or null when the slot is
+    // empty or unreadable.
+    PuxDictionary* loadGame(int32_t slot);
+    // Queues the slot's write (null saves an empty dictionary) and answers ok at once; a failed
+    // write surfaces later as the update's "Save Game Error".
+    PuxObject* saveGame(int32_t slot, PuxDictionary* value);
+    // A capture at the pixel size of the world target; false when it cannot start.
+    bool takeScreenshot();
+    // A capture of the size; false before the render targets exist or while one runs (the
+    // running capture then keeps its size).
+    bool requestScreenshot(PuxPoint size);
+    // Writes a finished capture as "Screenshot-<seconds>.png" into the screenshot folder, with
+    // "-2", "-3", ... before the extension when that name is taken.
+    void saveScreenshotCapture();
     // Stores the volume as the preference "volume_<bus>" and sets the bus to it (the music bus to
-    // half of it).
+    // half of it); soundVolume reads the bus back in the same measure.
     void setSoundVolume(const char* bus, float volume);
-    // Whether the scripts say a line of the dialogue is still being spoken.
-    bool isChatting();
+    float soundVolume(const char* bus);
+    // Sound is muted only through the volumes: always false, and setting does nothing.
+    bool isSoundMuted();
+    void setSoundMuted(bool muted);
+    // Starts the dialogue "file[:node]" (node "start" by default), running the file's "init"
+    // node first when this scene has not started the file yet. Answers ok, the error status or
+    // an error object.
+    PuxObject* startDialogue(PuxString* firstActor, PuxString* secondActor, PuxString* spec);
     // Stops and lets go of the running dialogue, then tells the scripts; nothing without one.
     void endDialogue();
+    // Moves the running dialogue to its override node; the error status when it has none.
+    PuxObject* dialogueOverride();
+    // Takes the offered choice at the index; ok without a dialogue.
+    PuxObject* dialogueChoice(int32_t index);
+    // Whether the scripts say a line of the dialogue is still being spoken.
+    bool isChatting();
+    // Gives the dialogue runner its view of the current game scene (the scene's start).
+    static void installDialogueScene();
     // Lets go of the render targets, the drawables, the screenshot object and the image batcher.
     void releaseRenderTargets();
 

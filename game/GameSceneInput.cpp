@@ -149,6 +149,7 @@ bool GameScene::keyDown(int32_t key, uint32_t modifiers) {
     if (code == GameKeyBindings.screenshotKey) {
         PuxLoadSoundEvent(PuxSoundEventIdNamed("event:/system/screenshot"),
                           PuxPublicPreferences()->getFloat("screenshotVolume", 0.1f), false);
+        takeScreenshot();
         return true;
     }
     if ((stateFlags & SceneHalted) != 0 || GameThreadAtBreakpoint()) return true;

@@ -115,7 +115,9 @@ void updateDialogue(GameScene& scene) {
     // The runner reports its own failures and answers the shared error status for them; only an
     // error object with a message of its own is left for the scene to log. The runner keeps its
     // state either way.
-    auto* error = dynamic_cast<_PuxError_class*>(scene.dialogue->resume());
+    // The scripts may end the dialogue from inside its run: hold the runner until it returns.
+    PuxRef<Quib> runner(scene.dialogue);
+    auto* error = dynamic_cast<_PuxError_class*>(runner->resume());
     if (error != nullptr && PuxIsError(error) && error->message != nullptr)
         PuxLogError("%s", error->cString());
 }
@@ -267,6 +269,7 @@ void GameScene::update(float dt) {
         }
     }
     if ((stateFlags & SceneFrozen) != 0) PuxSprigTick(dt);
+    saveScreenshotCapture();
     if ((stateFlags & (SceneHalted | SceneBreak)) == 0 && !GameThreadAtBreakpoint()) updateImages(dt);
 }
 
