@@ -28,6 +28,23 @@ public:
     bool isChatting() override { return CurrentGameScene != nullptr && CurrentGameScene->isChatting(); }
     bool isStopped() override { return CurrentGameScene == nullptr; }
     bool isDebugMode() override { return GameSettings.debug != 0; }
+    const Sprig::Value* callbackKey(QuibCallback callback) override {
+        switch (callback) {
+        case QuibCallback::SayLine:
+            return &ScriptKey._receiveQuibSayLine;
+        case QuibCallback::BeginChoices:
+            return &ScriptKey._receiveBeginQuibChoices;
+        case QuibCallback::AddChoice:
+            return &ScriptKey._receiveAddQuibChoice;
+        case QuibCallback::ShowChoices:
+            return &ScriptKey._receiveShowQuibChoices;
+        case QuibCallback::EndChoices:
+            return &ScriptKey._receiveEndQuibChoices;
+        case QuibCallback::Choice:
+            return &ScriptKey._receiveQuibChoice;
+        }
+        return nullptr;
+    }
 };
 
 GameQuibScene gameSceneQuibView;
@@ -117,13 +134,14 @@ void GameScene::endDialogue() {
 
 PuxObject* GameScene::dialogueOverride() {
     if (dialogue == nullptr) return dialogueOk();
-    PuxRef<PuxString> node(dialogue->overrideNode.get());
+    PuxRef<Quib> runner(dialogue);
+    PuxRef<PuxString> node(runner->overrideNode.get());
     if (!node) return dialogueFailed();
-    dialogue->setOverride(nullptr);
-    dialogue->endChoices();
+    runner->setOverride(nullptr);
+    runner->endChoices();
     // The scripts told of the choices' end may have ended the dialogue.
-    if (dialogue == nullptr) return dialogueOk();
-    PuxObject* moved = dialogue->gotoLabel(node.get());
+    if (dialogue != runner.get()) return dialogueOk();
+    PuxObject* moved = runner->gotoLabel(node.get());
     if (isErrorObject(moved)) return moved;
     PuxScriptCall().text(node.get()).call(ScriptKey._receiveQuibOverride);
     return dialogueOk();

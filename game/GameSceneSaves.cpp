@@ -77,6 +77,11 @@ void GameScene::saveScreenshotCapture() {
     if (data == nullptr) return;
     PuxString* folder = PuxPublicPreferences()->getString("screenshotPath", nullptr);
     if (folder == nullptr) folder = PuxDesktopFolder();
+    // Without a folder the name would land at the file system's root.
+    if (folder == nullptr || folder->length == 0) {
+        PuxLogWarning("Screenshot not saved: there is no screenshot folder.");
+        return;
+    }
     PuxString* path = freeScreenshotPath(folder, int32_t(PuxTimeNow()));
     errno = 0;
     if (!PuxWriteDataToFile(path, data, nullptr)) {

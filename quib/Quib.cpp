@@ -30,6 +30,24 @@
 
 namespace {
 
+// Calls a callback by the key the game scene gives for it, else by its name.
+void callScripts(PuxScriptCall& call, QuibCallback callback) {
+    static const char* const names[] = {
+        "_receiveQuibSayLine",     "_receiveBeginQuibChoices", "_receiveAddQuibChoice",
+        "_receiveShowQuibChoices", "_receiveEndQuibChoices",   "_receiveQuibChoice",
+    };
+    const Sprig::Value* key = QuibRunningGameScene()->callbackKey(callback);
+    if (key != nullptr && key->type == Sprig::TypeString && key->string() != nullptr) {
+        call.call(*key);
+    } else {
+        call.call(names[static_cast<int>(callback)]);
+    }
+}
+
+void callScripts(PuxScriptCall&& call, QuibCallback callback) {
+    callScripts(call, callback);
+}
+
 PuxDictionary* memory(PuxDictionary*& slot) {
     if (slot == nullptr) slot = PuxNewKept<PuxDictionary>();
     return slot;
@@ -249,7 +267,7 @@ void Quib::endChoices() {
     // The scripts' callback may end the dialogue and let the runner go.
     PuxRef<Quib> keep(this);
     offeredCount = 0;
-    PuxScriptCall().call("_receiveEndQuibChoices");
+    callScripts(PuxScriptCall(), QuibCallback::EndChoices);
     choicesShown = false;
     for (PuxRef<QuibCommand>& slot : choiceSlots)
         slot = nullptr;
@@ -268,12 +286,12 @@ PuxObject* Quib::offerChoice(QuibCommand* command) {
     checkConditions(command, 2);
     PuxString* shown = substituteText(command->text.get());
     if (stopped) return okStatus();
-    PuxScriptCall()
-        .number(command->type - QuibChoiceBase)
-        .number(offeredCount)
-        .text(shown)
-        .text(command->target.get())
-        .call("_receiveAddQuibChoice");
+    callScripts(PuxScriptCall()
+                    .number(command->type - QuibChoiceBase)
+                    .number(offeredCount)
+                    .text(shown)
+                    .text(command->target.get()),
+                QuibCallback::AddChoice);
     if (stopped || QuibRunningGameScene()->isStopped()) return okStatus();
     offeredCount++;
     return nullptr;
@@ -332,7 +350,7 @@ PuxObject* Quib::run(bool skip) {
             PuxString* spoken = command->target.get();
             if (command->type == QuibSayExpression) spoken = substituteText(spoken);
             if (stopped) return okStatus();
-            PuxScriptCall().text(text).text(spoken).call("_receiveQuibSayLine");
+            callScripts(PuxScriptCall().text(text).text(spoken), QuibCallback::SayLine);
             break;
         }
         case QuibWaitForTalking:
@@ -384,7 +402,7 @@ PuxObject* Quib::run(bool skip) {
         case QuibShowChoices:
             if (skip) return okStatus();
             if (offeredCount == 0) break;
-            PuxScriptCall().call("_receiveShowQuibChoices");
+            callScripts(PuxScriptCall(), QuibCallback::ShowChoices);
             choicesShown = true;
             choiceLimit = 0;
             return okStatus();
@@ -398,7 +416,7 @@ PuxObject* Quib::run(bool skip) {
             offeredCount = 0;
             for (int32_t& slot : offerOrder)
                 slot = -1;
-            PuxScriptCall().call("_receiveBeginQuibChoices");
+            callScripts(PuxScriptCall(), QuibCallback::BeginChoices);
             break;
         case QuibShutUp:
             return okStatus();
@@ -437,7 +455,7 @@ PuxObject* Quib::choose(int32_t index) {
     checkConditions(command.get(), 1);
     PuxString* shown = substituteText(command->text.get());
     if (stopped) return okStatus();
-    PuxScriptCall().number(slot).text(shown).call("_receiveQuibChoice");
+    callScripts(PuxScriptCall().number(slot).text(shown), QuibCallback::Choice);
     if (stopped) return okStatus();
     endChoices();
     return resume();

@@ -7,6 +7,7 @@
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
 #include "quib/Quib.h"
+#include "quib/QuibGameScene.h"
 
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ function _receiveEndQuibChoices() { record("endchoices") }
 function _receiveQuibChoice(slot, text) { record("choice", slot, text) }
 function _receiveQuibOverride(node) { record("override", node) }
 function _receiveIsChatting() { return ::chatting }
+function otherSay(actor, text) { record("other", actor, text) }
 function _main(args) { }
 )";
 
@@ -225,4 +227,24 @@ TEST_F(GameSceneDialogueTest, ChattingFollowsTheScriptsAnswer) {
         callScript(("answer" + std::to_string(i)).c_str());
         EXPECT_EQ(scene->isChatting(), cases[i].second);
     }
+}
+
+// Names the spoken-line callback by a key of its own, as the game's view names it by its key.
+class SceneDialogueKeyedView : public QuibGameScene {
+public:
+    const Sprig::Value* callbackKey(QuibCallback callback) override {
+        return callback == QuibCallback::SayLine ? &key : nullptr;
+    }
+    Sprig::Value key{};
+};
+
+TEST_F(GameSceneDialogueTest, TheRunnerCallsBackByTheKeysOfTheInstalledView) {
+    GameScene* scene = bootWithDialogues();
+    ASSERT_NE(scene, nullptr);
+    SceneDialogueKeyedView view;
+    view.key = GameScriptKeyForTest("otherSay");
+    QuibSetGameScene(&view);
+    start(scene, "plain");
+    GameScene::installDialogueScene();
+    EXPECT_EQ(takeRecorded(), (Lines{"start hero sign", "other bob hi", "end"}));
 }

@@ -50,6 +50,8 @@ protected:
     // no pixels of a render target, so the finished capture's target is replaced by a small
     // texture that holds some, as a read-back would have filled it.
     void captureFrames() {
+        // A fresh render target for the capture, in place of the stand-in of the last one.
+        capture()->reset();
         for (int32_t i = 0; i < 3; i++) {
             PuxGraphicsRenderer* renderer = graphics->renderer();
             ASSERT_TRUE(renderer->beginFrame());
@@ -132,4 +134,10 @@ TEST_F(GameSceneSaveScreenshotTest, AnUnwritableFolderIsReported) {
     captureFrames();
     EXPECT_TRUE(sceneSaveFilesIn(shots.path).empty());
     EXPECT_EQ(logCount("Screenshot not saved to '" + shots.path + "/missing/Screenshot-"), 1);
+
+    // An empty folder names none: nothing is written at the file system's root.
+    publicPrefs.setString("screenshotPath", PuxNew<PuxString>(""));
+    ASSERT_TRUE(scene->takeScreenshot());
+    captureFrames();
+    EXPECT_EQ(logCount("Screenshot not saved: there is no screenshot folder."), 1);
 }

@@ -17,15 +17,18 @@ class GameSceneSaveTest : public GameSceneTest {
 protected:
     void SetUp() override {
         GameSceneTest::SetUp();
+        previousFolder = PuxRetain(PuxSaveFolder());
         PuxSetSaveFolder(PuxNew<PuxString>(saveFolder.path.c_str()));
     }
     void TearDown() override {
         PuxSaveDataWaitUntilIdle();
         PuxSaveDataLastError(true);
-        PuxSetSaveFolder(nullptr);
+        PuxSetSaveFolder(previousFolder);
+        previousFolder = PuxRelease(previousFolder);
         GameSceneTest::TearDown();
     }
     TemporaryFolder saveFolder;
+    PuxString* previousFolder = nullptr;
 };
 
 TEST_F(GameSceneSaveTest, ASavedSlotLoadsBackAndAnEmptySlotIsNull) {
