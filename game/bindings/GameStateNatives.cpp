@@ -7,14 +7,12 @@
 #include "game/bindings/GameNativeConventions.h"
 
 #include "engine/foundation/PuxCurrentLanguage.h"
-#include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 #include "quib/Quib.h"
 #include "quib/TextTable.h"
 #include "sprig/vm/SprigNativeApi.h"
-#include "sprig/vm/SprigString.h"
 #include "sprig/vm/SprigThread.h"
 #include "sprig/vm/SprigVM.h"
 

@@ -9,6 +9,7 @@
 #include "engine/app/PuxSaveData.h"
 #include "engine/foundation/PuxCurrentLanguage.h"
 #include "engine/foundation/PuxString.h"
+#include "engine/scene/PuxScreenshot.h"
 #include "quib/TextTable.h"
 #include "sprig/vm/PuxSprigScheduler.h"
 
@@ -221,4 +222,21 @@ TEST_F(GameNativeBStateTest, ASavedSlotLoadsBackAsATable) {
     EXPECT_EQ(loaded[2], "5"); // typeof of a table
     frames(1);
     EXPECT_EQ(logCount("Save Game Error"), 0);
+}
+
+TEST_F(GameNativeBStateTest, ScreenShotAsksTheSceneForACapture) {
+    GameScene* scene = boot("function shoot() { record(screenShot()) }\n"
+                            "function _main(args) { }\n");
+    ASSERT_NE(scene, nullptr);
+    auto* capture = static_cast<PuxScreenshot*>(scene->screenshot);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->state, PuxScreenshot::Idle);
+    run("shoot");
+    EXPECT_EQ(takeRecorded(), GameNativeBLines{"null"});
+    EXPECT_EQ(capture->state, PuxScreenshot::Requested);
+
+    // Without the screenshot object there is nothing to capture with, and nothing happens.
+    scene->releaseRenderTargets();
+    run("shoot");
+    EXPECT_EQ(takeRecorded(), GameNativeBLines{"null"});
 }
