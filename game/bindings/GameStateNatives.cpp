@@ -29,11 +29,6 @@ int32_t pushStateBit(Sprig::Thread* thread, uint32_t bit) {
                           CurrentGameScene != nullptr && (CurrentGameScene->stateFlags & bit) != 0 ? 1 : 0);
 }
 
-// A status that is an error object, the shared error status included.
-bool failed(PuxObject* status) {
-    return PuxIsError(status);
-}
-
 // The yield of "breakhere" without an argument: one frame, or its own report for a thread that
 // the scheduler does not know.
 void yieldOneFrame(Sprig::Thread* thread) {
@@ -204,7 +199,7 @@ int32_t startQuib(Sprig::Thread* thread, int32_t count) {
     PuxString* secondActor = count == 3 ? GameStringFromStack(thread, -1) : PuxEmptyString();
     if (CurrentGameScene == nullptr) return Sprig::pushInt(thread, 0);
     PuxObject* status = CurrentGameScene->startDialogue(firstActor, secondActor, file);
-    if (failed(status)) {
+    if (PuxIsError(status)) {
         PuxLogWarning("%s", PuxErrorMessage(status));
         return Sprig::pushInt(thread, 0);
     }
@@ -253,7 +248,7 @@ int32_t quibChoice(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
     if (CurrentGameScene == nullptr) return Sprig::pushInt(thread, 0);
     PuxObject* status = CurrentGameScene->dialogueChoice(Sprig::argInt(thread, -1, 0));
-    if (!failed(status)) return Sprig::pushInt(thread, 0);
+    if (!PuxIsError(status)) return Sprig::pushInt(thread, 0);
     auto* error = dynamic_cast<_PuxError_class*>(status);
     if (error != nullptr && error->errorCode == QuibChoiceOutOfRange)
         return Sprig::pushInt(thread, QuibChoiceOutOfRange);
@@ -264,7 +259,7 @@ int32_t quibChoice(Sprig::Thread* thread, int32_t count) {
 int32_t quibOverride(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
     if (CurrentGameScene == nullptr) return Sprig::pushInt(thread, 0);
-    return Sprig::pushInt(thread, failed(CurrentGameScene->dialogueOverride()) ? 0 : 1);
+    return Sprig::pushInt(thread, PuxIsError(CurrentGameScene->dialogueOverride()) ? 0 : 1);
 }
 
 } // namespace GameGameNatives
