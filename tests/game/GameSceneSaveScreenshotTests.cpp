@@ -141,3 +141,13 @@ TEST_F(GameSceneSaveScreenshotTest, AnUnwritableFolderIsReported) {
     captureFrames();
     EXPECT_EQ(logCount("Screenshot not saved: there is no screenshot folder."), 1);
 }
+
+TEST_F(GameSceneSaveScreenshotTest, TheScreenshotKeyStartsACaptureOfTheWorldTarget) {
+    const KeyBindings saved = GameKeyBindings;
+    GameKeyBindings.screenshotKey = 0x20000 + 115;
+    EXPECT_TRUE(scene->keyDown(115, 0x20000));
+    GameKeyBindings = saved;
+    EXPECT_EQ(capture()->state, PuxScreenshot::Requested);
+    EXPECT_EQ(scene->screenshotSize.x, 1280);
+    EXPECT_EQ(scene->screenshotSize.y, 720);
+}
