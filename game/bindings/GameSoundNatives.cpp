@@ -126,7 +126,8 @@ int32_t playSound(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
     const int32_t persistent = count >= 2 ? persistenceFlag(thread, -1, 0) : 0;
     const char* path = nullptr;
-    if (Sprig::getString(thread, -count, &path) == 0) return Sprig::pushInt(thread, PuxPlaySoundEventNamed(path));
+    if (Sprig::getString(thread, -count, &path) == 0)
+        return Sprig::pushInt(thread, PuxPlaySoundEventNamed(path));
     const int32_t eventId = intOrZero(thread, -count);
     const int32_t instanceId = eventId != 0 ? PuxPlaySoundEventDefault(eventId, persistent != 0) : 0;
     return Sprig::pushInt(thread, warnIfNotPlayed(eventId, instanceId));

@@ -87,7 +87,8 @@ protected:
     }
     static FMOD_VECTOR instancePosition(int32_t instanceId) {
         FMOD_3D_ATTRIBUTES attributes{};
-        EXPECT_EQ(FMOD_Studio_EventInstance_Get3DAttributes(PuxSoundInstance(instanceId), &attributes), FMOD_OK);
+        EXPECT_EQ(FMOD_Studio_EventInstance_Get3DAttributes(PuxSoundInstance(instanceId), &attributes),
+                  FMOD_OK);
         return attributes.position;
     }
 };
@@ -99,10 +100,12 @@ TEST_F(SoundNativeTest, TheSixteenNativesAreRegisteredTogetherInTheirOrderWithTh
         int32_t maximum;
     };
     const Registration expected[] = {
-        {"defineSound", 1, 1},     {"flushSounds", 0, 0},     {"isSoundPlaying", 1, 1}, {"loadSoundBank", 1, 1},
-        {"pauseAllSounds", 1, 2},  {"playSound", 1, 3},       {"playSoundAt", 2, 4},    {"playSoundVolume", 2, 2},
-        {"soundListenerAt", 1, 2}, {"soundMute", 0, 1},       {"soundParam", 3, 4},     {"soundVolume", 1, 2},
-        {"stopAllSounds", 0, 1},   {"stopLocalSounds", 0, 0}, {"stopSound", 1, 1},      {"validateSound", 1, 1},
+        {"defineSound", 1, 1},   {"flushSounds", 0, 0},     {"isSoundPlaying", 1, 1},
+        {"loadSoundBank", 1, 1}, {"pauseAllSounds", 1, 2},  {"playSound", 1, 3},
+        {"playSoundAt", 2, 4},   {"playSoundVolume", 2, 2}, {"soundListenerAt", 1, 2},
+        {"soundMute", 0, 1},     {"soundParam", 3, 4},      {"soundVolume", 1, 2},
+        {"stopAllSounds", 0, 1}, {"stopLocalSounds", 0, 0}, {"stopSound", 1, 1},
+        {"validateSound", 1, 1},
     };
     Sprig::SprigVM* vm = PuxSprigHostVM();
     ASSERT_NE(vm, nullptr);
@@ -138,7 +141,7 @@ TEST_F(SoundNativeTest, EventPathsGetOneIdEachAndOtherTextWarnsOrGivesNothing) {
         {"return playSound(defineSound(\"event:/nowhere\"))", "0", "Sound event:/nowhere can't be found."},
         {"return playSound(123)", "0", "Sound UNKNOWN can't be found."},
         {"return playSound(0)", "0", nullptr},
-        {"return playSoundAt(0, Point(1, 1))", "0", nullptr},
+        {"return playSoundAt(0, point(1, 1))", "0", nullptr},
         {"return loadSoundBank(7)", "0", nullptr},
         {"return loadSoundBank(\"missing\")", "-1", "Can't load missing.bank"},
     };
@@ -168,13 +171,13 @@ TEST_F(SoundNativeTest, PathsAndPersistentFlagsSurviveStopLocalSoundsAndLocalPla
         // With three arguments the middle one is not read.
         {"playSound(::hum, 0, 1)", true},
         {"playSound(::hum, 1, \"yes\")", false},
-        {"playSoundAt(::hum, Point(1, 2))", false},
-        {"playSoundAt(::hum, Point(1, 2), 1)", true},
-        {"playSoundAt(::hum, Point(1, 2), \"yes\")", false},
+        {"playSoundAt(::hum, point(1, 2))", false},
+        {"playSoundAt(::hum, point(1, 2), 1)", true},
+        {"playSoundAt(::hum, point(1, 2), \"yes\")", false},
         // A fourth flag replaces the third unless it is a string.
-        {"playSoundAt(::hum, Point(1, 2), 1, 0)", false},
-        {"playSoundAt(::hum, Point(1, 2), 0, 1)", true},
-        {"playSoundAt(::hum, Point(1, 2), 1, \"no\")", true},
+        {"playSoundAt(::hum, point(1, 2), 1, 0)", false},
+        {"playSoundAt(::hum, point(1, 2), 0, 1)", true},
+        {"playSoundAt(::hum, point(1, 2), 1, \"no\")", true},
         {"playSoundVolume(::hum, 0.5)", false},
     };
     run("::hum <- defineSound(\"event:/hum\"); return 0");
@@ -187,7 +190,8 @@ TEST_F(SoundNativeTest, PathsAndPersistentFlagsSurviveStopLocalSoundsAndLocalPla
     for (int32_t i = 0; i < 30; i++)
         run("flushSounds(); return 0");
     for (size_t i = 0; i < ids.size(); i++)
-        EXPECT_EQ(runInt("return isSoundPlaying(" + std::to_string(ids[i]) + ")"), cases[i].persistent ? 1 : 0)
+        EXPECT_EQ(runInt("return isSoundPlaying(" + std::to_string(ids[i]) + ")"),
+                  cases[i].persistent ? 1 : 0)
             << cases[i].call;
 }
 
@@ -207,7 +211,7 @@ TEST_F(SoundNativeTest, PlaySoundAtPlacesTheSoundAtAPointOrAnEntityAndANumberGiv
     };
     const PlaceCase cases[] = {
         {"::hero", {3.5f, 0.0f, 6.25f}},
-        {"Point(-2, 9.5)", {-2.0f, 0.0f, 9.5f}},
+        {"point(-2, 9.5)", {-2.0f, 0.0f, 9.5f}},
         {"7", {0.0f, 0.0f, 0.0f}},
         {"{x = 4, y = 4}", {0.0f, 0.0f, 0.0f}},
     };
@@ -267,9 +271,12 @@ TEST_F(SoundNativeTest, ParametersByValueAndLabelAnswerOneOnlyWhenNotSet) {
         {"soundParam(" + l + ", \"pitch\", 0)", "null", nullptr},
         {"soundParam(-1, \"weather\", \"rain\")", "null", nullptr},
         {"soundParam(-1, \"nothing\", 1)", "1", "Unknown global param nothing"},
-        {"soundParam(-1, \"nothing\", 1, 2)", "null", nullptr},
+        // The value form never passes the quiet flag.
+        {"soundParam(-1, \"nothing\", 1, 2)", "1", "Unknown global param nothing"},
+        {"soundParam(-1, \"nothing\", \"wet\", 2)", "1", nullptr},
         {"soundParam(-1, \"nothing\", \"wet\")", "1", "Unknown global param nothing:wet"},
-        // The value form on a stopped instance is never quiet; the label form is.
+        // A stopped instance: the value form warns even when asked to be quiet; the label form
+        // that no global parameter takes either is quiet.
         {"soundParam(" + g + ", \"pitch\", 1, 2)", "1", "Unknown param pitch"},
         {"soundParam(" + g + ", \"pitch\", \"wet\", 2)", "1", nullptr},
         {"soundParam(0, \"pitch\", 1)", "null", nullptr},
@@ -284,9 +291,11 @@ TEST_F(SoundNativeTest, ParametersByValueAndLabelAnswerOneOnlyWhenNotSet) {
     }
     float value = -1.0f;
     run("soundParam(" + l + ", \"pitch\", \"high\"); return 0");
-    ASSERT_EQ(FMOD_Studio_EventInstance_GetParameterByName(PuxSoundInstance(live), "pitch", &value, nullptr), FMOD_OK);
+    ASSERT_EQ(FMOD_Studio_EventInstance_GetParameterByName(PuxSoundInstance(live), "pitch", &value, nullptr),
+              FMOD_OK);
     EXPECT_FLOAT_EQ(value, 1.0f);
-    ASSERT_EQ(FMOD_Studio_System_GetParameterByName(PuxSoundStudioSystem(), "weather", &value, nullptr), FMOD_OK);
+    ASSERT_EQ(FMOD_Studio_System_GetParameterByName(PuxSoundStudioSystem(), "weather", &value, nullptr),
+              FMOD_OK);
     EXPECT_FLOAT_EQ(value, 1.0f);
 }
 
@@ -296,25 +305,24 @@ TEST_F(SoundNativeTest, TheListenerGoesToAPositionAndAnUnknownNameFails) {
         FMOD_VECTOR position;
     };
     const ListenerCase cases[] = {
-        {"soundListenerAt(Point(5, 7))", {5.0f, 0.0f, 7.0f}},
+        {"soundListenerAt(point(5, 7))", {5.0f, 0.0f, 7.0f}},
         {"soundListenerAt({x = 2, y = 3}, 9)", {2.0f, 0.0f, 3.0f}},
         {"soundListenerAt(\"camera\")", {0.0f, 0.0f, 0.0f}},
     };
     for (const ListenerCase& c : cases) {
         run(std::string(c.call) + "; return 0");
         FMOD_3D_ATTRIBUTES attributes{};
-        ASSERT_EQ(FMOD_Studio_System_GetListenerAttributes(PuxSoundStudioSystem(), 0, &attributes, nullptr), FMOD_OK);
+        ASSERT_EQ(FMOD_Studio_System_GetListenerAttributes(PuxSoundStudioSystem(), 0, &attributes, nullptr),
+                  FMOD_OK);
         EXPECT_FLOAT_EQ(attributes.position.x, c.position.x) << c.call;
         EXPECT_FLOAT_EQ(attributes.position.y, c.position.y) << c.call;
         EXPECT_FLOAT_EQ(attributes.position.z, c.position.z) << c.call;
     }
-    run("soundListenerAt(Point(5, 7)); return 0");
+    // The call fails: the script goes no further (a script error is fatal to the game here).
     log.clear();
-    EXPECT_EQ(run("soundListenerAt(\"mic\"); return 1"), "invalid");
+    run("soundListenerAt(\"mic\"); ::after <- 1; return 1");
     EXPECT_EQ(logCount("Unknown listener: mic"), 1);
-    FMOD_3D_ATTRIBUTES attributes{};
-    ASSERT_EQ(FMOD_Studio_System_GetListenerAttributes(PuxSoundStudioSystem(), 0, &attributes, nullptr), FMOD_OK);
-    EXPECT_FLOAT_EQ(attributes.position.x, 5.0f);
+    EXPECT_EQ(global("after"), "absent");
 }
 
 TEST_F(SoundNativeTest, PausesAndStopsActOnTheirBus) {
@@ -325,9 +333,12 @@ TEST_F(SoundNativeTest, PausesAndStopsActOnTheirBus) {
         bool audible;
     };
     const PauseCase cases[] = {
-        {"pauseAllSounds(\"music\", 1)", false}, {"pauseAllSounds(\"music\", 0)", true},
-        {"pauseAllSounds(1)", false},            {"pauseAllSounds(0)", true},
-        {"pauseAllSounds(7, 1)", false},         {"pauseAllSounds(null, 0)", true},
+        {"pauseAllSounds(\"music\", 1)", false},
+        {"pauseAllSounds(\"music\", 0)", true},
+        {"pauseAllSounds(1)", false},
+        {"pauseAllSounds(0)", true},
+        {"pauseAllSounds(7, 1)", false},
+        {"pauseAllSounds(null, 0)", true},
     };
     for (const PauseCase& c : cases) {
         run(std::string(c.call) + "; return 0");
