@@ -155,6 +155,31 @@ TEST_F(SoundNativeTest, EventPathsGetOneIdEachAndOtherTextWarnsOrGivesNothing) {
     }
 }
 
+TEST_F(SoundNativeTest, ArgumentsOfTheWrongTypeReadLenientlyWithoutAnError) {
+    struct OddCase {
+        const char* script;
+        const char* result;
+    };
+    const OddCase cases[] = {
+        {"return soundParam(-1, null, 1)", "null"},
+        {"return soundParam(\"x\", 5, {})", "null"},
+        {"return playSoundAt(defineSound(\"event:/spot\"), {}) != 0", "1"},
+        {"return playSoundVolume(\"x\", \"y\")", "0"},
+        {"return isSoundPlaying(\"x\")", "0"},
+        {"return stopAllSounds(null)", "null"},
+        {"return pauseAllSounds(null, null)", "null"},
+        {"return soundListenerAt(null)", "null"},
+        {"return soundVolume(null, 1)", "null"},
+        {"return stopSound([])", "null"},
+    };
+    for (const OddCase& c : cases) {
+        log.clear();
+        EXPECT_EQ(run(c.script), c.result) << c.script;
+        EXPECT_EQ(logLines(PuxLogLevelError), std::vector<std::string>{}) << c.script;
+    }
+    EXPECT_TRUE(exits.empty());
+}
+
 TEST_F(SoundNativeTest, PathsAndPersistentFlagsSurviveStopLocalSoundsAndLocalPlaysStop) {
     // Each play as the script writes it, and whether "stopLocalSounds" leaves it playing.
     struct PlayCase {
