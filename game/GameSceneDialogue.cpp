@@ -80,6 +80,11 @@ PuxObject* GameScene::startDialogue(PuxString* firstActor, PuxString* secondActo
     }
     if (node == nullptr) node = PuxNew<PuxString>("start");
 
+    // A dialogue that "_receiveEndQuib" started gives way to this one without a second callback.
+    if (dialogue != nullptr) {
+        dialogue->stopped = true;
+        dialogue = PuxRelease(dialogue);
+    }
     PuxObject* error = nullptr;
     dialogue = Quib::load(firstActor, secondActor, file, &error);
     if (dialogue == nullptr) {

@@ -64,6 +64,8 @@ bool GameScene::takeScreenshot() {
 bool GameScene::requestScreenshot(PuxPoint size) {
     auto* capture = static_cast<PuxScreenshot*>(screenshot);
     if (capture == nullptr) return false;
+    // A finished capture waits for the next update to write it: a new request would drop it.
+    if (capture->ready) return false;
     // A refused request must not resize the capture under way.
     if (!capture->request()) return false;
     screenshotSize = size;

@@ -119,7 +119,7 @@ bool frameNamesFromArray(Sprig::Thread* thread, Sprig::Array* array, PuxArray<Pu
     for (int32_t i = 0; i < array->count; i++) {
         const Sprig::Value* element = array->at(i);
         if (i == 0 && element->isNumber()) {
-            *rate = static_cast<float>(static_cast<int32_t>(element->numberAsFloat()));
+            *rate = static_cast<float>(Sprig::truncateToInt(element->numberAsFloat()));
             continue;
         }
         if (element->isNull()) continue;
@@ -640,7 +640,7 @@ int32_t imageTouchable(Sprig::Thread* thread, int32_t count) {
 int32_t imageWiggle(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr || CurrentGameScene == nullptr) return 0;
     const int32_t id = GameImageIdFromStack(thread, -4, true);
-    const auto repeats = static_cast<int32_t>(floatArg(thread, -1));
+    const int32_t repeats = Sprig::truncateToInt(floatArg(thread, -1));
     CurrentGameScene->imageWiggle(id, floatArg(thread, -3), floatArg(thread, -2), repeats);
     return 0;
 }

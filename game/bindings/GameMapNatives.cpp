@@ -230,6 +230,8 @@ int32_t createMapObjects(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
     Map* map = GameMapFromStack(thread, -1, false);
     if (map == nullptr) return Sprig::threadError(thread, GameNativeErrorCode, "Invalid map");
+    // The objects' script handler may delete the map; it lives until the answer is pushed.
+    PuxRef<Map> kept(map);
     map->createObjects();
     return pushMapTable(thread, map);
 }

@@ -55,31 +55,6 @@ int32_t warnIfNotPlayed(int32_t eventId, int32_t instanceId) {
     return instanceId;
 }
 
-// The scene's own bus-volume reader and mute setting when it has them; otherwise the same answers
-// from the bus (the music bus plays at half the volume the scripts give it) and an unmuted game.
-template <typename Scene>
-float sceneSoundVolume(Scene* scene, const char* bus) {
-    if constexpr (requires { scene->soundVolume(bus); }) {
-        return scene->soundVolume(bus);
-    } else {
-        const float volume = PuxGetSoundBusVolume(bus);
-        return std::strcmp(bus, "music") == 0 ? volume * 2.0f : volume;
-    }
-}
-
-template <typename Scene>
-bool sceneSoundMuted(Scene* scene) {
-    if constexpr (requires { scene->isSoundMuted(); })
-        return scene->isSoundMuted();
-    else
-        return false;
-}
-
-template <typename Scene>
-void setSceneSoundMuted(Scene* scene, bool muted) {
-    if constexpr (requires { scene->setSoundMuted(muted); }) scene->setSoundMuted(muted);
-}
-
 // "defineSound"(path): the event id of an "event:" path, registered when new.
 int32_t defineSound(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr || !PuxIsSoundAvailable()) return 0;
@@ -180,8 +155,8 @@ int32_t soundListenerAt(Sprig::Thread* thread, int32_t count) {
 // "soundMute"([flag]): without an argument the scene's mute setting; with one, hands it over.
 int32_t soundMute(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr || CurrentGameScene == nullptr) return 0;
-    if (count == 0) return Sprig::pushInt(thread, sceneSoundMuted(CurrentGameScene) ? 1 : 0);
-    setSceneSoundMuted(CurrentGameScene, Sprig::argInt(thread, -1, 0) != 0);
+    if (count == 0) return Sprig::pushInt(thread, CurrentGameScene->isSoundMuted() ? 1 : 0);
+    CurrentGameScene->setSoundMuted(Sprig::argInt(thread, -1, 0) != 0);
     return 0;
 }
 
@@ -214,15 +189,16 @@ int32_t soundVolume(Sprig::Thread* thread, int32_t count) {
     }
     const char* bus = nullptr;
     if (Sprig::getString(thread, -count, &bus) != 0 || CurrentGameScene == nullptr) return 0;
-    if (count == 1) return Sprig::pushFloat(thread, sceneSoundVolume(CurrentGameScene, bus));
+    if (count == 1) return Sprig::pushFloat(thread, CurrentGameScene->soundVolume(bus));
     float volume = 1.0f;
     Sprig::getFloat(thread, -1, &volume);
     CurrentGameScene->setSoundVolume(bus, volume);
     return 0;
 }
 
-// "stopAllSounds"([bus or 0x400000]): stops a bus at once ("master" unless named); every
-// instance id is forgotten whatever the bus.
+// "stopAllSounds"([bus or 0x400000]): stops a bus at once ("master" unless named). Stopping the
+// master bus forgets every instance id; the ids of another bus go as the sound service hears of
+// each stop.
 int32_t stopAllSounds(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
     if (count == 1 && Sprig::argInt(thread, -1, 0) == StopEverythingNow) {
