@@ -191,7 +191,8 @@ private:
     bool lengthStatement(int line, const std::vector<std::string_view>& words) {
         const std::string wanted = "milliseconds from 1 to " + std::to_string(maximumLengthMs);
         if (!wordCount(line, words, 2, 2, wanted)) return false;
-        if (!readWhole(words[1], 1, maximumLengthMs, tone.lengthMs)) return fail(line, "'length' wants " + wanted);
+        if (!readWhole(words[1], 1, maximumLengthMs, tone.lengthMs))
+            return fail(line, "'length' wants " + wanted);
         return true;
     }
 
@@ -210,7 +211,8 @@ private:
 
     bool volumeStatement(int line, const std::vector<std::string_view>& words) {
         if (!wordCount(line, words, 2, 2, "a level from 0 to 1")) return false;
-        if (!readDecimal(words[1], 0.0, 1.0, tone.volume)) return fail(line, "'volume' wants a level from 0 to 1");
+        if (!readDecimal(words[1], 0.0, 1.0, tone.volume))
+            return fail(line, "'volume' wants a level from 0 to 1");
         return true;
     }
 

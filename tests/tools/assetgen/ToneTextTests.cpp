@@ -86,7 +86,8 @@ TEST(ToneTextTest, EachMistakeIsNamedByFileAndLine) {
         {"kind tone\nkind tone\n", "tone.txt:2: 'kind' must be the first line"},
         {"kind tone\nlength 10\n", "tone.txt: no 'wave' line"},
         {"kind tone\nwave sine\n", "tone.txt: no 'length' line"},
-        {"kind tone\nwave organ\n", "tone.txt:2: 'wave' wants sine, square, triangle, saw or noise, not 'organ'"},
+        {"kind tone\nwave organ\n",
+         "tone.txt:2: 'wave' wants sine, square, triangle, saw or noise, not 'organ'"},
         {"kind tone\nwave\n", "tone.txt:2: 'wave' wants sine, square, triangle, saw or noise"},
         {"kind tone\nwave sine\nwave saw\n", "tone.txt:3: 'wave' is given twice"},
         {"kind tone\nloudness 3\n", "tone.txt:2: unknown statement 'loudness'"},
@@ -155,8 +156,8 @@ TEST(ToneTextTest, EachWaveformSpansItsLevelsAndNoiseRepeats) {
         {"saw", "200", 100},  {"noise", "20000", 1000},
     };
     for (const ToneWaveLevels& wave : waves) {
-        const Tone tone =
-            toneTextRead(std::string("kind tone\nwave ") + wave.wave + "\npitch " + wave.pitch + "\nlength 100\nvolume 0.5\n");
+        const Tone tone = toneTextRead(std::string("kind tone\nwave ") + wave.wave + "\npitch " + wave.pitch +
+                                       "\nlength 100\nvolume 0.5\n");
         const std::vector<int16_t> samples = ToneText::renderTone(tone);
         ASSERT_EQ(samples.size(), 4800u) << wave.wave;
         const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
