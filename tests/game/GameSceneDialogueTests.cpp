@@ -4,6 +4,7 @@
 // override and the scripts' answer to whether a line is being spoken.
 #include "tests/game/GameSceneTestFixture.h"
 
+#include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
 #include "quib/Quib.h"
