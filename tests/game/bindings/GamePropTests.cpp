@@ -9,6 +9,7 @@
 #include "engine/app/PuxPackFiles.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -102,10 +103,17 @@ TEST_F(GamePropTest, SwitchesReadBackWhatWasSet) {
         PuxBaseScene::setRunningScene(nullptr, nullptr);
         PuxSprigStopVM();
     }
-    // The settings on either side of the layer table are untouched by indexes 18 and -1, and
-    // "show_loads" also reached the resource loader.
+    // The settings on either side of the layer table are untouched by indexes 18 and -1.
     EXPECT_FALSE(GameSettings.runNoFocus);
     EXPECT_FALSE(GameSettings.clipboardErrors);
+}
+
+TEST_F(GamePropTest, LoadTracingReachesTheResourceLoaderToo) {
+    // Set from a thread's later frame: the scene's start keeps its own trace flags while it loads.
+    boot("function gamePropLater() { breakhere(); gameprop(\"show_loads\", 5) }\n"
+         "function _main(args) { startthread(gamePropLater) }\n");
+    frames(3);
+    EXPECT_EQ(GameSettings.loadTraceFlags, 5);
     EXPECT_EQ(PuxResourceTraceFlags(), 5u);
 }
 
@@ -156,6 +164,17 @@ TEST_F(GamePropTest, NamesAFormDoesNotKnowWarnWithTheArgumentCount) {
     EXPECT_EQ(logCount("Unknown gameprop: turbo (3)"), 1);
     EXPECT_EQ(logCount("Unknown gameprop:  (2)"), 1);
     EXPECT_EQ(GameSettings.debug, 0);
+}
+
+
+TEST_F(GamePropTest, TheCrashEndsTheProcessOnlyUnderTheDeveloperSwitch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GameSettings.debug = 1;
+            boot("function _main(args) { gameprop(\"hard_crash\") }\n");
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
 }
 
 } // namespace
