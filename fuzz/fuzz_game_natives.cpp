@@ -80,10 +80,16 @@ constexpr char SheetText[] =
     R"("spriteSourceSize":{"x":0,"y":0,"w":8,"h":8},"sourceSize":{"w":8,"h":8}}},"meta":{"format":5}})";
 
 // Names that mean something to the world, so that lookups by name find things now and then.
-constexpr const char* KnownNames[] = {"fuzzsheet",  "fuzzsheet:hero_idle_1", "hero_idle_1", "hero",   "fuzzmap",
-                                      "othermap",   "turbo",                 "show_fps",    "hide_layer", "default",
-                                      "gamesheet",  "front/door",            "door",        "name",   "point",
-                                      "_id",        "x",                     "y",           "dir",    "radius"};
+constexpr const char* KnownNames[] = {"fuzzsheet",   "fuzzsheet:hero_idle_1",
+                                      "hero_idle_1", "hero",
+                                      "fuzzmap",     "othermap",
+                                      "turbo",       "show_fps",
+                                      "hide_layer",  "default",
+                                      "gamesheet",   "front/door",
+                                      "door",        "name",
+                                      "point",       "_id",
+                                      "x",           "y",
+                                      "dir",         "radius"};
 
 void check(bool condition, const char* what) {
     if (condition) return;
@@ -191,8 +197,8 @@ void fuzzRegisterNatives() {
         const std::string name = native->name->cString();
         const auto old = before.find(name);
         if (old != before.end() && old->second == native->callback) continue;
-        if (std::find_if(std::begin(LeftOut), std::end(LeftOut), [&](const char* out) { return name == out; }) !=
-            std::end(LeftOut))
+        if (std::find_if(std::begin(LeftOut), std::end(LeftOut),
+                         [&](const char* out) { return name == out; }) != std::end(LeftOut))
             continue;
         fuzz.natives.push_back(i);
         fuzz.names.push_back(name);
@@ -227,7 +233,8 @@ void buildWorld(Game& fuzz) {
     const PuxPoint places[] = {{1, 1}, {3, 2}, {3, 3}, {8, 7}};
     for (int32_t i = 0; i < 4; i++) {
         const Value table = Value::makeTable(newTable());
-        Entity* entity = Entity::create(table, PuxNew<PuxString>(i == 0 ? "hero" : "other"), 1u << i, nullptr);
+        Entity* entity =
+            Entity::create(table, PuxNew<PuxString>(i == 0 ? "hero" : "other"), 1u << i, nullptr);
         check(entity != nullptr, "no entity");
         current->addEntity(entity);
         entity->putAt(places[i]);

@@ -123,7 +123,8 @@ int32_t readOrAct(const GamePropCall& call) {
     if (call.is("lstick_deadzone"))
         return Sprig::pushFloat(thread, PuxCurrentApp != nullptr ? PuxCurrentApp->leftStickDeadzone() : 0.0f);
     if (call.is("rstick_deadzone"))
-        return Sprig::pushFloat(thread, PuxCurrentApp != nullptr ? PuxCurrentApp->rightStickDeadzone() : 0.0f);
+        return Sprig::pushFloat(thread,
+                                PuxCurrentApp != nullptr ? PuxCurrentApp->rightStickDeadzone() : 0.0f);
     if (call.is("reload_translation")) {
         if (scene != nullptr) scene->setLanguage(PuxCurrentLanguage(), true);
         return 0;
@@ -238,7 +239,8 @@ int32_t setTwo(const GamePropCall& call) {
         return 0;
     }
     if (call.is("set_controllerui_active")) {
-        if (CurrentGameScene != nullptr) CurrentGameScene->setStickAsArrowKeys(call.flag(-2), call.flag(-1) ? 1 : 0);
+        if (CurrentGameScene != nullptr)
+            CurrentGameScene->setStickAsArrowKeys(call.flag(-2), call.flag(-1) ? 1 : 0);
         return 0;
     }
     if (call.is("hide_layer")) {

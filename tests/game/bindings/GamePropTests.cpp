@@ -85,15 +85,19 @@ TEST_F(GamePropTest, SwitchesReadBackWhatWasSet) {
         {"gameprop(\"hide_los\", 1); gameprop(\"hide_los\", 0); record(gameprop(\"hide_los\"))", "0"},
         {"gameprop(\"show_lighting_gui\", 1); record(gameprop(\"show_lighting_gui\"))", "1"},
         // hide_layer reads with two arguments and sets with three.
-        {"gameprop(\"hide_layer\", 4, 1); record(gameprop(\"hide_layer\", 4), gameprop(\"hide_layer\", 5))", "1 0"},
+        {"gameprop(\"hide_layer\", 4, 1); record(gameprop(\"hide_layer\", 4), gameprop(\"hide_layer\", 5))",
+         "1 0"},
         {"gameprop(\"disable_lighting\", 1); record(gameprop(\"hide_layer\", 17))", "1"},
         // Indexes outside the table are neither written nor read.
-        {"gameprop(\"hide_layer\", 18, 1); gameprop(\"hide_layer\", -1, 1); gameprop(\"hide_layer\", 100000, 1);"
+        {"gameprop(\"hide_layer\", 18, 1); gameprop(\"hide_layer\", -1, 1); gameprop(\"hide_layer\", 100000, "
+         "1);"
          "record(gameprop(\"hide_layer\", 18), gameprop(\"hide_layer\", -1))",
          "0 0"},
         // Texts nothing fills, and the facts that hold on every machine.
-        {"record(\"m\", gameprop(\"message\"), gameprop(\"flags\"), gameprop(\"user_display_name\"))", "m   "},
-        {"record(gameprop(\"is_steam\"), gameprop(\"has_leaderboards\"), gameprop(\"adhoc_session\"))", "1 1 null"},
+        {"record(\"m\", gameprop(\"message\"), gameprop(\"flags\"), gameprop(\"user_display_name\"))",
+         "m   "},
+        {"record(gameprop(\"is_steam\"), gameprop(\"has_leaderboards\"), gameprop(\"adhoc_session\"))",
+         "1 1 null"},
         // The sets give no result.
         {"record(gameprop(\"show_fps\", 1), gameprop(\"adhoc_session\", 1))", "null null"},
     };
@@ -165,7 +169,6 @@ TEST_F(GamePropTest, NamesAFormDoesNotKnowWarnWithTheArgumentCount) {
     EXPECT_EQ(logCount("Unknown gameprop:  (2)"), 1);
     EXPECT_EQ(GameSettings.debug, 0);
 }
-
 
 TEST_F(GamePropTest, TheCrashEndsTheProcessOnlyUnderTheDeveloperSwitch) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
