@@ -263,10 +263,11 @@ void launch() {
     GameHarness& harness = fuzz.harness;
     harness.setUp();
     GameSetNativesRegistration(fuzzRegisterNatives);
-    harness.useLooseFiles({{"scripts/defines.sprig", ""},
-                           {"scripts/boot.sprig", BootScript},
-                           {"fuzzsheet.json", SheetText},
-                           {"fuzzsheet.png", GameHarnessReadFile(GLOAMRUN_FIXTURES "/scene/sheet.png")}});
+    harness.useLooseFiles(
+        {{"scripts/defines.sprig", ""},
+         {"scripts/boot.sprig", BootScript},
+         {"spritesheets/fuzzsheet.json", SheetText},
+         {"spritesheets/fuzzsheet.png", GameHarnessReadFile(GLOAMRUN_FIXTURES "/scene/sheet.png")}});
     check(harness.launch(), "the game did not launch");
     harness.step(2);
     check(PuxSprigHostVM() != nullptr && !fuzz.natives.empty(), "the game registered no natives");
