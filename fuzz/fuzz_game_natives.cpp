@@ -6,7 +6,7 @@
 // argument count (mostly inside the registered range, now and then outside it, which the machine
 // must refuse), then the arguments, each a kind byte and its bytes (null, integers, floats with
 // every bit pattern, strings, names the world knows, points, arrays, plain tables, entity and map
-// tables, image ids, closures, earlier results). A frame of the game runs after each input.
+// tables, image ids, closures, earlier results). A call byte of 255 runs a frame of the game.
 #include "fuzz/support/FuzzSupport.h"
 
 #include "tests/support/game/GameHarness.h"
@@ -271,6 +271,7 @@ void launch() {
     check(harness.launch(), "the game did not launch");
     harness.step(2);
     check(PuxSprigHostVM() != nullptr && !fuzz.natives.empty(), "the game registered no natives");
+    std::fprintf(stderr, "fuzz_game_natives: %zu natives\n", fuzz.natives.size());
     fuzz.thread = newThread();
     buildWorld(fuzz);
     harness.step(1);
@@ -352,7 +353,14 @@ bool endsTheProcess(const std::string& name, const Value& first) {
 }
 
 void call(Reader& input, Game& fuzz) {
-    const size_t pick = input.byte() % fuzz.natives.size();
+    // The highest byte runs a frame of the game instead, which updates and draws what the calls
+    // so far left behind.
+    const uint8_t which = input.byte();
+    if (which == 255) {
+        fuzz.harness.step(1);
+        return;
+    }
+    const size_t pick = which % fuzz.natives.size();
     const int32_t index = fuzz.natives[pick];
     SprigVM* vm = PuxSprigHostVM();
     const NativeFunction* native = vm->nativeAt(index);
@@ -408,8 +416,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             call(input, fuzz);
         rootArray("fuzzArguments", true);
     }
-    // A frame of the game draws and updates what the calls left behind.
-    fuzz.harness.step(1);
     fuzz.harness.log.clear();
     fuzz.harness.output.clear();
     GameHarnessRecorded().clear();
