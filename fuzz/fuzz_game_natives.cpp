@@ -225,6 +225,11 @@ void buildWorld(Game& fuzz) {
     current->setName(PuxNew<PuxString>("fuzzmap"));
     other->setName(PuxNew<PuxString>("othermap"));
     Map::setCurrent(current);
+    // A map deleted now makes the statics that tearing a map down uses before the exit handler
+    // that shuts the game down is registered, so that they outlive it.
+    Map* deleted = Map::create(PuxPoint{2, 2}, nullptr);
+    check(deleted != nullptr, "no maps");
+    Map::deleteById(deleted->id);
     for (int32_t x = 0; x < 12; x++)
         current->setTile(7, PuxPoint{float(x), 5}, x % 3 == 0 ? 0x10 : 0);
     fuzz.maps.push_back(keep(world, *current->scriptValue()));
