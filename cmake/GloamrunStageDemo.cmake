@@ -7,9 +7,13 @@
 # are the sources of its bank (tone texts and the bank's description), not content.
 # Of the scripts only "defines.sprig" goes into the pack as source: the game reads it as text
 # before the compiled bundle, which holds the other scripts.
+# The stage is updated in place, not rebuilt: file(COPY) leaves a file alone when the staged copy
+# has its timestamp, so staging again over unchanged sources rewrites nothing that a running test
+# or game may be reading; files the sources no longer hold are removed at the end.
 cmake_minimum_required(VERSION 3.25)
 set(folders scripts data data/text sounds fonts spritesheets)
-file(REMOVE_RECURSE "${STAGE}" "${PACKTREE}")
+file(REMOVE_RECURSE "${PACKTREE}")
+file(GLOB_RECURSE stale LIST_DIRECTORIES false "${STAGE}/*")
 file(MAKE_DIRECTORY "${PACKTREE}")
 foreach(folder ${folders})
   file(MAKE_DIRECTORY "${STAGE}/${folder}")
@@ -38,9 +42,13 @@ foreach(folder ${folders})
     endif()
     list(APPEND seen ${name})
     file(COPY "${file}" DESTINATION "${STAGE}/${folder}")
+    list(REMOVE_ITEM stale "${STAGE}/${folder}/${name}")
     if(folder STREQUAL "scripts" AND name MATCHES "\\.sprig$" AND NOT name STREQUAL "defines.sprig")
       continue()
     endif()
     file(COPY "${file}" DESTINATION "${PACKTREE}")
   endforeach()
 endforeach()
+if(stale)
+  file(REMOVE ${stale})
+endif()
