@@ -68,7 +68,8 @@ protected:
     // Holds the right arrow until the sign's trigger is entered, at most two seconds.
     void demoWalkIntoSign() {
         key(SDL_SCANCODE_RIGHT, true);
-        for (int32_t frame = 0; frame < 120 && !logged("DEMO TRIGGER sign 1"); frame++) step(1);
+        for (int32_t frame = 0; frame < 120 && !logged("DEMO TRIGGER sign 1"); frame++)
+            step(1);
         key(SDL_SCANCODE_RIGHT, false);
         step(1);
     }
@@ -106,7 +107,8 @@ TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
         const char* secondLine;
     } cases[] = {
         {"en", "The Lamplighter's Meadow.", "The lamps are lit at dusk. Mind the pond."},
-        {"fr", "Le pre de l'allumeur de reverberes.", "On allume les lampes au crepuscule. Attention a l'etang."},
+        {"fr", "Le pre de l'allumeur de reverberes.",
+         "On allume les lampes au crepuscule. Attention a l'etang."},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.language);
