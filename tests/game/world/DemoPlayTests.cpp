@@ -146,12 +146,28 @@ TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
     }
 }
 
-TEST_F(DemoPlayTest, EscapeQuitsTheGame) {
-    demoLaunch("en");
-    demoHold(SDL_SCANCODE_ESCAPE, 1);
-    step(2);
-    EXPECT_TRUE(logged("DEMO QUIT"));
-    EXPECT_TRUE(logged("Game quit.")) << "the application did not quit";
+TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "Quit button" : "Escape");
+        if (app != nullptr) {
+            tearDown();
+            setUp();
+        }
+        demoLaunch("en");
+        if (byButton) {
+            // The button's middle, in window pixels from the top left.
+            mouseMove(1190, 50);
+            step(1);
+            mouseButton(1, true, 1190, 50);
+            step(1);
+            mouseButton(1, false, 1190, 50);
+        } else {
+            key(SDL_SCANCODE_ESCAPE, true);
+        }
+        step(2);
+        EXPECT_EQ(logCount("DEMO QUIT"), 1);
+        EXPECT_TRUE(logged("Game quit.")) << "the application did not quit";
+    }
 }
 
 } // namespace
