@@ -10,6 +10,7 @@
 #include "game/world/Map.h"
 
 #include "engine/foundation/PuxString.h"
+#include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxShaderLibrary.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ protected:
     // sprites draw with.
     void setUp() override {
         GameHarness::setUp();
+        // Sheets and textures cached by earlier tests came from other files.
+        PuxSharedCache()->removeAll();
         PuxSharedShaderLibrary = &shaders;
         GameInstallWorld();
     }
@@ -80,7 +83,7 @@ protected:
 };
 
 TEST_F(DemoPlayTest, TheHeroStartsAtTheSpawnAndTheRightArrowWalksIt) {
-    demoLaunch("en");
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
     EXPECT_TRUE(logged("DEMO READY lamps=0 restarting=0"));
     EXPECT_EQ(logCount("DEMO HERO "), 1);
     // The spawn's tile centre, with the camera following but held inside the meadow.
@@ -116,7 +119,7 @@ TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
             tearDown();
             setUp();
         }
-        demoLaunch(entry.language);
+        ASSERT_NO_FATAL_FAILURE(demoLaunch(entry.language));
         demoWalkIntoSign();
         ASSERT_TRUE(logged("DEMO TRIGGER sign 1"));
         EXPECT_EQ(logCount("DEMO SAY sign"), 1);
@@ -153,7 +156,7 @@ TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
             tearDown();
             setUp();
         }
-        demoLaunch("en");
+        ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
         if (byButton) {
             // The button's middle, in window pixels from the top left.
             mouseMove(1190, 50);
