@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,38 +95,6 @@ void check(bool condition, const char* what) {
     std::fprintf(stderr, "fuzz_game_natives: %s\n", what);
     std::abort();
 }
-
-// Reads the input front to back; past its end every read gives zeros.
-class Reader {
-public:
-    Reader(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) {}
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? bytes[at++] : 0; }
-    int32_t word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; i++)
-            value = value << 8 | byte();
-        return int32_t(value);
-    }
-    float real() {
-        const int32_t bits = word();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    std::string text() {
-        const size_t length = byte() % 32;
-        std::string result;
-        for (size_t i = 0; i < length && at < size; i++)
-            result += char(byte());
-        return result;
-    }
-
-private:
-    const uint8_t* bytes;
-    size_t size;
-    size_t at = 0;
-};
 
 Value stringValue(const std::string& bytes) {
     // Script strings end at their first NUL.
@@ -292,7 +259,7 @@ Value worldValue(const std::vector<int32_t>& slots, uint8_t pick) {
     return value != nullptr ? *value : Value::makeNull();
 }
 
-Value makeArgument(Reader& input, Game& fuzz, int32_t depth) {
+Value makeArgument(FuzzSupport::ByteReader& input, Game& fuzz, int32_t depth) {
     switch (input.byte() % 16) {
     case 0:
         return Value::makeNull();
@@ -305,7 +272,7 @@ Value makeArgument(Reader& input, Game& fuzz, int32_t depth) {
     case 4:
         return Value::makeFloat(float(int8_t(input.byte())) / 4);
     case 5:
-        return stringValue(input.text());
+        return stringValue(input.text(32));
     case 6:
         return stringValue(KnownNames[input.byte() % std::size(KnownNames)]);
     case 7:
@@ -327,7 +294,7 @@ Value makeArgument(Reader& input, Game& fuzz, int32_t depth) {
         for (int32_t i = 0; i < count; i++) {
             const uint8_t which = input.byte();
             const std::string name =
-                which < 128 ? KnownNames[which % std::size(KnownNames)] : std::string(input.text().c_str());
+                which < 128 ? KnownNames[which % std::size(KnownNames)] : std::string(input.text(32).c_str());
             const Value field = makeArgument(input, fuzz, depth + 1);
             tableSetField(table, name.c_str(), &field);
         }
@@ -357,7 +324,7 @@ bool endsTheProcess(const std::string& name, const Value& first) {
            std::end(EndingProperties);
 }
 
-void call(Reader& input, Game& fuzz) {
+void call(FuzzSupport::ByteReader& input, Game& fuzz) {
     // The highest byte runs a frame of the game instead, which updates and draws what the calls
     // so far left behind.
     const uint8_t which = input.byte();
@@ -416,7 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     {
         PuxAutoreleaseScope scope;
         rootArray("fuzzResults", true);
-        Reader input(bytes, size);
+        FuzzSupport::ByteReader input(bytes, size);
         for (size_t calls = 0; calls < MaxCalls && !input.done(); calls++)
             call(input, fuzz);
         rootArray("fuzzArguments", true);
