@@ -3,6 +3,8 @@
 // start pitch to the end pitch, shaped by the envelope, written out as 16-bit PCM.
 #include "tools/assetgen/ToneText.h"
 
+#include "tools/assetgen/TextLines.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -11,22 +13,9 @@ namespace ToneText {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> wordsOf(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && isBlank(text[at]))
-            ++at;
-        const size_t start = at;
-        while (at < text.size() && !isBlank(text[at]))
-            ++at;
-        if (at > start) words.push_back(text.substr(start, at - start));
-    }
-    // A '#' starts a comment wherever a word begins.
+// A line's words up to a comment: a '#' starts one wherever a word begins.
+std::vector<std::string_view> statementWords(std::string_view line) {
+    std::vector<std::string_view> words = AssetgenText::wordsOf(line);
     for (size_t index = 0; index < words.size(); ++index) {
         if (words[index].front() == '#') {
             words.resize(index);
@@ -39,17 +28,10 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
 // Calls visit(lineNumber, words) for each line that holds a statement, until visit answers false.
 template <typename Visit>
 bool forEachStatement(std::string_view text, Visit visit) {
-    int line = 0;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::vector<std::string_view> words = wordsOf(text.substr(at, end - at));
-        ++line;
-        at = end + 1;
-        if (!words.empty() && !visit(line, words)) return false;
-    }
-    return true;
+    return AssetgenText::forEachLine(text, [&visit](int line, std::string_view content) {
+        const std::vector<std::string_view> words = statementWords(content);
+        return words.empty() || visit(line, words);
+    });
 }
 
 // Plain decimals only ("12", "0.5", "440.25"): no signs, exponents, or words such as "nan".
@@ -73,8 +55,8 @@ bool readDecimal(std::string_view word, double low, double high, double& value) 
 }
 
 bool readWhole(std::string_view word, int low, int high, int& value) {
-    double read = 0.0;
-    if (word.find('.') != std::string_view::npos || !readDecimal(word, low, high, read)) return false;
+    long long read = 0;
+    if (!AssetgenText::readWholeNumber(word, low, high, read)) return false;
     value = int(read);
     return true;
 }
