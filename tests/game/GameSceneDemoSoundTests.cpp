@@ -2,6 +2,7 @@
 // scene's own bank loading, knows the demo's events and the music bus, and its footstep plays
 // through the null output from the samples that the build rendered.
 #include "tests/game/GameSceneTestFixture.h"
+#include "tests/support/SoundCapture.h"
 
 #include "engine/app/PuxPackFiles.h"
 #include "engine/app/PuxResourceLoader.h"
@@ -16,24 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-namespace {
-
-// The largest magnitude of a capture of the null output (32-bit float stereo WAV).
-float demoSoundCapturePeak(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_GT(bytes.size(), 44u) << path;
-    float peak = 0.0f;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-        float sample;
-        std::memcpy(&sample, bytes.data() + at, 4);
-        peak = std::max(peak, std::fabs(sample));
-    }
-    return peak;
-}
-
-} // namespace
 
 // Sound on, the scene booted on loose scripts, then the demo's pack opened for its bank.
 class GameSceneDemoSoundTest : public GameSceneTest {
@@ -99,5 +82,5 @@ TEST_F(GameSceneDemoSoundTest, TheDemoBankLoadsFromThePackAndTheFootstepPlays) {
     }
     EXPECT_EQ(FmodStandIn_CaptureToFile(PuxSoundStudioSystem(), nullptr), FMOD_OK);
     EXPECT_TRUE(stepPlayed);
-    EXPECT_GT(demoSoundCapturePeak(path), 0.05f);
+    EXPECT_GT(SoundCapturePeak(path), 0.05f);
 }

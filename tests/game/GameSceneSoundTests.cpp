@@ -1,6 +1,7 @@
 // The game scene's sounds on the null output with a small "master" bank: what a pause does to
 // the master bus with and without the scripts' consent, and the error sound under a console.
 #include "tests/game/GameSceneTestFixture.h"
+#include "tests/support/SoundCapture.h"
 
 #include "engine/app/PuxDebugConsole.h"
 #include "engine/app/PuxSound.h"
@@ -14,20 +15,6 @@
 #include <iterator>
 
 namespace {
-
-// The largest magnitude of a capture of the null output (32-bit float stereo WAV).
-float gameSoundCapturePeak(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_GT(bytes.size(), 44u) << path;
-    float peak = 0.0f;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-        float sample;
-        std::memcpy(&sample, bytes.data() + at, 4);
-        peak = std::max(peak, std::fabs(sample));
-    }
-    return peak;
-}
 
 constexpr const char* gameSoundPauseScript = R"(
 consent <- 0
@@ -64,7 +51,7 @@ protected:
         for (int32_t i = 0; i < updates; i++)
             PuxUpdateSound();
         EXPECT_EQ(FmodStandIn_CaptureToFile(PuxSoundStudioSystem(), nullptr), FMOD_OK);
-        return gameSoundCapturePeak(path);
+        return SoundCapturePeak(path);
     }
 
     // The audio names of the playing channels.

@@ -2,6 +2,7 @@
 // reported, local sounds, stopping by bus, pausing the master bus, parameters by value and by
 // label, the listener and event positions, voice lines and the debug text.
 #include "tests/engine/app/PuxSoundTestFixture.h"
+#include "tests/support/SoundCapture.h"
 
 #include "tests/support/TemporaryFolder.h"
 
@@ -17,20 +18,6 @@ namespace {
 
 using PuxSoundInternal::soundState;
 
-// The largest magnitude of a capture of the null output (32-bit float stereo WAV).
-float capturePeak(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_GT(bytes.size(), 44u) << path;
-    float peak = 0.0f;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-        float sample;
-        std::memcpy(&sample, bytes.data() + at, 4);
-        peak = std::max(peak, std::fabs(sample));
-    }
-    return peak;
-}
-
 class SoundPlayTest : public SoundTest {
 protected:
     void SetUp() override {
@@ -44,7 +31,7 @@ protected:
         EXPECT_EQ(FmodStandIn_CaptureToFile(PuxSoundStudioSystem(), path.c_str()), FMOD_OK);
         update(updates);
         EXPECT_EQ(FmodStandIn_CaptureToFile(PuxSoundStudioSystem(), nullptr), FMOD_OK);
-        return capturePeak(path);
+        return SoundCapturePeak(path);
     }
 
     FMOD_VECTOR position(int32_t instance) {

@@ -1,6 +1,7 @@
 // The sound natives run from scripts in the game launched on loose files, with a small "master"
 // bank on the sound stand-in's null output: event ids, persistent and local plays, positions,
 // volumes, parameters, the listener, pauses and stops.
+#include "tests/support/SoundCapture.h"
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameScene.h"
@@ -27,19 +28,6 @@
 #include <vector>
 
 namespace {
-
-// The largest magnitude of a capture of the null output (32-bit float stereo WAV).
-float soundNativeCapturePeak(const std::string& path) {
-    const std::string bytes = GameHarnessReadFile(path);
-    EXPECT_GT(bytes.size(), 44u) << path;
-    float peak = 0.0f;
-    for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
-        float sample;
-        std::memcpy(&sample, bytes.data() + at, 4);
-        peak = std::max(peak, std::fabs(sample));
-    }
-    return peak;
-}
 
 class SoundNativeTest : public GameHarnessTest {
 protected:
@@ -75,7 +63,7 @@ protected:
         for (int32_t i = 0; i < updates; i++)
             PuxUpdateSound();
         EXPECT_EQ(FmodStandIn_CaptureToFile(PuxSoundStudioSystem(), nullptr), FMOD_OK);
-        return soundNativeCapturePeak(path);
+        return SoundCapturePeak(path);
     }
     static int32_t playingChannels() {
         int32_t playing = 0;
