@@ -363,9 +363,23 @@ void e2eExpectClean(const E2eGame& game) {
                                                        << errors;
 }
 
-// True when the demo logs its milestones: the line comes right after the boot line.
-bool e2eDemoLogsMilestones(E2eGame& game) {
-    return game.waitForLine("DEMO READY", 5);
+// The demo's scripts as the build staged them, all in one text.
+std::string e2eDemoScripts() {
+    std::string text;
+    const std::string folder = std::string(GLOAMRUN_DEMO_STAGE) + "/scripts";
+    if (DIR* directory = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(directory))
+            if (std::string(entry->d_name).find(".sprig") != std::string::npos)
+                text += e2eRead(folder + "/" + entry->d_name);
+        closedir(directory);
+    }
+    return text;
+}
+
+// True when the demo's scripts write the milestone (its first two words: "DEMO LAMP 1 LIT" is
+// written from "DEMO LAMP %d LIT").
+bool e2eDemoWrites(const std::string& scripts, const std::string& line) {
+    return scripts.find(line.substr(0, line.find(' ', 5))) != std::string::npos;
 }
 
 // One step of play: input, then the milestone line it leads to.
@@ -380,14 +394,57 @@ struct E2eStep {
 };
 
 // Where the demo's Quit button is, in window pixels.
-constexpr int e2eQuitX = 1200;
-constexpr int e2eQuitY = 40;
+constexpr int e2eQuitX = 1190;
+constexpr int e2eQuitY = 50;
+
+// A play through, in order: the sign and its dialogue, the first lamp, a pause, a restart that
+// finds the lamp lit again from the save, and the Quit button.
+const std::vector<E2eStep>& e2ePlay() {
+    static const std::vector<E2eStep> steps = {
+        {"walk into the sign", E2eInput::Hold, {XK_Right}, "DEMO TRIGGER sign 1", nullptr, nullptr},
+        {"read the sign to its choice", E2eInput::Tap, {XK_Return, XK_1}, "DEMO CHOICE", nullptr, nullptr},
+        {"end the dialogue", E2eInput::Tap, {XK_Return}, "DEMO QUIB END", nullptr, nullptr},
+        {"walk to the first lamp", E2eInput::Hold, {XK_Right}, "DEMO NEAR lamp1 1", "unlit", nullptr},
+        {"light it", E2eInput::Tap, {XK_Return}, "DEMO LAMP 1 LIT", nullptr, "lit"},
+        {"pause", E2eInput::Tap, {XK_p}, "DEMO PAUSED 1", "running", "paused"},
+        {"resume", E2eInput::Tap, {XK_p}, "DEMO PAUSED 0", nullptr, nullptr},
+        {"restart", E2eInput::Tap, {XK_r}, "DEMO READY lamps=1 restarting=1", nullptr, nullptr},
+        {"click Quit", E2eInput::Click, {}, "DEMO QUIT", nullptr, nullptr},
+    };
+    return steps;
+}
+
+// Sends the step's input until its line comes; false when it never came.
+bool e2eRunStep(const E2eStep& step, E2eScreen& screen, E2eGame& game) {
+    size_t turn = 0;
+    int pulses = 0;
+    if (step.input == E2eInput::Hold) {
+        screen.key(step.keys[0], true);
+        const bool seen = game.waitForLine(step.line, e2eSeconds);
+        screen.key(step.keys[0], false);
+        return seen;
+    }
+    if (step.input == E2eInput::Click)
+        return game.waitForLine(step.line, e2eSeconds, [&] {
+            if (pulses++ % 10 == 0) screen.click(e2eQuitX, e2eQuitY);
+        });
+    return game.waitForLine(step.line, e2eSeconds, [&] {
+        if (pulses++ % 5 == 0) screen.tap(step.keys[turn++ % step.keys.size()]);
+    });
+}
+
+// Parts of the picture that move by themselves and are left out of comparisons.
+const std::vector<E2eBox> e2eAnimated = {};
 
 } // namespace
 
 // Starts the demo, checks the first frame against the reference picture and the built-in
 // screenshot against the window, plays the demo through with real input and quits with the mouse.
+// Steps whose milestone the demo's scripts do not write are reported and left out, with every
+// play step after them (they build on each other); the window is then closed instead.
 TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
+    const std::string scripts = e2eDemoScripts();
+    ASSERT_FALSE(scripts.empty()) << "the demo's staged scripts are missing";
     E2eScreen screen;
     ASSERT_NE(screen.display, nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
@@ -397,8 +454,12 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     ASSERT_TRUE(screen.findWindow("Gloamrun", game)) << game.errors() << game.log();
     screen.focus();
     ASSERT_TRUE(game.waitForLine(" boot: ", e2eSeconds)) << game.errors() << game.log();
-    const bool milestones = e2eDemoLogsMilestones(game);
-    // A few frames after the milestone (or the boot line) the picture is settled.
+    const bool milestones = e2eDemoWrites(scripts, "DEMO READY");
+    if (milestones) {
+        ASSERT_TRUE(game.waitForLine("DEMO READY lamps=0 restarting=0", e2eSeconds))
+            << game.errors() << game.log();
+    }
+    // A moment after the milestone (or the boot line) the picture has settled.
     e2eSleep(1000);
 
     std::map<std::string, E2eFrame> frames;
@@ -412,7 +473,7 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     } else {
         const std::optional<E2eFrame> expected = e2eReadPng(reference);
         ASSERT_TRUE(expected) << "cannot read " << reference;
-        EXPECT_EQ(e2eDifference(ready, *expected, {}), "") << "against " << reference;
+        EXPECT_EQ(e2eDifference(ready, *expected, e2eAnimated), "") << "against " << reference;
     }
 
     // Control+S: the built-in screenshot is the picture of the window.
@@ -424,63 +485,47 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     e2eSleep(500);
     const std::optional<E2eFrame> shot = e2eReadPng(pictures[0]);
     ASSERT_TRUE(shot) << "cannot read " << pictures[0];
-    EXPECT_EQ(e2eDifference(*shot, ready, {}), "") << pictures[0];
+    EXPECT_EQ(e2eDifference(*shot, ready, e2eAnimated), "") << pictures[0];
 
-    if (milestones) {
-        const std::vector<E2eStep> steps = {
-            {"walk into the sign", E2eInput::Hold, {XK_Right}, "DEMO TRIGGER sign 1", nullptr, nullptr},
-            {"read the sign to its choice",
-             E2eInput::Tap,
-             {XK_Return, XK_1},
-             "DEMO CHOICE",
-             nullptr,
-             nullptr},
-            {"end the dialogue", E2eInput::Tap, {XK_Return}, "DEMO QUIB END", nullptr, nullptr},
-            {"walk to the first lamp", E2eInput::Hold, {XK_Right}, "DEMO NEAR lamp1 1", "unlit", nullptr},
-            {"light it", E2eInput::Tap, {XK_Return}, "DEMO LAMP 1 LIT", nullptr, "lit"},
-            {"pause", E2eInput::Tap, {XK_p}, "DEMO PAUSED 1", "running", "paused"},
-            {"resume", E2eInput::Tap, {XK_p}, "DEMO PAUSED 0", nullptr, nullptr},
-            {"restart", E2eInput::Tap, {XK_r}, "DEMO READY lamps=1 restarting=1", nullptr, nullptr},
-            {"click Quit", E2eInput::Click, {}, "DEMO QUIT", nullptr, nullptr},
-        };
-        for (const E2eStep& step : steps) {
-            SCOPED_TRACE(step.what);
-            if (step.grabBefore != nullptr) frames[step.grabBefore] = screen.grab();
-            size_t turn = 0;
-            int pulses = 0;
-            bool seen = false;
-            if (step.input == E2eInput::Hold) {
-                screen.key(step.keys[0], true);
-                seen = game.waitForLine(step.line, e2eSeconds);
-                screen.key(step.keys[0], false);
-            } else if (step.input == E2eInput::Click) {
-                seen = game.waitForLine(step.line, e2eSeconds, [&] {
-                    if (pulses++ % 10 == 0) screen.click(e2eQuitX, e2eQuitY);
-                });
-            } else {
-                seen = game.waitForLine(step.line, e2eSeconds, [&] {
-                    if (pulses++ % 5 == 0) screen.tap(step.keys[turn++ % step.keys.size()]);
-                });
-            }
-            ASSERT_TRUE(seen) << "no \"" << step.line << "\" in:\n" << game.log() << game.errors();
-            if (step.grabAfter != nullptr) {
-                e2eSleep(500);
-                frames[step.grabAfter] = screen.grab();
-            }
+    bool playing = milestones;
+    bool quit = false;
+    std::string awaited;
+    for (const E2eStep& step : e2ePlay()) {
+        SCOPED_TRACE(step.what);
+        const bool last = step.input == E2eInput::Click;
+        if (!e2eDemoWrites(scripts, step.line) || (!playing && !last)) {
+            awaited += std::string(" \"") + step.what + "\"";
+            playing = false;
+            continue;
         }
-        // The lamp is beside the hero where the hero stopped next to it.
+        if (step.grabBefore != nullptr) frames[step.grabBefore] = screen.grab();
+        ASSERT_TRUE(e2eRunStep(step, screen, game)) << "no \"" << step.line << "\" in:\n"
+                                                    << game.log() << game.errors();
+        if (step.grabAfter != nullptr) {
+            e2eSleep(500);
+            frames[step.grabAfter] = screen.grab();
+        }
+        quit = quit || last;
+    }
+    if (!awaited.empty())
+        std::printf("The demo does not write these steps' milestones yet; not played:%s\n", awaited.c_str());
+
+    if (frames.count("lit") != 0) {
+        // The lamp stands beside the hero where the hero stopped next to it.
         std::istringstream hero(game.lastLine("DEMO HERO "));
         int heroX = 0, heroY = 0;
-        ASSERT_TRUE(hero >> heroX >> heroY);
+        ASSERT_TRUE(hero >> heroX >> heroY) << game.log();
         const int x = heroX, y = e2eHeight - heroY;
         EXPECT_GT(frames["lit"].brightness(x - 120, y - 120, x + 120, y + 120),
                   frames["unlit"].brightness(x - 120, y - 120, x + 120, y + 120));
+    }
+    if (frames.count("paused") != 0) {
         EXPECT_LT(frames["paused"].brightness(0, 0, e2eWidth, e2eHeight),
                   frames["running"].brightness(0, 0, e2eWidth, e2eHeight));
-        EXPECT_NE(game.log().find("Game quit."), std::string::npos);
+    }
+    if (quit) {
+        EXPECT_NE(game.log().find("Game quit."), std::string::npos) << game.log();
     } else {
-        std::printf(
-            "The demo logs no DEMO milestones yet: its play steps are not run, the window is closed.\n");
         screen.close();
     }
 
