@@ -205,19 +205,20 @@ public:
     template <typename Pulse>
     bool waitForLine(const std::string& text, int seconds, Pulse pulse) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string text_ = log();
-            const size_t at = text_.find(text, cursor);
+        for (;;) {
+            // Whether the game ended is asked before the log is read, so no last line is missed.
+            const bool ended = wait(0).has_value();
+            const std::string all = log();
+            const size_t at = all.find(text, cursor);
             if (at != std::string::npos) {
-                const size_t next = text_.find('\n', at);
-                cursor = next == std::string::npos ? text_.size() : next + 1;
+                const size_t next = all.find('\n', at);
+                cursor = next == std::string::npos ? all.size() : next + 1;
                 return true;
             }
-            if (wait(0)) return false;
+            if (ended || std::chrono::steady_clock::now() >= end) return false;
             pulse();
             e2eSleep(100);
         }
-        return false;
     }
     bool waitForLine(const std::string& text, int seconds) {
         return waitForLine(text, seconds, [] {});
@@ -530,5 +531,28 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     }
 
     EXPECT_EQ(game.wait(10), std::optional<int>(0)) << game.errors();
+    e2eExpectClean(game);
+}
+
+// The demo plays itself: every milestone of a play through in order, two screenshots and a clean end.
+TEST(GameEndToEnd, AutoplayPlaysTheDemoThroughByItself) {
+    const std::string scripts = e2eDemoScripts();
+    if (scripts.find("autoplay") == std::string::npos) GTEST_SKIP() << "the demo does not play by itself yet";
+    E2eGame game({"-w", "--autoplay"});
+    const std::optional<int> status = game.wait(2 * e2eSeconds);
+    ASSERT_TRUE(status) << "still playing:\n" << game.log();
+    EXPECT_EQ(*status, 0) << game.errors();
+    for (const char* line : {"DEMO READY lamps=0 restarting=0", "DEMO TRIGGER sign 1", "DEMO SAY",
+                             "DEMO CHOICE", "DEMO QUIB END", "DEMO LAMP 1 LIT", "DEMO RESTART",
+                             "DEMO READY lamps=1 restarting=1", "DEMO QUIT", "Game quit."})
+        EXPECT_TRUE(game.waitForLine(line, 0)) << "no \"" << line << "\" in order in:\n" << game.log();
+    const std::vector<std::string> pictures = e2ePictures(game.shots.path);
+    ASSERT_EQ(pictures.size(), 2u) << game.log();
+    for (const std::string& picture : pictures) {
+        const std::optional<E2eFrame> shot = e2eReadPng(picture);
+        ASSERT_TRUE(shot) << "cannot read " << picture;
+        EXPECT_EQ(shot->width, e2eWidth);
+        EXPECT_EQ(shot->height, e2eHeight);
+    }
     e2eExpectClean(game);
 }
