@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -434,8 +435,42 @@ bool e2eRunStep(const E2eStep& step, E2eScreen& screen, E2eGame& game) {
     });
 }
 
-// Parts of the picture that move by themselves and are left out of comparisons.
-const std::vector<E2eBox> e2eAnimated = {};
+// Parts of the picture that move by themselves and are left out of comparisons: the pond.
+const std::vector<E2eBox> e2eAnimated = {{640, 40, 1240, 320}};
+
+// The share of the frame in its most common colour, which must be a green (the meadow's grass).
+double e2eGrassShare(const E2eFrame& frame) {
+    std::map<uint32_t, size_t> counts;
+    for (size_t at = 0; at + 2 < frame.rgb.size(); at += 3)
+        ++counts[uint32_t(frame.rgb[at]) << 16 | uint32_t(frame.rgb[at + 1]) << 8 | frame.rgb[at + 2]];
+    uint32_t colour = 0;
+    size_t most = 0;
+    for (const auto& [key, count] : counts)
+        if (count > most) colour = key, most = count;
+    const int red = int(colour >> 16), green = int(colour >> 8 & 0xff), blue = int(colour & 0xff);
+    if (green <= red || green <= blue || frame.rgb.empty()) return 0;
+    return double(most) * 3.0 / double(frame.rgb.size());
+}
+
+// True when the hero's blue tunic shows within the distance of the point (window pixels).
+bool e2eHeroNear(const E2eFrame& frame, int x, int y, int distance) {
+    for (int row = std::max(y - distance, 0); row <= std::min(y + distance, frame.height - 1); ++row)
+        for (int column = std::max(x - distance, 0); column <= std::min(x + distance, frame.width - 1);
+             ++column) {
+            const uint8_t* pixel = frame.at(column, row);
+            if (pixel[2] >= pixel[0] + 8 && pixel[2] >= pixel[1] + 8) return true;
+        }
+    return false;
+}
+
+// The hero's point on screen from the last "DEMO HERO x y" line (design units, y up), in window
+// pixels.
+std::optional<std::pair<int, int>> e2eHeroPoint(const E2eGame& game) {
+    std::istringstream hero(game.lastLine("DEMO HERO "));
+    int x = 0, y = 0;
+    if (!(hero >> x >> y)) return {};
+    return std::make_pair(x, e2eHeight - y);
+}
 
 } // namespace
 
@@ -460,7 +495,10 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
         ASSERT_TRUE(game.waitForLine("DEMO READY lamps=0 restarting=0", e2eSeconds))
             << game.errors() << game.log();
     }
-    // A moment after the milestone (or the boot line) the picture has settled.
+    // The first frame is drawn after the boot scripts ran; a moment later the picture has settled.
+    for (int step = 0; step < e2eSeconds * 10 && game.errors().find("Startup Time") == std::string::npos;
+         ++step)
+        e2eSleep(100);
     e2eSleep(1000);
 
     std::map<std::string, E2eFrame> frames;
@@ -475,6 +513,14 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
         const std::optional<E2eFrame> expected = e2eReadPng(reference);
         ASSERT_TRUE(expected) << "cannot read " << reference;
         EXPECT_EQ(e2eDifference(ready, *expected, e2eAnimated), "") << "against " << reference;
+    }
+
+    if (milestones) {
+        EXPECT_GE(e2eGrassShare(ready), 0.4);
+        const auto hero = e2eHeroPoint(game);
+        ASSERT_TRUE(hero) << game.log();
+        EXPECT_TRUE(e2eHeroNear(ready, hero->first, hero->second, 24))
+            << "no hero near (" << hero->first << ", " << hero->second << ")";
     }
 
     // Control+S: the built-in screenshot is the picture of the window.
@@ -513,10 +559,9 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
 
     if (frames.count("lit") != 0) {
         // The lamp stands beside the hero where the hero stopped next to it.
-        std::istringstream hero(game.lastLine("DEMO HERO "));
-        int heroX = 0, heroY = 0;
-        ASSERT_TRUE(hero >> heroX >> heroY) << game.log();
-        const int x = heroX, y = e2eHeight - heroY;
+        const auto hero = e2eHeroPoint(game);
+        ASSERT_TRUE(hero) << game.log();
+        const auto [x, y] = *hero;
         EXPECT_GT(frames["lit"].brightness(x - 120, y - 120, x + 120, y + 120),
                   frames["unlit"].brightness(x - 120, y - 120, x + 120, y + 120));
     }
