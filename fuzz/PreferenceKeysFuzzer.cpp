@@ -145,38 +145,10 @@ void checkKey(PuxUserPrefs& store, const Model& model, const std::string& key) {
     }
 }
 
-// Reads the input front to back; past its end every read gives zeros.
-class Reader {
-public:
-    Reader(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) {}
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? bytes[at++] : 0; }
-    int32_t word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; i++)
-            value = value << 8 | byte();
-        return int32_t(value);
-    }
-    float real() {
-        const int32_t bits = word();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    // A text of up to 15 bytes, cut at a NUL as a C string is.
-    std::string text() {
-        const size_t length = byte() % 16;
-        std::string result;
-        for (size_t i = 0; i < length; i++)
-            result += char(byte());
-        return std::string(result.c_str());
-    }
-
-private:
-    const uint8_t* bytes;
-    size_t size;
-    size_t at = 0;
-};
+// A text of up to 15 bytes, cut at a NUL as a C string is.
+std::string cText(FuzzSupport::ByteReader& input) {
+    return std::string(input.text(16).c_str());
+}
 
 } // namespace
 
@@ -191,14 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Model model;
     bool changed = false;
     std::vector<std::string> keys;
-    Reader input(bytes, size);
+    FuzzSupport::ByteReader input(bytes, size);
     for (size_t step = 0; step < MaxSteps && !input.done(); step++) {
         const uint8_t operation = input.byte() % 8;
-        const std::string key = input.text();
+        const std::string key = cText(input);
         std::optional<Stored> value = Stored{};
         switch (operation) {
         case 0:
-            value->text = input.text();
+            value->text = cText(input);
             store.setString(key.c_str(), PuxNew<PuxString>(value->text.c_str()));
             break;
         case 1:

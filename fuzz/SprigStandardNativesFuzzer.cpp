@@ -83,38 +83,6 @@ std::vector<std::string>& fuzzedNatives() {
     return names;
 }
 
-// Reads the input front to back; past its end every read gives zeros.
-class Reader {
-public:
-    Reader(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) {}
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? bytes[at++] : 0; }
-    int32_t word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; i++)
-            value = value << 8 | byte();
-        return int32_t(value);
-    }
-    float real() {
-        const int32_t bits = word();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    std::string text() {
-        const size_t length = byte();
-        std::string result;
-        for (size_t i = 0; i < length && at < size; i++)
-            result += char(byte());
-        return result;
-    }
-
-private:
-    const uint8_t* bytes;
-    size_t size;
-    size_t at = 0;
-};
-
 // What the arguments are made of: the VM, the functions, the shared array and the results so far.
 struct World {
     SprigVM* vm;
@@ -130,7 +98,7 @@ Value stringValue(const std::string& bytes) {
     return Value::makeString(internString(text.data(), int32_t(text.size())));
 }
 
-Value makeArgument(Reader& input, World& world, int32_t depth) {
+Value makeArgument(FuzzSupport::ByteReader& input, World& world, int32_t depth) {
     switch (input.byte() % 13) {
     case 0:
         return Value::makeNull();
@@ -143,7 +111,7 @@ Value makeArgument(Reader& input, World& world, int32_t depth) {
     case 4:
         return Value::makeFloat(float(int8_t(input.byte())) / 4);
     case 5:
-        return stringValue(input.text());
+        return stringValue(input.text(256));
     case 6:
         return Value::makePoint(float(int8_t(input.byte())), input.real());
     case 7: {
@@ -159,7 +127,7 @@ Value makeArgument(Reader& input, World& world, int32_t depth) {
         const int32_t count = depth < MaxNesting ? input.byte() % 5 : 0;
         Table* table = newTable();
         for (int32_t i = 0; i < count; i++) {
-            const std::string name = input.text();
+            const std::string name = input.text(256);
             const Value field = makeArgument(input, world, depth + 1);
             tableSetField(table, std::string(name.c_str()).c_str(), &field);
         }
@@ -194,7 +162,7 @@ Array* makeFunctions(SprigVM* vm) {
     return result.array();
 }
 
-void call(Reader& input, World& world) {
+void call(FuzzSupport::ByteReader& input, World& world) {
     const std::string& name = fuzzedNatives()[input.byte() % fuzzedNatives().size()];
     const int32_t index = world.vm->nativeIndex(name.c_str());
     const NativeFunction* native = world.vm->nativeAt(index);
@@ -264,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const Value functionsValue = Value::makeArray(functions);
     check(world.thread->pushValue(functionsValue));
 
-    Reader input(bytes, size);
+    FuzzSupport::ByteReader input(bytes, size);
     for (size_t calls = 0; calls < MaxCalls && !input.done(); calls++)
         call(input, world);
 

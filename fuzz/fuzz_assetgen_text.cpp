@@ -1,12 +1,14 @@
-// Fuzzes the art text reader of the assetgen tool: arbitrary bytes, in a block of exactly their
-// length, are read as each kind and as a text that names its own kind. A read answers true, or
-// false with a message naming the file; what it accepts holds whole frames and tags inside the
-// frames, lays out within the image limits, and gives its descriptions (and, for small images, a
-// PNG file) without fault.
+// Fuzzes the text readers of the assetgen tool: arbitrary bytes, in a block of exactly their
+// length, are read as each art kind, as a text that names its own kind, and as a tone. A read
+// answers true, or false with a message naming the file; accepted art holds whole frames and tags
+// inside the frames, lays out within the image limits, and gives its descriptions (and, for small
+// images, a PNG file) without fault; an accepted tone keeps its values within their limits and
+// (when short) renders to as many samples as its length asks, in a WAV file of the right size.
 #include "fuzz/support/FuzzSupport.h"
 
 #include "tools/assetgen/ArtOutputs.h"
 #include "tools/assetgen/ArtText.h"
+#include "tools/assetgen/ToneText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,30 @@ void readAs(std::string_view text, ArtText::ArtKind kind) {
     }
 }
 
+// Tones up to this long are also rendered.
+constexpr int renderedLengthMsLimit = 200;
+
+void readAsTone(std::string_view text) {
+    ToneText::Tone tone;
+    std::string error;
+    const bool marked = ToneText::isToneText(text);
+    if (!ToneText::readToneText("fuzz.txt", text, tone, error)) {
+        check(error.rfind("fuzz.txt:", 0) == 0);
+        return;
+    }
+    check(marked && error.empty());
+    check(tone.lengthMs >= 1 && tone.lengthMs <= ToneText::maximumLengthMs);
+    check(tone.startHz >= ToneText::minimumPitchHz && tone.startHz <= ToneText::maximumPitchHz);
+    check(tone.endHz >= ToneText::minimumPitchHz && tone.endHz <= ToneText::maximumPitchHz);
+    check(tone.attackMs >= 0 && tone.decayMs >= 0 && tone.releaseMs >= 0);
+    check(long(tone.attackMs) + tone.decayMs + tone.releaseMs <= tone.lengthMs);
+    check(tone.sustain >= 0.0 && tone.sustain <= 1.0 && tone.volume >= 0.0 && tone.volume <= 1.0);
+    if (tone.lengthMs > renderedLengthMsLimit) return;
+    const std::vector<int16_t> samples = ToneText::renderTone(tone);
+    check(samples.size() == size_t(tone.lengthMs) * ToneText::sampleRate / 1000);
+    check(ToneText::encodeWave(samples).size() == 44 + samples.size() * 2);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -67,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const ArtText::ArtKind kind :
          {ArtText::ArtKind::Unknown, ArtText::ArtKind::Sheet, ArtText::ArtKind::Grid, ArtText::ArtKind::Font})
         readAs(text, kind);
+    readAsTone(text);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace FuzzSupport {
 
@@ -37,6 +38,28 @@ public:
 private:
     char* block;
     size_t count;
+};
+
+// Reads an input front to back for the targets that turn bytes into a run of calls; past its end
+// every read gives zeros.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) {}
+
+    bool done() const { return at >= size; }
+    uint8_t byte() { return at < size ? bytes[at++] : 0; }
+    // Four bytes, the first the highest.
+    int32_t word();
+    // The bits of a word as a float, so that every pattern (NaNs, infinities) comes up.
+    float real();
+    // A length byte taken modulo lengthLimit (at most 256), then that many bytes, fewer where the
+    // input ends first. The bytes are kept as they are, NULs included.
+    std::string text(size_t lengthLimit);
+
+private:
+    const uint8_t* bytes;
+    size_t size;
+    size_t at = 0;
 };
 
 } // namespace FuzzSupport

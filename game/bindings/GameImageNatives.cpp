@@ -231,15 +231,22 @@ int32_t createImage(Sprig::Thread* thread, int32_t count) {
     return Sprig::pushInt(thread, CurrentGameScene->addImage(GameImageSprite, image, point));
 }
 
+// The stroke colour and width of a shape image at the argument first, then its fill at first + 2,
+// transparent when the call leaves it out.
+ImageShapeStyle strokedShapeStyle(Sprig::Thread* thread, int32_t count, int32_t first) {
+    ImageShapeStyle style = {};
+    style.stroke = argbArg(thread, argAt(count, first));
+    style.strokeWidth = static_cast<float>(intArg(thread, argAt(count, first + 1)));
+    style.fill = count >= first + 3 ? argbArg(thread, argAt(count, first + 2)) : GameColorFromARGB(0);
+    return style;
+}
+
 int32_t createPieImage(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr || CurrentGameScene == nullptr) return 0;
     const float r1 = floatArg(thread, argAt(count, 0));
     const float r2 = floatArg(thread, argAt(count, 1));
     const float angles[2] = {floatArg(thread, argAt(count, 2)), floatArg(thread, argAt(count, 3))};
-    ImageShapeStyle style = {};
-    style.stroke = argbArg(thread, argAt(count, 4));
-    style.strokeWidth = static_cast<float>(intArg(thread, argAt(count, 5)));
-    style.fill = count >= 7 ? argbArg(thread, argAt(count, 6)) : GameColorFromARGB(0);
+    const ImageShapeStyle style = strokedShapeStyle(thread, count, 4);
     const int32_t id = addShapeImage(style, [&](PuxGraphicsPath& path) {
         // Two spokes around the origin, angles from +y toward +x.
         for (float degrees : angles) {
@@ -258,10 +265,7 @@ int32_t createCircleImage(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr || CurrentGameScene == nullptr) return 0;
     const PuxPoint centre = positionArg(thread, argAt(count, 0));
     const float radius = floatArg(thread, argAt(count, 1));
-    ImageShapeStyle style = {};
-    style.stroke = argbArg(thread, argAt(count, 2));
-    style.strokeWidth = static_cast<float>(intArg(thread, argAt(count, 3)));
-    style.fill = count >= 5 ? argbArg(thread, argAt(count, 4)) : GameColorFromARGB(0);
+    const ImageShapeStyle style = strokedShapeStyle(thread, count, 2);
     const int32_t id = addShapeImage(style, [&](PuxGraphicsPath& path) {
         path.moveTo(centre, false);
         path.addCircle(centre, radius);

@@ -304,45 +304,48 @@ int32_t findAwakeEntities(Sprig::Thread* thread, int32_t) {
     return results.result();
 }
 
-// The map and search of findEntities and findEntity: [map,] position, radius, bits. Null, after
-// the script error, when there is no map.
-Map* queryNativeSearch(Sprig::Thread* thread, int32_t count, PuxPoint* point, float* radius, uint32_t* bits) {
-    Map* map = count >= 4 ? GameMapFromStack(thread, -count, true) : Map::getCurrent();
-    if (map == nullptr) {
+// The map and search of findEntities and findEntity.
+struct QueryNativeSearch {
+    Map* map = nullptr;
+    PuxPoint point{0, 0};
+    float radius = 0;
+    uint32_t bits = 0;
+};
+
+// Reads [map,] position, radius, bits. The map is null, after the script error, when there is none.
+QueryNativeSearch queryNativeSearch(Sprig::Thread* thread, int32_t count) {
+    QueryNativeSearch search;
+    search.map = count >= 4 ? GameMapFromStack(thread, -count, true) : Map::getCurrent();
+    if (search.map == nullptr) {
         Sprig::threadError(thread, GameNativeErrorCode, "null map");
-        return nullptr;
+        return search;
     }
-    *point = queryNativePoint(thread, -3);
-    *radius = Sprig::argFloat(thread, -2, 0);
-    *bits = uint32_t(Sprig::argInt(thread, -1, 0));
-    return map;
+    search.point = queryNativePoint(thread, -3);
+    search.radius = Sprig::argFloat(thread, -2, 0);
+    search.bits = uint32_t(Sprig::argInt(thread, -1, 0));
+    return search;
 }
 
 int32_t findEntities(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
-    PuxPoint point{0, 0};
-    float radius = 0;
-    uint32_t bits = 0;
-    Map* map = queryNativeSearch(thread, count, &point, &radius, &bits);
-    if (map == nullptr) return GameNativeErrorCode;
+    const QueryNativeSearch search = queryNativeSearch(thread, count);
+    if (search.map == nullptr) return GameNativeErrorCode;
     QueryNativeResults results(thread);
-    map->findEntities(point, radius, [&](Entity* entity) {
-        if ((entity->typeBits & bits) != 0) results.add(entity);
+    search.map->findEntities(search.point, search.radius, [&](Entity* entity) {
+        if ((entity->typeBits & search.bits) != 0) results.add(entity);
     });
     return results.result();
 }
 
 int32_t findEntity(Sprig::Thread* thread, int32_t count) {
     if (thread == nullptr) return 0;
-    PuxPoint point{0, 0};
-    float radius = 0;
-    uint32_t bits = 0;
-    Map* map = queryNativeSearch(thread, count, &point, &radius, &bits);
-    if (map == nullptr) return GameNativeErrorCode;
+    const QueryNativeSearch search = queryNativeSearch(thread, count);
+    if (search.map == nullptr) return GameNativeErrorCode;
+    const PuxPoint point = search.point;
     Entity* best = nullptr;
     float bestDistance = QueryNativeFarthest;
-    map->findEntities(point, radius, [&](Entity* entity) {
-        if ((entity->typeBits & bits) == 0) return;
+    search.map->findEntities(point, search.radius, [&](Entity* entity) {
+        if ((entity->typeBits & search.bits) == 0) return;
         const float distance = std::sqrt((entity->position.x - point.x) * (entity->position.x - point.x) +
                                          (entity->position.y - point.y) * (entity->position.y - point.y));
         // An equal distance keeps the entity visited first.

@@ -7,6 +7,7 @@
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigCodeVerifier.h"
 #include "sprig/vm/SprigFunctionProto.h"
+#include "sprig/vm/SprigNativeRegistration.h"
 #include "sprig/vm/SprigPrint.h"
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigString.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr int32_t MessageBufferSize = 10000;
 
 SprigVM* currentVM = nullptr;
+NativeRegistrationObserver registrationObserver = nullptr;
 char printBuffer[MessageBufferSize];
 char errorBuffer[MessageBufferSize];
 
@@ -132,6 +134,7 @@ int32_t SprigVM::addNative(const char* name, int32_t minimum, int32_t maximum, N
         native->callback = callback;
         native->minimumArguments = minimum;
         native->maximumArguments = maximum;
+        if (registrationObserver != nullptr) registrationObserver(text, false);
         return existing;
     }
     PuxString* nameString = text[0] != 0 ? PuxNewKept<PuxString>(text) : PuxRetain(PuxEmptyString());
@@ -151,8 +154,13 @@ int32_t SprigVM::addNative(const char* name, int32_t minimum, int32_t maximum, N
         throw;
     }
     PuxRelease(native);
+    if (registrationObserver != nullptr) registrationObserver(text, true);
     if (callback != nullptr) callback(nullptr, -1);
     return index;
+}
+
+void setNativeRegistrationObserver(NativeRegistrationObserver observer) {
+    registrationObserver = observer;
 }
 
 int32_t SprigVM::nativeIndex(const char* name) const {

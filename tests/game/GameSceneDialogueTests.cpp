@@ -1,9 +1,11 @@
 // The game scene's dialogue on loose dialogue files: a whole conversation through the scripts'
 // callbacks (lines, waits while a line is spoken, choices, the end), the file's init node once per
-// scene, the start names and their failures, ending a running dialogue by starting another, the
-// override and the scripts' answer to whether a line is being spoken.
+// scene, the start names and their failures, ending a running dialogue by starting another (also
+// one the end callback starts), the override and the scripts' answer to whether a line is being
+// spoken.
 #include "tests/game/GameSceneTestFixture.h"
 
+#include "engine/foundation/PuxDictionary.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
 #include "quib/Quib.h"
@@ -21,7 +23,11 @@ talkative <- 0
 function quiet() { ::chatting = 0 }
 function beTalkative() { ::talkative = 1 }
 function _receiveStartQuib(a, b) { record("start", a, b) }
-function _receiveEndQuib() { record("end") }
+nestOnEnd <- 0
+function _receiveEndQuib() { record("end")
+  if (::nestOnEnd) { ::nestOnEnd = 0
+    startNested() } }
+function nestNextEnd() { ::nestOnEnd = 1 }
 function _receiveQuibSayLine(actor, text) { record("say", actor, text)
   ::chatting = ::talkative }
 function _receiveBeginQuibChoices() { record("begin") }
@@ -63,6 +69,14 @@ constexpr const char* sceneDialogueOverride = "=== start ===\n"
 
 PuxString* sceneDialogueText(const char* text) {
     return PuxNew<PuxString>(text);
+}
+
+// startNested(): the scripts start "sign" from inside a callback.
+int32_t sceneDialogueStartNested(Sprig::Thread* thread, int32_t) {
+    if (thread == nullptr || CurrentGameScene == nullptr) return 0;
+    CurrentGameScene->startDialogue(sceneDialogueText("hero"), sceneDialogueText("sign"),
+                                    sceneDialogueText("sign"));
+    return 0;
 }
 
 } // namespace
@@ -189,6 +203,28 @@ TEST_F(GameSceneDialogueTest, StartingAnotherEndsTheRunningOneEvenWhenTheNewOneF
     EXPECT_FALSE(PuxIsError(scene->dialogueOverride()));
     EXPECT_FALSE(PuxIsError(scene->dialogueChoice(0)));
     EXPECT_EQ(takeRecorded(), Lines{});
+}
+
+TEST_F(GameSceneDialogueTest, ADialogueStartedByTheEndCallbackGivesWayToTheOuterStart) {
+    GameScene* scene = bootWithDialogues();
+    ASSERT_NE(scene, nullptr);
+    PuxSprigHostVM()->registerNative("startNested", 0, 0, sceneDialogueStartNested);
+    start(scene, "sign");
+    takeRecorded();
+    // Ending "sign" for the outer start makes the scripts start "sign" again from the end
+    // callback; the outer start then replaces it without another end callback.
+    callScript("nestNextEnd");
+    EXPECT_FALSE(PuxIsError(start(scene, "override")));
+    EXPECT_EQ(takeRecorded(),
+              (Lines{"end", "start hero sign", "say sign Hello", "begin", "add 1 0 Read>read",
+                     "add 2 1 Leave>leave", "show", "start hero sign", "begin", "add 1 0 Ask>ask", "show"}));
+    ASSERT_NE(scene->dialogue, nullptr);
+    // The outer one runs: its override is there.
+    EXPECT_FALSE(PuxIsError(scene->dialogueOverride()));
+    EXPECT_EQ(takeRecorded(), (Lines{"endchoices", "override other"}));
+    scene->endDialogue();
+    EXPECT_EQ(takeRecorded(), Lines{"end"});
+    EXPECT_EQ(scene->dialogue, nullptr);
 }
 
 TEST_F(GameSceneDialogueTest, OverrideMovesToItsNodeAndWithoutOneKeepsTheChoices) {

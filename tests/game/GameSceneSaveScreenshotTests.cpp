@@ -50,6 +50,12 @@ protected:
     // no pixels of a render target, so the finished capture's target is replaced by a small
     // texture that holds some, as a read-back would have filled it.
     void captureFrames() {
+        renderCapture();
+        frames(1);
+    }
+
+    // The renders alone: the capture is ready and waits for the update to write it.
+    void renderCapture() {
         // A fresh render target for the capture, in place of the stand-in of the last one.
         capture()->reset();
         for (int32_t i = 0; i < 3; i++) {
@@ -66,7 +72,6 @@ protected:
         ASSERT_TRUE(pixels->initWithRGBA8Pixels(red, 2, 2, options));
         PuxRelease(capture()->target);
         capture()->target = pixels;
-        frames(1);
     }
 
     PuxScreenshot* capture() const { return static_cast<PuxScreenshot*>(scene->screenshot); }
@@ -126,6 +131,26 @@ TEST_F(GameSceneSaveScreenshotTest, ARefusedRequestLeavesTheRunningCaptureAlone)
     scene->releaseRenderTargets();
     EXPECT_FALSE(scene->requestScreenshot(PuxPoint{320, 180}));
     EXPECT_FALSE(scene->takeScreenshot());
+}
+
+TEST_F(GameSceneSaveScreenshotTest, ARequestWhileAFinishedCaptureWaitsIsRefused) {
+    ASSERT_TRUE(scene->requestScreenshot(PuxPoint{320, 180}));
+    renderCapture();
+    // The capture is finished but not yet written: a new request would drop it.
+    EXPECT_FALSE(scene->requestScreenshot(PuxPoint{640, 360}));
+    EXPECT_FALSE(scene->takeScreenshot());
+    EXPECT_TRUE(capture()->ready);
+    EXPECT_EQ(capture()->state, PuxScreenshot::Idle);
+    EXPECT_EQ(scene->screenshotSize.x, 320);
+    EXPECT_EQ(scene->screenshotSize.y, 180);
+
+    frames(1);
+    const std::set<std::string> files = sceneSaveFilesIn(shots.path);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(shots.read(*files.begin()).substr(1, 3), "PNG");
+    // Once written, the next request is taken.
+    EXPECT_FALSE(capture()->ready);
+    EXPECT_TRUE(scene->requestScreenshot(PuxPoint{640, 360}));
 }
 
 TEST_F(GameSceneSaveScreenshotTest, AnUnwritableFolderIsReported) {

@@ -3,8 +3,9 @@
 // about; the first mistake ends the read.
 #include "tools/assetgen/ArtText.h"
 
+#include "tools/assetgen/TextLines.h"
+
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -13,9 +14,8 @@ namespace ArtText {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
+using AssetgenText::isBlank;
+using AssetgenText::wordsOf;
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front()))
@@ -25,35 +25,12 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> wordsOf(std::string_view text) {
-    std::vector<std::string_view> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && isBlank(text[at]))
-            ++at;
-        const size_t start = at;
-        while (at < text.size() && !isBlank(text[at]))
-            ++at;
-        if (at > start) words.push_back(text.substr(start, at - start));
-    }
-    return words;
-}
-
 // A character as a message shows it: printable ones quoted, others by their byte value.
 std::string shown(unsigned char c) {
     if (c > 0x20 && c < 0x7F) return std::string("'") + char(c) + "'";
     char text[16];
     std::snprintf(text, sizeof text, "byte 0x%02X", unsigned(c));
     return text;
-}
-
-// A whole decimal number in [low, high]; false for anything else (signs, spaces, overflow).
-bool readNumber(std::string_view word, long long low, long long high, long long& value) {
-    if (word.empty() || word.size() > 12) return false;
-    for (char c : word)
-        if (c < '0' || c > '9') return false;
-    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return failure == std::errc() && end == word.data() + word.size() && value >= low && value <= high;
 }
 
 int hexDigit(char c) {
@@ -157,16 +134,10 @@ private:
 bool Reader::read(std::string_view text) {
     art = Art{};
     art.kind = commandKind;
-    int line = 0;
     int lastContentLine = 1;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view content = trimmed(text.substr(at, end - at));
-        ++line;
-        at = end + 1;
-        if (content.empty() || content.front() == '#') continue;
+    const bool read = AssetgenText::forEachLine(text, [&](int line, std::string_view rawLine) {
+        const std::string_view content = trimmed(rawLine);
+        if (content.empty() || content.front() == '#') return true;
         lastContentLine = line;
         if (rowsWanted > 0) {
             // Rows hold no blanks: a statement here means the frame was left short.
@@ -176,12 +147,11 @@ bool Reader::read(std::string_view text) {
                 return fail(line, "frame '" + frame.name + "' has only " + std::to_string(rowsGiven) +
                                       " of its " + std::to_string(art.height) + " rows");
             }
-            if (!row(line, content)) return false;
-            continue;
+            return row(line, content);
         }
-        if (!statement(line, wordsOf(content))) return false;
-    }
-    return finish(lastContentLine);
+        return statement(line, wordsOf(content));
+    });
+    return read && finish(lastContentLine);
 }
 
 bool Reader::statement(int line, const std::vector<std::string_view>& words) {
@@ -226,8 +196,8 @@ bool Reader::sizeStatement(int line, const std::vector<std::string_view>& words)
     if (sawSize) return fail(line, "'size' is given twice");
     long long width = 0;
     long long height = 0;
-    if (words.size() < 3 || !readNumber(words[1], 1, maximumCellSide, width) ||
-        !readNumber(words[2], 1, maximumCellSide, height))
+    if (words.size() < 3 || !AssetgenText::readWholeNumber(words[1], 1, maximumCellSide, width) ||
+        !AssetgenText::readWholeNumber(words[2], 1, maximumCellSide, height))
         return fail(line, "'size' wants a width and a height from 1 to " + std::to_string(maximumCellSide));
     art.width = int(width);
     art.height = int(height);
@@ -238,7 +208,7 @@ bool Reader::sizeStatement(int line, const std::vector<std::string_view>& words)
 bool Reader::columnsStatement(int line, const std::vector<std::string_view>& words) {
     if (!beforeFrames(line, words[0])) return false;
     long long columns = 0;
-    if (words.size() < 2 || !readNumber(words[1], 1, maximumColumns, columns))
+    if (words.size() < 2 || !AssetgenText::readWholeNumber(words[1], 1, maximumColumns, columns))
         return fail(line, "'columns' wants a number from 1 to " + std::to_string(maximumColumns));
     art.columns = int(columns);
     return onlyComment(line, words, 2);
@@ -287,7 +257,7 @@ bool Reader::frameStatement(int line, const std::vector<std::string_view>& words
             if (!isPaletteCharacter(frame.name[0]) && frame.name[0] != '#')
                 return fail(line, "a glyph's character must be printable, or a decimal code");
             code = (unsigned char)frame.name[0];
-        } else if (!readNumber(frame.name, 0, maximumCharacterCode, code)) {
+        } else if (!AssetgenText::readWholeNumber(frame.name, 0, maximumCharacterCode, code)) {
             return fail(line, "glyph '" + frame.name +
                                   "' is neither one character nor a decimal code up to " +
                                   std::to_string(maximumCharacterCode));
@@ -309,8 +279,9 @@ bool Reader::tagStatement(int line, const std::vector<std::string_view>& words) 
     if (!sheetOnly(line, words[0])) return false;
     long long from = 0;
     long long to = 0;
-    if (words.size() < 5 || !readNumber(words[2], 0, 1 << 30, from) ||
-        !readNumber(words[3], 0, 1 << 30, to) || (words[4] != "loop" && words[4] != "once"))
+    if (words.size() < 5 || !AssetgenText::readWholeNumber(words[2], 0, 1 << 30, from) ||
+        !AssetgenText::readWholeNumber(words[3], 0, 1 << 30, to) ||
+        (words[4] != "loop" && words[4] != "once"))
         return fail(line, "'tag' wants a name, the first and last frame numbers, and loop or once");
     const std::string name(words[1]);
     if (!tagNames.insert(name).second) return fail(line, "tag '" + name + "' is given twice");
@@ -324,7 +295,7 @@ bool Reader::tagStatement(int line, const std::vector<std::string_view>& words) 
 bool Reader::durationStatement(int line, const std::vector<std::string_view>& words) {
     if (!sheetOnly(line, words[0])) return false;
     long long value = 0;
-    if (words.size() < 2 || !readNumber(words[1], 1, 60000, value))
+    if (words.size() < 2 || !AssetgenText::readWholeNumber(words[1], 1, 60000, value))
         return fail(line, "'duration' wants milliseconds from 1 to 60000");
     durationMs = int(value);
     return onlyComment(line, words, 2);

@@ -8,7 +8,7 @@ add_custom_command(
   OUTPUT ${sound_fixture_pack}
   COMMAND Python3::Interpreter ${sound_fixture_script} $<TARGET_FILE:soundbank> $<TARGET_FILE:puxpack>
           ${sound_fixture_folder}
-  DEPENDS soundbank puxpack ${sound_fixture_script}
+  DEPENDS soundbank puxpack ${sound_fixture_script} ${PROJECT_SOURCE_DIR}/tests/fixtures/sound/tones.py
   COMMENT "Building the sound fixture pack"
   VERBATIM)
 add_custom_target(engine_app_sound_fixtures DEPENDS ${sound_fixture_pack})

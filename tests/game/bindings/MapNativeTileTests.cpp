@@ -3,6 +3,7 @@
 // map and its deletion, splats, triggers and prefabs, and what the natives do without a map.
 #include "tests/game/bindings/MapNativeTestSupport.h"
 
+#include "engine/foundation/PuxAutoreleasePool.h"
 #include "engine/foundation/PuxString.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,41 @@ TEST_F(MapNativeTileTest, ObjectsWaitForCreateMapObjectsAndPrefabsCopyIntoAnothe
     EXPECT_EQ(std::vector<std::string>(recorded.end() - 3, recorded.end()),
               (std::vector<std::string>{"1", "1 0", "done"}));
     EXPECT_EQ(logCount("Can't find prefab 5"), 1);
+}
+
+TEST_F(MapNativeTileTest, AnObjectHandlerMayDeleteTheMapWhoseObjectsAreAnnounced) {
+    ASSERT_TRUE(mapNativeBoot("", "theMap <- null\nmapId <- 0\ntakeNotes <- 0\n"
+                                  "function receiveCreateObject(map, object) {\n"
+                                  "  if (!::takeNotes) return\n"
+                                  "  record(\"created\", object.name, map == null)\n"
+                                  "  if (map != null) deleteMap(map)\n"
+                                  "}\n"
+                                  "function loadIt() {\n"
+                                  "  ::theMap = loadMap({}, \"objects.json\", 0)\n"
+                                  "  ::mapId = ::theMap._id\n"
+                                  "}\n"
+                                  "function announce() {\n"
+                                  "  ::takeNotes = 1\n"
+                                  "  local answer = createMapObjects(::theMap)\n"
+                                  "  record(\"answer\", answer == null)\n"
+                                  "}\n"))
+        << mapNativeLogText();
+    // Once its pool has drained, the registry alone keeps the map.
+    {
+        PuxAutoreleaseScope pool;
+        mapNativeCall("loadIt");
+    }
+    takeRecorded();
+    mapNativeCall("announce");
+    const std::vector<std::string> recorded = takeRecorded();
+    ASSERT_GE(recorded.size(), 2u) << mapNativeLogText();
+    // The first handler deletes the map: the rest of its objects are still announced, without it,
+    // and the native answers null for the map that is gone.
+    EXPECT_EQ(recorded.front(), "created hero 0");
+    for (size_t i = 1; i + 1 < recorded.size(); i++)
+        EXPECT_EQ(recorded[i].substr(recorded[i].size() - 2), " 1") << recorded[i];
+    EXPECT_EQ(recorded.back(), "answer 1");
+    EXPECT_EQ(Map::findById(std::stoi(global("mapId"))), nullptr);
 }
 
 TEST_F(MapNativeTileTest, MisuseIsAScriptErrorAtTheCallingLineAndFailsTheCall) {

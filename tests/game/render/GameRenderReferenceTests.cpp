@@ -9,9 +9,11 @@
 #include "tests/support/engine/PuxReferenceImage.h"
 #include "tests/support/game/GameVulkanHarness.h"
 
+#include "game/GameImage.h"
 #include "game/GameScene.h"
 #include "game/world/Effect.h"
 #include "game/world/Entity.h"
+#include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
 
 #include "engine/foundation/PuxArray.h"
@@ -66,6 +68,15 @@ protected:
         step();
         scene = CurrentGameScene;
         ASSERT_NE(scene, nullptr);
+        // The demo's boot starts its own play: the world it made and the screen it put up go, so
+        // that each frame shows only what its test draws.
+        scene->cameraFollowObject(nullptr);
+        GameTearDownWorld();
+        std::vector<GameImage*> bootImages;
+        for (GameImage* image : *scene->imageList)
+            bootImages.push_back(image);
+        for (GameImage* image : bootImages)
+            scene->deleteImageObject(image);
         PuxObject* loaded =
             Map::load(nullptr, nullptr, renderText("meadow.json"), 0, PuxPoint{0, 0}, 0, PuxPoint{0, 0});
         ASSERT_FALSE(PuxIsError(loaded)) << PuxErrorMessage(loaded);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # The assetgen tool's command line, one case per row: help; a wrong command line as one line naming
 # the fault, with status 2; a mistake in the text named by file and line, with status 1 and the
-# earlier outputs untouched; each kind's files, and build placing them by the text's kind line.
+# earlier outputs untouched; each kind's files (a tone's WAV file too), and build placing them by the
+# text's kind line.
 # Usage: command-line.py ASSETGEN
 import os
 import sys
@@ -13,6 +14,8 @@ SHEET = b"kind sheet\nsize 2 2\ncolor g #00ff00\nframe a\ngg\n..\nframe b\n..\ng
 GRID = b"kind grid\nsize 2 2\ncolumns 8\ncolor g #00ff00\nframe a\ngg\ngg\n"
 FONT = b"kind font\nsize 2 2\nname tiny\ncolor w #ffffff\nframe A\nw.\n.w\nframe 32\n..\n..\n"
 SHORT_ROW = b"kind grid\nsize 16 1\nframe a\n...............\n"
+TONE = b"kind tone\nname beep\nwave square\npitch 440 880\nlength 100\nenvelope 5 10 0.5 20\n"
+TONE_TOO_SHORT = b"kind tone\nwave sine\nlength 10\nenvelope 5 5 1 5\n"
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -32,6 +35,22 @@ def files(*names, missing=()):
             return f"made {made}"
         leftovers = [name for name in os.listdir(folder) if ".tmp-" in name]
         return f"temporary files left: {leftovers}" if leftovers else None
+
+    return check
+
+
+def wave_of(name, frames):
+    """A 16-bit mono WAV file of frames samples at 48000 Hz."""
+
+    def check(folder):
+        with open(os.path.join(folder, name), "rb") as file:
+            data = file.read()
+        header = data[:4] + data[8:16] + data[22:24] + data[24:28] + data[34:36] + data[36:40]
+        expected = b"RIFFWAVEfmt " + b"\x01\x00" + (48000).to_bytes(4, "little") + b"\x10\x00" + b"data"
+        if header != expected:
+            return f"{name} is not a 16-bit mono WAV file at 48000 Hz"
+        size = int.from_bytes(data[40:44], "little")
+        return None if size == frames * 2 == len(data) - 44 else f"{name} holds {size} bytes of samples"
 
     return check
 
@@ -58,6 +77,9 @@ def build_cases(tool, folder, arguments):
         "grid.txt": GRID,
         "font.txt": FONT,
         "meadow_tiles.txt": SHORT_ROW,
+        "tone.txt": TONE,
+        "short.txt": TONE_TOO_SHORT,
+        "old.wav": b"an earlier sound",
         "kindless.txt": b"size 1 1\nframe a\n.\n",
         "nul.txt": b"kind grid\nsize 1 1\0\n",
         "old.png": b"an earlier picture",
@@ -92,6 +114,10 @@ def build_cases(tool, folder, arguments):
         Case(["sheet", "sheet.txt", "-o", "taken"], 1, out="", err="cannot write taken.json: Is a directory",
              then=lambda f: unchanged("taken.png", inputs["old.png"])(f) or files()(f)),
         Case(["build", "kindless.txt", "-d", "tree"], 1, out="", err="kindless.txt:1: the first line must say the kind"),
+        Case(["tone", "short.txt", "-o", "old"], 1, out="",
+             err="assetgen: short.txt:4: the envelope takes 15 ms, longer than the tone's 10\n",
+             then=unchanged("old.wav", inputs["old.wav"])),
+        Case(["tone", "grid.txt", "-o", "out"], 1, out="", err="grid.txt:1: the first line must be 'kind tone'"),
         Case(["grid", "gone.txt", "-o", "out"], 1, out="", err="cannot read gone.txt: No such file or directory"),
         Case(["grid", "nul.txt", "-o", "out"], 1, out="", err="nul.txt: NUL byte at offset"),
         Case(["sheet", "sheet.txt", "-o", "no-folder/out"], 1, out="", err="cannot write no-folder/out.png",
@@ -102,10 +128,13 @@ def build_cases(tool, folder, arguments):
         Case(["grid", "grid.txt", "-o", "tiles"], 0, out="", err="", then=files("tiles.png", missing=["tiles.json"])),
         Case(["font", "font.txt", "-o", "letters"], 0, out="", err="",
              then=lambda f: files("letters.png", "letters.fnt")(f) or holds("letters.fnt", 'file="letters.png"')(f)),
+        Case(["tone", "tone.txt", "-o", "chirp"], 0, out="", err="", then=wave_of("chirp.wav", 4800)),
         # build: the kind line decides the folder, the name line or the file name the base name.
         Case(["build", "sheet.txt", "grid.txt", "font.txt", "-d", "tree"], 0, out="", err="",
              then=files("tree/spritesheets/sheet.png", "tree/spritesheets/sheet.json", "tree/spritesheets/grid.png",
                         "tree/fonts/tiny.fnt", "tree/fonts/tiny.png")),
+        Case(["build", "tone.txt", "grid.txt", "-d", "tree"], 0, out="", err="",
+             then=lambda f: files("tree/spritesheets/grid.png")(f) or wave_of("tree/sounds/beep.wav", 4800)(f)),
     ]
 
 

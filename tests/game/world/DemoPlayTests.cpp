@@ -1,0 +1,176 @@
+// The demo played through the game harness on its own pack: the boot puts the hero at the spawn
+// with the camera clamped to the meadow's corner, the right arrow walks the hero, walking into
+// the sign starts its conversation (in French under the French language preference), a number
+// key chooses, and Escape quits.
+#include "tests/support/game/GameHarness.h"
+
+#include "game/GameScene.h"
+#include "game/world/Entity.h"
+#include "game/world/GameWorldInstall.h"
+#include "game/world/Map.h"
+
+#include "engine/foundation/PuxString.h"
+#include "engine/graphics/PuxCache.h"
+#include "engine/graphics/PuxShaderLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The demo's pack without its extension, as the harness names packs.
+std::string demoPlayPackBase() {
+    const std::string pack = GLOAMRUN_DEMO_PACK;
+    return pack.substr(0, pack.rfind('.'));
+}
+
+class DemoPlayTest : public GameHarnessTest {
+protected:
+    // The game's world, installed as the program's start installs it, with the shaders the
+    // sprites draw with.
+    void setUp() override {
+        GameHarness::setUp();
+        // Sheets and textures cached by earlier tests came from other files.
+        PuxSharedCache()->removeAll();
+        PuxSharedShaderLibrary = &shaders;
+        GameInstallWorld();
+    }
+    void tearDown() override {
+        // The world goes while the script machine that its tables live in still runs.
+        GameTearDownWorld();
+        GameSetWorldHooks(GameWorldHooks{});
+        Map::setCameraSource(nullptr);
+        GameHarness::tearDown();
+        PuxSharedShaderLibrary = nullptr;
+        scene = nullptr;
+        hero = nullptr;
+    }
+
+    // Launches the demo with the language preference and lets its boot run.
+    void demoLaunch(const char* language) {
+        writePreferences(std::string("{language: \"") + language + "\"}");
+        usePack(demoPlayPackBase());
+        ASSERT_TRUE(launch());
+        captureLog();
+        step(2);
+        scene = CurrentGameScene;
+        ASSERT_NE(scene, nullptr);
+        hero = Entity::findByName(PuxNew<PuxString>("hero"));
+        ASSERT_NE(hero, nullptr);
+    }
+
+    // Holds a key for some frames, then lets it go.
+    void demoHold(SDL_Scancode scancode, int32_t frames) {
+        key(scancode, true);
+        step(frames);
+        key(scancode, false);
+        step(1);
+    }
+
+    // Holds the right arrow until the sign's trigger is entered, at most two seconds.
+    void demoWalkIntoSign() {
+        key(SDL_SCANCODE_RIGHT, true);
+        for (int32_t frame = 0; frame < 120 && !logged("DEMO TRIGGER sign 1"); frame++)
+            step(1);
+        key(SDL_SCANCODE_RIGHT, false);
+        step(1);
+    }
+
+    PuxShaderLibrary shaders;
+    GameScene* scene = nullptr;
+    Entity* hero = nullptr;
+};
+
+TEST_F(DemoPlayTest, TheHeroStartsAtTheSpawnAndTheRightArrowWalksIt) {
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    EXPECT_TRUE(logged("DEMO READY lamps=0 restarting=0"));
+    EXPECT_EQ(logCount("DEMO HERO "), 1);
+    // The spawn's tile centre, with the camera following but held inside the meadow.
+    EXPECT_FLOAT_EQ(hero->position.x, 4.5f);
+    EXPECT_FLOAT_EQ(hero->position.y, 4.5f);
+    EXPECT_FLOAT_EQ(scene->cameraPosition.x, 16);
+    EXPECT_FLOAT_EQ(scene->cameraPosition.y, 9);
+    EXPECT_EQ(scene->inputState, 7);
+
+    demoHold(SDL_SCANCODE_RIGHT, 30);
+    EXPECT_NEAR(hero->position.x, 7.5f, 0.2f);
+    EXPECT_FLOAT_EQ(hero->position.y, 4.5f);
+    // Released, the hero stands.
+    const float stopped = hero->position.x;
+    step(10);
+    EXPECT_FLOAT_EQ(hero->position.x, stopped);
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
+    const struct {
+        const char* language;
+        const char* firstLine;
+        const char* secondLine;
+    } cases[] = {
+        {"en", "The Lamplighter's Meadow.", "The lamps are lit at dusk. Mind the pond."},
+        {"fr", "Le pre de l'allumeur de reverberes.",
+         "On allume les lampes au crepuscule. Attention a l'etang."},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.language);
+        if (app != nullptr) {
+            tearDown();
+            setUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(demoLaunch(entry.language));
+        demoWalkIntoSign();
+        ASSERT_TRUE(logged("DEMO TRIGGER sign 1"));
+        EXPECT_EQ(logCount("DEMO SAY sign"), 1);
+        EXPECT_EQ(global("demoLine"), entry.firstLine);
+        // The conversation holds the hero still.
+        const float held = hero->position.x;
+        step(10);
+        EXPECT_FLOAT_EQ(hero->position.x, held);
+        EXPECT_EQ(global("demoLine"), entry.firstLine);
+
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+        EXPECT_EQ(logCount("DEMO SAY sign"), 2);
+        EXPECT_EQ(global("demoLine"), entry.secondLine);
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+        // The choices are up: the second walks on to the farewell line, then the end.
+        EXPECT_EQ(global("choices").rfind("array", 0), 0u) << global("choices");
+        demoHold(SDL_SCANCODE_2, 1);
+        step(2);
+        EXPECT_TRUE(logged("DEMO CHOICE 1"));
+        EXPECT_EQ(logCount("DEMO SAY sign"), 3);
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+        EXPECT_TRUE(logged("DEMO QUIB END"));
+        EXPECT_EQ(logCount("Dialog Node"), 0);
+    }
+}
+
+TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
+    for (const bool byButton : {false, true}) {
+        SCOPED_TRACE(byButton ? "Quit button" : "Escape");
+        if (app != nullptr) {
+            tearDown();
+            setUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+        if (byButton) {
+            // The button's middle, in window pixels from the top left.
+            mouseMove(1190, 50);
+            step(1);
+            mouseButton(1, true, 1190, 50);
+            step(1);
+            mouseButton(1, false, 1190, 50);
+        } else {
+            key(SDL_SCANCODE_ESCAPE, true);
+        }
+        step(2);
+        EXPECT_EQ(logCount("DEMO QUIT"), 1);
+        EXPECT_TRUE(logged("Game quit.")) << "the application did not quit";
+    }
+}
+
+} // namespace
