@@ -149,6 +149,42 @@ TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
     }
 }
 
+// Either answer to the sign ends its conversation with the farewell, and Return alone carries the
+// reader there: reading again goes over the two lines once more instead of asking again.
+TEST_F(DemoPlayTest, EitherAnswerToTheSignEndsWithReturn) {
+    const struct {
+        SDL_Scancode key;
+        const char* choice;
+        int32_t lines;
+    } cases[] = {
+        {SDL_SCANCODE_2, "DEMO CHOICE 1", 3},
+        {SDL_SCANCODE_1, "DEMO CHOICE 0", 5},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.choice);
+        if (app != nullptr) {
+            tearDown();
+            setUp();
+        }
+        ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+        demoWalkIntoSign();
+        ASSERT_TRUE(logged("DEMO TRIGGER sign 1"));
+        for (int32_t press = 0; press < 2; press++) {
+            demoHold(SDL_SCANCODE_RETURN, 1);
+            step(2);
+        }
+        demoHold(entry.key, 1);
+        step(2);
+        EXPECT_TRUE(logged(entry.choice));
+        for (int32_t press = 0; press < 6 && !logged("DEMO QUIB END"); press++) {
+            demoHold(SDL_SCANCODE_RETURN, 1);
+            step(2);
+        }
+        EXPECT_TRUE(logged("DEMO QUIB END"));
+        EXPECT_EQ(logCount("DEMO SAY sign"), entry.lines);
+    }
+}
+
 TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
     for (const bool byButton : {false, true}) {
         SCOPED_TRACE(byButton ? "Quit button" : "Escape");
