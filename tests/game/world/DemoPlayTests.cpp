@@ -12,6 +12,7 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxShaderLibrary.h"
+#include "engine/scene/PuxAnimatedSprite.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,9 @@ TEST_F(DemoPlayTest, TheHeroStartsAtTheSpawnAndTheRightArrowWalksIt) {
     EXPECT_FLOAT_EQ(scene->cameraPosition.x, 16);
     EXPECT_FLOAT_EQ(scene->cameraPosition.y, 9);
     EXPECT_EQ(scene->inputState, 7);
+    // The hero is drawn from the start: its costume plays an animation before any key is pressed.
+    ASSERT_NE(hero->layers[EntityMainLayer], nullptr);
+    EXPECT_NE(hero->layers[EntityMainLayer]->currentAnimation, nullptr);
 
     demoHold(SDL_SCANCODE_RIGHT, 30);
     EXPECT_NEAR(hero->position.x, 7.5f, 0.2f);
