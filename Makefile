@@ -17,9 +17,9 @@ release: deps
 		-DGLOAMRUN_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
+# In a window where a display is, otherwise playing itself under Xvfb (see scripts/run-demo).
 run: release
-	build/release/bin/pux version
-	build/release/bin/sprig run demo/samples/boot.sprig
+	@scripts/run-demo build/release
 
 test: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DGLOAMRUN_SANITIZE=ON
