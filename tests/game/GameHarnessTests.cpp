@@ -1,7 +1,8 @@
 // The game run whole through the harness: a fixture pack's bundle reports the boot globals and the
 // arguments to the test, frames advance the game's clock, an injected key reaches the game scene
 // through the application, loose files boot under the developer switch, a restart boots the
-// scripts again and the window's focus pauses the game.
+// scripts again, the window's focus pauses the game, and a dialogue's once choice is hidden through
+// a restart but back after a relaunch.
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameApp.h"
@@ -9,6 +10,7 @@
 #include "game/GameScene.h"
 
 #include "engine/app/PuxSaveData.h"
+#include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxGraphicsServices.h"
 #include "engine/foundation/PuxObject.h"
 #include "engine/foundation/PuxUserPrefs.h"
@@ -324,4 +326,59 @@ TEST_F(GameHarnessBootTest, TheWindowLosingFocusPausesTheGameUnlessItRunsWithout
             EXPECT_EQ(gameClock, before);
         }
     }
+}
+
+namespace {
+
+// A dialogue whose first choice is offered once: asked, it leads back to the same choices.
+constexpr const char* harnessOnceDialogue = "=== start ===\n"
+                                            "1 Ask -> ask [once]\n"
+                                            "2 Leave -> leave\n"
+                                            "-\n"
+                                            "=== ask ===\n"
+                                            "-> start\n"
+                                            "=== leave ===\n"
+                                            "-> exit\n";
+
+// The boot starts the dialogue and reports the offered choices.
+constexpr const char* harnessOnceScript = R"(
+function _receiveStartQuib(a, b) { }
+function _receiveEndQuib() { record("end") }
+function _receiveQuibSayLine(actor, text) { }
+function _receiveBeginQuibChoices() { }
+function _receiveAddQuibChoice(n, index, text, target) { record("add", text) }
+function _receiveShowQuibChoices() { }
+function _receiveEndQuibChoices() { }
+function _receiveQuibChoice(slot, text) { record("choice", text) }
+function _receiveIsChatting() { return 0 }
+function _main(args) { startQuib("talk") }
+)";
+
+} // namespace
+
+// A choice used once stays hidden through a restart of the game, which keeps the process, but a new
+// launch starts with the memory empty as a new process would.
+TEST_F(GameHarnessBootTest, AOnceChoiceComesBackAfterARelaunchButNotAfterARestart) {
+    using Lines = std::vector<std::string>;
+    const GameHarnessFiles files = {{"scripts/defines.sprig", ""},
+                                    {"scripts/boot.sprig", harnessOnceScript},
+                                    {"data/talk.quib", harnessOnceDialogue}};
+    useLooseFiles(files);
+    ASSERT_TRUE(launch());
+    step();
+    EXPECT_EQ(takeRecorded(), (Lines{"add Ask", "add Leave"}));
+    ASSERT_NE(CurrentGameScene, nullptr);
+    ASSERT_FALSE(PuxIsError(CurrentGameScene->dialogueChoice(0)));
+    EXPECT_EQ(takeRecorded(), (Lines{"choice Ask", "add Leave"}));
+
+    CurrentGameScene->requestRestart(false);
+    step(2);
+    EXPECT_EQ(takeRecorded(), (Lines{"add Leave"}));
+
+    tearDown();
+    setUp();
+    useLooseFiles(files);
+    ASSERT_TRUE(launch());
+    step();
+    EXPECT_EQ(takeRecorded(), (Lines{"add Ask", "add Leave"}));
 }

@@ -19,6 +19,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxPaths.h"
 #include "engine/foundation/PuxUserPrefs.h"
+#include "quib/Quib.h"
 #include "runtime/KZRuntime.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigNativeApi.h"
@@ -102,6 +103,8 @@ protected:
         PuxSetPublicPreferences(nullptr);
         PuxSetPrivatePreferences(nullptr);
         PuxResetSearchPaths();
+        // The dialogues' once memories last as long as the process; the next test starts afresh.
+        QuibResetChoiceMemory();
         PuxAutoreleasePoolDrainAll();
     }
 

@@ -36,6 +36,7 @@
 #include "engine/scene/PuxImage.h"
 #include "engine/scene/PuxTextScreenScaling.h"
 #include "platform/QYWindowController.h"
+#include "quib/Quib.h"
 #include "runtime/KZObject.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigNativeApi.h"
@@ -186,6 +187,8 @@ void GameHarness::setUp() {
     GameSettings.debugConsoleMode = 0;
     GameSetNativesRegistration(harnessRegisterNatives);
     PuxSprigSetAddFolderCallback(GameAddDevSearchPath);
+    // The dialogues' once memories last as long as the process; each harness stands for a new one.
+    QuibResetChoiceMemory();
 }
 
 void GameHarness::tearDown() {
@@ -219,6 +222,7 @@ void GameHarness::tearDown() {
     PuxDefaultMagFilterLinear = false;
     GamePackStatus = 0;
     GameSettings.debug = 0;
+    QuibResetChoiceMemory();
     PuxSetVersion(1, 0, 0);
     Win32HeadlessSetIdleHook({});
     Win32StopBackEnd();

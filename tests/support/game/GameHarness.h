@@ -72,7 +72,8 @@ public:
     // Makes the environment and a fresh GameApp (not launched): the headless back end with the
     // virtual clock, the save folder, the log and exit capture, the graphics device, the game's
     // natives with "record" and the scripts' print captured, the null sound output, no Steam file,
-    // the developer and console switches off.
+    // the developer and console switches off, and the dialogues' once memories empty, as in a new
+    // process.
     virtual void setUp();
     // Stops the scene and the script machine, deletes the application and puts the process-wide
     // state back as setUp found it.
