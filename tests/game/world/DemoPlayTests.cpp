@@ -1,7 +1,8 @@
 // The demo played through the game harness on its own pack: the boot puts the hero at the spawn
 // with the camera clamped to the meadow's corner, the right arrow walks the hero, walking into
 // the sign starts its conversation (in French under the French language preference), a number
-// key chooses, and Escape quits.
+// key chooses, and Escape quits. The French lines keep their accents, each drawn by a glyph of the
+// screen's font.
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameScene.h"
@@ -10,12 +11,15 @@
 #include "game/world/Map.h"
 
 #include "engine/foundation/PuxString.h"
+#include "engine/foundation/PuxUTF8.h"
 #include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxShaderLibrary.h"
 #include "engine/scene/PuxAnimatedSprite.h"
+#include "engine/scene/PuxBitmapFont.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -24,6 +28,23 @@ namespace {
 std::string demoPlayPackBase() {
     const std::string pack = GLOAMRUN_DEMO_PACK;
     return pack.substr(0, pack.rfind('.'));
+}
+
+// The characters of a UTF-8 text that the demo's pixel font has no glyph for, as "U+xxxx" each;
+// "(no font)" when the font does not load.
+std::string demoPlayMissingGlyphs(const char* text) {
+    PuxObject* loaded = PuxBitmapFont::fontWithFile(PuxNew<PuxString>("pixel"));
+    auto* font = dynamic_cast<PuxBitmapFont*>(loaded);
+    if (font == nullptr) return "(no font)";
+    std::string missing;
+    const char* cursor = text;
+    while (const uint16_t code = PuxUTF8DecodeNext(&cursor)) {
+        if (font->glyphs.count(code) != 0) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X ", unsigned(code));
+        missing += name;
+    }
+    return missing;
 }
 
 class DemoPlayTest : public GameHarnessTest {
@@ -114,8 +135,8 @@ TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
         const char* secondLine;
     } cases[] = {
         {"en", "The Lamplighter's Meadow.", "The lamps are lit at dusk. Mind the pond."},
-        {"fr", "Le pre de l'allumeur de reverberes.",
-         "On allume les lampes au crepuscule. Attention a l'etang."},
+        {"fr", "Le pré de l'allumeur de réverbères.",
+         "On allume les lampes au crépuscule. Attention à l'étang."},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.language);
@@ -128,6 +149,9 @@ TEST_F(DemoPlayTest, TheSignTalksInTheLanguageOfThePreferences) {
         ASSERT_TRUE(logged("DEMO TRIGGER sign 1"));
         EXPECT_EQ(logCount("DEMO SAY sign"), 1);
         EXPECT_EQ(global("demoLine"), entry.firstLine);
+        // The screen's font has a glyph for every letter of both lines, accented ones included.
+        EXPECT_EQ(demoPlayMissingGlyphs(entry.firstLine), "");
+        EXPECT_EQ(demoPlayMissingGlyphs(entry.secondLine), "");
         // The conversation holds the hero still.
         const float held = hero->position.x;
         step(10);

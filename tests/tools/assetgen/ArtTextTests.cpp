@@ -220,9 +220,14 @@ TEST(ArtTextTest, DemoArtHoldsWhatTheGameAsksFor) {
     EXPECT_EQ(font.name, "pixel");
     EXPECT_EQ(font.width, 6);
     EXPECT_EQ(font.height, 8);
-    ASSERT_EQ(font.frames.size(), 95u);
+    // Printable ASCII in order, then the letters French needs by their code points.
+    const std::vector<uint32_t> french = {0xE9, 0xE8, 0xEA, 0xEB, 0xE0,  0xE2, 0xE7, 0xEE,
+                                          0xEF, 0xF4, 0xF9, 0xFB, 0x153, 0xC9, 0xC0, 0xC7};
+    ASSERT_EQ(font.frames.size(), 95u + french.size());
     for (uint32_t code = 32; code <= 126; ++code)
         EXPECT_EQ(font.frames[code - 32].code, code);
+    for (size_t index = 0; index < french.size(); ++index)
+        EXPECT_EQ(font.frames[95 + index].code, french[index]) << index;
 }
 
 } // namespace

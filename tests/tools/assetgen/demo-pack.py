@@ -36,7 +36,9 @@ def main():
             missing = [name for name in outputs_of(os.path.join(art, text)) if name not in stored]
             if missing:
                 problems.append(f"{text}: the pack lacks {missing}")
-    for entry, wanted in (("pixel.fnt", 'chars count=95'), ("gamesheet.json", '"debug_marker_13"')):
+    # The font's printable ASCII and French letters, é among them by its code point.
+    for entry, wanted in (("pixel.fnt", 'chars count=111'), ("pixel.fnt", 'char id=233 '),
+                          ("gamesheet.json", '"debug_marker_13"')):
         shown = subprocess.run([puxpack, "cat", pack, entry], capture_output=True, text=True).stdout
         if wanted not in shown:
             problems.append(f"{entry} lacks {wanted}")
