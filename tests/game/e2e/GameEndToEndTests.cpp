@@ -151,7 +151,7 @@ public:
         pack = pack.substr(0, pack.rfind('.'));
         data.write("Brindlewick/Gloamrun/Prefs.json",
                    "{\"windowFullscreen\": false, \"runNoFocus\": true, \"language\": \"en\", "
-                   "\"renderQuality\": 1, \"renderer\": \"vulkan\", \"screenshotPath\": \"" +
+                   "\"renderQuality\": 1, \"screenshotPath\": \"" +
                        shots.path + "\", \"packFiles\": \"" + pack + "\"}");
         output = data / "output.txt";
         pid = fork();
