@@ -355,9 +355,14 @@ public:
 
 // Lines of the log or of the child's output that no run may show.
 void e2eExpectClean(const E2eGame& game) {
+    // Direct3D 12 has no adapter on this platform: its failed selection before Vulkan's is expected.
     const std::string log = game.log();
-    for (const char* bad : {"Fatal", "FATAL", "Script error", "script error", "FAILED", "not found"})
-        EXPECT_EQ(log.find(bad), std::string::npos) << "the log holds \"" << bad << "\":\n" << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Selecting DirectX 12 renderer FAILED") != std::string::npos) continue;
+        for (const char* bad : {"Fatal", "FATAL", "Script error", "script error", "FAILED", "not found"})
+            EXPECT_EQ(line.find(bad), std::string::npos) << "the log holds \"" << bad << "\":\n" << log;
+    }
     const std::string errors = game.errors();
     for (const char* bad :
          {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
