@@ -1,7 +1,8 @@
 // The demo played through the game harness on its own pack: the boot puts the hero at the spawn
 // with the camera clamped to the meadow's corner, the right arrow walks the hero, walking into
 // the sign starts its conversation (in French under the French language preference), a number
-// key chooses, and Escape quits.
+// key chooses, Return next to a lamp lights it and saves, the next boot lights it again, the
+// lamplighter walks his path, and Escape quits.
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameScene.h"
@@ -9,6 +10,7 @@
 #include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
 
+#include "engine/app/PuxSaveData.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/graphics/PuxCache.h"
 #include "engine/graphics/PuxShaderLibrary.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -76,6 +79,21 @@ protected:
             step(1);
         key(SDL_SCANCODE_RIGHT, false);
         step(1);
+    }
+
+    // Walks into the sign, goes through its lines and walks on to the conversation's end.
+    void demoPassTheSign() {
+        demoWalkIntoSign();
+        for (int32_t press = 0; press < 2; press++) {
+            demoHold(SDL_SCANCODE_RETURN, 1);
+            step(2);
+        }
+        demoHold(SDL_SCANCODE_2, 1);
+        step(2);
+        for (int32_t press = 0; press < 4 && !logged("DEMO QUIB END"); press++) {
+            demoHold(SDL_SCANCODE_RETURN, 1);
+            step(2);
+        }
     }
 
     PuxShaderLibrary shaders;
@@ -187,6 +205,61 @@ TEST_F(DemoPlayTest, EitherAnswerToTheSignEndsWithReturn) {
         EXPECT_TRUE(logged("DEMO QUIB END"));
         EXPECT_EQ(logCount("DEMO SAY sign"), entry.lines);
     }
+}
+
+// The way the end-to-end play goes: past the sign along the road to the first lamp, whose reach
+// is logged; Return lights and saves it, and the next start lights it again from the save.
+TEST_F(DemoPlayTest, ReturnAtTheFirstLampLightsItAndTheNextBootRestoresIt) {
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    EXPECT_EQ(global("lampsLit"), "0");
+    demoPassTheSign();
+    ASSERT_TRUE(logged("DEMO QUIB END"));
+    key(SDL_SCANCODE_RIGHT, true);
+    for (int32_t frame = 0; frame < 240 && !logged("DEMO NEAR lamp1 1"); frame++)
+        step(1);
+    key(SDL_SCANCODE_RIGHT, false);
+    step(1);
+    ASSERT_TRUE(logged("DEMO NEAR lamp1 1"));
+    EXPECT_EQ(global("heroNear"), "lamp1");
+    // Within reach: a tile and a half of the lamp's centre.
+    EXPECT_LE(std::abs(hero->position.x - 15.5f), 1.5f);
+
+    for (int32_t press = 0; press < 3 && !logged("DEMO LAMP 1 LIT"); press++) {
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+    }
+    EXPECT_TRUE(logged("DEMO LAMP 1 LIT"));
+    EXPECT_TRUE(logged("DEMO SAVED lamps=1"));
+    EXPECT_EQ(global("lampsLit"), "1");
+    EXPECT_EQ(logCount("DEMO LAMP "), 1);
+    // A lit lamp is not lit again.
+    demoHold(SDL_SCANCODE_RETURN, 1);
+    step(2);
+    EXPECT_EQ(logCount("DEMO SAVED"), 1);
+
+    // The same save folder, a fresh start.
+    PuxSaveDataWaitUntilIdle();
+    tearDown();
+    setUp();
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    EXPECT_TRUE(logged("DEMO READY lamps=1 restarting=0"));
+    EXPECT_EQ(global("lampsLit"), "1");
+    EXPECT_EQ(logCount("DEMO LAMP "), 0);
+    EXPECT_EQ(logCount("DEMO SAVED"), 0);
+}
+
+// Left alone, the lamplighter walks the first stretch of his path, above the hero's road.
+TEST_F(DemoPlayTest, TheLamplighterWalksHisPath) {
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    Entity* lamplighter = Entity::findByName(PuxNew<PuxString>("lamplighter"));
+    ASSERT_NE(lamplighter, nullptr);
+    // He starts at his place, the path's first point, and is under way from the first frames.
+    EXPECT_NEAR(lamplighter->position.x, 12.5f, 0.2f);
+    EXPECT_FLOAT_EQ(lamplighter->position.y, 5.5f);
+    const float start = lamplighter->position.x;
+    step(90);
+    EXPECT_GT(lamplighter->position.x, start + 0.5f);
+    EXPECT_NEAR(lamplighter->position.y, 5.5f, 0.05f);
 }
 
 TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
