@@ -248,18 +248,22 @@ TEST_F(DemoPlayTest, ReturnAtTheFirstLampLightsItAndTheNextBootRestoresIt) {
     EXPECT_EQ(logCount("DEMO SAVED"), 0);
 }
 
-// Left alone, the lamplighter walks the first stretch of his path, above the hero's road.
-TEST_F(DemoPlayTest, TheLamplighterWalksHisPath) {
+// The lamplighter waits at his place, the path's first point, until the hero sets out; then he
+// walks the first stretch of his path, above the hero's road. The hero's steps are heard.
+TEST_F(DemoPlayTest, TheLamplighterWalksHisPathOnceTheHeroSetsOut) {
     ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
     Entity* lamplighter = Entity::findByName(PuxNew<PuxString>("lamplighter"));
     ASSERT_NE(lamplighter, nullptr);
-    // He starts at his place, the path's first point, and is under way from the first frames.
-    EXPECT_NEAR(lamplighter->position.x, 12.5f, 0.2f);
+    step(30);
+    EXPECT_FLOAT_EQ(lamplighter->position.x, 12.5f);
     EXPECT_FLOAT_EQ(lamplighter->position.y, 5.5f);
-    const float start = lamplighter->position.x;
-    step(90);
-    EXPECT_GT(lamplighter->position.x, start + 0.5f);
-    EXPECT_NEAR(lamplighter->position.y, 5.5f, 0.05f);
+    EXPECT_EQ(global("heroSteps"), "0");
+
+    demoHold(SDL_SCANCODE_RIGHT, 20);
+    EXPECT_NE(global("heroSteps"), "0");
+    step(70);
+    EXPECT_GT(lamplighter->position.x, 13.0f);
+    EXPECT_FLOAT_EQ(lamplighter->position.y, 5.5f);
 }
 
 TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
