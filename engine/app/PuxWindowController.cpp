@@ -130,7 +130,13 @@ void tick(QYWindowController* controller) {
     const bool applicationWindow = isApplicationWindow(controller);
     bool mouseDown = false;
     if (self != nullptr && launchedFlag.load() != 0) {
-        void* events = QYEventQueueTakeEvents(self->eventQueue, 0, false);
+        void* events = KZRetain(QYEventQueueTakeEvents(self->eventQueue, 0, false));
+        // Held through the handlers: one that quits the game drains the autorelease pools under
+        // this loop, which would free the list while it is still walked.
+        const struct HeldEvents {
+            void* list;
+            ~HeldEvents() { KZRelease(list); }
+        } held{events};
         // Other windows belong to the UI, so their events go to its platform back end alone.
         if (!applicationWindow) {
             const int64_t count = KZListGetCount(events);

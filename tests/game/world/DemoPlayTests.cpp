@@ -1,8 +1,9 @@
 // The demo played through the game harness on its own pack: the boot puts the hero at the spawn
 // with the camera clamped to the meadow's corner, the right arrow walks the hero, walking into
 // the sign starts its conversation (in French under the French language preference), a number
-// key chooses, and Escape quits. The French lines keep their accents, each drawn by a glyph of the
-// screen's font.
+// key chooses, Return next to a lamp lights it and saves, the next boot lights it again, the
+// lamplighter walks his path, and Escape quits. The French lines keep their accents, each drawn by
+// a glyph of the screen's font.
 #include "tests/support/game/GameHarness.h"
 
 #include "game/GameScene.h"
@@ -10,6 +11,7 @@
 #include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
 
+#include "engine/app/PuxSaveData.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUTF8.h"
 #include "engine/graphics/PuxCache.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -97,6 +100,21 @@ protected:
             step(1);
         key(SDL_SCANCODE_RIGHT, false);
         step(1);
+    }
+
+    // Walks into the sign, goes through its lines and walks on to the conversation's end.
+    void demoPassTheSign() {
+        demoWalkIntoSign();
+        for (int32_t press = 0; press < 2; press++) {
+            demoHold(SDL_SCANCODE_RETURN, 1);
+            step(2);
+        }
+        demoHold(SDL_SCANCODE_2, 1);
+        step(2);
+        for (int32_t press = 0; press < 4 && !logged("DEMO QUIB END"); press++) {
+            demoHold(SDL_SCANCODE_RETURN, 1);
+            step(2);
+        }
     }
 
     PuxShaderLibrary shaders;
@@ -211,6 +229,65 @@ TEST_F(DemoPlayTest, EitherAnswerToTheSignEndsWithReturn) {
         EXPECT_TRUE(logged("DEMO QUIB END"));
         EXPECT_EQ(logCount("DEMO SAY sign"), entry.lines);
     }
+}
+
+// The way the end-to-end play goes: past the sign along the road to the first lamp, whose reach
+// is logged; Return lights and saves it, and the next start lights it again from the save.
+TEST_F(DemoPlayTest, ReturnAtTheFirstLampLightsItAndTheNextBootRestoresIt) {
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    EXPECT_EQ(global("lampsLit"), "0");
+    demoPassTheSign();
+    ASSERT_TRUE(logged("DEMO QUIB END"));
+    key(SDL_SCANCODE_RIGHT, true);
+    for (int32_t frame = 0; frame < 240 && !logged("DEMO NEAR lamp1 1"); frame++)
+        step(1);
+    key(SDL_SCANCODE_RIGHT, false);
+    step(1);
+    ASSERT_TRUE(logged("DEMO NEAR lamp1 1"));
+    EXPECT_EQ(global("heroNear"), "lamp1");
+    // Within reach: a tile and a half of the lamp's centre.
+    EXPECT_LE(std::abs(hero->position.x - 15.5f), 1.5f);
+
+    for (int32_t press = 0; press < 3 && !logged("DEMO LAMP 1 LIT"); press++) {
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+    }
+    EXPECT_TRUE(logged("DEMO LAMP 1 LIT"));
+    EXPECT_TRUE(logged("DEMO SAVED lamps=1"));
+    EXPECT_EQ(global("lampsLit"), "1");
+    EXPECT_EQ(logCount("DEMO LAMP "), 1);
+    // A lit lamp is not lit again.
+    demoHold(SDL_SCANCODE_RETURN, 1);
+    step(2);
+    EXPECT_EQ(logCount("DEMO SAVED"), 1);
+
+    // The same save folder, a fresh start.
+    PuxSaveDataWaitUntilIdle();
+    tearDown();
+    setUp();
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    EXPECT_TRUE(logged("DEMO READY lamps=1 restarting=0"));
+    EXPECT_EQ(global("lampsLit"), "1");
+    EXPECT_EQ(logCount("DEMO LAMP "), 0);
+    EXPECT_EQ(logCount("DEMO SAVED"), 0);
+}
+
+// The lamplighter waits at his place, the path's first point, until the hero sets out; then he
+// walks the first stretch of his path, above the hero's road. The hero's steps are heard.
+TEST_F(DemoPlayTest, TheLamplighterWalksHisPathOnceTheHeroSetsOut) {
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    Entity* lamplighter = Entity::findByName(PuxNew<PuxString>("lamplighter"));
+    ASSERT_NE(lamplighter, nullptr);
+    step(30);
+    EXPECT_FLOAT_EQ(lamplighter->position.x, 12.5f);
+    EXPECT_FLOAT_EQ(lamplighter->position.y, 5.5f);
+    EXPECT_EQ(global("heroSteps"), "0");
+
+    demoHold(SDL_SCANCODE_RIGHT, 20);
+    EXPECT_NE(global("heroSteps"), "0");
+    step(70);
+    EXPECT_GT(lamplighter->position.x, 13.0f);
+    EXPECT_FLOAT_EQ(lamplighter->position.y, 5.5f);
 }
 
 TEST_F(DemoPlayTest, EscapeAndTheQuitButtonQuitTheGame) {
