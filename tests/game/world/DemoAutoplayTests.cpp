@@ -93,7 +93,7 @@ protected:
     PuxShaderLibrary shaders;
 };
 
-TEST_F(DemoAutoplayTest, PPausesUnderAVeilAndTheNextPResumes) {
+TEST_F(DemoAutoplayTest, PPausesUnderAVeilAndTheNextPResumesOrEscapeQuits) {
     ASSERT_NO_FATAL_FAILURE(demoAutoplayLaunch({}));
     step(2);
     demoAutoplayTap(SDL_SCANCODE_P);
@@ -126,6 +126,13 @@ TEST_F(DemoAutoplayTest, PPausesUnderAVeilAndTheNextPResumes) {
     key(SDL_SCANCODE_RIGHT, false);
     step(1);
     EXPECT_GT(hero->position.x, x);
+
+    // Paused again, Escape's release quits.
+    demoAutoplayTap(SDL_SCANCODE_P);
+    ASSERT_TRUE(demoAutoplayPaused());
+    demoAutoplayTap(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(logCount("DEMO QUIT"), 1);
+    EXPECT_TRUE(logged("Game quit."));
 }
 
 TEST_F(DemoAutoplayTest, RRestartsTheGameOnce) {
@@ -136,8 +143,8 @@ TEST_F(DemoAutoplayTest, RRestartsTheGameOnce) {
     key(SDL_SCANCODE_R, false);
     step(3);
     EXPECT_EQ(logCount("DEMO RESTART"), 1);
-    EXPECT_TRUE(demoAutoplayInOrder({"DEMO READY lamps=0 restarting=0", "DEMO RESTART",
-                                     "DEMO READY lamps=0 restarting=1"}));
+    EXPECT_TRUE(demoAutoplayInOrder(
+        {"DEMO READY lamps=0 restarting=0", "DEMO RESTART", "DEMO READY lamps=0 restarting=1"}));
     EXPECT_EQ(logCount("DEMO READY "), 2);
     EXPECT_NE(Entity::findByName(PuxNew<PuxString>("hero")), nullptr);
 }
@@ -151,11 +158,8 @@ TEST_F(DemoAutoplayTest, AutoplayPlaysTheDemoThroughAndQuits) {
         step(1);
     EXPECT_EQ(logCount("DEMO AUTOPLAY FAILED"), 0) << ::testing::PrintToString(logLines());
     EXPECT_TRUE(demoAutoplayExits.empty());
-    std::vector<std::string> lines = {"DEMO READY lamps=0 restarting=0",
-                                      "DEMO TRIGGER sign 1",
-                                      "DEMO SAY sign",
-                                      "DEMO CHOICE 0",
-                                      "DEMO QUIB END"};
+    std::vector<std::string> lines = {"DEMO READY lamps=0 restarting=0", "DEMO TRIGGER sign 1",
+                                      "DEMO SAY sign", "DEMO CHOICE 0", "DEMO QUIB END"};
     if (lamps) lines.push_back("DEMO LAMP 1 LIT");
     lines.push_back("DEMO RESTART");
     lines.push_back(lamps ? "DEMO READY lamps=1 restarting=1" : "DEMO READY lamps=0 restarting=1");
