@@ -152,6 +152,8 @@ void tick(QYWindowController* controller) {
             auto* event = static_cast<QYEvent*>(KZListGetObjectAtIndex(events, index));
             mouseDown = mouseDown || QYEventGetType(event) == QYEventMouseDown;
             app->handleEvent(event);
+            // An event that quit the application ended its launch; the rest of the tick is void.
+            if (launchedFlag.load() == 0) return;
         }
     } else {
         if (self != nullptr) QYEventQueueRemoveAllEvents(self->eventQueue);

@@ -403,6 +403,22 @@ TEST_F(PuxWindowTest, AResizeRecomputesTheMetricsAndStoresTheFrameAndACloseQuits
     EXPECT_EQ(recordedExits(), std::vector<int32_t>{0});
 }
 
+// A queued close that quits ends the tick there: the events after it and the frame are not run
+// on the terminated application.
+TEST_F(PuxWindowTest, AQuitAmongTheQueuedEventsEndsTheTick) {
+    openWindow();
+    PuxRecordingScene* scene = new PuxRecordingScene();
+    PuxBaseScene::setRunningScene(scene, nullptr);
+    scene->quitAnswer = true;
+    QYWindowControllerGetInterface(app->window)->handleEvent(app->window, newEvent(QYEventWindowClose));
+    QYWindowControllerGetInterface(app->window)->handleEvent(app->window, keyEvent(QYEventKeyDown, 63));
+    app->events.clear();
+    tick();
+    EXPECT_EQ(recordedExits(), std::vector<int32_t>{0});
+    EXPECT_EQ(std::count(app->events.begin(), app->events.end(), "willTerminate"), 1);
+    EXPECT_EQ(std::count(app->events.begin(), app->events.end(), "update"), 0);
+}
+
 TEST_F(PuxWindowTest, TheUiKeepsTheKeyboardAndIsInputDownFollowsTheDpad) {
     openWindow();
     PuxRecordingScene* scene = new PuxRecordingScene();
