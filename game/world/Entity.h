@@ -150,6 +150,9 @@ public:
     float tileShapeDistance(PuxPoint point, PuxPoint direction, PuxPoint tile, float radius,
                             PuxPoint* normal);
     void updateTriggers();
+    // The trigger test at the points a long move went through, then at the entity's place.
+    void updateTriggersAlong(PuxPoint from);
+    bool updateTriggersAt(PuxPoint point);
 
     // --- Path finding (EntityPath.cpp) ----------------------------------------------------------
     bool pathPassable(PuxPoint from, PuxPoint to);

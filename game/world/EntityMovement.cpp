@@ -205,17 +205,23 @@ int32_t Entity::stepAll(Entity* skipped) {
 // --- Triggers --------------------------------------------------------------------------------
 
 void Entity::updateTriggers() {
+    updateTriggersAt(position);
+}
+
+// Enters or leaves triggers as if the entity stood at the point; false when a callback took the
+// entity off the current map.
+bool Entity::updateTriggersAt(PuxPoint point) {
     Map* current = map;
-    if (current == nullptr || current != Map::getCurrent()) return;
-    MapTrigger* inside = current->triggerAt(position);
+    if (current == nullptr || current != Map::getCurrent()) return false;
+    MapTrigger* inside = current->triggerAt(point);
     if (inside == nullptr) {
         const int32_t leftId = std::exchange(triggerId, 0);
         const MapTrigger* left = leftId != 0 ? current->triggerById(leftId) : nullptr;
         if (left != nullptr && left->enabled != 0 && !left->table.isNull())
             callTrigger(*this, left->table, 0);
-        return;
+        return map == current && !current->tornDown;
     }
-    if (inside->id == triggerId) return;
+    if (inside->id == triggerId) return true;
     // Scripts may add triggers while they hear about one, which moves the records; keep ids only.
     const int32_t enteredId = inside->id;
     const int32_t leftId = std::exchange(triggerId, enteredId);
@@ -223,6 +229,26 @@ void Entity::updateTriggers() {
     if (left != nullptr && !left->table.isNull()) callTrigger(*this, left->table, 0);
     const MapTrigger* entered = current->triggerById(enteredId);
     if (entered != nullptr && !entered->table.isNull()) callTrigger(*this, entered->table, 1);
+    return map == current && !current->tornDown;
+}
+
+// A slow frame can carry the entity further than a trigger is wide: the points of the move are
+// tested half a tile apart, so a trigger walked across is entered and left in the order passed.
+void Entity::updateTriggersAlong(PuxPoint from) {
+    const PuxPoint to = position;
+    const float reach = std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y));
+    constexpr float TriggerSampleTiles = 0.5f;
+    const int32_t placements = moveCounter;
+    if (std::isfinite(reach) && reach > TriggerSampleTiles && reach < 64.0f) {
+        const int32_t samples = int32_t(std::ceil(reach / TriggerSampleTiles));
+        for (int32_t index = 1; index < samples; ++index) {
+            const float part = float(index) / float(samples);
+            const PuxPoint point{from.x + (to.x - from.x) * part, from.y + (to.y - from.y) * part};
+            // A callback that moved the entity decides where it is from then on.
+            if (!updateTriggersAt(point) || moveCounter != placements) return;
+        }
+    }
+    updateTriggersAt(position);
 }
 
 // --- Bumping into entities -------------------------------------------------------------------
@@ -344,6 +370,7 @@ void Entity::update(float dt) {
             playWalkFacing(direction);
         }
     }
+    const PuxPoint from = position;
     setPosition(candidate);
     if (!noMoveCallback) {
         Sprig::Value result{};
@@ -351,5 +378,9 @@ void Entity::update(float dt) {
         // Tags with bit 4 or 8 (no function, a table, a string, a point) mean nobody listens.
         if ((result.type & 12) != 0) noMoveCallback = true;
     }
-    updateTriggers();
+    if (moveCounter != placements) {
+        updateTriggers();
+        return;
+    }
+    updateTriggersAlong(from);
 }
