@@ -521,4 +521,21 @@ TEST_F(EntityMoveTest, WalkingThroughATriggerReportsEnteringAndLeaving) {
     EXPECT_EQ(entity->triggerId, 0);
 }
 
+TEST_F(EntityMoveTest, AFrameLongEnoughToCrossATriggerStillReportsIt) {
+    mapWorldExec("function receiveTrigger(trigger, entity, entering) { record(\"trigger\", trigger.label, "
+                 "entering) }");
+    const Sprig::Value triggerTable = mapWorldExec("return { label = \"gate\" }");
+    Sprig::retainValue(&triggerTable);
+    map->addTrigger(MapTrigger{0, 0, {4, 4}, {5, 6}, PuxRetain(text("gate")), triggerTable});
+    Entity* entity = moveEntity("{}", {2.5f, 5.5f});
+    entity->speed = 12;
+    entity->moveVector({1, 0}, EntityEndlessMove);
+    // A quarter-second frame carries the entity three tiles, from before the trigger to past it.
+    PuxAutoreleaseScope pool;
+    map->update(0.25f);
+    EXPECT_NEAR(entity->position.x, 5.5f, 1e-4f);
+    EXPECT_EQ(moveTakeRecorded(), (std::vector<std::string>{"trigger gate 1", "trigger gate 0"}));
+    EXPECT_EQ(entity->triggerId, 0);
+}
+
 } // namespace
