@@ -25,6 +25,7 @@
 #include "engine/scene/PuxParticleSystem.h"
 #include "engine/scene/PuxRenderNode.h"
 #include "engine/scene/PuxScreenshot.h"
+#include "engine/scene/PuxTextSprite.h"
 
 #include <chrono>
 #include <cmath>
@@ -146,6 +147,13 @@ void renderCaptureScale(PuxPoint design, PuxPoint capture, float* matrix) {
         matrix[0] = a / b;
     else if (a < b)
         matrix[5] = b / a;
+}
+
+// Draws the text with the middle of its laid-out box at the point.
+void renderCentredText(PuxTextSprite* sprite, PuxPoint centre) {
+    const PuxPoint size = sprite->contentSize();
+    const float scale = sprite->scale();
+    sprite->renderAt(PuxPoint(centre.x - size.x * scale * 0.5f, centre.y - size.y * scale * 0.5f));
 }
 
 } // namespace
@@ -322,6 +330,10 @@ void GameScene::render() {
         drawOverlays();
         renderImages(-1);
         renderImages(1);
+        // The quick message in the middle of the screen and a script warning near its top, each
+        // centred on its line.
+        if (messageSprite != nullptr) renderCentredText(messageSprite, PuxPoint(design.x / 2, design.y / 2));
+        if (warningSprite != nullptr) renderCentredText(warningSprite, PuxPoint(design.x / 2, design.y - 60));
         if (screenColor.a != 0) PuxDrawFilledRect(PuxRect{{0, 0}, {design.x, design.y}}, screenColor);
         renderer->endPass();
     }

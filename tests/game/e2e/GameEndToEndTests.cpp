@@ -370,25 +370,6 @@ void e2eExpectClean(const E2eGame& game) {
                                                        << errors;
 }
 
-// The demo's scripts as the build staged them, all in one text.
-std::string e2eDemoScripts() {
-    std::string text;
-    const std::string folder = std::string(GLOAMRUN_DEMO_STAGE) + "/scripts";
-    if (DIR* directory = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(directory))
-            if (std::string(entry->d_name).find(".sprig") != std::string::npos)
-                text += e2eRead(folder + "/" + entry->d_name);
-        closedir(directory);
-    }
-    return text;
-}
-
-// True when the demo's scripts write the milestone (its first two words: "DEMO LAMP 1 LIT" is
-// written from "DEMO LAMP %d LIT").
-bool e2eDemoWrites(const std::string& scripts, const std::string& line) {
-    return scripts.find(line.substr(0, line.find(' ', 5))) != std::string::npos;
-}
-
 // One step of play: input, then the milestone line it leads to.
 enum class E2eInput { Tap, Hold, Click };
 struct E2eStep {
@@ -411,7 +392,7 @@ const std::vector<E2eStep>& e2ePlay() {
         {"walk into the sign", E2eInput::Hold, {XK_Right}, "DEMO TRIGGER sign 1", nullptr, nullptr},
         {"read the sign to its choice", E2eInput::Tap, {XK_Return, XK_1}, "DEMO CHOICE", nullptr, nullptr},
         {"end the dialogue", E2eInput::Tap, {XK_Return}, "DEMO QUIB END", nullptr, nullptr},
-        {"walk to the first lamp", E2eInput::Hold, {XK_Right}, "DEMO NEAR lamp1 1", "unlit", nullptr},
+        {"walk to the first lamp", E2eInput::Hold, {XK_Right}, "DEMO NEAR lamp1 1", nullptr, "unlit"},
         {"light it", E2eInput::Tap, {XK_Return}, "DEMO LAMP 1 LIT", nullptr, "lit"},
         {"pause", E2eInput::Tap, {XK_p}, "DEMO PAUSED 1", "running", "paused"},
         {"resume", E2eInput::Tap, {XK_p}, "DEMO PAUSED 0", nullptr, nullptr},
@@ -484,8 +465,6 @@ std::optional<std::pair<int, int>> e2eHeroPoint(const E2eGame& game) {
 // Steps whose milestone the demo's scripts do not write are reported and left out, with every
 // play step after them (they build on each other); the window is then closed instead.
 TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
-    const std::string scripts = e2eDemoScripts();
-    ASSERT_FALSE(scripts.empty()) << "the demo's staged scripts are missing";
     E2eScreen screen;
     ASSERT_NE(screen.display, nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
@@ -495,11 +474,7 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     ASSERT_TRUE(screen.findWindow("Gloamrun", game)) << game.errors() << game.log();
     screen.focus();
     ASSERT_TRUE(game.waitForLine(" boot: ", e2eSeconds)) << game.errors() << game.log();
-    const bool milestones = e2eDemoWrites(scripts, "DEMO READY");
-    if (milestones) {
-        ASSERT_TRUE(game.waitForLine("DEMO READY lamps=0 restarting=0", e2eSeconds))
-            << game.errors() << game.log();
-    }
+    ASSERT_TRUE(game.waitForLine("DEMO READY lamps=0 restarting=0", e2eSeconds)) << game.errors() << game.log();
     // The first frame is drawn after the boot scripts ran; a moment later the picture has settled.
     for (int step = 0; step < e2eSeconds * 10 && game.errors().find("Startup Time") == std::string::npos;
          ++step)
@@ -520,13 +495,11 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
         EXPECT_EQ(e2eDifference(ready, *expected, e2eAnimated), "") << "against " << reference;
     }
 
-    if (milestones) {
-        EXPECT_GE(e2eGrassShare(ready), 0.4);
-        const auto hero = e2eHeroPoint(game);
-        ASSERT_TRUE(hero) << game.log();
-        EXPECT_TRUE(e2eHeroNear(ready, hero->first, hero->second, 24))
-            << "no hero near (" << hero->first << ", " << hero->second << ")";
-    }
+    EXPECT_GE(e2eGrassShare(ready), 0.4);
+    const auto start = e2eHeroPoint(game);
+    ASSERT_TRUE(start) << game.log();
+    EXPECT_TRUE(e2eHeroNear(ready, start->first, start->second, 24))
+        << "no hero near (" << start->first << ", " << start->second << ")";
 
     // Control+S: the built-in screenshot is the picture of the window.
     screen.tap(XK_s, true);
@@ -539,46 +512,36 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     ASSERT_TRUE(shot) << "cannot read " << pictures[0];
     EXPECT_EQ(e2eDifference(*shot, ready, e2eAnimated), "") << pictures[0];
 
-    bool playing = milestones;
-    bool quit = false;
-    std::string awaited;
+    // The hero's point on screen when each frame after a step was taken.
+    std::map<std::string, std::optional<std::pair<int, int>>> heroAt;
     for (const E2eStep& step : e2ePlay()) {
         SCOPED_TRACE(step.what);
-        const bool last = step.input == E2eInput::Click;
-        if (!e2eDemoWrites(scripts, step.line) || (!playing && !last)) {
-            awaited += std::string(" \"") + step.what + "\"";
-            playing = false;
-            continue;
-        }
         if (step.grabBefore != nullptr) frames[step.grabBefore] = screen.grab();
         ASSERT_TRUE(e2eRunStep(step, screen, game)) << "no \"" << step.line << "\" in:\n"
                                                     << game.log() << game.errors();
         if (step.grabAfter != nullptr) {
-            e2eSleep(500);
+            // The software renderer is slow, and the frames already on their way to the window
+            // come first: two seconds let the new state reach it.
+            e2eSleep(2000);
             frames[step.grabAfter] = screen.grab();
+            heroAt[step.grabAfter] = e2eHeroPoint(game);
         }
-        quit = quit || last;
     }
-    if (!awaited.empty())
-        std::printf("The demo does not write these steps' milestones yet; not played:%s\n", awaited.c_str());
 
-    if (frames.count("lit") != 0) {
-        // The lamp stands beside the hero where the hero stopped next to it.
-        const auto hero = e2eHeroPoint(game);
-        ASSERT_TRUE(hero) << game.log();
-        const auto [x, y] = *hero;
-        EXPECT_GT(frames["lit"].brightness(x - 120, y - 120, x + 120, y + 120),
-                  frames["unlit"].brightness(x - 120, y - 120, x + 120, y + 120));
-    }
-    if (frames.count("paused") != 0) {
-        EXPECT_LT(frames["paused"].brightness(0, 0, e2eWidth, e2eHeight),
-                  frames["running"].brightness(0, 0, e2eWidth, e2eHeight));
-    }
-    if (quit) {
-        EXPECT_NE(game.log().find("Game quit."), std::string::npos) << game.log();
-    } else {
-        screen.close();
-    }
+    if (const char* folder = std::getenv("GLOAMRUN_E2E_FRAMES"))
+        for (const auto& [name, frame] : frames)
+            e2eWritePng(std::string(folder) + "/" + name + ".png", frame);
+
+    // The lamp stands beside the hero, who stopped next to it: the box round the hero is
+    // brighter once it is lit.
+    const auto hero = heroAt["unlit"];
+    ASSERT_TRUE(hero) << game.log();
+    const auto [x, y] = *hero;
+    EXPECT_GT(frames["lit"].brightness(x - 120, y - 120, x + 120, y + 120),
+              frames["unlit"].brightness(x - 120, y - 120, x + 120, y + 120) + 2.0);
+    EXPECT_LT(frames["paused"].brightness(0, 0, e2eWidth, e2eHeight),
+              frames["running"].brightness(0, 0, e2eWidth, e2eHeight) - 5.0);
+    EXPECT_TRUE(game.waitForLine("Game quit.", 10)) << game.log();
 
     EXPECT_EQ(game.wait(10), std::optional<int>(0)) << game.errors();
     e2eExpectClean(game);
@@ -586,8 +549,6 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
 
 // The demo plays itself: every milestone of a play through in order, two screenshots and a clean end.
 TEST(GameEndToEnd, AutoplayPlaysTheDemoThroughByItself) {
-    const std::string scripts = e2eDemoScripts();
-    if (scripts.find("autoplay") == std::string::npos) GTEST_SKIP() << "the demo does not play by itself yet";
     E2eGame game({"-w", "--autoplay"});
     const std::optional<int> status = game.wait(2 * e2eSeconds);
     ASSERT_TRUE(status) << "still playing:\n" << game.log();

@@ -22,6 +22,7 @@
 #include "engine/foundation/PuxString.h"
 #include "engine/scene/PuxEmitterTemplate.h"
 #include "sprig/vm/PuxSprigHost.h"
+#include "sprig/vm/PuxSprigScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,12 @@ protected:
         step();
         scene = CurrentGameScene;
         ASSERT_NE(scene, nullptr);
-        // The demo's boot starts its own play: the world it made and the screen it put up go, so
-        // that each frame shows only what its test draws.
+        // The demo's boot starts its own play: its script threads stop, its lighting is undone,
+        // and the world it made and the screen it put up go, so that each frame shows only what its
+        // test draws.
+        PuxSprigStopAllThreads();
+        scene->lighting.enabled = 0;
+        scene->lightingFrom = scene->lightingTo = scene->lighting;
         scene->cameraFollowObject(nullptr);
         GameTearDownWorld();
         std::vector<GameImage*> bootImages;
@@ -207,4 +212,31 @@ TEST_F(GameRenderReferenceTest, EveryWorldPassSetsTheOrthographicDesignRectangle
     }
     hooks.renderLayers = renderRealLayers;
     GameSetWorldHooks(hooks);
+}
+
+TEST_F(GameRenderReferenceTest, TheQuickMessageShowsInTheMiddleOfTheScreen) {
+    // Yellow pixels in a box round the middle of the frame, and elsewhere.
+    const auto yellowIn = [](const std::vector<uint8_t>& frame, int32_t left, int32_t bottom, int32_t right,
+                             int32_t top) {
+        int32_t count = 0;
+        for (int32_t row = bottom; row < top; row++)
+            for (int32_t column = left; column < right; column++) {
+                const uint8_t* pixel = &frame[(size_t(row) * Width + size_t(column)) * 4];
+                if (pixel[0] > 200 && pixel[1] > 200 && pixel[2] < 80) count++;
+            }
+        return count;
+    };
+    const std::vector<uint8_t> before = captureFrame();
+    ASSERT_EQ(before.size(), size_t(Width) * Height * 4);
+    EXPECT_EQ(yellowIn(before, 0, 0, Width, Height), 0);
+    scene->quickMessage(renderText("Paused"), 1.0f);
+    step();
+    const std::vector<uint8_t> shown = captureFrame();
+    ASSERT_EQ(shown.size(), size_t(Width) * Height * 4);
+    const int32_t middle = yellowIn(shown, Width / 2 - 200, Height / 2 - 60, Width / 2 + 200, Height / 2 + 60);
+    EXPECT_GT(middle, 200);
+    EXPECT_EQ(yellowIn(shown, 0, 0, Width, Height), middle);
+    const char* folder = std::getenv("GLOAMRUN_ACTUAL_IMAGES");
+    if (folder != nullptr && *folder != '\0')
+        PuxWriteReferencePNG(std::string(folder) + "/quick-message.png", Width, Height, shown);
 }
