@@ -3,6 +3,7 @@
 // the milestone lines ("DEMO ...") it writes to "Log.txt" and by the frames read back from its
 // window. No window manager runs, so the test gives the window the input focus itself.
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/game/GameChildProcess.h"
 #include "tests/support/vulkan/VulkanTestEnvironment.h"
 
 #include <X11/Xatom.h>
@@ -15,18 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -154,31 +151,7 @@ public:
                    "\"renderQuality\": 1, \"screenshotPath\": \"" +
                        shots.path + "\", \"packFiles\": \"" + pack + "\"}");
         output = data / "output.txt";
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", data.path.c_str(), 1);
-            setenv("GLOAMRUN_UNATTENDED", "1", 1);
-            unsetenv("GLOAMRUN_DEBUG");
-            unsetenv("GLOAMRUN_CONSOLE");
-            if (freopen(output.c_str(), "w", stderr) == nullptr ||
-                freopen(output.c_str(), "a", stdout) == nullptr)
-                _exit(126);
-            std::vector<std::string> storage = {GLOAMRUN_GAME};
-            storage.insert(storage.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& argument : storage)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(GLOAMRUN_GAME, argv.data());
-            _exit(127);
-        }
-    }
-
-    ~E2eGame() {
-        if (pid > 0 && !status) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        process.start(GLOAMRUN_GAME, arguments, data.path, output);
     }
 
     E2eGame(const E2eGame&) = delete;
@@ -188,17 +161,7 @@ public:
     std::string errors() const { return e2eRead(output); }
 
     // The exit status once the process ended within the time, else nothing.
-    std::optional<int> wait(int seconds) {
-        for (int step = 0; step <= seconds * 20 && !status; ++step) {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) == pid) {
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                break;
-            }
-            if (step < seconds * 20) e2eSleep(50);
-        }
-        return status;
-    }
+    std::optional<int> wait(int seconds) { return process.wait(seconds); }
 
     // Waits for a log line holding the text after the cursor, which then moves past that line.
     // `pulse` runs between looks (it may send input again); false when the time ran out or the
@@ -238,8 +201,7 @@ public:
     TemporaryFolder data;
     TemporaryFolder shots;
     std::string output;
-    pid_t pid = -1;
-    std::optional<int> status;
+    GameChildProcess process;
     size_t cursor = 0;
 };
 
@@ -474,7 +436,8 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     ASSERT_TRUE(screen.findWindow("Gloamrun", game)) << game.errors() << game.log();
     screen.focus();
     ASSERT_TRUE(game.waitForLine(" boot: ", e2eSeconds)) << game.errors() << game.log();
-    ASSERT_TRUE(game.waitForLine("DEMO READY lamps=0 restarting=0", e2eSeconds)) << game.errors() << game.log();
+    ASSERT_TRUE(game.waitForLine("DEMO READY lamps=0 restarting=0", e2eSeconds))
+        << game.errors() << game.log();
     // The first frame is drawn after the boot scripts ran; a moment later the picture has settled.
     for (int step = 0; step < e2eSeconds * 10 && game.errors().find("Startup Time") == std::string::npos;
          ++step)

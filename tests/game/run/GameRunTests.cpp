@@ -3,6 +3,7 @@
 // XDG_DATA_HOME holding its "Prefs.json", "Log.txt" and "save.bin", and its window is found
 // by process id, read (title, size) and closed the way a window manager would close it.
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/game/GameChildProcess.h"
 #include "tests/support/vulkan/VulkanTestEnvironment.h"
 
 #include <X11/Xatom.h>
@@ -14,12 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -71,33 +69,7 @@ public:
         for (const auto& [name, bytes] : files)
             data.write("Brindlewick/Gloamrun/" + name, bytes);
         output = data / "output.txt";
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", data.path.c_str(), 1);
-            setenv("GLOAMRUN_UNATTENDED", "1", 1);
-            unsetenv("GLOAMRUN_DEBUG");
-            unsetenv("GLOAMRUN_CONSOLE");
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            if (freopen(output.c_str(), "w", stderr) == nullptr ||
-                freopen(output.c_str(), "a", stdout) == nullptr)
-                _exit(126);
-            std::vector<std::string> storage = {GLOAMRUN_GAME};
-            storage.insert(storage.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& argument : storage)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execv(GLOAMRUN_GAME, argv.data());
-            _exit(127);
-        }
-    }
-
-    ~GameRun() {
-        if (pid > 0 && !status) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        process.start(GLOAMRUN_GAME, arguments, data.path, output, environment);
     }
 
     std::string file(const std::string& name) const {
@@ -106,17 +78,7 @@ public:
     std::string errors() const { return gameRunRead(output); }
 
     // The exit status once the process ended within the time, else nothing.
-    std::optional<int> wait(int seconds) {
-        for (int step = 0; step < seconds * 20 && !status; ++step) {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) == pid) {
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return status;
-    }
+    std::optional<int> wait(int seconds) { return process.wait(seconds); }
 
     // True once the first frame was drawn (the process logs its start-up time then).
     bool waitForFirstFrame(int seconds) {
@@ -147,7 +109,7 @@ public:
             if (XGetWindowProperty(display, children[index], pidAtom, 0, 1, False, XA_CARDINAL, &type,
                                    &format, &items, &after, &value) == Success &&
                 value != nullptr && items == 1 &&
-                *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid)) {
+                *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(process.id())) {
                 GameRunWindow result;
                 result.id = children[index];
                 unsigned char* name = nullptr;
@@ -183,8 +145,7 @@ public:
 
     TemporaryFolder data;
     std::string output;
-    pid_t pid = -1;
-    std::optional<int> status;
+    GameChildProcess process;
 };
 
 // How long a sanitized run may take to start or to end.

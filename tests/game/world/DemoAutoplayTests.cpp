@@ -2,17 +2,14 @@
 // with a veil over the screen and the release of the next P resumes, R restarts the game, and
 // "--autoplay" plays the demo through to the quit by itself, or fails with a clear line when a
 // wait runs out. The program's exit from a failing play is recorded instead of taken.
-#include "tests/support/game/GameHarness.h"
+#include "tests/game/world/DemoHarnessTest.h"
 
 #include "game/GameNativesHook.h"
 #include "game/GameScene.h"
 #include "game/world/Entity.h"
-#include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
 
 #include "engine/foundation/PuxString.h"
-#include "engine/graphics/PuxCache.h"
-#include "engine/graphics/PuxShaderLibrary.h"
 #include "sprig/vm/PuxSprigHost.h"
 #include "sprig/vm/SprigNativeApi.h"
 #include "sprig/vm/SprigVM.h"
@@ -40,33 +37,18 @@ void demoAutoplayNatives() {
     if (Sprig::SprigVM* vm = PuxSprigHostVM()) vm->registerNativeExact("sysexit", 1, demoAutoplaySysexit);
 }
 
-std::string demoAutoplayPackBase() {
-    const std::string pack = GLOAMRUN_DEMO_PACK;
-    return pack.substr(0, pack.rfind('.'));
-}
-
-class DemoAutoplayTest : public GameHarnessTest {
+class DemoAutoplayTest : public DemoHarnessTest {
 protected:
     void setUp() override {
-        GameHarness::setUp();
-        PuxSharedCache()->removeAll();
-        PuxSharedShaderLibrary = &shaders;
-        GameInstallWorld();
+        DemoHarnessTest::setUp();
         demoAutoplayHarnessNatives = GameNativesRegistration();
         GameSetNativesRegistration(demoAutoplayNatives);
         demoAutoplayExits.clear();
     }
-    void tearDown() override {
-        GameTearDownWorld();
-        GameSetWorldHooks(GameWorldHooks{});
-        Map::setCameraSource(nullptr);
-        GameHarness::tearDown();
-        PuxSharedShaderLibrary = nullptr;
-    }
 
     void demoAutoplayLaunch(const std::vector<std::string>& arguments) {
         writePreferences("{language: \"en\"}");
-        usePack(demoAutoplayPackBase());
+        usePack(demoHarnessPackBase());
         ASSERT_TRUE(launch(arguments));
         captureLog();
     }
@@ -89,8 +71,6 @@ protected:
     static bool demoAutoplayPaused() {
         return CurrentGameScene != nullptr && (CurrentGameScene->stateFlags & PausedByScript) != 0;
     }
-
-    PuxShaderLibrary shaders;
 };
 
 TEST_F(DemoAutoplayTest, PPausesUnderAVeilAndTheNextPResumesOrEscapeQuits) {

@@ -4,18 +4,15 @@
 // key chooses, Return next to a lamp lights it and saves, the next boot lights it again, the
 // lamplighter walks his path, and Escape quits. The French lines keep their accents, each drawn by
 // a glyph of the screen's font.
-#include "tests/support/game/GameHarness.h"
+#include "tests/game/world/DemoHarnessTest.h"
 
 #include "game/GameScene.h"
 #include "game/world/Entity.h"
-#include "game/world/GameWorldInstall.h"
 #include "game/world/Map.h"
 
 #include "engine/app/PuxSaveData.h"
 #include "engine/foundation/PuxString.h"
 #include "engine/foundation/PuxUTF8.h"
-#include "engine/graphics/PuxCache.h"
-#include "engine/graphics/PuxShaderLibrary.h"
 #include "engine/scene/PuxAnimatedSprite.h"
 #include "engine/scene/PuxBitmapFont.h"
 
@@ -26,12 +23,6 @@
 #include <string>
 
 namespace {
-
-// The demo's pack without its extension, as the harness names packs.
-std::string demoPlayPackBase() {
-    const std::string pack = GLOAMRUN_DEMO_PACK;
-    return pack.substr(0, pack.rfind('.'));
-}
 
 // The characters of a UTF-8 text that the demo's pixel font has no glyph for, as "U+xxxx" each;
 // "(no font)" when the font does not load.
@@ -50,24 +41,10 @@ std::string demoPlayMissingGlyphs(const char* text) {
     return missing;
 }
 
-class DemoPlayTest : public GameHarnessTest {
+class DemoPlayTest : public DemoHarnessTest {
 protected:
-    // The game's world, installed as the program's start installs it, with the shaders the
-    // sprites draw with.
-    void setUp() override {
-        GameHarness::setUp();
-        // Sheets and textures cached by earlier tests came from other files.
-        PuxSharedCache()->removeAll();
-        PuxSharedShaderLibrary = &shaders;
-        GameInstallWorld();
-    }
     void tearDown() override {
-        // The world goes while the script machine that its tables live in still runs.
-        GameTearDownWorld();
-        GameSetWorldHooks(GameWorldHooks{});
-        Map::setCameraSource(nullptr);
-        GameHarness::tearDown();
-        PuxSharedShaderLibrary = nullptr;
+        DemoHarnessTest::tearDown();
         scene = nullptr;
         hero = nullptr;
     }
@@ -75,7 +52,7 @@ protected:
     // Launches the demo with the language preference and lets its boot run.
     void demoLaunch(const char* language) {
         writePreferences(std::string("{language: \"") + language + "\"}");
-        usePack(demoPlayPackBase());
+        usePack(demoHarnessPackBase());
         ASSERT_TRUE(launch());
         captureLog();
         step(2);
@@ -117,7 +94,6 @@ protected:
         }
     }
 
-    PuxShaderLibrary shaders;
     GameScene* scene = nullptr;
     Entity* hero = nullptr;
 };
