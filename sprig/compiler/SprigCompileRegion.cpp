@@ -5,9 +5,10 @@
 // go back to a small per-thread cache that the next compile takes them from. Under
 // AddressSanitizer the unused part of a block, a waiting block and every dead object are
 // poisoned, so a use after death is still caught although the memory is not given back at once.
-// Large blocks are mapped on their own, aligned for huge pages and advised to use them: a large
-// compile then takes a page fault per two megabytes instead of one per four kilobytes, and the
-// fresh mapping is known to be zero, so objects cut from it need no clearing.
+// Outside AddressSanitizer builds, large blocks are mapped on their own, aligned for huge pages
+// and advised to use them: a large compile then takes a page fault per two megabytes instead of
+// one per four kilobytes, and a fresh mapping is known to be zero, so objects cut from it need no
+// clearing.
 #include "sprig/compiler/SprigCompileRegion.h"
 
 #include "engine/foundation/PuxString.h"
@@ -46,8 +47,15 @@ char* usableBytes(RegionBlock* block) {
 }
 
 // Blocks of at least this many bytes, header included, are mappings of their own on huge-page
-// boundaries.
+// boundaries. Not under AddressSanitizer: there every block comes from its allocator, so that its
+// memory limit, which a mapping would bypass, still makes the region's own request the one that
+// fails when a compile exhausts memory.
 constexpr std::size_t HugePageSize = std::size_t{2} << 20;
+#ifdef SPRIG_REGION_POISONS
+constexpr bool MapLargeBlocks = false;
+#else
+constexpr bool MapLargeBlocks = true;
+#endif
 
 // A heap block with the usable bytes; null when memory is exhausted.
 RegionBlock* newHeapBlock(std::size_t usable) {
@@ -237,7 +245,7 @@ void* CompileRegion::allocate(std::size_t size) {
             RegionBlock* block = blockCache.take();
             blockIsZero = false;
             if (block == nullptr) {
-                if (nextBlockSize >= HugePageSize) {
+                if (MapLargeBlocks && nextBlockSize >= HugePageSize) {
                     block = newMappedBlock(nextBlockSize);
                     blockIsZero = block != nullptr;
                 }

@@ -103,8 +103,9 @@ public:
     int64_t words[6];
 };
 
-// Enough objects for the region to grow into its largest blocks, so that some are cut from
-// fresh mappings and, in the second round, from the blocks the first round dirtied.
+// Enough objects for the region to grow into its largest blocks (mapped ones in builds without
+// AddressSanitizer), so that some are cut from fresh blocks and, in the second round, from the
+// blocks the first round dirtied.
 TEST_F(CompileRegionTest, ObjectsOfALargeCompileAreZeroedAndAlignedInEveryBlock) {
     constexpr int32_t objectCount = 200000;
     ConstExpression* kept = nullptr;
