@@ -30,6 +30,7 @@ class Table final : public RefCounted {
 public:
     static constexpr int32_t InlineNodeCount = 16;
     static constexpr int32_t InitialSize = 8;
+    static constexpr int32_t MaskedNodeLimit = 16;
 
     // Registers the table: 8 main positions in the inline nodes, no delegate.
     explicit Table(Table* parent = nullptr);
@@ -38,6 +39,8 @@ public:
     int32_t typeTag() const override { return TypeTable; }
     // The parent, the delegate, and the key and value of every used node.
     void markReferences() override;
+    // The nodes that can hold entries.
+    void prefetchForMarking() const override;
 
     // Stores key -> value, inserting when absent. 0, or -1002 for a key that is not a string or
     // a null value pointer.
@@ -99,6 +102,11 @@ public:
 
 private:
     void grow();
+    bool tracksUsedNodes() const { return totalNodes <= MaskedNodeLimit; }
+    // Notes a node that takes a key; every node with a key has its bit (removals may leave it).
+    void noteUsedNode(const TableNode* node) {
+        if (tracksUsedNodes()) usedNodes = static_cast<uint16_t>(usedNodes | (1u << (node - nodes)));
+    }
 
     // The node that the next collision takes; it moves down and never below lastMain.
     TableNode* freeNode;
@@ -113,6 +121,11 @@ private:
     int32_t totalNodes;
     // Set while a rebuild reinserts the entries, which must not grow the table again.
     bool rehashing = false;
+    // In a table of at most MaskedNodeLimit nodes (a small one), one bit per node that has
+    // held a key since the last rebuild, in the header beside the counts: marking reads just the
+    // nodes with entries instead of walking the rest of the object.
+    uint16_t usedNodes = 0;
+    static_assert(MaskedNodeLimit <= 16, "one bit of usedNodes per node");
     // The node of the last successful lookup; reset by every write.
     TableNode* cache = nullptr;
     TableNode inlineNodes[InlineNodeCount] = {};
