@@ -39,7 +39,7 @@ bool markOverflowed = false;
 
 int32_t threshold = 0;
 constexpr int32_t SweepPrefetchDistance = 16;
-constexpr size_t MarkPrefetchDistance = 8;
+constexpr size_t MarkPrefetchDistance = 16;
 constexpr int32_t MarkPrefetchLines = 6;
 double startTime = 0.0;
 

@@ -147,8 +147,10 @@ void Table::markReferences() {
 void Table::prefetchForMarking() const {
     if (tracksUsedNodes()) {
         for (uint32_t used = usedNodes; used != 0; used &= used - 1) {
+            // A node spans at most two lines.
             const TableNode* node = nodes + __builtin_ctz(used);
-            prefetchLines(node, node + 1);
+            __builtin_prefetch(node);
+            __builtin_prefetch(reinterpret_cast<const char*>(node + 1) - 1);
         }
         return;
     }
