@@ -91,8 +91,8 @@ void Table::releaseSpareNodeArrays() {
 }
 
 Table::Table(Table* parent)
-    : parent(parent), freeNode(nullptr), lastMain(nullptr), nodes(inlineNodes),
-      totalNodes(nodeCountFor(InitialSize)) {
+    : parent(parent), nodes(inlineNodes), totalNodes(nodeCountFor(InitialSize)), freeNode(nullptr),
+      lastMain(nullptr) {
     freeNode = nodes + totalNodes - 1;
     lastMain = nodes + size - 1;
     registerObject(this);

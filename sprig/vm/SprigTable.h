@@ -108,24 +108,24 @@ private:
         if (tracksUsedNodes()) usedNodes = static_cast<uint16_t>(usedNodes | (1u << (node - nodes)));
     }
 
+    // What marking reads of every table comes first, right after the registry fields, so that
+    // it mostly shares one cache line with them: the node pointer, the counts and usedNodes.
+    // The inline nodes until the first rebuild, then a separate array.
+    TableNode* nodes;
+    int32_t size = InitialSize;
+    int32_t entryCount = 0;
+    int32_t totalNodes;
+    // In a table of at most MaskedNodeLimit nodes (a small one), one bit per node that has
+    // held a key since the last rebuild: marking reads just the nodes with entries instead of
+    // walking the rest of the object.
+    uint16_t usedNodes = 0;
+    static_assert(MaskedNodeLimit <= 16, "one bit of usedNodes per node");
+    // Set while a rebuild reinserts the entries, which must not grow the table again.
+    bool rehashing = false;
     // The node that the next collision takes; it moves down and never below lastMain.
     TableNode* freeNode;
     // The last main position.
     TableNode* lastMain;
-    // The inline nodes until the first rebuild, then a separate array.
-    TableNode* nodes;
-    // The counts come before the inline nodes, on the object's first cache line with the node
-    // pointer: the collector reads them for every table it marks.
-    int32_t size = InitialSize;
-    int32_t entryCount = 0;
-    int32_t totalNodes;
-    // Set while a rebuild reinserts the entries, which must not grow the table again.
-    bool rehashing = false;
-    // In a table of at most MaskedNodeLimit nodes (a small one), one bit per node that has
-    // held a key since the last rebuild, in the header beside the counts: marking reads just the
-    // nodes with entries instead of walking the rest of the object.
-    uint16_t usedNodes = 0;
-    static_assert(MaskedNodeLimit <= 16, "one bit of usedNodes per node");
     // The node of the last successful lookup; reset by every write.
     TableNode* cache = nullptr;
     TableNode inlineNodes[InlineNodeCount] = {};
