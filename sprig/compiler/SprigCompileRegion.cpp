@@ -5,16 +5,29 @@
 // go back to a small per-thread cache that the next compile takes them from. Under
 // AddressSanitizer the unused part of a block, a waiting block and every dead object are
 // poisoned, so a use after death is still caught although the memory is not given back at once.
+// Outside AddressSanitizer builds, large blocks are mapped on their own, aligned for huge pages
+// and advised to use them: a large compile then takes a page fault per two megabytes instead of
+// one per four kilobytes, and a fresh mapping is known to be zero, so objects cut from it need no
+// clearing.
 #include "sprig/compiler/SprigCompileRegion.h"
 
 #include "engine/foundation/PuxString.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SPRIG_REGION_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPRIG_REGION_POISONS 1
+#endif
+#endif
 
 namespace Sprig {
 
@@ -24,12 +37,63 @@ namespace {
 struct RegionBlock {
     RegionBlock* next;
     std::size_t size; // the usable bytes behind the header
+    bool mapped;      // a mapping of its own rather than a heap block
 };
-constexpr std::size_t BlockHeaderSize = 16;
+constexpr std::size_t BlockHeaderSize = 32;
 static_assert(sizeof(RegionBlock) <= BlockHeaderSize);
 
 char* usableBytes(RegionBlock* block) {
     return reinterpret_cast<char*>(block) + BlockHeaderSize;
+}
+
+// Blocks of at least this many bytes, header included, are mappings of their own on huge-page
+// boundaries. Not under AddressSanitizer: there every block comes from its allocator, so that its
+// memory limit, which a mapping would bypass, still makes the region's own request the one that
+// fails when a compile exhausts memory.
+constexpr std::size_t HugePageSize = std::size_t{2} << 20;
+#ifdef SPRIG_REGION_POISONS
+constexpr bool MapLargeBlocks = false;
+#else
+constexpr bool MapLargeBlocks = true;
+#endif
+
+// A heap block with the usable bytes; null when memory is exhausted.
+RegionBlock* newHeapBlock(std::size_t usable) {
+    auto* block = static_cast<RegionBlock*>(std::malloc(BlockHeaderSize + usable));
+    if (block == nullptr) return nullptr;
+    block->size = usable;
+    block->mapped = false;
+    return block;
+}
+
+// A mapped block of `bytes` (a multiple of the huge-page size, header included), aligned so that
+// its pages can be huge ones; its memory is zero. Null when the mapping fails.
+RegionBlock* newMappedBlock(std::size_t bytes) {
+    const std::size_t reserved = bytes + HugePageSize;
+    void* mapping = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    // The unaligned head and the tail beyond the block go back at once.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = (start + HugePageSize - 1) & ~(HugePageSize - 1);
+    if (aligned > start) munmap(mapping, aligned - start);
+    const std::size_t tail = start + reserved - (aligned + bytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* memory = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    auto* block = static_cast<RegionBlock*>(memory);
+    block->size = bytes - BlockHeaderSize;
+    block->mapped = true;
+    return block;
+}
+
+void freeBlock(RegionBlock* block) {
+    if (block->mapped) {
+        munmap(block, BlockHeaderSize + block->size);
+    } else {
+        std::free(block);
+    }
 }
 
 // The blocks of ended regions wait here for the next compile, up to a total size, so that a
@@ -42,7 +106,7 @@ public:
     BlockCache& operator=(const BlockCache&) = delete;
     ~BlockCache() {
         while (RegionBlock* block = take())
-            std::free(block);
+            freeBlock(block);
     }
 
     // A waiting block, unpoisoned, or null.
@@ -59,7 +123,7 @@ public:
     void give(RegionBlock* block) {
         if (waitingBytes + block->size > CacheLimit) {
             ASAN_UNPOISON_MEMORY_REGION(usableBytes(block), block->size);
-            std::free(block);
+            freeBlock(block);
             return;
         }
         ASAN_POISON_MEMORY_REGION(usableBytes(block), block->size);
@@ -83,7 +147,7 @@ public:
     // Zeroed memory for an object of the size, behind its header; null when memory is exhausted.
     void* allocate(std::size_t size);
     // An object of the region has died.
-    void objectDied(void* header, std::size_t size);
+    void objectDied();
     // The compile is over: the blocks go back now, or when the last living object dies.
     void end();
 
@@ -99,6 +163,8 @@ private:
     RegionBlock* blocks = nullptr;
     char* cursor = nullptr;
     char* limit = nullptr;
+    // Whether the current block is a fresh mapping, all zero past the cursor.
+    bool blockIsZero = false;
     std::size_t nextBlockSize = FirstBlockSize;
     std::size_t livingObjects = 0;
     bool ended = false;
@@ -106,18 +172,23 @@ private:
 
 namespace {
 
-struct alignas(16) ObjectHeader {
+// The header in front of every object; it also sets the objects' alignment, which is that of a
+// pointer: no compile object needs more.
+struct ObjectHeader {
     CompileRegion* region; // null for an object on the heap
-    std::size_t size;      // the object's bytes, without the header
+#ifdef SPRIG_REGION_POISONS
+    std::size_t size; // the object's bytes, without the header, to poison it when it dies
+#endif
 };
-static_assert(sizeof(ObjectHeader) == 16);
+constexpr std::size_t ObjectAlignment = sizeof(ObjectHeader);
+static_assert(ObjectAlignment % alignof(void*) == 0 && (ObjectAlignment & (ObjectAlignment - 1)) == 0);
 
 // Main thread only, like the compiler; thread-local all the same, so that a compile on another
 // thread (a test's, a tool's) never cuts from a region it does not own.
 thread_local CompileRegion* currentRegion = nullptr;
 
 constexpr std::size_t roundUp(std::size_t size) {
-    return (size + 15) & ~std::size_t{15};
+    return (size + ObjectAlignment - 1) & ~(ObjectAlignment - 1);
 }
 
 void* allocateObject(std::size_t size) {
@@ -125,18 +196,21 @@ void* allocateObject(std::size_t size) {
     if (currentRegion != nullptr) return currentRegion->allocate(size);
     auto* header = static_cast<ObjectHeader*>(std::calloc(1, sizeof(ObjectHeader) + size));
     if (header == nullptr) return nullptr;
-    header->size = size;
     return header + 1;
 }
 
 void freeObject(void* memory) {
     if (memory == nullptr) return;
     ObjectHeader* header = static_cast<ObjectHeader*>(memory) - 1;
-    if (header->region == nullptr) {
+    CompileRegion* region = header->region;
+    if (region == nullptr) {
         std::free(header);
         return;
     }
-    header->region->objectDied(header, header->size);
+#ifdef SPRIG_REGION_POISONS
+    ASAN_POISON_MEMORY_REGION(header, sizeof(ObjectHeader) + header->size);
+#endif
+    region->objectDied();
 }
 
 // A string whose text sits right behind it in the same allocation.
@@ -154,11 +228,11 @@ public:
 void* CompileRegion::allocate(std::size_t size) {
     const std::size_t total = roundUp(sizeof(ObjectHeader) + size);
     char* memory = nullptr;
+    bool zero = false;
     if (total > nextBlockSize / 4) {
         // A block of its own, linked behind the current one.
-        auto* block = static_cast<RegionBlock*>(std::malloc(BlockHeaderSize + total));
+        RegionBlock* block = newHeapBlock(total);
         if (block == nullptr) return nullptr;
-        block->size = total;
         block->next = blocks != nullptr ? blocks->next : nullptr;
         if (blocks != nullptr) {
             blocks->next = block;
@@ -169,10 +243,14 @@ void* CompileRegion::allocate(std::size_t size) {
     } else {
         if (static_cast<std::size_t>(limit - cursor) < total) {
             RegionBlock* block = blockCache.take();
+            blockIsZero = false;
             if (block == nullptr) {
-                block = static_cast<RegionBlock*>(std::malloc(BlockHeaderSize + nextBlockSize));
+                if (MapLargeBlocks && nextBlockSize >= HugePageSize) {
+                    block = newMappedBlock(nextBlockSize);
+                    blockIsZero = block != nullptr;
+                }
+                if (block == nullptr) block = newHeapBlock(nextBlockSize);
                 if (block == nullptr) return nullptr;
-                block->size = nextBlockSize;
                 nextBlockSize = std::min(nextBlockSize * 2, LargestBlockSize);
             }
             block->next = blocks;
@@ -183,19 +261,22 @@ void* CompileRegion::allocate(std::size_t size) {
         }
         memory = cursor;
         cursor += total;
+        zero = blockIsZero;
         ASAN_UNPOISON_MEMORY_REGION(memory, total);
     }
-    // Blocks are reused, so each object is zeroed here, as the engine's objects must be.
-    std::memset(memory, 0, total);
+    // Blocks are reused, so each object is zeroed here, as the engine's objects must be; a fresh
+    // mapping already is.
+    if (!zero) std::memset(memory, 0, total);
     auto* header = reinterpret_cast<ObjectHeader*>(memory);
     header->region = this;
+#ifdef SPRIG_REGION_POISONS
     header->size = size;
+#endif
     livingObjects++;
     return header + 1;
 }
 
-void CompileRegion::objectDied(void* header, std::size_t size) {
-    ASAN_POISON_MEMORY_REGION(header, sizeof(ObjectHeader) + size);
+void CompileRegion::objectDied() {
     livingObjects--;
     freeWhenDone();
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t GrowthRoom = 10;
 constexpr int32_t GrowthDivisor = 2;
 // How many elements ahead the marking of an array fetches their objects.
-constexpr int32_t ElementPrefetchDistance = 8;
+constexpr int32_t ElementPrefetchDistance = 24;
 
 // A zeroed block: every slot a null value. A block that cannot be had throws std::bad_alloc,
 // like every other allocation of the script heap.

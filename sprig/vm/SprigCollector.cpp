@@ -39,7 +39,7 @@ bool markOverflowed = false;
 
 int32_t threshold = 0;
 constexpr int32_t SweepPrefetchDistance = 16;
-constexpr size_t MarkPrefetchDistance = 6;
+constexpr size_t MarkPrefetchDistance = 16;
 constexpr int32_t MarkPrefetchLines = 6;
 double startTime = 0.0;
 
@@ -74,14 +74,10 @@ void requeueOverflowed() {
 void drainQueuedObjects() {
     while (!markQueue.empty()) {
         // The queue is worked from its end, so the object a few places before the end is marked
-        // a few steps from now: fetching the start of it (a small table's nodes live there) now
+        // a few steps from now: fetching what its marking reads (a table's used nodes) now
         // overlaps the wait for its memory with the work in between.
         size_t queued = markQueue.size();
-        if (queued > MarkPrefetchDistance) {
-            const char* ahead = reinterpret_cast<const char*>(markQueue[queued - 1 - MarkPrefetchDistance]);
-            for (int32_t line = 1; line <= MarkPrefetchLines; line++)
-                __builtin_prefetch(ahead + line * 64);
-        }
+        if (queued > MarkPrefetchDistance) markQueue[queued - 1 - MarkPrefetchDistance]->prefetchForMarking();
         RefCounted* object = markQueue.back();
         markQueue.pop_back();
         object->markReferences();
@@ -218,6 +214,12 @@ void queueLeafForMarking(RefCounted* object) {
     pendingLeaves[nextLeaf] = object;
     nextLeaf = (nextLeaf + 1) % LeafDelay;
     markLeaf(due);
+}
+
+void RefCounted::prefetchForMarking() const {
+    const char* object = reinterpret_cast<const char*>(this);
+    for (int32_t line = 1; line <= MarkPrefetchLines; line++)
+        __builtin_prefetch(object + line * 64);
 }
 
 void RefCounted::mark() {

@@ -601,6 +601,35 @@ dispatch:
             }
             if (outcome == FastMath::Condition) CONDITION_RESULT(left, holds, floatCondition);
             SAVE_STATE();
+            // A string with more additions after this one, each of a constant or a local pushed
+            // just before it (`s + "ab" + i`): the whole text is joined here at once, without a
+            // string for every step, and the pushes and additions it took are passed over. The
+            // pushes read nothing this addition changes. An operand whose text may run a script,
+            // or a text too long for one string, goes step by step.
+            if (operation == MATH_ADD && left->type == TypeString) {
+                Value operands[MaxJoinedOperands];
+                operands[0] = *right;
+                int32_t count = 1;
+                uint32_t* after = ip;
+                // Verified code does not end in a push, so the word after one is there to read.
+                while (count < MaxJoinedOperands) {
+                    const uint32_t push = after[0];
+                    const uint32_t pushOpcode = Instruction::opcode(push);
+                    if (pushOpcode != OP_PUSH_CONST && pushOpcode != OP_PUSH_LOCAL) break;
+                    const uint32_t addition = after[1];
+                    if (Instruction::opcode(addition) != OP_MATH ||
+                        Instruction::operand1(addition) != MATH_ADD)
+                        break;
+                    const uint32_t index = Instruction::operand1(push);
+                    operands[count++] = pushOpcode == OP_PUSH_CONST ? constants[index] : locals[index];
+                    after += 2;
+                }
+                if (count > 1 && joinOperands(*left, operands, count, left)) {
+                    sp--;
+                    ip = after;
+                    DISPATCH();
+                }
+            }
             Value result = Value::makeNull();
             int32_t code = _doMath(&result, left, operation, right);
             if (code < 0) return code;

@@ -30,6 +30,10 @@ public:
     virtual int32_t typeTag() const { return 0; }
     // Queues, with queueForMarking, every object this one references directly.
     virtual void markReferences() {}
+    // Fetches what markReferences will read: marking calls it for the object queued a few places
+    // before the one it marks, so the memory has mostly arrived when its turn comes. By default
+    // the lines after the object's first.
+    virtual void prefetchForMarking() const;
 
     // Sets the collector's mark on the object and on everything it reaches; nothing when it is
     // already marked. Marking works through a work list on the heap, not by recursion, so a

@@ -39,22 +39,24 @@ String* String::create(const char* bytes, int32_t length, uint32_t hash, bool pe
     }
 }
 
-String* String::createJoined(const char* left, int32_t leftLength, const char* right, int32_t rightLength) {
-    int32_t length = leftLength + rightLength;
+String* String::createJoined(const TextPiece* pieces, int32_t count, int32_t length) {
     void* block = std::malloc(sizeof(String) + static_cast<size_t>(length) + 1);
     if (block == nullptr) throw std::bad_alloc();
     try {
-        return new (block) String(left, leftLength, right, rightLength);
+        return new (block) String(pieces, count, length);
     } catch (const std::bad_alloc&) {
         std::free(block);
         throw;
     }
 }
 
-String::String(const char* left, int32_t leftLength, const char* right, int32_t rightLength)
-    : text(reinterpret_cast<char*>(this + 1)), length(leftLength + rightLength), interned(false) {
-    if (leftLength > 0) std::memcpy(text, left, static_cast<size_t>(leftLength));
-    if (rightLength > 0) std::memcpy(text + leftLength, right, static_cast<size_t>(rightLength));
+String::String(const TextPiece* pieces, int32_t count, int32_t length)
+    : text(reinterpret_cast<char*>(this + 1)), length(length), interned(false) {
+    char* at = text;
+    for (int32_t i = 0; i < count; i++) {
+        if (pieces[i].length > 0) std::memcpy(at, pieces[i].bytes, static_cast<size_t>(pieces[i].length));
+        at += pieces[i].length > 0 ? pieces[i].length : 0;
+    }
     text[length] = 0;
     registerObject(this);
 }

@@ -16,15 +16,22 @@ namespace Sprig {
 // The 64-bit hash of a byte text. Texts of 256 bytes or more contribute only a leading part.
 uint64_t sourceHash(const char* bytes, int32_t length);
 
+// Bytes of text to join; not necessarily zero-terminated.
+struct TextPiece {
+    const char* bytes;
+    int32_t length;
+};
+
 class String final : public RefCounted {
 public:
     // A new string holding a copy of the bytes in the same allocation as the object; a
     // permanent string is made static, any other one is registered. Only the string table
     // creates strings. Throws std::bad_alloc when there is no memory for it.
     static String* create(const char* bytes, int32_t length, uint32_t hash, bool permanent);
-    // A new registered string of the two texts joined, outside the string table (not interned)
-    // and with its hash still to compute. Throws std::bad_alloc when there is no memory for it.
-    static String* createJoined(const char* left, int32_t leftLength, const char* right, int32_t rightLength);
+    // A new registered string of the texts joined in order (length is the sum of their lengths),
+    // outside the string table (not interned) and with its hash still to compute. Throws
+    // std::bad_alloc when there is no memory for it.
+    static String* createJoined(const TextPiece* pieces, int32_t count, int32_t length);
     ~String() override = default;
     // The object and its text are one block from malloc, like the other blocks of the heap.
     static void operator delete(void* block) { std::free(block); }
@@ -51,7 +58,7 @@ public:
 private:
     // The text goes right after the object, in the block create allocated.
     String(const char* bytes, int32_t length, uint32_t hash, bool permanent);
-    String(const char* left, int32_t leftLength, const char* right, int32_t rightLength);
+    String(const TextPiece* pieces, int32_t count, int32_t length);
 };
 
 // Whether two strings hold the same bytes: the same object, or, when one of them is outside the

@@ -85,17 +85,29 @@ String* StringTable::intern(String* string) {
 }
 
 String* StringTable::join(const char* left, int32_t leftLength, const char* right, int32_t rightLength) {
-    int64_t total = static_cast<int64_t>(leftLength) + rightLength;
+    const TextPiece pieces[] = {{left, leftLength}, {right, rightLength}};
+    return join(pieces, 2);
+}
+
+String* StringTable::join(const TextPiece* pieces, int32_t count) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; i++)
+        total += pieces[i].length > 0 ? pieces[i].length : 0;
     if (total > INT32_MAX - 2) return nullptr;
-    if (total >= LazyInternLength) {
-        String* joined = String::createJoined(left, leftLength, right, rightLength);
+    const auto length = static_cast<int32_t>(total);
+    if (length >= LazyInternLength) {
+        String* joined = String::createJoined(pieces, count, length);
         outsideStringCount++;
         return joined;
     }
     char buffer[LazyInternLength];
-    if (leftLength > 0) std::memcpy(buffer, left, static_cast<size_t>(leftLength));
-    if (rightLength > 0) std::memcpy(buffer + leftLength, right, static_cast<size_t>(rightLength));
-    return intern(buffer, static_cast<int32_t>(total), false);
+    char* at = buffer;
+    for (int32_t i = 0; i < count; i++) {
+        if (pieces[i].length <= 0) continue;
+        std::memcpy(at, pieces[i].bytes, static_cast<size_t>(pieces[i].length));
+        at += pieces[i].length;
+    }
+    return intern(buffer, length, false);
 }
 
 void StringTable::resize(int32_t n) {

@@ -10,6 +10,7 @@
 namespace Sprig {
 
 class String;
+struct TextPiece;
 
 class StringTable {
 public:
@@ -30,6 +31,8 @@ public:
     // string outside the table. Null when no string can hold them; throws std::bad_alloc when
     // there is no memory for it.
     String* join(const char* left, int32_t leftLength, const char* right, int32_t rightLength);
+    // The same for several texts joined in order (pieces of negative length count as empty).
+    String* join(const TextPiece* pieces, int32_t count);
     // Unlinks the string and frees it; nothing when it is not in the table. A string outside the
     // table that this table made is freed.
     void remove(String* string);

@@ -5,6 +5,8 @@
 #include "sprig/vm/SprigPrint.h"
 #include "sprig/vm/SprigStringTable.h"
 
+#include "sys/GloamrunAssert.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +91,8 @@ void Table::releaseSpareNodeArrays() {
 }
 
 Table::Table(Table* parent)
-    : parent(parent), freeNode(nullptr), lastMain(nullptr), nodes(inlineNodes),
-      totalNodes(nodeCountFor(InitialSize)) {
+    : parent(parent), nodes(inlineNodes), totalNodes(nodeCountFor(InitialSize)), freeNode(nullptr),
+      lastMain(nullptr) {
     freeNode = nodes + totalNodes - 1;
     lastMain = nodes + size - 1;
     registerObject(this);
@@ -100,18 +102,62 @@ Table::~Table() {
     if (nodes != inlineNodes) releaseNodes(nodes, totalNodes);
 }
 
+namespace {
+
+constexpr uintptr_t CacheLine = 64;
+
+void prefetchLines(const void* begin, const void* end) {
+    uintptr_t line = reinterpret_cast<uintptr_t>(begin) & ~(CacheLine - 1);
+    for (; line < reinterpret_cast<uintptr_t>(end); line += CacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+void markNode(const TableNode& node) {
+    markLeaf(node.key);
+    queueValueForMarking(node.value);
+}
+
+} // namespace
+
 void Table::markReferences() {
     queueForMarking(parent);
     queueForMarking(delegate);
+    if (tracksUsedNodes()) {
+        for (uint32_t used = usedNodes; used != 0; used &= used - 1) {
+            const TableNode& node = nodes[__builtin_ctz(used)];
+            if (node.key != nullptr) markNode(node);
+        }
+#ifndef NDEBUG
+        for (int32_t index = 0; index < totalNodes; index++)
+            GLOAMRUN_ASSERT(nodes[index].key == nullptr || (usedNodes >> index & 1) != 0,
+                            "every node with a key is noted as used");
+#endif
+        return;
+    }
     // The walk ends with the last entry: the nodes after it are empty.
     int32_t entriesLeft = entryCount;
     for (int32_t index = 0; index < totalNodes && entriesLeft > 0; index++) {
         const TableNode& node = nodes[index];
         if (node.key == nullptr) continue;
         entriesLeft--;
-        markLeaf(node.key);
-        queueValueForMarking(node.value);
+        markNode(node);
     }
+}
+
+void Table::prefetchForMarking() const {
+    if (tracksUsedNodes()) {
+        for (uint32_t used = usedNodes; used != 0; used &= used - 1) {
+            // A node spans at most two lines.
+            const TableNode* node = nodes + __builtin_ctz(used);
+            __builtin_prefetch(node);
+            __builtin_prefetch(reinterpret_cast<const char*>(node + 1) - 1);
+        }
+        return;
+    }
+    // Entries lie only in the main positions and in the overflow nodes above the free node: the
+    // nodes in between have never been used.
+    prefetchLines(nodes, nodes + size);
+    if (freeNode + 1 < nodes + totalNodes) prefetchLines(freeNode + 1, nodes + totalNodes);
 }
 
 int32_t Table::set(const Value& key, const Value* value) {
@@ -136,6 +182,7 @@ int32_t Table::set(const Value& key, const Value* value) {
         }
         node->key = name;
         node->keyText = name->text;
+        noteUsedNode(node);
         bool rebuilt = false;
         while (freeNode->key != nullptr || freeNode->next != nullptr) {
             if (freeNode == lastMain) {
@@ -193,6 +240,7 @@ void Table::resize(int32_t n) {
     freeNode = nodes + totalNodes - 1;
     lastMain = nodes + n - 1;
     cache = nullptr;
+    usedNodes = 0;
     rehashing = true;
     entryCount = 0;
     for (int32_t index = 0; index < oldCount; index++) {

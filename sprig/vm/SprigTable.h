@@ -30,6 +30,7 @@ class Table final : public RefCounted {
 public:
     static constexpr int32_t InlineNodeCount = 16;
     static constexpr int32_t InitialSize = 8;
+    static constexpr int32_t MaskedNodeLimit = 16;
 
     // Registers the table: 8 main positions in the inline nodes, no delegate.
     explicit Table(Table* parent = nullptr);
@@ -38,6 +39,8 @@ public:
     int32_t typeTag() const override { return TypeTable; }
     // The parent, the delegate, and the key and value of every used node.
     void markReferences() override;
+    // The nodes that can hold entries.
+    void prefetchForMarking() const override;
 
     // Stores key -> value, inserting when absent. 0, or -1002 for a key that is not a string or
     // a null value pointer.
@@ -99,20 +102,30 @@ public:
 
 private:
     void grow();
+    bool tracksUsedNodes() const { return totalNodes <= MaskedNodeLimit; }
+    // Notes a node that takes a key; every node with a key has its bit (removals may leave it).
+    void noteUsedNode(const TableNode* node) {
+        if (tracksUsedNodes()) usedNodes = static_cast<uint16_t>(usedNodes | (1u << (node - nodes)));
+    }
 
+    // What marking reads of every table comes first, right after the registry fields, so that
+    // it mostly shares one cache line with them: the node pointer, the counts and usedNodes.
+    // The inline nodes until the first rebuild, then a separate array.
+    TableNode* nodes;
+    int32_t size = InitialSize;
+    int32_t entryCount = 0;
+    int32_t totalNodes;
+    // In a table of at most MaskedNodeLimit nodes (a small one), one bit per node that has
+    // held a key since the last rebuild: marking reads just the nodes with entries instead of
+    // walking the rest of the object.
+    uint16_t usedNodes = 0;
+    static_assert(MaskedNodeLimit <= 16, "one bit of usedNodes per node");
+    // Set while a rebuild reinserts the entries, which must not grow the table again.
+    bool rehashing = false;
     // The node that the next collision takes; it moves down and never below lastMain.
     TableNode* freeNode;
     // The last main position.
     TableNode* lastMain;
-    // The inline nodes until the first rebuild, then a separate array.
-    TableNode* nodes;
-    // The counts come before the inline nodes, on the object's first cache line with the node
-    // pointer: the collector reads them for every table it marks.
-    int32_t size = InitialSize;
-    int32_t entryCount = 0;
-    int32_t totalNodes;
-    // Set while a rebuild reinserts the entries, which must not grow the table again.
-    bool rehashing = false;
     // The node of the last successful lookup; reset by every write.
     TableNode* cache = nullptr;
     TableNode inlineNodes[InlineNodeCount] = {};

@@ -343,6 +343,12 @@ int32_t concatenate(Thread* thread, Value* out, const Value& left, const Value& 
     return 0;
 }
 
+// Whether '+' appends the value to a string without running a script.
+bool joinsWithoutScript(const Value& value) {
+    return value.type == TypeString || value.type == TypeNull || value.type == TypePoint ||
+           value.isNumber() || value.type == TypeArray;
+}
+
 // Rule of '+', '-', '*' and '/' in expressions.
 int32_t expressionArithmetic(Thread* thread, Value* out, const Value& l, int32_t operation, const Value& r) {
     Arithmetic kind = arithmeticOfCode(operation);
@@ -517,6 +523,28 @@ int32_t Thread::_doMath(Value* out, const Value* left, int32_t operation, const 
 
 int32_t Thread::doUpdate(Value* destination, int32_t operation, const Value* operand) {
     return updateValue(this, destination, operation, operand, nullptr);
+}
+
+bool joinOperands(const Value& left, const Value* operands, int32_t count, Value* out) {
+    if (left.type != TypeString || count < 1 || count > MaxJoinedOperands) return false;
+    for (int32_t i = 0; i < count; i++) {
+        if (!joinsWithoutScript(operands[i])) return false;
+    }
+    StringTable* strings = currentStringTable();
+    if (strings == nullptr) return false;
+    char numbers[MaxJoinedOperands][NumberTextSize];
+    TextPiece pieces[MaxJoinedOperands + 1];
+    const Text head = stringText(left.string());
+    pieces[0] = {head.bytes, head.length};
+    for (int32_t i = 0; i < count; i++) {
+        const Text piece = operandText(nullptr, operands[i], numbers[i]);
+        pieces[i + 1] = {piece.bytes, piece.length};
+    }
+    // Too long for one string: step by step, the step that overflows reports it.
+    String* joined = strings->join(pieces, count + 1);
+    if (joined == nullptr) return false;
+    *out = Value::makeString(joined);
+    return true;
 }
 
 int32_t updateValue(Thread* thread, Value* destination, int32_t operation, const Value* operand,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace Sprig;
@@ -93,6 +94,42 @@ TEST_F(CompileRegionTest, AnObjectKeptPastTheEndStaysWholeUntilReleased) {
     EXPECT_EQ(kept->kind, ConstantString);
     PuxRelease(kept);
     PuxRelease(text);
+}
+
+// A compile object whose fields no constructor sets: they read as the allocator left them.
+class CompileRegionProbe : public CompileObject {
+public:
+    CompileRegionProbe() {} // NOLINT: the fields are left to the allocator's zeroing
+    int64_t words[6];
+};
+
+// Enough objects for the region to grow into its largest blocks (mapped ones in builds without
+// AddressSanitizer), so that some are cut from fresh blocks and, in the second round, from the
+// blocks the first round dirtied.
+TEST_F(CompileRegionTest, ObjectsOfALargeCompileAreZeroedAndAlignedInEveryBlock) {
+    constexpr int32_t objectCount = 200000;
+    ConstExpression* kept = nullptr;
+    for (int32_t round = 0; round < 2; round++) {
+        CompileRegionScope region;
+        PuxAutoreleaseScope pool;
+        int32_t unclean = 0;
+        int32_t misaligned = 0;
+        for (int32_t i = 0; i < objectCount; i++) {
+            auto* probe = PuxAutorelease(new CompileRegionProbe);
+            ASSERT_NE(probe, nullptr);
+            ASSERT_TRUE(livesInCompileRegion(probe));
+            for (int64_t& word : probe->words) {
+                if (word != 0) unclean++;
+                word = -1; // dirty for the next round
+            }
+            if (reinterpret_cast<std::uintptr_t>(probe) % alignof(void*) != 0) misaligned++;
+        }
+        EXPECT_EQ(unclean, 0) << "round " << round;
+        EXPECT_EQ(misaligned, 0) << "round " << round;
+        if (round == 0) kept = PuxRetain(newStringConst(newCompileString("kept from a large block")));
+    }
+    EXPECT_STREQ(kept->string->cString(), "kept from a large block");
+    PuxRelease(kept);
 }
 
 TEST_F(CompileRegionTest, WhatOutlivesTheCompileIsCopiedToTheHeap) {

@@ -274,15 +274,23 @@ TEST_F(ArrayNativesTest, SortGivesTheStableOrderOnEveryShape) {
                 << where;
 
             // Without a key function: ints and equal floats interleaved show that equal
-            // elements keep their places.
-            std::string source = "return arraysort([";
-            std::string expected = "[";
+            // elements keep their places; the key 0 written as null goes first ascending and
+            // last descending, as the smallest key does.
+            const auto element = [&](size_t place) {
+                if (keys[place] == 0) return std::string("null");
+                return std::to_string(keys[place]) + (place % 2 == 1 ? ".0" : "");
+            };
+            std::string elements;
             for (size_t i = 0; i < keys.size(); i++)
-                source += (i > 0 ? ", " : "") + std::to_string(keys[i]) + (i % 2 == 1 ? ".0" : "");
-            for (size_t i = 0; i < ascending.size(); i++)
-                expected += (i > 0 ? ", " : "") + std::to_string(keys[ascending[i]]) +
-                            (ascending[i] % 2 == 1 ? ".0" : "");
-            EXPECT_EQ(outcome(source + "])"), expected + "]") << where;
+                elements += (i > 0 ? ", " : "") + element(i);
+            for (const auto& [call, order] :
+                 {std::pair{"arraysort", &ascending}, std::pair{"arrayrsort", &descending}}) {
+                std::string expected = "[";
+                for (size_t i = 0; i < order->size(); i++)
+                    expected += (i > 0 ? ", " : "") + element((*order)[i]);
+                EXPECT_EQ(outcome("return " + std::string(call) + "([" + elements + "])"), expected + "]")
+                    << call << " " << where;
+            }
         }
     }
 }
@@ -306,6 +314,10 @@ TEST_F(ArrayNativesTest, SortSurvivesKeyFunctionsThatMisbehave) {
         {"@(p) { ::calls += 1\nif (calls == 40) { arrayappend(::list, [0, 100]) }\nreturn p[0] }", nullptr,
          101},
         {"@(p) { ::calls += 1\nif (calls == 40) { arrayresize(::list, 0) }\nreturn p[0] }", nullptr, 0},
+        // Elements replaced, or the whole array sorted again, from inside the key function.
+        {"@(p) { ::calls += 1\nif (calls == 40) { ::list[0] = [0, 100] }\nreturn p[0] }", nullptr, 100},
+        {"@(p) { ::calls += 1\nif (calls == 40) { arrayrsort(::list, @(q) { return q[1] }) }\nreturn p[0] }",
+         nullptr, 100},
         // Keys that change with every call.
         {"@(p) { ::calls += 1\nreturn (calls * 7919) % 13 }", nullptr, 100},
         {"@(p) { ::calls += 1\nreturn calls % 2 == 0 ? 'text' : calls }", nullptr, 100},
@@ -439,6 +451,9 @@ TEST_F(ArrayNativesTest, CallbackErrorsAndSuspensionsFailTheNative) {
          "null !Can't suspend inside arrayapply."},
         {"arraysort([2, 1], @(e) { suspendthread()\nreturn e })\nreturn 1",
          "null !Can't suspend inside arraysort."},
+        {"arrayrsort([1, 2], @(e) { if (e == 2) { error('late') }\nreturn e })\nreturn 1", "null !late"},
+        {"arrayrsort([1, 2], @(e) { suspendthread()\nreturn e })\nreturn 1",
+         "null !Can't suspend inside arrayrsort."},
         {"arrayfilter([1], @(e) { return e })\nreturn 1", "null !Passed 2 values to lamda, expected 1"},
         {"arrayfind([1], @(e) { error('boom') })\nreturn 1", "null !boom"},
     });

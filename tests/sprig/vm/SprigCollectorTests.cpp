@@ -2,7 +2,8 @@
 // table, delegates, parents, keys, threads the host marks and nested closures) and what is freed;
 // marks cleared afterwards; a chain of 200,000 nested tables; a million objects allocated and
 // dropped; marking that outgrows the mark queue's room; references given back by objects the sweep
-// frees; the threshold, the pressure and the trace statistics.
+// frees; table entries in whatever node they take; the threshold, the pressure and the trace
+// statistics.
 #include "SprigVMTest.h"
 
 #include "sprig/vm/SprigArray.h"
@@ -462,6 +463,89 @@ TEST_F(CollectorTest, TraceStatistics) {
                              std::to_string(before) + ".\nTotal active: " + std::to_string(before - 6) +
                              ".\n");
     EXPECT_EQ(logged().size(), 1u);
+}
+
+// Keys whose main position in a table of eight main positions is the same: they share one chain.
+std::vector<std::string> collectorChainedKeys(int32_t count) {
+    std::vector<std::string> names;
+    uint32_t position = internString("chained 0")->hash() & 7;
+    for (int32_t i = 0; static_cast<int32_t>(names.size()) < count; i++) {
+        std::string name = "chained " + std::to_string(i);
+        if ((internString(name.c_str())->hash() & 7) == position) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(CollectorTest, TableEntriesSurviveInEveryNodeTheyTake) {
+    struct TableCase {
+        const char* label;
+        int32_t resizeTo;              // 0 keeps the first eight main positions
+        std::vector<std::string> keys; // set in order, each to a table of its own
+        std::vector<std::string> removed;
+        std::vector<std::string> addedAfter;
+        bool cloned;
+    };
+    std::vector<std::string> chain = collectorChainedKeys(5);
+    std::vector<std::string> many;
+    for (int32_t i = 0; i < 20; i++)
+        many.push_back("entry " + std::to_string(i));
+    const std::vector<TableCase> cases = {
+        {"spread over the main positions", 0, {"a", "b", "c", "d"}, {}, {}, false},
+        {"one chain through the overflow nodes", 0, {chain[0], chain[1], chain[2], chain[3]}, {}, {}, false},
+        {"removed from a chain, another added",
+         0,
+         {chain[0], chain[1], chain[2]},
+         {chain[1]},
+         {chain[4]},
+         false},
+        {"everything removed, then added again", 0, {"a", chain[1]}, {"a", chain[1]}, {chain[2], "a"}, false},
+        {"rebuilt with seven nodes", 4, {chain[0], chain[1]}, {}, {}, false},
+        {"rebuilt with a single node, then grown", 1, {"a"}, {}, {"b"}, false},
+        {"grown past the inline nodes", 0, many, {"entry 3"}, {"entry 20"}, false},
+        {"a clone of a chain", 0, {chain[0], chain[1], chain[2], chain[3]}, {}, {}, true},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Table* table = new Table();
+        if (c.resizeTo > 0) table->resize(c.resizeTo);
+        std::vector<std::pair<std::string, Table*>> held;
+        auto add = [&](const std::string& key) {
+            Table* value = new Table();
+            Value stored = Value::makeTable(value);
+            tableSetField(table, key.c_str(), &stored);
+            held.emplace_back(key, value);
+        };
+        for (const std::string& key : c.keys)
+            add(key);
+        std::vector<Table*> dropped;
+        for (const std::string& key : c.removed) {
+            for (auto it = held.begin(); it != held.end(); ++it) {
+                if (it->first != key) continue;
+                dropped.push_back(it->second);
+                held.erase(it);
+                break;
+            }
+            table->remove(string(key.c_str()));
+        }
+        for (const std::string& key : c.addedAfter)
+            add(key);
+        Table* reachable = c.cloned ? table->clone() : table;
+        setGlobal("holder", Value::makeTable(reachable));
+
+        collect();
+        for (const auto& [key, value] : held) {
+            EXPECT_TRUE(isLive(value)) << "the value at " << key;
+            EXPECT_TRUE(isLive(internString(key.c_str()))) << "the key " << key;
+        }
+        for (Table* value : dropped)
+            EXPECT_FALSE(isLive(value)) << "a removed entry's value";
+        EXPECT_TRUE(noMarksLeft());
+
+        vm->root->remove(string("holder"));
+        collect();
+        for (const auto& entry : held)
+            EXPECT_FALSE(isLive(entry.second));
+    }
 }
 
 } // namespace

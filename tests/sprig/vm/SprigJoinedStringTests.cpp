@@ -1,6 +1,7 @@
 // Long strings that concatenation builds outside the string table: they compare, index tables,
 // iterate, match and search exactly as interned strings do; the table takes them in when they
-// are first used as keys, and the collector frees the ones left outside.
+// are first used as keys, and the collector frees the ones left outside. A chain of additions
+// to a string joins its whole text at once.
 #include "SprigScriptTest.h"
 
 #include "sprig/vm/SprigCollector.h"
@@ -77,6 +78,56 @@ TEST_F(JoinedStringTest, IterationOrderIsThatOfInternedKeys) {
                          "foreach (local k, v in joined) { b = b + k + \";\" }\n"
                          "print(a == b, sizeof(joined))";
     EXPECT_EQ(printedBy(source), "112\n");
+}
+
+TEST_F(JoinedStringTest, ChainedAdditionsGiveTheStepByStepText) {
+    const std::string locals = "local a = \"head\"\nlocal i = 7\nlocal f = 2.5\nlocal n = null\n"
+                               "local x = \"x\"\nlocal y = \"y\"\nlocal e = \"e\"\n"
+                               "local long = \"0123456789012345678901234567890123456789\"\n";
+    std::string many = "e";
+    for (int k = 0; k < 33; k++)
+        many += " + e";
+    struct Case {
+        std::string source;
+        std::string printed;
+    } cases[] = {
+        {"print(a + i + f + n + [1, 2] + \"tail\")", "head72.5(null)(array)tail\n"},
+        {"print(long + \"x\" + i, strlen(long + x + y))", "0123456789012345678901234567890123456789x742\n"},
+        {"local s = \"\"\nfor (local k = 0 .. 12) { s = s + \"ab\" + k }\nprint(s)",
+         "ab0ab1ab2ab3ab4ab5ab6ab7ab8ab9ab10ab11ab12\n"},
+        // A short result is the interned string, a long one equals and finds its twin.
+        {"local t = {}\nt[\"headxy\"] <- 1\nt[long + \"xy\"] <- 2\nprint(t[a + x + y], t[long + x + y])",
+         "12\n"},
+        {"local u = long + x + y\nprint(u == long + \"xy\", u == long + x + \"y\")", "11\n"},
+        // A table's text runs its script in order between the other operands.
+        {"local tt = { _tostring = function() { return \"TT\" } }\nprint(a + x + tt + y)", "headxTTy\n"},
+        // More operands than one join takes, and number additions that stay numbers.
+        {"local m = " + many + "\nprint(strlen(m), m == strslice(m, 0, 33))", "341\n"},
+        {"print(a + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11, 1 + 2 + 3)", "head12345678910116\n"},
+        // The step that meets an operand that does not append fails as before.
+        {"local c = function() { return 1 }\nprint(a + x + c + y)", " !+ between 'string' and 'closure' (3)"},
+        {"local c = function() { return 1 }\nprint(a + c + x + y)", " !+ between 'string' and 'closure' (3)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printedBy(locals + c.source), c.printed) << c.source;
+}
+
+TEST_F(JoinedStringTest, ChainedAdditionsMakeOneStringOutsideTheTable) {
+    StringTable* strings = currentStringTable();
+    ASSERT_NE(strings, nullptr);
+    const std::string locals =
+        "local long = strslice(\"0123456789012345678901234567890123456789ab\", 0, 40)\n"
+        "local x = strslice(\"xz\", 0, 0)\nlocal y = strslice(\"yz\", 0, 0)\n";
+    int32_t outsideBefore = strings->outsideCount();
+    EXPECT_EQ(printedBy(locals + "local u = long + x + y + x + y\nprint(strlen(u))"), "45\n");
+    EXPECT_EQ(strings->outsideCount(), outsideBefore + 1) << "no string for the steps between";
+
+    // A table's text is made between the steps, so those steps stay separate strings.
+    outsideBefore = strings->outsideCount();
+    EXPECT_EQ(printedBy(locals + "local t = { _tostring = function() { return \"T\" } }\n"
+                                 "local u = long + x + t + y\nprint(strlen(u))"),
+              "44\n");
+    EXPECT_EQ(strings->outsideCount(), outsideBefore + 3);
 }
 
 TEST_F(JoinedStringTest, TheTableTakesThemInAsKeysAndFreesTheRest) {
