@@ -18,6 +18,8 @@
 #include "engine/graphics/PuxGraphicsTexture.h"
 #include "engine/scene/PuxScreenshot.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -78,7 +80,15 @@ void GameScene::saveScreenshotCapture() {
     PuxData* data = capture->takePNGData(false, false);
     if (data == nullptr) return;
     PuxString* folder = PuxPublicPreferences()->getString("screenshotPath", nullptr);
-    if (folder == nullptr) folder = PuxDesktopFolder();
+    if (folder == nullptr) {
+        folder = PuxDesktopFolder();
+        // A desktop folder is not always there on this platform; the save folder, beside the
+        // log, is.
+        struct stat status {};
+        if (folder != nullptr && folder->length != 0 && stat(folder->cString(), &status) != 0 &&
+            PuxSaveFolder() != nullptr)
+            folder = PuxSaveFolder();
+    }
     // Without a folder the name would land at the file system's root.
     if (folder == nullptr || folder->length == 0) {
         PuxLogWarning("Screenshot not saved: there is no screenshot folder.");

@@ -4,6 +4,7 @@
 #include "tests/game/GameSceneTestFixture.h"
 #include "tests/support/engine/PuxRecordingGraphicsFixture.h"
 
+#include "engine/foundation/PuxFileServices.h"
 #include "engine/foundation/PuxMachine.h"
 #include "engine/graphics/PuxGraphicsRenderer.h"
 #include "engine/graphics/PuxGraphicsTexture.h"
@@ -11,6 +12,7 @@
 
 #include <dirent.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -165,6 +167,27 @@ TEST_F(GameSceneSaveScreenshotTest, AnUnwritableFolderIsReported) {
     ASSERT_TRUE(scene->takeScreenshot());
     captureFrames();
     EXPECT_EQ(logCount("Screenshot not saved: there is no screenshot folder."), 1);
+}
+
+TEST_F(GameSceneSaveScreenshotTest, WithoutAFolderPreferenceAndNoDesktopTheSaveFolderTakesIt) {
+    publicPrefs.removeKey("screenshotPath");
+    const char* desktop = std::getenv("XDG_DESKTOP_DIR");
+    const std::string savedDesktop = desktop != nullptr ? desktop : "";
+    setenv("XDG_DESKTOP_DIR", (shots / "no-desktop").c_str(), 1);
+    PuxString* savedFolder = PuxRetain(PuxSaveFolder());
+    PuxSetSaveFolder(PuxNew<PuxString>(shots.path.c_str()));
+    ASSERT_TRUE(scene->takeScreenshot());
+    captureFrames();
+    const std::set<std::string> files = sceneSaveFilesIn(shots.path);
+    PuxSetSaveFolder(savedFolder);
+    PuxRelease(savedFolder);
+    if (desktop != nullptr) {
+        setenv("XDG_DESKTOP_DIR", savedDesktop.c_str(), 1);
+    } else {
+        unsetenv("XDG_DESKTOP_DIR");
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->rfind("Screenshot-", 0), 0u) << *files.begin();
 }
 
 TEST_F(GameSceneSaveScreenshotTest, TheScreenshotKeyStartsACaptureOfTheWorldTarget) {

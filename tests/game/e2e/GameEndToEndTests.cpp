@@ -272,19 +272,6 @@ public:
         XSync(display, False);
     }
 
-    // Asks the window to close, as a window manager does.
-    void close() {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
-    }
-
     // What the window shows now.
     E2eFrame grab() {
         E2eFrame frame;
@@ -326,6 +313,9 @@ void e2eExpectClean(const E2eGame& game) {
             EXPECT_EQ(line.find(bad), std::string::npos) << "the log holds \"" << bad << "\":\n" << log;
     }
     const std::string errors = game.errors();
+    // The children share the validation layer's log, which each opens afresh.
+    const std::string validation = VulkanTestEnvironment::loggedMessages();
+    EXPECT_TRUE(validation.empty()) << "the validation layer reported:\n" << validation;
     for (const char* bad :
          {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
         EXPECT_EQ(errors.find(bad), std::string::npos) << "standard error holds \"" << bad << "\":\n"
@@ -400,15 +390,20 @@ double e2eGrassShare(const E2eFrame& frame) {
     return double(most) * 3.0 / double(frame.rgb.size());
 }
 
-// True when the hero's blue tunic shows within the distance of the point (window pixels).
+// True when the hero's blue tunic shows within the distance of the point (window pixels): enough
+// pixels of its colour under the dusk light, which nothing else in the meadow has.
 bool e2eHeroNear(const E2eFrame& frame, int x, int y, int distance) {
+    constexpr int tunic[3] = {32, 68, 119};
+    int found = 0;
     for (int row = std::max(y - distance, 0); row <= std::min(y + distance, frame.height - 1); ++row)
         for (int column = std::max(x - distance, 0); column <= std::min(x + distance, frame.width - 1);
              ++column) {
             const uint8_t* pixel = frame.at(column, row);
-            if (pixel[2] >= pixel[0] + 8 && pixel[2] >= pixel[1] + 8) return true;
+            if (std::abs(pixel[0] - tunic[0]) <= 10 && std::abs(pixel[1] - tunic[1]) <= 10 &&
+                std::abs(pixel[2] - tunic[2]) <= 10)
+                ++found;
         }
-    return false;
+    return found >= 20;
 }
 
 // The hero's point on screen from the last "DEMO HERO x y" line (design units, y up), in window
@@ -424,8 +419,6 @@ std::optional<std::pair<int, int>> e2eHeroPoint(const E2eGame& game) {
 
 // Starts the demo, checks the first frame against the reference picture and the built-in
 // screenshot against the window, plays the demo through with real input and quits with the mouse.
-// Steps whose milestone the demo's scripts do not write are reported and left out, with every
-// play step after them (they build on each other); the window is then closed instead.
 TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
     E2eScreen screen;
     ASSERT_NE(screen.display, nullptr);
@@ -504,9 +497,10 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
               frames["unlit"].brightness(x - 120, y - 120, x + 120, y + 120) + 2.0);
     EXPECT_LT(frames["paused"].brightness(0, 0, e2eWidth, e2eHeight),
               frames["running"].brightness(0, 0, e2eWidth, e2eHeight) - 5.0);
-    EXPECT_TRUE(game.waitForLine("Game quit.", 10)) << game.log();
 
+    // The game ends within ten seconds of the click that quit it.
     EXPECT_EQ(game.wait(10), std::optional<int>(0)) << game.errors();
+    EXPECT_TRUE(game.waitForLine("Game quit.", 0)) << game.log();
     e2eExpectClean(game);
 }
 

@@ -233,7 +233,8 @@ TEST_F(GameRenderReferenceTest, TheQuickMessageShowsInTheMiddleOfTheScreen) {
     step();
     const std::vector<uint8_t> shown = captureFrame();
     ASSERT_EQ(shown.size(), size_t(Width) * Height * 4);
-    const int32_t middle = yellowIn(shown, Width / 2 - 200, Height / 2 - 60, Width / 2 + 200, Height / 2 + 60);
+    const int32_t middle =
+        yellowIn(shown, Width / 2 - 200, Height / 2 - 60, Width / 2 + 200, Height / 2 + 60);
     EXPECT_GT(middle, 200);
     EXPECT_EQ(yellowIn(shown, 0, 0, Width, Height), middle);
     const char* folder = std::getenv("GLOAMRUN_ACTUAL_IMAGES");

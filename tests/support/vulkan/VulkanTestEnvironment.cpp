@@ -31,13 +31,21 @@ std::string driverLibrary(const std::string& icd) {
     return text.substr(open + 1, close - open - 1);
 }
 
+// The log file of the environment set up in this process.
+std::string currentLog;
+
 } // namespace
+
+std::string VulkanTestEnvironment::loggedMessages() {
+    return currentLog.empty() ? std::string() : readFile(currentLog);
+}
 
 void VulkanTestEnvironment::SetUp() {
     char pattern[] = "/tmp/gloamrun-vulkan.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
     log_ = folder_ + "/validation.log";
+    currentLog = log_;
     std::ofstream settings(folder_ + "/vk_layer_settings.txt");
     settings << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
              << "khronos_validation.report_flags = error,warn,perf\n"
@@ -60,6 +68,7 @@ void VulkanTestEnvironment::TearDown() {
     const std::string messages = readFile(log_);
     EXPECT_TRUE(messages.empty()) << "the validation layer reported:\n" << messages;
     std::remove(log_.c_str());
+    currentLog.clear();
     std::remove((folder_ + "/vk_layer_settings.txt").c_str());
     rmdir(folder_.c_str());
     // The handle is dropped, yet RTLD_NODELETE keeps the library mapped until the process ends.

@@ -11,6 +11,9 @@ class VulkanTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
+    // What the validation layer has logged so far (empty before SetUp): programs started as
+    // children share the log file, which each opens afresh, so a test checks it before the next.
+    static std::string loggedMessages();
 
 private:
     std::string folder_;
