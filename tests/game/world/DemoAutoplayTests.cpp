@@ -131,21 +131,15 @@ TEST_F(DemoAutoplayTest, RRestartsTheGameOnce) {
 
 TEST_F(DemoAutoplayTest, AutoplayPlaysTheDemoThroughAndQuits) {
     ASSERT_NO_FATAL_FAILURE(demoAutoplayLaunch({"--autoplay"}));
-    // The lamp part needs the lamps' scripts (heroNear, lampsLitCount); without them the
-    // autoplay passes the lamp by and finds none lit after the restart.
-    const bool lamps = global("lampsLitCount") != "absent";
     for (int32_t frame = 0; frame < 3000 && !logged("Game quit."); frame++)
         step(1);
     EXPECT_EQ(logCount("DEMO AUTOPLAY FAILED"), 0) << ::testing::PrintToString(logLines());
     EXPECT_TRUE(demoAutoplayExits.empty());
-    std::vector<std::string> lines = {"DEMO READY lamps=0 restarting=0", "DEMO TRIGGER sign 1",
-                                      "DEMO SAY sign", "DEMO CHOICE 0", "DEMO QUIB END"};
-    if (lamps) lines.push_back("DEMO LAMP 1 LIT");
-    lines.push_back("DEMO RESTART");
-    lines.push_back(lamps ? "DEMO READY lamps=1 restarting=1" : "DEMO READY lamps=0 restarting=1");
-    lines.push_back("DEMO QUIT");
-    lines.push_back("Game quit.");
-    EXPECT_TRUE(demoAutoplayInOrder(lines)) << ::testing::PrintToString(logLines());
+    EXPECT_TRUE(
+        demoAutoplayInOrder({"DEMO READY lamps=0 restarting=0", "DEMO TRIGGER sign 1", "DEMO SAY sign",
+                             "DEMO CHOICE 0", "DEMO QUIB END", "DEMO LAMP 1 LIT", "DEMO SAVED lamps=1",
+                             "DEMO RESTART", "DEMO READY lamps=1 restarting=1", "DEMO QUIT", "Game quit."}))
+        << ::testing::PrintToString(logLines());
     EXPECT_EQ(logCount("DEMO RESTART"), 1);
 }
 

@@ -248,6 +248,50 @@ TEST_F(DemoPlayTest, ReturnAtTheFirstLampLightsItAndTheNextBootRestoresIt) {
     EXPECT_EQ(logCount("DEMO SAVED"), 0);
 }
 
+// Return next to the lamplighter starts his conversation; with the three lamps lit (the hero put
+// beside each in turn) he thanks the hero.
+TEST_F(DemoPlayTest, TheLamplighterTalksAndThanksTheHeroForTheThreeLamps) {
+    ASSERT_NO_FATAL_FAILURE(demoLaunch("en"));
+    hero->putAt(PuxPoint{11, 5});
+    step(2);
+    EXPECT_TRUE(logged("DEMO NEAR lamplighter 1"));
+    demoHold(SDL_SCANCODE_RETURN, 1);
+    step(2);
+    EXPECT_TRUE(logged("DEMO SAY lamplighter"));
+    // His two lines, then the first answer ("I will.").
+    for (int32_t press = 0; press < 2; press++) {
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+    }
+    demoHold(SDL_SCANCODE_1, 1);
+    step(2);
+    EXPECT_TRUE(logged("DEMO CHOICE 0"));
+    for (int32_t press = 0; press < 4 && !logged("DEMO QUIB END"); press++) {
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+    }
+    ASSERT_TRUE(logged("DEMO QUIB END")) << ::testing::PrintToString(logLines());
+    const int32_t talks = logCount("DEMO SAY lamplighter");
+
+    // Beside each lamp in turn, a tile to its left on the lamp's row.
+    const struct {
+        PuxPoint tile;
+        const char* lit;
+    } demoLamps[] = {
+        {{14, 4}, "DEMO LAMP 1 LIT"}, {{21, 8}, "DEMO LAMP 2 LIT"}, {{23, 18}, "DEMO LAMP 3 LIT"}};
+    for (const auto& lamp : demoLamps) {
+        SCOPED_TRACE(lamp.lit);
+        hero->putAt(lamp.tile);
+        step(2);
+        demoHold(SDL_SCANCODE_RETURN, 1);
+        step(2);
+        EXPECT_TRUE(logged(lamp.lit));
+    }
+    EXPECT_TRUE(logged("DEMO SAVED lamps=3"));
+    EXPECT_EQ(global("lampsLit"), "3");
+    EXPECT_GT(logCount("DEMO SAY lamplighter"), talks);
+}
+
 // The lamplighter waits at his place, the path's first point, until the hero sets out; then he
 // walks the first stretch of his path, above the hero's road. The hero's steps are heard.
 TEST_F(DemoPlayTest, TheLamplighterWalksHisPathOnceTheHeroSetsOut) {
