@@ -30,6 +30,16 @@ Value* allocateBlock(int64_t slots) {
     return static_cast<Value*>(block);
 }
 
+// A block for elements that are copied in at once and room that every insertion writes before
+// it counts the slot as an element, so nothing in it needs zeroing; throws like allocateBlock.
+Value* allocateRoomyBlock(int64_t slots) {
+    if (slots <= 0) return nullptr;
+    if (slots > INT32_MAX) throw std::bad_alloc();
+    void* block = std::malloc(static_cast<size_t>(slots) * sizeof(Value));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<Value*>(block);
+}
+
 } // namespace
 
 Array::Array(int32_t n) {
@@ -72,7 +82,7 @@ int32_t Array::growthRoom() const {
 void Array::grow(int32_t wantFront, int32_t wantBack) {
     int32_t newFront = front < wantFront ? wantFront : 0;
     int32_t newBack = back < wantBack ? wantBack : 0;
-    Value* block = allocateBlock(int64_t(newFront) + count + newBack);
+    Value* block = allocateRoomyBlock(int64_t(newFront) + count + newBack);
     if (count > 0) std::memcpy(block + newFront, data + front, static_cast<size_t>(count) * sizeof(Value));
     std::free(data);
     data = block;
@@ -80,7 +90,8 @@ void Array::grow(int32_t wantFront, int32_t wantBack) {
     back = newBack;
 }
 
-void Array::append(const Value* value) {
+void Array::appendGrowing(const Value* value) {
+    // Copied first: the value may be one of the elements, and the grow moves them.
     const Value stored = value != nullptr ? *value : Value::makeNull();
     if (back == 0) grow(GrowthRoom, growthRoom());
     back--;

@@ -25,7 +25,15 @@ public:
     // Replaces the block by n null elements with no free room.
     void reset(int32_t n);
     // A null value pointer adds null.
-    void append(const Value* value);
+    void append(const Value* value) {
+        if (back == 0) [[unlikely]] {
+            appendGrowing(value);
+            return;
+        }
+        data[front + count] = value != nullptr ? *value : Value::makeNull();
+        back--;
+        count++;
+    }
     void prepend(const Value* value);
     // Below 0 prepends, past the last element appends; otherwise the value becomes element
     // i + 1 (insertAfter) or element i (insertBefore).
@@ -61,6 +69,8 @@ public:
 
 private:
     void insertAt(int32_t i, const Value& value);
+    // append when the back end has no room left.
+    void appendGrowing(const Value* value);
 };
 
 } // namespace Sprig

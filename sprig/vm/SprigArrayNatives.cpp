@@ -266,20 +266,28 @@ int32_t sortArray(Thread* thread, const char* nativeName, Array* array, Function
     return sortByKeys(thread, nativeName, array, keyFunction, direction);
 }
 
+// The result of a two-argument native that returns its array argument (at -2): that slot holds
+// the array's value already, so dropping the value above it leaves the result on top, where the
+// call finds it without another push.
+int32_t leaveArrayArgument(Thread* thread) {
+    thread->popN(1);
+    return 1;
+}
+
 int32_t arrayappendNative(Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
     Array* array = argArray(thread, -2);
     if (array == nullptr) return threadError(thread, ErrorArgumentType, "Appending to non-array.");
-    array->append(argValue(thread, -1));
-    return pushArray(thread, array);
+    array->append(thread->at(-1));
+    return leaveArrayArgument(thread);
 }
 
 int32_t arrayprependNative(Thread* thread, int32_t) {
     if (thread == nullptr) return 0;
     Array* array = argArray(thread, -2);
     if (array == nullptr) return threadError(thread, ErrorArgumentType, "Prepending to non-array.");
-    array->prepend(argValue(thread, -1));
-    return pushArray(thread, array);
+    array->prepend(thread->at(-1));
+    return leaveArrayArgument(thread);
 }
 
 int32_t arrayaddNative(Thread* thread, int32_t) {

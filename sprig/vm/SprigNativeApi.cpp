@@ -19,12 +19,6 @@ namespace Sprig {
 
 namespace {
 
-// The value at the index when it has the tag and a heap object behind it.
-const Value* objectArgument(Thread* thread, int32_t index, int32_t tag) {
-    const Value* value = argValue(thread, index);
-    return value != nullptr && value->type == tag && value->payload != 0 ? value : nullptr;
-}
-
 // A coordinate field of a position table. Only numbers count: any other value would otherwise
 // hand out the bits of a pointer or of a point as a coordinate.
 float positionCoordinate(Table* table, const Value& key) {
@@ -78,33 +72,13 @@ int32_t Thread::getPosition(int32_t index, PuxPoint* out, int32_t* facing) {
     return 0;
 }
 
-Value* argValue(Thread* thread, int32_t index) {
-    return thread != nullptr ? thread->at(index) : nullptr;
-}
-
-int32_t argType(Thread* thread, int32_t index) {
-    return thread != nullptr ? thread->typeAt(index) : TypeNull;
-}
-
-bool isType(Thread* thread, int32_t index, int32_t tag) {
-    return thread != nullptr && thread->typeAt(index) == tag;
-}
-
-int32_t getInt(Thread* thread, int32_t index, int32_t* out) {
-    return thread != nullptr ? thread->getIntAt(index, out) : -1;
-}
-
-int32_t getFloat(Thread* thread, int32_t index, float* out) {
-    return thread != nullptr ? thread->getFloatAt(index, out) : -1;
-}
-
 int32_t getString(Thread* thread, int32_t index, const char** out) {
     return thread != nullptr ? thread->getStringAt(index, out) : -1;
 }
 
 int32_t getStringObject(Thread* thread, int32_t index, String** out) {
     if (out == nullptr) return -1;
-    const Value* value = objectArgument(thread, index, TypeString);
+    const Value* value = taggedObjectArgument(thread, index, TypeString);
     *out = value != nullptr ? value->string() : nullptr;
     return value != nullptr ? 0 : -1;
 }
@@ -120,46 +94,10 @@ int32_t getPoint(Thread* thread, int32_t index, PuxPoint* out) {
     return 0;
 }
 
-int32_t getValue(Thread* thread, int32_t index, Value* out) {
-    return thread != nullptr ? thread->copyAt(index, out) : -1;
-}
-
-int32_t argInt(Thread* thread, int32_t index, int32_t defaultValue) {
-    int32_t number = defaultValue;
-    getInt(thread, index, &number);
-    return number;
-}
-
-float argFloat(Thread* thread, int32_t index, int32_t defaultValue) {
-    float number = static_cast<float>(defaultValue);
-    getFloat(thread, index, &number);
-    return number;
-}
-
 const char* argString(Thread* thread, int32_t index) {
     const char* text = nullptr;
     getString(thread, index, &text);
     return text;
-}
-
-String* argStringObject(Thread* thread, int32_t index) {
-    const Value* value = objectArgument(thread, index, TypeString);
-    return value != nullptr ? value->string() : nullptr;
-}
-
-Array* argArray(Thread* thread, int32_t index) {
-    const Value* value = objectArgument(thread, index, TypeArray);
-    return value != nullptr ? value->array() : nullptr;
-}
-
-Table* argTable(Thread* thread, int32_t index) {
-    const Value* value = objectArgument(thread, index, TypeTable);
-    return value != nullptr ? value->table() : nullptr;
-}
-
-NativePtr* argNativePtr(Thread* thread, int32_t index) {
-    const Value* value = objectArgument(thread, index, TypePointer);
-    return value != nullptr ? value->nativePointer() : nullptr;
 }
 
 PuxObject* argNativeObject(Thread* thread, int32_t index) {
@@ -187,50 +125,14 @@ int32_t argPosition(PuxPoint* out, Thread* thread, int32_t index) {
     return thread != nullptr ? thread->getPosition(index, out, nullptr) : -1;
 }
 
-int32_t pushNull(Thread* thread) {
-    return pushValue(thread, nullptr);
-}
-
-int32_t pushInt(Thread* thread, int32_t number) {
-    const Value value = Value::makeInt(number);
-    return pushValue(thread, &value);
-}
-
-int32_t pushFloat(Thread* thread, float number) {
-    const Value value = Value::makeFloat(number);
-    return pushValue(thread, &value);
-}
-
 int32_t pushPoint(Thread* thread, PuxPoint point) {
     const Value value = Value::makePoint(point.x, point.y);
     return pushValue(thread, &value);
 }
 
-int32_t pushPointUnchecked(Thread* thread, float x, float y) {
-    thread->pushValue(Value::makePoint(x, y));
-    return 1;
-}
-
 int32_t pushString(Thread* thread, const char* text) {
     if (thread == nullptr) return 0;
     thread->pushCString(text);
-    return 1;
-}
-
-int32_t pushArray(Thread* thread, Array* array) {
-    const Value value = array != nullptr ? Value::makeArray(array) : Value::makeNull();
-    return pushValue(thread, &value);
-}
-
-int32_t pushTable(Thread* thread, Table* table) {
-    const Value value = table != nullptr ? Value::makeTable(table) : Value::makeNull();
-    return pushValue(thread, &value);
-}
-
-int32_t pushValue(Thread* thread, const Value* value) {
-    if (thread == nullptr) return 0;
-    // A push onto a full stack marks the thread, and the native call that made it fails.
-    thread->pushValue(value);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 
 #include "sprig/compiler/SprigOutOfMemory.h"
 
+#include "engine/foundation/PuxArray.h"
 #include "engine/foundation/PuxError.h"
 #include "engine/foundation/PuxString.h"
 
@@ -173,21 +174,30 @@ int32_t Thread::run(int32_t depthToRun) {
     return ThreadFinished;
 }
 
-int32_t Thread::callNative(int32_t index, int32_t n, bool pushResult) {
-    NativeFunction* native = vm != nullptr ? vm->nativeAt(index) : nullptr;
-    if (native == nullptr || native->callback == nullptr)
-        return threadError(this, ErrorBadCall, "Bad native function pointer.");
+namespace {
+
+// The argument-count error of a native called with n values outside its range.
+int32_t nativeArgumentCountError(Thread* thread, const NativeFunction* native, int32_t n) {
     const char* name = native->name->cString();
-    if (n < native->minimumArguments || n > native->maximumArguments) {
-        if (native->minimumArguments == native->maximumArguments) {
-            return threadError(this, ErrorArgumentCount, "%s passed %d values, expected %d", name, n,
-                               native->minimumArguments);
-        }
-        return threadError(this, ErrorArgumentCount, "%s passed %d values, expected %d to %d", name, n,
-                           native->minimumArguments, native->maximumArguments);
+    if (native->minimumArguments == native->maximumArguments) {
+        return threadError(thread, ErrorArgumentCount, "%s passed %d values, expected %d", name, n,
+                           native->minimumArguments);
     }
-    if (n < 0 || n > depth())
-        return threadError(this, ErrorBadCall, "%s called with missing arguments.", name);
+    return threadError(thread, ErrorArgumentCount, "%s passed %d values, expected %d to %d", name, n,
+                       native->minimumArguments, native->maximumArguments);
+}
+
+} // namespace
+
+int32_t Thread::callNative(int32_t index, int32_t n, bool pushResult) {
+    NativeFunction* native =
+        vm != nullptr && vm->natives != nullptr ? vm->natives->objectAtIndex(index) : nullptr;
+    if (native == nullptr || native->callback == nullptr) [[unlikely]]
+        return threadError(this, ErrorBadCall, "Bad native function pointer.");
+    if (n < native->minimumArguments || n > native->maximumArguments) [[unlikely]]
+        return nativeArgumentCountError(this, native, n);
+    if (n < 0 || n > depth()) [[unlikely]]
+        return threadError(this, ErrorBadCall, "%s called with missing arguments.", native->name->cString());
 
     // The native's arguments and whatever it leaves above them are replaced by its result, so
     // a native that pushes more or fewer values than it says cannot unbalance the stack.
@@ -201,18 +211,25 @@ int32_t Thread::callNative(int32_t index, int32_t n, bool pushResult) {
         stackPointer = arguments;
         return threadOutOfMemory(this);
     }
-    if (stackOverflowed) {
+    if (stackOverflowed) [[unlikely]] {
         stackOverflowed = false;
         stackPointer = arguments;
         return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
     }
-    if (result < 0) {
+    if (result < 0) [[unlikely]] {
         stackPointer = arguments;
         return ErrorBadCall;
     }
-    Value value = result > 0 && stackPointer > valueStack ? stackPointer[-1] : Value::makeNull();
+    Value* top = stackPointer;
     stackPointer = arguments;
-    if (pushResult && !pushValue(value)) {
+    if (!pushResult) return 0;
+    // The usual case: the native left exactly its result where the first argument was.
+    if (result > 0 && top == arguments + 1) {
+        stackPointer = top;
+        return 0;
+    }
+    const Value value = result > 0 && top > valueStack ? top[-1] : Value::makeNull();
+    if (!pushValue(value)) {
         stackOverflowed = false;
         return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
     }
@@ -262,19 +279,9 @@ bool Thread::pop(Value* out) {
     return true;
 }
 
-void Thread::popN(int32_t n) {
-    if (n <= 0) return;
-    stackPointer = n < depth() ? stackPointer - n : valueStack;
-}
-
 bool Thread::pushCString(const char* text) {
     String* string = internString(text);
     return pushValue(string != nullptr ? Value::makeString(string) : Value::makeNull());
-}
-
-int32_t Thread::typeAt(int32_t index) {
-    const Value* value = at(index);
-    return value != nullptr ? value->type : TypeNull;
 }
 
 bool Thread::callMethodRestoring(Table* table, FunctionClosure* method, Value* result) {
@@ -291,49 +298,6 @@ bool Thread::callMethodRestoring(Table* table, FunctionClosure* method, Value* r
     status = savedStatus;
     if (savedErrorFrame != nullptr) errorFrame = savedErrorFrame;
     return returned;
-}
-
-int32_t Thread::copyAt(int32_t index, Value* out) {
-    const Value* value = at(index);
-    if (out == nullptr || value == nullptr) return -1;
-    *out = *value;
-    return 0;
-}
-
-int32_t Thread::getFloatAt(int32_t index, float* out) {
-    const Value* value = at(index);
-    if (out == nullptr || value == nullptr) return -1;
-    switch (value->type) {
-    case TypeInt:
-        *out = static_cast<float>(value->intValue());
-        return 0;
-    case TypeFloat:
-        *out = value->floatValue();
-        return 0;
-    case TypeNull:
-        *out = 0.0f;
-        return 0;
-    default:
-        return -1;
-    }
-}
-
-int32_t Thread::getIntAt(int32_t index, int32_t* out) {
-    const Value* value = at(index);
-    if (out == nullptr || value == nullptr) return -1;
-    switch (value->type) {
-    case TypeInt:
-        *out = value->intValue();
-        return 0;
-    case TypeFloat:
-        *out = truncateToInt(value->floatValue());
-        return 0;
-    case TypeNull:
-        *out = 0;
-        return 0;
-    default:
-        return -1;
-    }
 }
 
 int32_t Thread::getStringAt(int32_t index, const char** out) {

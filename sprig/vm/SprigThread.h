@@ -110,7 +110,10 @@ public:
     // native call that pushed; pops from an empty stack give null.
 
     bool pop(Value* out);
-    void popN(int32_t n);
+    void popN(int32_t n) {
+        if (n <= 0) return;
+        stackPointer = n < depth() ? stackPointer - n : valueStack;
+    }
     bool pushNull() { return pushValue(Value::makeNull()); }
     bool pushInt(int32_t number) { return pushValue(Value::makeInt(number)); }
     bool pushFloat(float number) { return pushValue(Value::makeFloat(number)); }
@@ -130,13 +133,53 @@ public:
     // The address of the value at the index; null when the index names no value on the stack.
     Value* at(int32_t index) { return index < 0 && index >= -depth() ? stackPointer + index : nullptr; }
     // The tag at the index; 0 (null) when there is no value there.
-    int32_t typeAt(int32_t index);
+    int32_t typeAt(int32_t index) {
+        const Value* value = at(index);
+        return value != nullptr ? value->type : TypeNull;
+    }
     // 0 and a copy; -1 for a null out or no value there.
-    int32_t copyAt(int32_t index, Value* out);
+    int32_t copyAt(int32_t index, Value* out) {
+        const Value* value = at(index);
+        if (out == nullptr || value == nullptr) return -1;
+        *out = *value;
+        return 0;
+    }
     // An int converted, a float as it is, null as 0; -1 for other tags, no value or a null out.
-    int32_t getFloatAt(int32_t index, float* out);
+    int32_t getFloatAt(int32_t index, float* out) {
+        const Value* value = at(index);
+        if (out == nullptr || value == nullptr) return -1;
+        switch (value->type) {
+        case TypeInt:
+            *out = static_cast<float>(value->intValue());
+            return 0;
+        case TypeFloat:
+            *out = value->floatValue();
+            return 0;
+        case TypeNull:
+            *out = 0.0f;
+            return 0;
+        default:
+            return -1;
+        }
+    }
     // A float truncated, an int as it is, null as 0; -1 otherwise.
-    int32_t getIntAt(int32_t index, int32_t* out);
+    int32_t getIntAt(int32_t index, int32_t* out) {
+        const Value* value = at(index);
+        if (out == nullptr || value == nullptr) return -1;
+        switch (value->type) {
+        case TypeInt:
+            *out = value->intValue();
+            return 0;
+        case TypeFloat:
+            *out = truncateToInt(value->floatValue());
+            return 0;
+        case TypeNull:
+            *out = 0;
+            return 0;
+        default:
+            return -1;
+        }
+    }
     // The text of a string; -1 for any other value or a null out.
     int32_t getStringAt(int32_t index, const char** out);
     // The number of values on the stack.

@@ -76,6 +76,14 @@ TEST_F(ArrayNativesTest, AddAndExtend) {
         {"local a = [1]\narrayappend(a, 2)\nreturn a", "[1, 2]"},
         {"local a = [1]\nreturn arrayappend(a, 2) == a", "1"},
         {"local a = [1]\narrayprepend(a, 0)\nreturn arrayprepend(a, null)", "[null, 0, 1]"},
+        // The result replaces the call's arguments only: the values below it stay in place.
+        {"local a = [1]\nreturn [0, sizeof(arrayappend(a, 5)), arrayprepend(a, 4)[0], 9, a]",
+         "[0, 2, 4, 9, [4, 1, 5]]"},
+        // Runs of appends and prepends through many grows of both ends.
+        {"local a = []\nfor (local i = 0 .. 299) { arrayappend(a, i)\narrayprepend(a, -i) }\n"
+         "local sum = 0\nforeach (local v in a) { sum += v }\nreturn [sizeof(a), a[0], a[299], a[300], "
+         "a[599], sum]",
+         "[600, -299, 0, 0, 299, 0]"},
         {"local a = [1, 2]\nreturn [arrayadd(a, 2), arrayadd(a, 3), arrayadd(a, 2.0), a]",
          "[0, 1, 0, [1, 2, 3]]"},
         {"local a = [1, 2]\narrayextend(a, [3, 4])\nreturn arrayextend(a, null)", "[1, 2, 3, 4]"},

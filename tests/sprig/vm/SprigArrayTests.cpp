@@ -116,6 +116,23 @@ TEST_F(ArrayTest, RoomGrowsWithTheArraySoLongRunsRebuildRarely) {
     }
 }
 
+TEST_F(ArrayTest, AppendingAnOwnElementSurvivesTheGrow) {
+    // The appended value lives in the block that each grow replaces.
+    Array* array = new Array(3);
+    for (int32_t i = 0; i < 3; i++) {
+        Value value = Value::makeInt(10 + i);
+        array->set(i, &value);
+    }
+    std::vector<int32_t> expected = {10, 11, 12};
+    for (int32_t round = 0; round < 40; round++) {
+        const bool grows = array->back == 0;
+        array->append(array->at(round % 3));
+        expected.push_back(10 + round % 3);
+        if (grows) ASSERT_GT(array->back, 0) << "round " << round;
+    }
+    EXPECT_EQ(ints(array), expected);
+}
+
 TEST_F(ArrayTest, InsertsClampToTheEnds) {
     Value nine = Value::makeInt(9);
     struct Case {

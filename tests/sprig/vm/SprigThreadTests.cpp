@@ -236,6 +236,107 @@ TEST_F(ThreadTest, NativeResultsAndArgumentCounts) {
               (std::vector<std::string>{"Bad native function pointer.", "Bad native function pointer."}));
 }
 
+TEST_F(ThreadTest, WhateverANativeLeavesIsReplacedByItsResult) {
+    // Natives of two arguments that leave the stack in every shape: the result is the top value
+    // when the native says it gave one (else null), and the arguments and everything the native
+    // left above the place of its first argument make way for it.
+    struct Case {
+        const char* name;
+        NativeCallback callback;
+        bool givesNull;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"inplace",
+         [](Thread* thread, int32_t) -> int32_t {
+             if (thread == nullptr) return 0;
+             thread->popN(2);
+             return thread->pushInt(7) ? 1 : 0;
+         },
+         false, 7},
+        {"ontop",
+         [](Thread* thread, int32_t) -> int32_t { return thread != nullptr && thread->pushInt(7) ? 1 : 0; },
+         false, 7},
+        {"many",
+         [](Thread* thread, int32_t) -> int32_t {
+             if (thread == nullptr) return 0;
+             thread->pushInt(6);
+             thread->pushInt(8);
+             return thread->pushInt(7) ? 1 : 0;
+         },
+         false, 7},
+        {"lastargument", [](Thread*, int32_t) -> int32_t { return 1; }, false, 2},
+        {"firstargument",
+         [](Thread* thread, int32_t) -> int32_t {
+             if (thread != nullptr) thread->popN(1);
+             return 1;
+         },
+         false, 1},
+        {"belowarguments",
+         [](Thread* thread, int32_t) -> int32_t {
+             if (thread != nullptr) thread->popN(2);
+             return 1;
+         },
+         false, 5},
+        {"pushednoresult",
+         [](Thread* thread, int32_t) -> int32_t {
+             if (thread != nullptr) thread->pushInt(7);
+             return 0;
+         },
+         true, 0},
+        {"poppednoresult",
+         [](Thread* thread, int32_t) -> int32_t {
+             if (thread != nullptr) thread->popN(2);
+             return 0;
+         },
+         true, 0},
+    };
+    vm->registerNative("depth", 0, 0, [](Thread* thread, int32_t) -> int32_t {
+        return thread != nullptr && thread->pushInt(thread->depth()) ? 1 : 0;
+    });
+    int32_t expectedDepth = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm->registerNativeExact(c.name, 2, c.callback);
+        for (bool expression : {true, false}) {
+            // 5 stays below the call; its result goes to a global, then the depth is the result.
+            TestFunction f("leaver");
+            int32_t got = f.constString("got");
+            f.code = {op1(OP_PUSH_CONST, f.constInt(5)), op1(OP_PUSH_CONST, f.constInt(1)),
+                      op1(OP_PUSH_CONST, f.constInt(2)), op1(OP_PUSH_VAR, f.constString(c.name)),
+                      op1(expression ? OP_FCALL : OP_CALL, 2)};
+            if (expression) f.code.push_back(op12(OP_STORE_ROOT, got, 1));
+            f.code.push_back(op1(OP_PUSH_VAR, f.constString("depth")));
+            f.code.push_back(op1(OP_FCALL, 0));
+            f.code.push_back(ret(1));
+            Value depth;
+            ASSERT_EQ(callFunction(load({&f}), {}, &depth), ThreadReturned);
+            ASSERT_EQ(depth.type, TypeInt);
+            if (expectedDepth < 0) expectedDepth = depth.intValue();
+            EXPECT_EQ(depth.intValue(), expectedDepth) << "only the 5 stays, expression: " << expression;
+            if (!expression) continue;
+            Value result = global("got");
+            if (c.givesNull) {
+                EXPECT_TRUE(result.isNull());
+            } else {
+                expectInt(result, c.result);
+            }
+        }
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(ThreadTest, NativeCallWithoutItsArgumentsOnTheStackFails) {
+    vm->registerNativeExact("two", 2, [](Thread*, int32_t) -> int32_t { return 0; });
+    Thread* thread = newThread();
+    thread->pushInt(1);
+    EXPECT_EQ(thread->callNative(vm->nativeIndex("two"), 2, true), ErrorBadCall);
+    EXPECT_EQ(thread->callNative(vm->nativeIndex("two"), 3, true), ErrorArgumentCount);
+    EXPECT_EQ(thread->depth(), 1) << "nothing was called";
+    EXPECT_EQ(messages(), (std::vector<std::string>{"two called with missing arguments.",
+                                                    "two passed 3 values, expected 2"}));
+}
+
 TEST_F(ThreadTest, YieldAndResume) {
     vm->registerNative("wait", 0, 0, [](Thread* thread, int32_t) -> int32_t {
         if (thread == nullptr) return 0;
