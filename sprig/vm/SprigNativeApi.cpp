@@ -1,6 +1,6 @@
-// The native-call interface over the thread's stack operations: argument readers that tolerate a
-// null thread and values of the wrong type, the pushes natives end with, and the constructors of
-// script objects and threads.
+// The native-call interface over the thread's stack operations: the argument readers and pushes
+// that the header does not define inline (texts, points, positions, engine containers), and the
+// constructors of script objects and threads.
 #include "sprig/vm/SprigNativeApi.h"
 
 #include "sprig/vm/SprigArray.h"
