@@ -76,6 +76,8 @@ protected:
         failureRecordLog().clear();
         failureRecordStops() = false;
         savedBreakpointHook = breakpointHook;
+        savedTraceHook = traceHook;
+        savedTraceFlags = traceFlags;
         vm = PuxNewKept<SprigVM>();
         vm->createRootTable();
         vm->registerStandardNatives();
@@ -101,6 +103,8 @@ protected:
 
     void TearDown() override {
         breakpointHook = savedBreakpointHook;
+        traceHook = savedTraceHook;
+        traceFlags = savedTraceFlags;
         PuxRelease(vm);
         PuxAutoreleasePoolDrainAll();
     }
@@ -136,8 +140,11 @@ protected:
         return failureRecordLog();
     }
 
+    RecordingApp app;
     SprigVM* vm = nullptr;
     BreakpointHook savedBreakpointHook = nullptr;
+    TraceHook savedTraceHook = nullptr;
+    int32_t savedTraceFlags = 0;
     std::vector<std::string> compileErrors;
 };
 
@@ -726,6 +733,63 @@ error: case.sprig(6) Can't suspend inside arrayapply.
 Callstack:
   $root$ @ case.sprig(6)
 status: -1
+)"};
+    expectFailureRecord(c, runCase(c.source));
+}
+
+// The trace hook sees every call of a script function, however it is called: plain calls, calls
+// in loops and recursion, methods, closures, a native's callbacks and a failing call's frame.
+TEST_F(FailureRecordTest, TracedCallsShowWhereEachCallStarts) {
+    traceFlags = TraceCalls;
+    traceHook = [](Thread*, int32_t code, const char* source, int32_t line, const char* text) {
+        failureRecordLog() += "trace " + std::to_string(code) + ": " +
+                              (source != nullptr ? source : "(none)") + "(" + std::to_string(line) + ") " +
+                              (text != nullptr ? text : "(none)") + "\n";
+    };
+    const FailureRecordCase c{"traced calls", R"(function fib(n) {
+    if (n < 2) return n
+    return fib(n - 1) + fib(n - 2)
+}
+local box = {
+    v = 1
+    function get() {
+        return this.v
+    }
+}
+function adder(x) {
+    return @(y) { return x + y }
+}
+print("fib ", fib(3))
+for (local i = 0; i < 2; i++) {
+    print("get ", box.get())
+}
+print("add ", adder(1)(2))
+print("applied ", arrayapply([1, 2], @(v) { return v * 10 })[1])
+fib({})
+)",
+                              R"(trace 99: case.sprig(1) $root$
+trace 99: case.sprig(2) fib
+trace 99: case.sprig(2) fib
+trace 99: case.sprig(2) fib
+trace 99: case.sprig(2) fib
+trace 99: case.sprig(2) fib
+fib 2
+trace 99: case.sprig(8) get
+get 1
+trace 99: case.sprig(8) get
+get 1
+trace 99: case.sprig(12) adder
+trace 99: case.sprig(12) lamda
+add 3
+trace 99: case.sprig(19) lamda
+trace 99: case.sprig(19) lamda
+applied 20
+trace 99: case.sprig(2) fib
+error: case.sprig(2) < between 'table' and 'int' (3)
+Callstack:
+  fib @ case.sprig(2)
+  $root$ @ case.sprig(20)
+status: -1006
 )"};
     expectFailureRecord(c, runCase(c.source));
 }
