@@ -22,8 +22,22 @@ function(gloamrun_test_unity target)
   endif()
 endfunction()
 
-# gloamrun_test_suite(<name> [SHARDS <n>] DEPENDS <libs...>): one GoogleTest executable of
-# every .cpp in the calling folder, with the shared helpers of tests/support and their
+# gloamrun_test_objects(<name> SOURCES <files...> DEPENDS <libs...>): test files compiled once,
+# as a suite's files are, for several suites to share: a suite takes them with
+# SOURCES ... $<TARGET_OBJECTS:<name>>. The libraries give only headers and definitions here;
+# each suite links the libraries it runs on.
+function(gloamrun_test_objects name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} gloamrun_test_support GTest::gtest)
+  target_compile_definitions(${name} PRIVATE GLOAMRUN_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_precompile_headers(${name} REUSE_FROM gloamrun_test_support)
+  gloamrun_test_unity(${name})
+endfunction()
+
+# gloamrun_test_suite(<name> [SHARDS <n>] [SOURCES <files...>] DEPENDS <libs...>): one GoogleTest
+# executable of every .cpp in the calling folder (or of the SOURCES given), with the shared
+# helpers of tests/support and their
 # precompiled GoogleTest header, registered with ctest as <n> shards (1 when not given),
 # each a process that runs its share of the tests (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX).
 # A process per test would cost more than the tests under the sanitizers. Choose <n> so that
@@ -31,11 +45,15 @@ endfunction()
 # so `ctest -R <name>` or `ctest -L <name>` runs one suite; a failing shard's output ends with
 # the list of its failed tests, and `bin/<name> --gtest_filter=...` runs one of them alone.
 function(gloamrun_test_suite name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} gloamrun_test_support GTest::gtest GTest::gtest_main
                         Threads::Threads)

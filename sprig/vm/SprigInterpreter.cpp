@@ -16,6 +16,7 @@
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigCodeVerifier.h"
 #include "sprig/vm/SprigFunctionProto.h"
+#include "sprig/vm/SprigInterpreterDispatch.h"
 #include "sprig/vm/SprigString.h"
 #include "sprig/vm/SprigTable.h"
 #include "sprig/vm/SprigThreadMath.h"
@@ -294,6 +295,10 @@ bool pointField(const Value& point, const Value& key, Value* out) {
 }
 
 } // namespace
+
+bool interpreterUsesComputedGoto() {
+    return SPRIG_COMPUTED_GOTO != 0;
+}
 
 int32_t Thread::execute(FunctionClosure* frame) {
     SprigVM* const machine = vm;

@@ -1,0 +1,5 @@
+#include "tests/sprig/vm/dispatch/SprigDispatchExpectation.h"
+
+bool sprigTestsExpectComputedGoto() {
+    return false;
+}
