@@ -62,18 +62,24 @@ void FunctionClosure::markReferences() {
 
 FunctionClosure* FunctionClosure::newActivation() {
     FunctionClosure* activation = nullptr;
-    if (prototype->localCount <= InlineLocalLimit) {
-        size_t count = spareActivations.size();
-        for (size_t i = count; i > 0 && i + SpareSearchDepth > count; i--) {
-            if (spareActivations[i - 1]->prototype == prototype) {
-                std::swap(spareActivations[i - 1], spareActivations[count - 1]);
-                activation = spareActivations[count - 1];
-                break;
+    const int32_t slotCount = prototype->localCount;
+    const size_t count = spareActivations.size();
+    if (slotCount <= InlineLocalLimit && count > 0) {
+        FunctionClosure** spares = spareActivations.data();
+        if (spares[count - 1]->prototype == prototype) {
+            activation = spares[count - 1];
+        } else {
+            for (size_t i = count - 1; i > 0 && i + SpareSearchDepth > count; i--) {
+                if (spares[i - 1]->prototype == prototype) {
+                    std::swap(spares[i - 1], spares[count - 1]);
+                    activation = spares[count - 1];
+                    break;
+                }
             }
+            if (activation == nullptr && count >= SpareStealThreshold) activation = spares[count - 1];
         }
-        if (activation == nullptr && count >= SpareStealThreshold) activation = spareActivations.back();
     }
-    if (activation == nullptr) {
+    if (activation == nullptr) [[unlikely]] {
         activation = new FunctionClosure(prototype, parent, thisTable);
         activation->isActivation = true;
         return activation;
@@ -83,7 +89,6 @@ FunctionClosure* FunctionClosure::newActivation() {
     spareActivations.pop_back();
     // Code writes no inline slot past its frame's locals, so only the slots the last call used
     // and the slots this call will use need clearing.
-    const int32_t slotCount = prototype->localCount;
     const int32_t usedCount = std::max(slotCount, activation->localCount);
     for (int32_t i = 0; i < usedCount; i++)
         activation->inlineSlots[i] = Value::makeNull();
@@ -95,11 +100,11 @@ FunctionClosure* FunctionClosure::newActivation() {
     activation->codeStart = prototype->code.data();
     activation->instructionPointer = activation->codeStart;
     const char* name = nullptr;
-    if (activation->prototype != prototype) {
+    if (activation->prototype != prototype) [[unlikely]] {
         PuxAssign(activation->prototype, prototype);
         name = prototype->nameText();
     }
-    registerObject(activation, name);
+    registerReserved(activation, name);
     return activation;
 }
 
@@ -107,11 +112,11 @@ void FunctionClosure::recycle(FunctionClosure* activation) {
     if (activation == nullptr || !activation->isActivation || activation->captured ||
         activation->externalRefs != 0 || !activation->isRegistered())
         return;
-    if (!activation->usesInlineSlots() || spareActivations.size() >= SpareActivationLimit) {
+    if (!activation->usesInlineSlots() || spareActivations.size() >= SpareActivationLimit) [[unlikely]] {
         destroy(activation);
         return;
     }
-    unregisterForDeletion(activation);
+    unregisterUnreferenced(activation);
     activation->parent = nullptr;
     activation->thisTable = nullptr;
     spareActivations.push_back(activation);
