@@ -5,7 +5,6 @@
 #include "sprig/vm/SprigTable.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace Sprig {
 
@@ -22,13 +21,10 @@ constexpr size_t SpareSearchDepth = 4;
 // instead of taking another function's: functions called in turn then soon each have their own,
 // and a call changes no prototype's count.
 constexpr size_t SpareStealThreshold = 8;
-// Never destroyed, so that spares still kept when the process ends count as reachable. Its room
-// is taken at once, so that giving an activation back never allocates.
-std::vector<FunctionClosure*>& spareActivations = []() -> std::vector<FunctionClosure*>& {
-    auto* spares = new std::vector<FunctionClosure*>();
-    spares->reserve(SpareActivationLimit);
-    return *spares;
-}();
+// A fixed array, so that giving an activation back never allocates; as a static it stays a root
+// for leak checks, so spares still kept when the process ends count as reachable.
+FunctionClosure* spareActivations[SpareActivationLimit];
+size_t spareCount = 0;
 
 } // namespace
 
@@ -63,9 +59,9 @@ void FunctionClosure::markReferences() {
 FunctionClosure* FunctionClosure::newActivation() {
     FunctionClosure* activation = nullptr;
     const int32_t slotCount = prototype->localCount;
-    const size_t count = spareActivations.size();
+    const size_t count = spareCount;
     if (slotCount <= InlineLocalLimit && count > 0) {
-        FunctionClosure** spares = spareActivations.data();
+        FunctionClosure** spares = spareActivations;
         if (spares[count - 1]->prototype == prototype) {
             activation = spares[count - 1];
         } else {
@@ -86,7 +82,7 @@ FunctionClosure* FunctionClosure::newActivation() {
     }
     // The spare is taken only once it is sure to be registered.
     reserveRegistrySlot();
-    spareActivations.pop_back();
+    spareCount = count - 1;
     // Code writes no inline slot past its frame's locals, so only the slots the last call used
     // and the slots this call will use need clearing.
     const int32_t usedCount = std::max(slotCount, activation->localCount);
@@ -112,20 +108,22 @@ void FunctionClosure::recycle(FunctionClosure* activation) {
     if (activation == nullptr || !activation->isActivation || activation->captured ||
         activation->externalRefs != 0 || !activation->isRegistered())
         return;
-    if (!activation->usesInlineSlots() || spareActivations.size() >= SpareActivationLimit) [[unlikely]] {
+    if (!activation->usesInlineSlots() || spareCount >= SpareActivationLimit) [[unlikely]] {
         destroy(activation);
         return;
     }
     unregisterUnreferenced(activation);
     activation->parent = nullptr;
     activation->thisTable = nullptr;
-    spareActivations.push_back(activation);
+    spareActivations[spareCount++] = activation;
 }
 
 void FunctionClosure::releaseSpareActivations() {
-    for (FunctionClosure* activation : spareActivations)
-        delete activation;
-    spareActivations.clear();
+    for (size_t i = 0; i < spareCount; i++) {
+        delete spareActivations[i];
+        spareActivations[i] = nullptr;
+    }
+    spareCount = 0;
 }
 
 const LineRecord* FunctionClosure::lineRecord() const {
