@@ -5,7 +5,6 @@
 #include "sprig/vm/SprigTable.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace Sprig {
 
@@ -22,13 +21,10 @@ constexpr size_t SpareSearchDepth = 4;
 // instead of taking another function's: functions called in turn then soon each have their own,
 // and a call changes no prototype's count.
 constexpr size_t SpareStealThreshold = 8;
-// Never destroyed, so that spares still kept when the process ends count as reachable. Its room
-// is taken at once, so that giving an activation back never allocates.
-std::vector<FunctionClosure*>& spareActivations = []() -> std::vector<FunctionClosure*>& {
-    auto* spares = new std::vector<FunctionClosure*>();
-    spares->reserve(SpareActivationLimit);
-    return *spares;
-}();
+// A fixed array, so that giving an activation back never allocates; as a static it stays a root
+// for leak checks, so spares still kept when the process ends count as reachable.
+FunctionClosure* spareActivations[SpareActivationLimit];
+size_t spareCount = 0;
 
 } // namespace
 
@@ -62,28 +58,33 @@ void FunctionClosure::markReferences() {
 
 FunctionClosure* FunctionClosure::newActivation() {
     FunctionClosure* activation = nullptr;
-    if (prototype->localCount <= InlineLocalLimit) {
-        size_t count = spareActivations.size();
-        for (size_t i = count; i > 0 && i + SpareSearchDepth > count; i--) {
-            if (spareActivations[i - 1]->prototype == prototype) {
-                std::swap(spareActivations[i - 1], spareActivations[count - 1]);
-                activation = spareActivations[count - 1];
-                break;
+    const int32_t slotCount = prototype->localCount;
+    const size_t count = spareCount;
+    if (slotCount <= InlineLocalLimit && count > 0) {
+        FunctionClosure** spares = spareActivations;
+        if (spares[count - 1]->prototype == prototype) {
+            activation = spares[count - 1];
+        } else {
+            for (size_t i = count - 1; i > 0 && i + SpareSearchDepth > count; i--) {
+                if (spares[i - 1]->prototype == prototype) {
+                    std::swap(spares[i - 1], spares[count - 1]);
+                    activation = spares[count - 1];
+                    break;
+                }
             }
+            if (activation == nullptr && count >= SpareStealThreshold) activation = spares[count - 1];
         }
-        if (activation == nullptr && count >= SpareStealThreshold) activation = spareActivations.back();
     }
-    if (activation == nullptr) {
+    if (activation == nullptr) [[unlikely]] {
         activation = new FunctionClosure(prototype, parent, thisTable);
         activation->isActivation = true;
         return activation;
     }
     // The spare is taken only once it is sure to be registered.
     reserveRegistrySlot();
-    spareActivations.pop_back();
+    spareCount = count - 1;
     // Code writes no inline slot past its frame's locals, so only the slots the last call used
     // and the slots this call will use need clearing.
-    const int32_t slotCount = prototype->localCount;
     const int32_t usedCount = std::max(slotCount, activation->localCount);
     for (int32_t i = 0; i < usedCount; i++)
         activation->inlineSlots[i] = Value::makeNull();
@@ -95,11 +96,11 @@ FunctionClosure* FunctionClosure::newActivation() {
     activation->codeStart = prototype->code.data();
     activation->instructionPointer = activation->codeStart;
     const char* name = nullptr;
-    if (activation->prototype != prototype) {
+    if (activation->prototype != prototype) [[unlikely]] {
         PuxAssign(activation->prototype, prototype);
         name = prototype->nameText();
     }
-    registerObject(activation, name);
+    registerReserved(activation, name);
     return activation;
 }
 
@@ -107,20 +108,22 @@ void FunctionClosure::recycle(FunctionClosure* activation) {
     if (activation == nullptr || !activation->isActivation || activation->captured ||
         activation->externalRefs != 0 || !activation->isRegistered())
         return;
-    if (!activation->usesInlineSlots() || spareActivations.size() >= SpareActivationLimit) {
+    if (!activation->usesInlineSlots() || spareCount >= SpareActivationLimit) [[unlikely]] {
         destroy(activation);
         return;
     }
-    unregisterForDeletion(activation);
+    unregisterUnreferenced(activation);
     activation->parent = nullptr;
     activation->thisTable = nullptr;
-    spareActivations.push_back(activation);
+    spareActivations[spareCount++] = activation;
 }
 
 void FunctionClosure::releaseSpareActivations() {
-    for (FunctionClosure* activation : spareActivations)
-        delete activation;
-    spareActivations.clear();
+    for (size_t i = 0; i < spareCount; i++) {
+        delete spareActivations[i];
+        spareActivations[i] = nullptr;
+    }
+    spareCount = 0;
 }
 
 const LineRecord* FunctionClosure::lineRecord() const {

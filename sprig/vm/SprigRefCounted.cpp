@@ -21,15 +21,25 @@ namespace Sprig {
 
 int32_t objectTraceLevel = 0;
 
+namespace registry_detail {
+uint8_t* markBytes = nullptr;
+RefCounted** slots = nullptr;
+int32_t liveCount = 0;
+int32_t externalCount = 0;
+int32_t capacity = 0;
+} // namespace registry_detail
+
 namespace {
 
 constexpr std::size_t MinimumRegistryCapacity = 1024;
 
+// Sized to the registry's capacity (the slots from liveCount up are null), so that registering
+// never grows it once a slot is reserved.
 std::vector<RefCounted*> liveObjects;
 // One mark per slot of the registry's capacity, so that registering never grows it separately.
 std::vector<uint8_t> marks;
-int32_t liveCount = 0;
-int32_t externalCount = 0;
+int32_t& liveCount = registry_detail::liveCount;
+int32_t& externalCount = registry_detail::externalCount;
 
 RefCounted*& slotAt(int32_t index) {
     return liveObjects[static_cast<std::size_t>(index)];
@@ -95,10 +105,6 @@ void leaveRegistry(RefCounted* object) {
 
 } // namespace
 
-namespace registry_detail {
-uint8_t* markBytes = nullptr;
-}
-
 bool RefCounted::isMarked() const {
     return registryIndex >= 0 && registryIndex < liveCount && markAt(registryIndex) != Unmarked;
 }
@@ -124,26 +130,22 @@ const char* RefCounted::typeLabel() const {
     }
 }
 
-void RefCounted::reserveRegistrySlot() {
-    if (static_cast<std::size_t>(liveCount) < liveObjects.size() ||
-        liveObjects.size() < liveObjects.capacity())
-        return;
-    std::size_t capacity = std::max<std::size_t>(MinimumRegistryCapacity, 2 * liveObjects.capacity());
+void RefCounted::growRegistry() {
+    if (static_cast<std::size_t>(liveCount) < liveObjects.size()) return;
+    std::size_t capacity = std::max<std::size_t>(MinimumRegistryCapacity, 2 * liveObjects.size());
     marks.resize(capacity, Unmarked);
     registry_detail::markBytes = marks.data();
-    liveObjects.reserve(capacity);
-    GLOAMRUN_ASSERT(liveObjects.capacity() <= marks.size(), "every slot the registry can hold has a mark");
+    liveObjects.resize(capacity, nullptr);
+    registry_detail::slots = liveObjects.data();
+    registry_detail::capacity = static_cast<int32_t>(capacity);
+    GLOAMRUN_ASSERT(liveObjects.size() <= marks.size(), "every slot the registry can hold has a mark");
 }
 
 void RefCounted::registerObject(RefCounted* object, const char* name) {
     if (object == nullptr) return;
     reserveRegistrySlot();
     if (name != nullptr) object->debugName = name;
-    if (static_cast<std::size_t>(liveCount) < liveObjects.size()) {
-        slotAt(liveCount) = object;
-    } else {
-        liveObjects.push_back(object);
-    }
+    slotAt(liveCount) = object;
     markAt(liveCount) = Unmarked;
     object->registryIndex = liveCount;
     liveCount++;
@@ -259,7 +261,7 @@ void resetLiveObjects() {
         if (object != nullptr && object->registryIndex == index) object->registryIndex = -1;
     }
     std::fill(marks.begin(), marks.end(), Unmarked);
-    liveObjects.clear();
+    std::fill(liveObjects.begin(), liveObjects.end(), nullptr);
     liveCount = 0;
     externalCount = 0;
 }

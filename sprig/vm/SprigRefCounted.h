@@ -51,7 +51,13 @@ public:
 
     // Makes sure the registry can take one more object without allocating; throws std::bad_alloc
     // when it cannot grow.
-    static void reserveRegistrySlot();
+    static inline void reserveRegistrySlot();
+    // Registers an object for which a slot is reserved, as registerObject does, without its
+    // checks when nothing traces the registry. Calls use it for their frames.
+    static inline void registerReserved(RefCounted* object, const char* name);
+    // Takes an object without external references out of the registry, as unregisterForDeletion
+    // does, with the common case inline: nothing traces the registry and the object holds its slot.
+    static inline void unregisterUnreferenced(RefCounted* object);
     // Appends the object to the registry; the constructors of the heap classes call it last.
     // Throws std::bad_alloc, changing nothing, when the registry cannot grow.
     static void registerObject(RefCounted* object, const char* name = nullptr);
@@ -74,15 +80,25 @@ public:
     int32_t externalRefs = 0;
     int32_t registryIndex = -1;
     const char* debugName = nullptr;
+
+private:
+    // Grows the registry's slots and marks when every slot is taken.
+    static void growRegistry();
 };
 
 // The collector's marks, one byte per registry slot: 0 unmarked, 1 marked, 2 marked but still to
 // be queued (the mark queue was full). The bytes of the slots from liveObjectCount up are 0; a
 // registry that moves an object moves its mark with it.
 enum : uint8_t { Unmarked = 0, Marked = 1, MarkedToQueue = 2 };
+// The registry's state, for the inline operations below; only SprigRefCounted.cpp changes it.
 namespace registry_detail {
 extern uint8_t* markBytes;
-}
+// The slots (null from liveCount up), their number, and the two counts.
+extern RefCounted** slots;
+extern int32_t capacity;
+extern int32_t liveCount;
+extern int32_t externalCount;
+} // namespace registry_detail
 inline uint8_t* registryMarks() {
     return registry_detail::markBytes;
 }
@@ -127,5 +143,46 @@ void clearRegistryMarks();
 void resetLiveObjects();
 // Prints one line per registry slot through the VM print operation.
 void dumpLiveObjects();
+
+inline void RefCounted::reserveRegistrySlot() {
+    if (registry_detail::liveCount >= registry_detail::capacity) [[unlikely]]
+        growRegistry();
+}
+
+inline void RefCounted::registerReserved(RefCounted* object, const char* name) {
+    if (objectTraceLevel >= 2) [[unlikely]] {
+        registerObject(object, name);
+        return;
+    }
+    if (name != nullptr) object->debugName = name;
+    const int32_t index = registry_detail::liveCount;
+    registry_detail::slots[index] = object;
+    registry_detail::markBytes[index] = Unmarked;
+    object->registryIndex = index;
+    registry_detail::liveCount = index + 1;
+}
+
+inline void RefCounted::unregisterUnreferenced(RefCounted* object) {
+    const int32_t index = object->registryIndex;
+    const int32_t last = registry_detail::liveCount - 1;
+    // An object without external references stands outside the referenced part.
+    if (objectTraceLevel >= 2 || index > last || index < registry_detail::externalCount ||
+        registry_detail::slots[index] != object) [[unlikely]] {
+        unregisterForDeletion(object);
+        return;
+    }
+    RefCounted** slots = registry_detail::slots;
+    uint8_t* marks = registry_detail::markBytes;
+    if (index < last) {
+        RefCounted* moved = slots[last];
+        slots[index] = moved;
+        marks[index] = marks[last];
+        moved->registryIndex = index;
+    }
+    slots[last] = nullptr;
+    marks[last] = Unmarked;
+    registry_detail::liveCount = last;
+    object->registryIndex = -1;
+}
 
 } // namespace Sprig

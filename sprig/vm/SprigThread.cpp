@@ -35,10 +35,10 @@ Thread::Thread(SprigVM* vm) : vm(vm), stackPointer(valueStack), stackLimit(&valu
 
 Thread::~Thread() = default;
 
-int32_t Thread::callClosure(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted) {
-    if (closure == nullptr) return threadError(this, ErrorBadCall, "Call with a non-closure.");
-    if (errorFrame == nullptr) errorFrame = closure;
-    FunctionProto* prototype = closure->prototype;
+// The checks of a call that the common case passes at a glance, each with its report, in the
+// order a call makes them: the argument count, the arguments on the stack, damaged code, and the
+// frame and value limits. 0 when the call may go on.
+[[gnu::cold]] int32_t Thread::checkClosureCall(FunctionProto* prototype, int32_t n) {
     int32_t parameters = prototype->parameterCount;
     if (n != parameters && (n > parameters || parameters - n > prototype->defaultCount)) {
         return threadError(this, ErrorBadCall, "Passed %d values to %s, expected %d", n,
@@ -59,6 +59,24 @@ int32_t Thread::callClosure(Table* thisTable, FunctionClosure* closure, int32_t 
         return threadError(this, ErrorGeneral, "Stack overflow: more than %d calls.", FrameCapacity);
     if (prototype->maxStackDepth > valueStack + StackSize - base)
         return threadError(this, ErrorGeneral, "Stack overflow: more than %d values.", StackSize);
+    return 0;
+}
+
+int32_t Thread::callClosure(Table* thisTable, FunctionClosure* closure, int32_t n, int32_t resultsWanted) {
+    if (closure == nullptr) [[unlikely]]
+        return threadError(this, ErrorBadCall, "Call with a non-closure.");
+    if (errorFrame == nullptr) errorFrame = closure;
+    FunctionProto* prototype = closure->prototype;
+    const int32_t parameters = prototype->parameterCount;
+    // Exactly the parameters passed, all on the stack, verified code (a depth of -1 is not) and
+    // room for the frame: nothing to report.
+    const int32_t stackDepth = depth();
+    if (n != parameters || static_cast<uint32_t>(n) > static_cast<uint32_t>(stackDepth) ||
+        frameCount >= FrameCapacity || prototype->maxStackDepth < 0 ||
+        prototype->maxStackDepth > StackSize - (stackDepth - n)) [[unlikely]] {
+        if (int32_t code = checkClosureCall(prototype, n); code != 0) return code;
+    }
+    Value* base = stackPointer - n;
 
     FunctionClosure* activation = nullptr;
     try {

@@ -18,6 +18,7 @@ struct PuxPoint;
 namespace Sprig {
 
 class FunctionClosure;
+class FunctionProto;
 class SprigVM;
 class Table;
 struct LineRecord;
@@ -211,6 +212,11 @@ public:
     // The depth of the innermost run under way (0 outside one): the frame at this depth returns
     // to the run loop, which ends the run there.
     int32_t runDepth = 0;
+
+private:
+    // The argument-count, stack and limit checks of callClosure with their reports, for a call
+    // that does not pass them at a glance; 0 when the call may go on.
+    int32_t checkClosureCall(FunctionProto* prototype, int32_t n);
 };
 
 // Reports a printf-style message (with "%@") with the code through the thread's machine, with

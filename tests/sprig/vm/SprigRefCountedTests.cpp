@@ -231,6 +231,66 @@ TEST_F(RegistryTest, TraceLinesAndTheDump) {
     EXPECT_EQ(printed(), "Deleting Table [3] (named)\n");
 }
 
+// The registration of a reserved slot and the removal of an unreferenced object, which calls use
+// for their frames, leave the registry, its marks and its trace lines as the general operations do.
+TEST_F(RegistryTest, ReservedRegistrationAndUnreferencedRemovalMatchTheGeneralOnes) {
+    for (int32_t level : {0, 2}) {
+        SCOPED_TRACE(level);
+        objectTraceLevel = level;
+        Table* held = new Table();
+        RefCounted::retain(held);
+        Table* first = new Table();
+        Table* middle = new Table();
+        Table* last = new Table();
+        registryMarks()[last->registryIndex] = Marked;
+        printed().clear();
+
+        RefCounted::unregisterUnreferenced(middle);
+        EXPECT_EQ(slot(2), last) << "the last object moves into the freed slot";
+        EXPECT_TRUE(last->isMarked()) << "with its mark";
+        EXPECT_FALSE(middle->isRegistered());
+        RefCounted::reserveRegistrySlot();
+        RefCounted::registerReserved(middle, "named");
+        EXPECT_EQ(middle->registryIndex, 3);
+        EXPECT_STREQ(middle->debugName, "named");
+        EXPECT_FALSE(middle->isMarked());
+        RefCounted::unregisterUnreferenced(middle);
+        RefCounted::reserveRegistrySlot();
+        RefCounted::registerReserved(middle, nullptr);
+        EXPECT_STREQ(middle->debugName, "named") << "a null name keeps the one given before";
+        expectInvariants({held, first, middle, last});
+        if (level == 2) {
+            EXPECT_EQ(printed(), "Deleting Table [2]\nNew Table [3] (named)\nDeleting Table [3] (named)\n"
+                                 "New Table [3]\n");
+        } else {
+            EXPECT_EQ(printed(), "");
+        }
+        last->clearMark();
+        objectTraceLevel = 0;
+        for (RefCounted* object : {middle, last, first})
+            RefCounted::destroy(object);
+        RefCounted::release(held);
+        RefCounted::destroy(held);
+    }
+
+    // Past the first room of the registry, reserving grows it and the slots stay in order.
+    std::vector<RefCounted*> objects;
+    for (int32_t i = 0; i < 3000; i++) {
+        auto* table = new Table();
+        RefCounted::unregisterUnreferenced(table);
+        RefCounted::reserveRegistrySlot();
+        RefCounted::registerReserved(table, nullptr);
+        objects.push_back(table);
+    }
+    expectInvariants(std::set<RefCounted*>(objects.begin(), objects.end()));
+    while (!objects.empty()) {
+        RefCounted::unregisterUnreferenced(objects.back());
+        delete objects.back();
+        objects.pop_back();
+    }
+    EXPECT_EQ(liveObjectCount(), 0);
+}
+
 TEST_F(RegistryTest, NativePointersHoldTheirEngineObject) {
     PuxString* engineText = PuxNewKept<PuxString>("engine");
     NativePtr* pointer = new NativePtr(engineText);
