@@ -15,6 +15,7 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -397,6 +398,55 @@ TEST_F(CollectorTest, MillionObjectsAllocatedAndDropped) {
     EXPECT_EQ(liveObjectCount(), start);
     EXPECT_EQ(externalObjectCount(), startExternal);
     PuxRelease(engineObject);
+}
+
+TEST_F(CollectorTest, SweepFreesExactlyTheUnreachableSlots) {
+    // The sweep passes over runs of marked slots a word at a time: garbage at the ends of the
+    // new objects and between runs of every length around the word's must all be found.
+    constexpr int32_t Made = 40;
+    struct SweepCase {
+        const char* label;
+        std::vector<int32_t> dropped; // positions among the objects made, in registry order
+    };
+    std::vector<int32_t> everyNinth;
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < Made; i++) {
+        if (i % 9 == 0) everyNinth.push_back(i);
+        all.push_back(i);
+    }
+    const std::vector<SweepCase> cases = {
+        {"nothing dropped", {}},
+        {"the first one", {0}},
+        {"the last one", {Made - 1}},
+        {"runs of seven, eight and nine between", {6, 14, 23, 33}},
+        {"two next to each other", {15, 16}},
+        {"every ninth", everyNinth},
+        {"all of them", all},
+    };
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        collect();
+        Array* holder = new Array(0);
+        setGlobal("sweepHolder", Value::makeArray(holder));
+        int32_t firstSlot = liveObjectCount();
+        std::vector<Array*> made;
+        for (int32_t i = 0; i < Made; i++)
+            made.push_back(new Array(1));
+        for (int32_t i = 0; i < Made; i++) {
+            ASSERT_EQ(liveObjectList()[firstSlot + i], made[static_cast<size_t>(i)]);
+            if (std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end()) continue;
+            Value kept = Value::makeArray(made[static_cast<size_t>(i)]);
+            holder->append(&kept);
+        }
+        collect();
+        for (int32_t i = 0; i < Made; i++) {
+            bool dropped = std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end();
+            EXPECT_EQ(isLive(made[static_cast<size_t>(i)]), !dropped) << "object " << i;
+        }
+        EXPECT_TRUE(isLive(holder));
+        EXPECT_TRUE(noMarksLeft());
+        vm->root->remove(string("sweepHolder"));
+    }
 }
 
 TEST_F(CollectorTest, ThresholdAndPressure) {
