@@ -14,8 +14,10 @@
 
 #include "sys/GloamrunAssert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -33,20 +35,29 @@ constexpr size_t MinimumMarkQueue = 4096;
 // the registry, so a collection always completes. The slots are used by index (the vector's
 // size is the room), so queueing is a store and never reaches the vector's growth path.
 struct MarkQueue {
-    std::vector<RefCounted*> slots;
+    // Left uninitialised: only the slots below count are ever read, so making room touches no
+    // memory beyond what the queue holds.
+    std::unique_ptr<RefCounted*[]> slots;
+    size_t room = 0;
     size_t count = 0;
 
     bool empty() const { return count == 0; }
-    bool full() const { return count == slots.size(); }
+    bool full() const { return count == room; }
     void push(RefCounted* object) { slots[count++] = object; }
     RefCounted* pop() { return slots[--count]; }
     // The object queued the given number of places before the last one, or null.
     RefCounted* behindLast(size_t places) const {
         return count > places ? slots[count - 1 - places] : nullptr;
     }
-    // Room for at least n objects; throws std::bad_alloc, changing nothing, without memory.
+    // Room for at least n objects, and an eighth more so that a slowly growing heap does not
+    // reallocate at every collection. Throws std::bad_alloc, changing nothing, without memory.
     void makeRoom(size_t n) {
-        if (slots.size() < n) slots.resize(n);
+        if (room >= n) return;
+        size_t larger = n + n / 8;
+        std::unique_ptr<RefCounted*[]> grown(new RefCounted*[larger]);
+        std::copy(slots.get(), slots.get() + count, grown.get());
+        slots = std::move(grown);
+        room = larger;
     }
 };
 MarkQueue& markQueue = []() -> MarkQueue& {
@@ -95,6 +106,9 @@ void drainQueuedObjects() {
         // The queue is worked from its end, so the object a few places before the end is marked
         // a few steps from now: fetching what its marking reads (a table's used nodes) now
         // overlaps the wait for its memory with the work in between.
+        // What it reads is found through the object's first line, which is fetched twice as
+        // far ahead: objects queued long ago may have left the nearer caches.
+        if (RefCounted* further = markQueue.behindLast(2 * MarkPrefetchDistance)) __builtin_prefetch(further);
         if (RefCounted* ahead = markQueue.behindLast(MarkPrefetchDistance)) ahead->prefetchForMarking();
         markQueue.pop()->markReferences();
     }

@@ -159,10 +159,11 @@ void Table::markReferences() {
 void Table::prefetchForMarking() const {
     if (tracksUsedNodes()) {
         for (uint32_t used = usedNodes; used != 0; used &= used - 1) {
-            // A node spans at most two lines.
+            // Marking reads a node's value and key, its first 24 bytes: at most two lines, and
+            // only the first when they do not cross into the next (the rest of the node may).
             const TableNode* node = nodes + __builtin_ctz(used);
             __builtin_prefetch(node);
-            __builtin_prefetch(reinterpret_cast<const char*>(node + 1) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(&node->key + 1) - 1);
         }
         return;
     }
