@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -596,6 +597,63 @@ TEST_F(CollectorTest, TableEntriesSurviveInEveryNodeTheyTake) {
         for (const auto& entry : held)
             EXPECT_FALSE(isLive(entry.second));
     }
+}
+
+TEST_F(CollectorTest, EveryInlineNodeKeepsItsEntry) {
+    // Marking reads only the inline nodes that have held a key: an entry in any one of them, a
+    // main position or an overflow node, keeps its key and value alive.
+    std::set<int32_t> covered;
+    std::vector<std::pair<std::string, Table*>> held;
+    Table* table = nullptr;
+    auto fresh = [&] {
+        held.clear();
+        table = new Table();
+        setGlobal("nodes", Value::makeTable(table));
+    };
+    auto add = [&](const std::string& key) {
+        Table* value = new Table();
+        Value stored = Value::makeTable(value);
+        tableSetField(table, key.c_str(), &stored);
+        held.emplace_back(key, value);
+    };
+    auto collectAndCheck = [&] {
+        collect();
+        for (const auto& [key, value] : held) {
+            EXPECT_TRUE(isLive(value)) << "the value at " << key;
+            EXPECT_TRUE(isLive(internString(key.c_str()))) << "the key " << key;
+        }
+        EXPECT_TRUE(noMarksLeft());
+        for (int32_t index = 0; index < table->nodeCount(); index++) {
+            if (table->nodeAt(index)->key != nullptr) covered.insert(index);
+        }
+    };
+    // Each main position, with a key of its own in a table of its own.
+    for (uint32_t position = 0; position < Table::InitialSize; position++) {
+        std::string key;
+        for (int32_t i = 0; key.empty(); i++) {
+            std::string name = "main " + std::to_string(i);
+            if ((internString(name.c_str())->hash() & 7) == position) key = name;
+        }
+        fresh();
+        add(key);
+        collectAndCheck();
+    }
+    // The overflow nodes, by one chain whose oldest overflow entry is removed whenever the table
+    // holds four, so that the free node walks down without the table growing.
+    fresh();
+    std::vector<std::string> chain = collectorChainedKeys(12);
+    add(chain[0]);
+    for (size_t i = 1; i < chain.size() && table->freeIndex() >= Table::InitialSize; i++) {
+        add(chain[i]);
+        collectAndCheck();
+        if (table->count() == 4) {
+            table->remove(string(held[1].first.c_str()));
+            held.erase(held.begin() + 1);
+        }
+    }
+    ASSERT_TRUE(table->usesInlineNodes());
+    EXPECT_EQ(static_cast<int32_t>(covered.size()), table->nodeCount());
+    vm->root->remove(string("nodes"));
 }
 
 } // namespace
