@@ -57,10 +57,11 @@ Array::~Array() {
 void Array::markReferences() {
     for (int32_t i = 0; i < count; i++) {
         // The elements' objects lie all over the heap: fetching the ones a few elements ahead
-        // hides the wait for their marks.
+        // hides the wait for their registry slots. Marking only reads them (the marks lie in
+        // the registry), so the line is fetched for reading.
         if (i + ElementPrefetchDistance < count) {
             const Value& ahead = data[front + i + ElementPrefetchDistance];
-            if (ahead.isObject()) __builtin_prefetch(ahead.object(), 1);
+            if (ahead.isObject()) __builtin_prefetch(ahead.object(), 0);
         }
         queueValueForMarking(data[front + i]);
     }

@@ -14,7 +14,10 @@
 
 #include "sys/GloamrunAssert.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -29,10 +32,37 @@ constexpr size_t MinimumMarkQueue = 4096;
 // collections, so a steady heap marks without allocating. Marking never makes it grow: a
 // collection first tries to give it room for every registered object, and when memory is short
 // an object that finds it full is marked as overflowed instead and queued by a later pass over
-// the registry, so a collection always completes.
-std::vector<RefCounted*>& markQueue = []() -> std::vector<RefCounted*>& {
-    auto* queue = new std::vector<RefCounted*>();
-    queue->reserve(MinimumMarkQueue);
+// the registry, so a collection always completes. The slots are used by index (the vector's
+// size is the room), so queueing is a store and never reaches the vector's growth path.
+struct MarkQueue {
+    // Left uninitialised: only the slots below count are ever read, so making room touches no
+    // memory beyond what the queue holds.
+    std::unique_ptr<RefCounted*[]> slots;
+    size_t room = 0;
+    size_t count = 0;
+
+    bool empty() const { return count == 0; }
+    bool full() const { return count == room; }
+    void push(RefCounted* object) { slots[count++] = object; }
+    RefCounted* pop() { return slots[--count]; }
+    // The object queued the given number of places before the last one, or null.
+    RefCounted* behindLast(size_t places) const {
+        return count > places ? slots[count - 1 - places] : nullptr;
+    }
+    // Room for at least n objects, and an eighth more so that a slowly growing heap does not
+    // reallocate at every collection. Throws std::bad_alloc, changing nothing, without memory.
+    void makeRoom(size_t n) {
+        if (room >= n) return;
+        size_t larger = n + n / 8;
+        std::unique_ptr<RefCounted*[]> grown(new RefCounted*[larger]);
+        std::copy(slots.get(), slots.get() + count, grown.get());
+        slots = std::move(grown);
+        room = larger;
+    }
+};
+MarkQueue& markQueue = []() -> MarkQueue& {
+    auto* queue = new MarkQueue();
+    queue->makeRoom(MinimumMarkQueue);
     return *queue;
 }();
 bool markOverflowed = false;
@@ -62,12 +92,12 @@ void requeueOverflowed() {
     uint8_t* marks = registryMarks();
     for (int32_t i = 0; i < liveObjectCount(); i++) {
         if (marks[i] != MarkedToQueue) continue;
-        if (markQueue.size() == markQueue.capacity()) {
+        if (markQueue.full()) {
             markOverflowed = true;
             return;
         }
         marks[i] = Marked;
-        markQueue.push_back(liveObjectList()[i]);
+        markQueue.push(liveObjectList()[i]);
     }
 }
 
@@ -76,11 +106,11 @@ void drainQueuedObjects() {
         // The queue is worked from its end, so the object a few places before the end is marked
         // a few steps from now: fetching what its marking reads (a table's used nodes) now
         // overlaps the wait for its memory with the work in between.
-        size_t queued = markQueue.size();
-        if (queued > MarkPrefetchDistance) markQueue[queued - 1 - MarkPrefetchDistance]->prefetchForMarking();
-        RefCounted* object = markQueue.back();
-        markQueue.pop_back();
-        object->markReferences();
+        // What it reads is found through the object's first line, which is fetched twice as
+        // far ahead: objects queued long ago may have left the nearer caches.
+        if (RefCounted* further = markQueue.behindLast(2 * MarkPrefetchDistance)) __builtin_prefetch(further);
+        if (RefCounted* ahead = markQueue.behindLast(MarkPrefetchDistance)) ahead->prefetchForMarking();
+        markQueue.pop()->markReferences();
     }
 }
 
@@ -131,7 +161,7 @@ struct SweepCounts {
 template <class MarkRoots>
 void markFrom(MarkRoots markRoots) {
     try {
-        markQueue.reserve(static_cast<size_t>(liveObjectCount()));
+        markQueue.makeRoom(static_cast<size_t>(liveObjectCount()));
     } catch (const std::bad_alloc&) {
         // Marking makes do with the room the queue has.
     }
@@ -158,6 +188,16 @@ void printStatistics(const SweepCounts& removed, int32_t countBefore) {
     }
 }
 
+constexpr int32_t SweepSkipWidth = 8;
+
+// Whether none of the eight marks from the given one is Unmarked (0).
+bool allMarked(const uint8_t* marks) {
+    uint64_t word;
+    std::memcpy(&word, marks, sizeof word);
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    return ((word - Ones) & ~word & (Ones << 7)) == 0;
+}
+
 // Destroys every registered object left unmarked after a complete marking, then clears the
 // marks. The survivors are not touched: their marks lie in the registry.
 int32_t sweep() {
@@ -165,6 +205,12 @@ int32_t sweep() {
     int32_t countBefore = liveObjectCount();
     SweepCounts removed;
     for (int32_t i = countBefore - 1; i >= 0; i--) {
+        // Survivors are the rule: eight marked slots in a row are passed over at once. The marks
+        // of the slots from liveObjectCount up are 0, so a word without a zero byte lies below it.
+        if (i >= SweepSkipWidth && allMarked(registryMarks() + i + 1 - SweepSkipWidth)) {
+            i -= SweepSkipWidth - 1;
+            continue;
+        }
         // A destructor may give back counted references, which reorders the referenced part
         // below this slot (the marks move along); it never removes other objects, but the bound
         // is checked anyway.
@@ -197,13 +243,13 @@ void queueForMarking(RefCounted* object) {
     GLOAMRUN_ASSERT(object->registryIndex < liveObjectCount(), "a registered object's slot is live");
     uint8_t& mark = registryMarks()[object->registryIndex];
     if (mark != Unmarked) return;
-    if (markQueue.size() == markQueue.capacity()) {
+    if (markQueue.full()) {
         mark = MarkedToQueue;
         markOverflowed = true;
         return;
     }
     mark = Marked;
-    markQueue.push_back(object);
+    markQueue.push(object);
 }
 
 void queueLeafForMarking(RefCounted* object) {

@@ -90,6 +90,18 @@ void Table::releaseSpareNodeArrays() {
     spareNodeArrays.clear();
 }
 
+void* Table::operator new(size_t size) {
+    // aligned_alloc wants a multiple of the alignment.
+    size_t rounded = (size + ObjectAlignment - 1) & ~(ObjectAlignment - 1);
+    void* block = std::aligned_alloc(ObjectAlignment, rounded);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+void Table::operator delete(void* block) noexcept {
+    std::free(block);
+}
+
 Table::Table(Table* parent)
     : parent(parent), nodes(inlineNodes), totalNodes(nodeCountFor(InitialSize)), freeNode(nullptr),
       lastMain(nullptr) {
@@ -120,8 +132,8 @@ void markNode(const TableNode& node) {
 } // namespace
 
 void Table::markReferences() {
-    queueForMarking(parent);
-    queueForMarking(delegate);
+    if (parent != nullptr) queueForMarking(parent);
+    if (delegate != nullptr) queueForMarking(delegate);
     if (tracksUsedNodes()) {
         for (uint32_t used = usedNodes; used != 0; used &= used - 1) {
             const TableNode& node = nodes[__builtin_ctz(used)];
@@ -147,10 +159,11 @@ void Table::markReferences() {
 void Table::prefetchForMarking() const {
     if (tracksUsedNodes()) {
         for (uint32_t used = usedNodes; used != 0; used &= used - 1) {
-            // A node spans at most two lines.
+            // Marking reads a node's value and key, its first 24 bytes: at most two lines, and
+            // only the first when they do not cross into the next (the rest of the node may).
             const TableNode* node = nodes + __builtin_ctz(used);
             __builtin_prefetch(node);
-            __builtin_prefetch(reinterpret_cast<const char*>(node + 1) - 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(&node->key + 1) - 1);
         }
         return;
     }

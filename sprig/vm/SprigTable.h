@@ -108,8 +108,9 @@ private:
         if (tracksUsedNodes()) usedNodes = static_cast<uint16_t>(usedNodes | (1u << (node - nodes)));
     }
 
-    // What marking reads of every table comes first, right after the registry fields, so that
-    // it mostly shares one cache line with them: the node pointer, the counts and usedNodes.
+    // What marking reads of every table comes first, right after the registry fields: with the
+    // object on a cache-line boundary (operator new below) they fill its first line exactly:
+    // the node pointer, the counts and usedNodes.
     // The inline nodes until the first rebuild, then a separate array.
     TableNode* nodes;
     int32_t size = InitialSize;
@@ -122,13 +123,23 @@ private:
     static_assert(MaskedNodeLimit <= 16, "one bit of usedNodes per node");
     // Set while a rebuild reinserts the entries, which must not grow the table again.
     bool rehashing = false;
+    // The inline nodes follow from the second line on, so a node that marking reads shares as
+    // few lines as it can with the rest of the object: one line for half of them, two for the
+    // others (a node is 40 bytes).
+    TableNode inlineNodes[InlineNodeCount] = {};
     // The node that the next collision takes; it moves down and never below lastMain.
     TableNode* freeNode;
     // The last main position.
     TableNode* lastMain;
     // The node of the last successful lookup; reset by every write.
     TableNode* cache = nullptr;
-    TableNode inlineNodes[InlineNodeCount] = {};
+
+public:
+    // Tables start on a cache-line boundary (see above). Throws std::bad_alloc when there is no
+    // memory for one.
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+    static constexpr size_t ObjectAlignment = 64;
 };
 
 // True for a string value with a string behind it: the only keys tables take.

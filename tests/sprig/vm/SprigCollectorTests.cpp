@@ -15,8 +15,10 @@
 #include "engine/foundation/PuxLog.h"
 #include "engine/foundation/PuxString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,6 +401,55 @@ TEST_F(CollectorTest, MillionObjectsAllocatedAndDropped) {
     PuxRelease(engineObject);
 }
 
+TEST_F(CollectorTest, SweepFreesExactlyTheUnreachableSlots) {
+    // The sweep passes over runs of marked slots a word at a time: garbage at the ends of the
+    // new objects and between runs of every length around the word's must all be found.
+    constexpr int32_t Made = 40;
+    struct SweepCase {
+        const char* label;
+        std::vector<int32_t> dropped; // positions among the objects made, in registry order
+    };
+    std::vector<int32_t> everyNinth;
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < Made; i++) {
+        if (i % 9 == 0) everyNinth.push_back(i);
+        all.push_back(i);
+    }
+    const std::vector<SweepCase> cases = {
+        {"nothing dropped", {}},
+        {"the first one", {0}},
+        {"the last one", {Made - 1}},
+        {"runs of seven, eight and nine between", {6, 14, 23, 33}},
+        {"two next to each other", {15, 16}},
+        {"every ninth", everyNinth},
+        {"all of them", all},
+    };
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        collect();
+        Array* holder = new Array(0);
+        setGlobal("sweepHolder", Value::makeArray(holder));
+        int32_t firstSlot = liveObjectCount();
+        std::vector<Array*> made;
+        for (int32_t i = 0; i < Made; i++)
+            made.push_back(new Array(1));
+        for (int32_t i = 0; i < Made; i++) {
+            ASSERT_EQ(liveObjectList()[firstSlot + i], made[static_cast<size_t>(i)]);
+            if (std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end()) continue;
+            Value kept = Value::makeArray(made[static_cast<size_t>(i)]);
+            holder->append(&kept);
+        }
+        collect();
+        for (int32_t i = 0; i < Made; i++) {
+            bool dropped = std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end();
+            EXPECT_EQ(isLive(made[static_cast<size_t>(i)]), !dropped) << "object " << i;
+        }
+        EXPECT_TRUE(isLive(holder));
+        EXPECT_TRUE(noMarksLeft());
+        vm->root->remove(string("sweepHolder"));
+    }
+}
+
 TEST_F(CollectorTest, ThresholdAndPressure) {
     // Objects reachable from the root table but not retained count as unreferenced.
     auto holdArrays = [this](int32_t count) {
@@ -546,6 +597,63 @@ TEST_F(CollectorTest, TableEntriesSurviveInEveryNodeTheyTake) {
         for (const auto& entry : held)
             EXPECT_FALSE(isLive(entry.second));
     }
+}
+
+TEST_F(CollectorTest, EveryInlineNodeKeepsItsEntry) {
+    // Marking reads only the inline nodes that have held a key: an entry in any one of them, a
+    // main position or an overflow node, keeps its key and value alive.
+    std::set<int32_t> covered;
+    std::vector<std::pair<std::string, Table*>> held;
+    Table* table = nullptr;
+    auto fresh = [&] {
+        held.clear();
+        table = new Table();
+        setGlobal("nodes", Value::makeTable(table));
+    };
+    auto add = [&](const std::string& key) {
+        Table* value = new Table();
+        Value stored = Value::makeTable(value);
+        tableSetField(table, key.c_str(), &stored);
+        held.emplace_back(key, value);
+    };
+    auto collectAndCheck = [&] {
+        collect();
+        for (const auto& [key, value] : held) {
+            EXPECT_TRUE(isLive(value)) << "the value at " << key;
+            EXPECT_TRUE(isLive(internString(key.c_str()))) << "the key " << key;
+        }
+        EXPECT_TRUE(noMarksLeft());
+        for (int32_t index = 0; index < table->nodeCount(); index++) {
+            if (table->nodeAt(index)->key != nullptr) covered.insert(index);
+        }
+    };
+    // Each main position, with a key of its own in a table of its own.
+    for (uint32_t position = 0; position < Table::InitialSize; position++) {
+        std::string key;
+        for (int32_t i = 0; key.empty(); i++) {
+            std::string name = "main " + std::to_string(i);
+            if ((internString(name.c_str())->hash() & 7) == position) key = name;
+        }
+        fresh();
+        add(key);
+        collectAndCheck();
+    }
+    // The overflow nodes, by one chain whose oldest overflow entry is removed whenever the table
+    // holds four, so that the free node walks down without the table growing.
+    fresh();
+    std::vector<std::string> chain = collectorChainedKeys(12);
+    add(chain[0]);
+    for (size_t i = 1; i < chain.size() && table->freeIndex() >= Table::InitialSize; i++) {
+        add(chain[i]);
+        collectAndCheck();
+        if (table->count() == 4) {
+            table->remove(string(held[1].first.c_str()));
+            held.erase(held.begin() + 1);
+        }
+    }
+    ASSERT_TRUE(table->usesInlineNodes());
+    EXPECT_EQ(static_cast<int32_t>(covered.size()), table->nodeCount());
+    vm->root->remove(string("nodes"));
 }
 
 } // namespace

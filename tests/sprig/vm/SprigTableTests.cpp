@@ -9,6 +9,7 @@
 
 #include "engine/foundation/PuxString.h"
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -403,6 +404,41 @@ TEST_F(TableTest, CloneSharesParentDelegateAndValues) {
     setInt(copy, "n0", 100);
     EXPECT_EQ(getInt(table, "n0"), 0);
     EXPECT_TRUE(copy->isRegistered());
+}
+
+TEST_F(TableTest, TablesStartOnACacheLine) {
+    // Whatever was allocated before them, tables made fresh, grown, rebuilt or cloned sit on
+    // a 64-byte boundary, and a small table's nodes stay inside the object.
+    auto aligned = [](const Table* table) { return reinterpret_cast<uintptr_t>(table) % 64 == 0; };
+    std::vector<Table*> made;
+    for (int i = 0; i < 24; i++) {
+        internString(std::string(static_cast<size_t>(i * 7 + 1), 'x').c_str());
+        made.push_back(new Table(made.empty() ? nullptr : made.back()));
+    }
+    for (Table* table : made) {
+        EXPECT_TRUE(aligned(table));
+        ASSERT_TRUE(table->usesInlineNodes());
+        const char* first = reinterpret_cast<const char*>(table->nodeAt(0));
+        const char* last = reinterpret_cast<const char*>(table->nodeAt(table->nodeCount() - 1) + 1);
+        EXPECT_GT(first, reinterpret_cast<const char*>(table));
+        EXPECT_LE(last, reinterpret_cast<const char*>(table) + sizeof(Table));
+    }
+    Table* small = made[3];
+    setInt(small, "a", 1);
+    Table* grown = made[5];
+    for (int i = 0; i < 40; i++)
+        setInt(grown, ("g" + std::to_string(i)).c_str(), i);
+    Table* rebuilt = made[7];
+    rebuilt->resize(1);
+    setInt(rebuilt, "r", 2);
+    for (Table* table : {small, grown, rebuilt}) {
+        EXPECT_TRUE(aligned(table));
+        Table* copy = table->clone();
+        EXPECT_TRUE(aligned(copy));
+        EXPECT_EQ(copy->count(), table->count());
+    }
+    EXPECT_FALSE(grown->usesInlineNodes());
+    EXPECT_EQ(getInt(grown, "g39"), 39);
 }
 
 TEST_F(TableTest, DumpShowsFillAndChains) {
