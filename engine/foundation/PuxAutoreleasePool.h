@@ -2,20 +2,46 @@
 // calling thread's top pool, which releases it when drained or popped. At most ten pools a thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class PuxObject;
 
+// A pool keeps its entries in fixed-size chunks chained newest first, so that growing never
+// copies the entries already held. Drained chunks stay with the pool until it is destroyed (a
+// drain never needs new memory for what destructors autorelease), then a few of them wait per
+// thread for the next pool.
 class PuxAutoreleasePool {
 public:
+    // Entries a chunk holds.
+    static constexpr std::size_t ChunkEntries = 2046;
+
+    PuxAutoreleasePool() = default;
+    ~PuxAutoreleasePool();
+    PuxAutoreleasePool(const PuxAutoreleasePool&) = delete;
+    PuxAutoreleasePool& operator=(const PuxAutoreleasePool&) = delete;
+
+    // Throws std::bad_alloc when memory has run out; the entry is taken all the same while the
+    // thread's reserve chunk lasts.
     void add(PuxObject* object);
     // Releases every entry, last first; entries added while draining are released too.
     void drainEntries();
-    std::size_t count() const { return entries.size(); }
+    std::size_t count() const { return entryCount; }
+
+    struct Chunk;
 
 private:
-    std::vector<PuxObject*> entries;
+    Chunk* takeChunk();
+    // Links a new chunk to fill; false when it is the thread's reserve because memory ran out.
+    // Throws std::bad_alloc when not even the reserve is left.
+    bool addChunk();
+    void dropChunk();
+
+    Chunk* chunk = nullptr;   // the chunk being filled; older ones behind it
+    Chunk* emptied = nullptr; // chunks drained, kept for reuse until the pool is destroyed
+    PuxObject** cursor = nullptr;
+    PuxObject** limit = nullptr;
+    std::size_t entryCount = 0;
 };
 
 constexpr int32_t PuxAutoreleasePoolStackDepth = 10;

@@ -52,8 +52,11 @@ int32_t PuxData::writeUInt32At(uint32_t position, uint32_t value) {
         if (end >= capacity) return -1;
         if (length < end) length = static_cast<uint32_t>(end);
     }
-    for (int i = 0; i < 4; i++)
-        bytes[position + i] = static_cast<uint8_t>(value >> (8 * i));
+    // One store of the little-endian bytes: writing them one at a time through the member
+    // would reload it after each byte, as a byte store may alias it.
+    const uint8_t little[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                               static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    std::memcpy(bytes + position, little, sizeof(little));
     return static_cast<int32_t>(end);
 }
 

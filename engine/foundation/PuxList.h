@@ -5,6 +5,7 @@
 
 #include "engine/foundation/PuxObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -13,6 +14,14 @@
 
 template <class T>
 class PuxList;
+
+// Where the nodes of a PuxList<T*> live: the heap, unless a specialisation for T, declared before
+// the list type is first used, gives them a home of its own. Allocation yields null on failure.
+template <class T>
+struct PuxListNodeStorage {
+    static void* allocate(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
+    static void free(void* memory) noexcept { ::operator delete(memory); }
+};
 
 template <class T>
 class PuxList<T*> : public PuxObject {
@@ -31,7 +40,7 @@ public:
             if (head != nullptr) head->previous = nullptr;
             elementCount--;
             T* object = node->object;
-            delete node;
+            freeNode(node);
             PuxRelease(object);
         }
         tail = nullptr;
@@ -97,7 +106,7 @@ public:
             node->previous->next = node->next;
             node->next->previous = node->previous;
         }
-        delete node;
+        freeNode(node);
         elementCount--;
         if (atEnd) {
             PuxRelease(object);
@@ -125,14 +134,18 @@ public:
     Iterator begin() const { return Iterator(head); }
     Iterator end() const { return Iterator(nullptr); }
 
+    // Gives back an unlinked node's memory; its object is the caller's to release.
+    static void freeNode(Node* node) { PuxListNodeStorage<T>::free(node); }
+
     Node* head;
     Node* tail;
     int32_t elementCount;
 
 private:
     static Node* newNode(T* object, Node* next, Node* previous) {
-        Node* node = new (std::nothrow) Node{object, next, previous};
-        if (node == nullptr) PuxContainerOutOfMemory();
+        void* memory = PuxListNodeStorage<T>::allocate(sizeof(Node));
+        if (memory == nullptr) PuxContainerOutOfMemory();
+        Node* node = ::new (memory) Node{object, next, previous};
         PuxRetain(object);
         return node;
     }

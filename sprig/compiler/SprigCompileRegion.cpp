@@ -325,6 +325,14 @@ void CompileObject::operator delete(void* memory) noexcept {
     freeObject(memory);
 }
 
+void* allocateCompileMemory(std::size_t size) noexcept {
+    return allocateObject(size);
+}
+
+void freeCompileMemory(void* memory) noexcept {
+    freeObject(memory);
+}
+
 PuxString* newCompileString(const char* bytes, int32_t length) {
     if (bytes == nullptr || length < 0) length = 0;
     const void* nul = length > 0 ? std::memchr(bytes, 0, static_cast<std::size_t>(length)) : nullptr;

@@ -52,6 +52,12 @@ public:
     static void operator delete(void* memory) noexcept;
 };
 
+// Raw zeroed memory with the lifetime rules of a compile object (from the running compile's
+// region, or the heap outside a compile), for the compiler's plain records such as list nodes;
+// null when memory is exhausted. Given back with freeCompileMemory.
+void* allocateCompileMemory(std::size_t size) noexcept;
+void freeCompileMemory(void* memory) noexcept;
+
 // A new autoreleased string of the bytes up to the first NUL among the first `length`, made in
 // the running compile's region with its text in the same block (on the heap outside a compile).
 // Null when memory is exhausted.

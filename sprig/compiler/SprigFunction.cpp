@@ -133,6 +133,17 @@ void Function::popScope() {
     scopes.removeFirstObject();
 }
 
+namespace {
+
+// PuxStringEqual, with the length compared here first: most entries of a long constant table
+// differ in length from the string looked for.
+bool sameConstantString(PuxString* a, PuxString* b) {
+    if (a != nullptr && b != nullptr && a->length != b->length) return false;
+    return PuxStringEqual(a, b);
+}
+
+} // namespace
+
 int32_t Function::addConst(Expression* expression) {
     if (expression == nullptr || !expression->isConst()) return -1;
     auto* constant = static_cast<ConstExpression*>(expression);
@@ -149,7 +160,7 @@ int32_t Function::addConst(Expression* expression) {
             if (entry->floatNumber == constant->floatNumber) return index;
             break;
         case ConstantString:
-            if (PuxStringEqual(entry->string, constant->string)) return index;
+            if (sameConstantString(entry->string, constant->string)) return index;
             break;
         default:
             break;
@@ -169,7 +180,7 @@ int32_t Function::addIntConst(int32_t value) {
 int32_t Function::addStringConst(PuxString* value) {
     for (int32_t index = 0; index < constants.count(); index++) {
         ConstExpression* entry = constants.objectAtIndex(index);
-        if (entry->kind == ConstantString && PuxStringEqual(entry->string, value)) return index;
+        if (entry->kind == ConstantString && sameConstantString(entry->string, value)) return index;
     }
     return appendConstant(newStringConst(value));
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace Sprig {
@@ -31,6 +32,55 @@ void reportError(const char* format, va_list arguments) {
 }
 
 } // namespace
+
+bool parseIntegerFormat(const char* format, IntegerFormat* shape) {
+    const char* percent = std::strchr(format, '%');
+    if (percent == nullptr) {
+        *shape = IntegerFormat{format, std::strlen(format), 0, false, nullptr};
+        return true;
+    }
+    const char* at = percent + 1;
+    int32_t width = 0;
+    if (at[0] == '0' && at[1] >= '1' && at[1] <= '9') {
+        width = at[1] - '0';
+        at += 2;
+    }
+    if (*at != 'd' || std::strchr(at + 1, '%') != nullptr) return false;
+    *shape = IntegerFormat{format, static_cast<std::size_t>(percent - format), width, true, at + 1};
+    return true;
+}
+
+int formatInteger(const IntegerFormat& shape, int value, char* out, std::size_t capacity) {
+    char digits[16];
+    std::size_t digitCount = 0;
+    if (shape.hasNumber) {
+        // Through an unsigned magnitude, so that the most negative value has its digits too.
+        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            digits[digitCount++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+    }
+    const std::size_t sign = shape.hasNumber && value < 0 ? 1 : 0;
+    const std::size_t padding = static_cast<std::size_t>(shape.width) > sign + digitCount
+                                    ? static_cast<std::size_t>(shape.width) - sign - digitCount
+                                    : 0;
+    const std::size_t suffix = shape.suffix != nullptr ? std::strlen(shape.suffix) : 0;
+    const std::size_t total = shape.prefixLength + sign + padding + digitCount + suffix;
+    if (total >= capacity) return -1;
+    char* at = out;
+    std::memcpy(at, shape.prefix, shape.prefixLength);
+    at += shape.prefixLength;
+    if (sign != 0) *at++ = '-';
+    std::memset(at, '0', padding);
+    at += padding;
+    while (digitCount > 0)
+        *at++ = digits[--digitCount];
+    if (suffix > 0) std::memcpy(at, shape.suffix, suffix);
+    at += suffix;
+    *at = '\0';
+    return static_cast<int>(total);
+}
 
 int32_t currentNodeLine() {
     Compiler* compiler = Compiler::current();
@@ -63,7 +113,13 @@ PuxString* shortStringWithFormat(const char* format, ...) {
     va_start(arguments, format);
     va_list again;
     va_copy(again, arguments);
-    int written = std::vsnprintf(text, sizeof(text), format, arguments);
+    int written = -1;
+    IntegerFormat shape;
+    if (parseIntegerFormat(format, &shape)) {
+        written = formatInteger(shape, shape.hasNumber ? va_arg(arguments, int) : 0, text, sizeof(text));
+    } else {
+        written = std::vsnprintf(text, sizeof(text), format, arguments);
+    }
     PuxString* string = written >= 0 && static_cast<size_t>(written) < sizeof(text)
                             ? newCompileString(text, written)
                             : PuxStringWithFormatV(format, again);

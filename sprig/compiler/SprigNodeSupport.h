@@ -6,6 +6,7 @@
 
 #include "sprig/compiler/SprigOutOfMemory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -41,6 +42,21 @@ int32_t newLabelNumber();
 // A label name: the format (one %d conversion, such as "$land%06d:") applied to the next value of
 // the label counter. The trailing colon is part of the name.
 PuxString* newLabelName(const char* format);
+
+// The formats that the compiler writes most (label names, constant comments) are literal text
+// around at most one "%d" or "%0Nd" (N a digit from 1 to 9); they are formatted by hand, with
+// the same bytes as the C library's printf.
+struct IntegerFormat {
+    const char* prefix; // the text before the number, or the whole format
+    std::size_t prefixLength;
+    int32_t width; // the zero-padded width, 0 for none
+    bool hasNumber;
+    const char* suffix; // the text after the number; null without one
+};
+// False for any other format ("%%" included): those go through the C library.
+bool parseIntegerFormat(const char* format, IntegerFormat* shape);
+// Writes the text and a NUL; returns its length, or -1 when it would not fit in the capacity.
+int formatInteger(const IntegerFormat& shape, int value, char* out, std::size_t capacity);
 
 // A new autoreleased string of the printf-formatted text ("%@" is not supported). The compiler
 // makes one for nearly every opcode (labels, listing comments), so a short text is formatted on

@@ -178,7 +178,7 @@ OpcodeList::Node* OpcodeList::removeNode(Node* node) {
     }
     opcodes.elementCount--;
     Opcode* opcode = node->object;
-    delete node;
+    PuxList<Opcode*>::freeNode(node);
     PuxRelease(opcode);
     return next;
 }

@@ -50,6 +50,17 @@ public:
     PuxString* text;
 };
 
+} // namespace Sprig
+
+// The nodes of an opcode list live as long as its opcodes: in the compile's region.
+template <>
+struct PuxListNodeStorage<Sprig::Opcode> {
+    static void* allocate(std::size_t size) noexcept { return Sprig::allocateCompileMemory(size); }
+    static void free(void* memory) noexcept { Sprig::freeCompileMemory(memory); }
+};
+
+namespace Sprig {
+
 class OpcodeList : public CompileObject {
 public:
     using Node = PuxList<Opcode*>::Node;

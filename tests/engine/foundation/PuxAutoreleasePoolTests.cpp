@@ -100,6 +100,67 @@ TEST_F(PoolTest, ObjectsAutoreleasedDuringPopDieInThatPop) {
     EXPECT_EQ(journal, (std::vector<std::string>{"first", "orphan"}));
 }
 
+// Entries enough to fill several chunks of a pool, with a chunk boundary inside each run.
+constexpr int32_t PoolTestChunkRun = static_cast<int32_t>(PuxAutoreleasePool::ChunkEntries) * 2 + 7;
+
+// Counts its deaths and records the order in which they come.
+class PoolTestCountedObject : public PuxObject {
+public:
+    PoolTestCountedObject(std::vector<int32_t>* deaths, int32_t number) : deaths(deaths), number(number) {}
+    ~PoolTestCountedObject() override {
+        deaths->push_back(number);
+        // Autoreleased while the pool drains: lands in the pool being drained.
+        if (orphan != nullptr) PuxAutorelease(orphan);
+    }
+    std::vector<int32_t>* deaths;
+    int32_t number;
+    PuxObject* orphan = nullptr;
+};
+
+TEST_F(PoolTest, PoolsAcrossChunkBoundariesReleaseLastFirst) {
+    std::vector<int32_t> deaths;
+    // A drained bottom pool, then a pushed pool over it, each holding more than a chunk; the
+    // drain and the pop each release their own entries newest first, and the chunks given back
+    // by one pool are reused by the next.
+    for (int32_t round = 0; round < 2; round++) {
+        deaths.clear();
+        for (int32_t i = 0; i < PoolTestChunkRun; i++)
+            PuxAutorelease(PuxNewKept<PoolTestCountedObject>(&deaths, i));
+        EXPECT_EQ(PuxAutoreleasePoolCurrent()->count(), static_cast<std::size_t>(PoolTestChunkRun));
+        PuxAutoreleasePoolPush();
+        for (int32_t i = 0; i < PoolTestChunkRun; i++)
+            PuxAutorelease(PuxNewKept<PoolTestCountedObject>(&deaths, PoolTestChunkRun + i));
+        PuxAutoreleasePoolPop();
+        ASSERT_EQ(deaths.size(), static_cast<std::size_t>(PoolTestChunkRun));
+        PuxAutoreleasePoolDrain();
+        ASSERT_EQ(deaths.size(), static_cast<std::size_t>(PoolTestChunkRun) * 2);
+        // The pushed pool's entries first, then the bottom pool's: every number, newest first.
+        for (int32_t i = 0; i < PoolTestChunkRun * 2; i++)
+            ASSERT_EQ(deaths[static_cast<std::size_t>(i)], 2 * PoolTestChunkRun - 1 - i) << "round " << round;
+        EXPECT_EQ(PuxAutoreleasePoolCurrent()->count(), 0u);
+    }
+}
+
+TEST_F(PoolTest, EntriesAddedWhileDrainingAcrossChunksDieInThatPop) {
+    std::vector<int32_t> deaths;
+    PuxAutoreleasePoolPush();
+    // Each object autoreleases an orphan when it dies, so the pool grows past chunk boundaries
+    // while it drains; every orphan dies right after the object that released it.
+    for (int32_t i = 0; i < PoolTestChunkRun; i++) {
+        auto* object = PuxNewKept<PoolTestCountedObject>(&deaths, i);
+        object->orphan = PuxNewKept<PoolTestCountedObject>(&deaths, -1 - i);
+        PuxAutorelease(object);
+    }
+    PuxAutoreleasePoolPop();
+    ASSERT_EQ(deaths.size(), static_cast<std::size_t>(PoolTestChunkRun) * 2);
+    for (int32_t i = 0; i < PoolTestChunkRun; i++) {
+        const int32_t number = PoolTestChunkRun - 1 - i;
+        ASSERT_EQ(deaths[static_cast<std::size_t>(2 * i)], number);
+        ASSERT_EQ(deaths[static_cast<std::size_t>(2 * i + 1)], -1 - number);
+    }
+    EXPECT_EQ(PuxAutoreleasePoolTopIndex(), -1);
+}
+
 TEST_F(PoolTest, TenPoolsThenOverflow) {
     for (int i = 0; i < 10; i++)
         PuxAutoreleasePoolPush();

@@ -6,6 +6,8 @@
 #include "sprig/compiler/SprigCompileRegion.h"
 #include "sprig/compiler/SprigCompiler.h"
 #include "sprig/compiler/SprigExpression.h"
+#include "sprig/compiler/SprigOpcodeList.h"
+#include "sprig/compiler/SprigOpcodes.h"
 #include "sprig/compiler/SprigParser.h"
 
 #include "engine/foundation/PuxAutoreleasePool.h"
@@ -94,6 +96,29 @@ TEST_F(CompileRegionTest, AnObjectKeptPastTheEndStaysWholeUntilReleased) {
     EXPECT_EQ(kept->kind, ConstantString);
     PuxRelease(kept);
     PuxRelease(text);
+}
+
+TEST_F(CompileRegionTest, OpcodeListNodesLiveInTheRegionUntilTheListDies) {
+    OpcodeList* kept = nullptr;
+    {
+        CompileRegionScope region;
+        PuxAutoreleaseScope pool;
+        kept = PuxRetain(PuxNew<OpcodeList>(nullptr));
+        EXPECT_TRUE(livesInCompileRegion(kept));
+        for (int32_t line = 0; line < 5000; line++)
+            kept->emit(line, OP_PUSH_NULL, nullptr);
+        // A node given back while the region is open.
+        kept->removeLast();
+    }
+    // The region has ended; the list's nodes and opcodes are still whole.
+    ASSERT_EQ(kept->count(), 4999);
+    int32_t line = 0;
+    for (Opcode* opcode : kept->opcodes)
+        EXPECT_EQ(opcode->line, line++);
+    // A node given back after the end, then the rest with the list.
+    kept->removeLast();
+    EXPECT_EQ(kept->last()->line, 4997);
+    PuxRelease(kept);
 }
 
 // A compile object whose fields no constructor sets: they read as the allocator left them.
