@@ -6,6 +6,7 @@
 #include "sprig/compiler/SprigOpcodes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Sprig {
 
@@ -36,6 +37,37 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
         record.right = static_cast<uint16_t>(Instruction::operand1(word));
         record.left = static_cast<uint16_t>(Instruction::operand2(word));
         record.jump = 1 + Instruction::jumpOffset(code[i + 1]);
+        // The usual counting loop jumps back to a test of the stepped local against a constant;
+        // the step then runs the test too.
+        const int64_t test = static_cast<int64_t>(i) + 1 + record.jump;
+        if (test < 0 || static_cast<size_t>(test) >= count) return record;
+        const DecodedRecord check = decodeAt(code, count, static_cast<size_t>(test));
+        const int32_t body = record.jump + check.length;
+        if (check.kind != DecodedLocalConstMathJump || check.length != DecodedLoopTestLength ||
+            check.left != record.left || body > INT16_MAX || body < INT16_MIN)
+            return record;
+        record.kind = DecodedForLoop;
+        record.operation = check.operation;
+        record.flag = check.flag;
+        record.store = check.right;
+        record.body = static_cast<int16_t>(body);
+        // The test's target counts from the word after the test's first word.
+        record.jump = static_cast<int32_t>(test) + 1 + check.jump - static_cast<int32_t>(i + 1);
+        return record;
+    }
+    if (opcode == OP_MATH && opcodeAt(i + 1) == OP_STORE_LOCAL) {
+        record.kind = DecodedMathStore;
+        record.length = 2;
+        record.operation = static_cast<uint8_t>(Instruction::operand1(word));
+        record.store = static_cast<uint16_t>(Instruction::operand1(code[i + 1]));
+        return record;
+    }
+    if (opcode == OP_PUSH_LOCAL && opcodeAt(i + 1) == OP_INDEX && Instruction::hasConstantKey(code[i + 1])) {
+        record.kind = DecodedLocalIndex;
+        record.length = 2;
+        record.left = static_cast<uint16_t>(Instruction::operand1(word));
+        record.right = static_cast<uint16_t>(Instruction::operand1(code[i + 1]));
+        record.flag = Instruction::isMethod(code[i + 1]) ? 1 : 0;
         return record;
     }
     if (!isOperandPush(opcode)) return record;
@@ -65,7 +97,7 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
     size_t end = mathAt + 1;
     if (isComparison(operation) && (next == OP_JUMP_TRUE || next == OP_JUMP_FALSE)) {
         record.kind = static_cast<uint8_t>(DecodedLocalLocalMathJump + shape);
-        record.jumpWhenHolds = next == OP_JUMP_TRUE ? 1 : 0;
+        record.flag = next == OP_JUMP_TRUE ? 1 : 0;
         const auto jumpAt = static_cast<int32_t>(mathAt + 1);
         // The target counts from the word after the jump; the record's jump from the word after i.
         record.jump = jumpAt + 1 + Instruction::jumpOffset(code[mathAt + 1]) - static_cast<int32_t>(i + 1);

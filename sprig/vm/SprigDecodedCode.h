@@ -37,8 +37,15 @@ enum DecodedKind : uint8_t {
     DecodedLocalConstMathJump,
     DecodedTopLocalMathJump,
     DecodedTopConstMathJump,
+    // OP_MATH then OP_STORE_LOCAL d: both operands on the stack.
+    DecodedMathStore,
     // OP_ADD_LOCAL then OP_JUMP: a loop's step and its jump back to the test.
     DecodedAddLocalJump,
+    // OP_ADD_LOCAL then OP_JUMP back to a fused test of the same local against a constant: the
+    // step, the test and its jump out of the loop.
+    DecodedForLoop,
+    // OP_PUSH_LOCAL a then OP_INDEX with a constant key.
+    DecodedLocalIndex,
     DecodedKindCount
 };
 
@@ -48,15 +55,17 @@ struct DecodedRecord {
     uint8_t operation = 0;
     // How many words the fused form covers.
     uint8_t length = 1;
-    // A fused conditional jump: whether it jumps when the comparison holds (OP_JUMP_TRUE).
-    uint8_t jumpWhenHolds = 0;
-    // Local a (the left operand, or the local OP_ADD_LOCAL steps).
+    // A fused conditional jump: whether it jumps when the comparison holds (OP_JUMP_TRUE); a
+    // fused index: whether it is a method index.
+    uint8_t flag = 0;
+    // Local a (the left operand, the container, or the local OP_ADD_LOCAL steps).
     uint16_t left = 0;
-    // Local or constant b (the right operand, or OP_ADD_LOCAL's step constant).
+    // Local or constant b (the right operand, the key, or OP_ADD_LOCAL's step constant).
     uint16_t right = 0;
-    // Local d of a fused store.
+    // Local d of a fused store; a loop's limit constant.
     uint16_t store = 0;
-    uint16_t unused = 0;
+    // A loop's first word after its test, counted from the word after the record's first word.
+    int16_t body = 0;
     // A fused jump's target, counted from the word after the record's first word.
     int32_t jump = 0;
 };
@@ -64,6 +73,8 @@ static_assert(sizeof(DecodedRecord) == 16, "decoded records stay small");
 
 // The longest run of words one record covers.
 constexpr size_t DecodedMaxLength = 4;
+// The words of a fused test of a local against a constant and its conditional jump.
+constexpr int32_t DecodedLoopTestLength = 4;
 
 // Makes the prototype's records, one per code word. The code must have passed verification.
 void decodeCode(FunctionProto* prototype);

@@ -408,13 +408,22 @@ int32_t Thread::execute(FunctionClosure* frame) {
 #undef SPRIG_HANDLER_Runs
 #undef SPRIG_HANDLER_NotRun
     static const void* const fusedHandlers[] = {
-        &&fused_DecodedLocalLocalMath,      &&fused_DecodedLocalConstMath,
-        &&fused_DecodedTopLocalMath,        &&fused_DecodedTopConstMath,
-        &&fused_DecodedLocalLocalMathStore, &&fused_DecodedLocalConstMathStore,
-        &&fused_DecodedTopLocalMathStore,   &&fused_DecodedTopConstMathStore,
-        &&fused_DecodedLocalLocalMathJump,  &&fused_DecodedLocalConstMathJump,
-        &&fused_DecodedTopLocalMathJump,    &&fused_DecodedTopConstMathJump,
+        &&fused_DecodedLocalLocalMath,
+        &&fused_DecodedLocalConstMath,
+        &&fused_DecodedTopLocalMath,
+        &&fused_DecodedTopConstMath,
+        &&fused_DecodedLocalLocalMathStore,
+        &&fused_DecodedLocalConstMathStore,
+        &&fused_DecodedTopLocalMathStore,
+        &&fused_DecodedTopConstMathStore,
+        &&fused_DecodedLocalLocalMathJump,
+        &&fused_DecodedLocalConstMathJump,
+        &&fused_DecodedTopLocalMathJump,
+        &&fused_DecodedTopConstMathJump,
+        &&fused_DecodedMathStore,
         &&fused_DecodedAddLocalJump,
+        &&fused_DecodedForLoop,
+        &&fused_DecodedLocalIndex,
     };
     static_assert(std::size(fusedHandlers) == FusedKindCount, "one handler per fused kind");
     static const DispatchTable dispatchTable =
@@ -1136,7 +1145,7 @@ runKind:
                        &floatCondition) != FastMath::Condition)                                              \
             RUN_FIRST_WORD();                                                                                \
         sp -= (popped);                                                                                      \
-        ip += holds == (record->jumpWhenHolds != 0) ? record->jump : record->length - 1;                     \
+        ip += holds == (record->flag != 0) ? record->jump : record->length - 1;                              \
         DISPATCH();                                                                                          \
     }
 
@@ -1152,6 +1161,7 @@ runKind:
         FUSED_MATH_JUMP(DecodedLocalConstMathJump, locals[record->left], constants[record->right], 0)
         FUSED_MATH_JUMP(DecodedTopLocalMathJump, sp[-1], locals[record->right], 1)
         FUSED_MATH_JUMP(DecodedTopConstMathJump, sp[-1], constants[record->right], 1)
+        FUSED_MATH_STORE(DecodedMathStore, sp[-2], sp[-1], 2)
 #undef FUSED_MATH_PUSH
 #undef FUSED_MATH_STORE
 #undef FUSED_MATH_JUMP
@@ -1163,6 +1173,42 @@ runKind:
             setInt(&target, IntegerRules::add(target.intValue(), step.intValue()));
             ip += record->jump;
             DISPATCH();
+        }
+
+        FUSED(DecodedForLoop) {
+            Value& counter = locals[record->left];
+            const Value& step = constants[record->right];
+            if (counter.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
+            const int32_t count = IntegerRules::add(counter.intValue(), step.intValue());
+            setInt(&counter, count);
+            const Value& limit = constants[record->store];
+            // A limit that is not an int leaves the test to its own record.
+            if (limit.type != TypeInt) {
+                ip += record->body - DecodedLoopTestLength;
+                DISPATCH();
+            }
+            Value unused;
+            bool holds = false;
+            sameKindMath(record->operation, count, limit.intValue(), &unused, &holds);
+            ip += holds == (record->flag != 0) ? record->jump : record->body;
+            DISPATCH();
+        }
+
+        FUSED(DecodedLocalIndex) {
+            // A table's own entry for the key, as OP_INDEX finds it first; anything else goes the
+            // plain way.
+            const Value& container = locals[record->left];
+            const Value& key = constants[record->right];
+            if (container.type == TypeTable && container.payload != 0 && isTableKey(key)) {
+                Table* table = container.table();
+                if (const TableNode* node = table->findNode(key.string())) {
+                    *sp++ = node->value;
+                    pendingMethod = record->flag != 0 ? table : nullptr;
+                    ip++;
+                    DISPATCH();
+                }
+            }
+            RUN_FIRST_WORD();
         }
 
         OPCODE_UNKNOWN {
