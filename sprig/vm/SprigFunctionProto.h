@@ -3,6 +3,7 @@
 // by every closure and call of the function. An engine object, counted with PuxRetain/PuxRelease.
 #pragma once
 
+#include "sprig/vm/SprigDecodedCode.h"
 #include "sprig/vm/SprigValue.h"
 
 #include "engine/foundation/PuxObject.h"
@@ -66,6 +67,9 @@ public:
     // target is never bound to its native, since the path that jumps there did not push the
     // callee by name.
     std::vector<bool> jumpTargets;
+    // One decoded record per code word (SprigDecodedCode.h), made when a frame of the function
+    // first runs; empty until then.
+    std::vector<DecodedRecord> records;
 };
 
 } // namespace Sprig

@@ -15,6 +15,7 @@
 #include "sprig/vm/SprigArray.h"
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigCodeVerifier.h"
+#include "sprig/vm/SprigDecodedCode.h"
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigInterpreterDispatch.h"
 #include "sprig/vm/SprigString.h"
@@ -61,20 +62,24 @@ constexpr uint32_t OpcodeNumbersInListOrder[] = {
 #include "sprig/compiler/SprigOpcodes.def"
 };
 
+constexpr size_t FusedKindCount = DecodedKindCount - DecodedOpcodeCount;
+
 struct DispatchTable {
-    const void* entries[OpcodeDispatchCount];
+    const void* entries[DecodedKindCount];
 };
 
 // The loop makes its table with this from its own handler addresses, which exist only inside
 // it; the compilers turn it into constant data. Numbers beyond the list go to the handler of
-// unknown opcodes.
+// unknown opcodes; the fused forms' handlers follow the opcodes' in the order of their kinds.
 constexpr DispatchTable makeDispatchTable(const void* const (&handlers)[std::size(OpcodeNumbersInListOrder)],
-                                          const void* unknown) {
+                                          const void* const (&fused)[FusedKindCount], const void* unknown) {
     DispatchTable table{};
     for (const void*& entry : table.entries)
         entry = unknown;
     for (size_t i = 0; i < std::size(OpcodeNumbersInListOrder); i++)
         table.entries[OpcodeNumbersInListOrder[i]] = handlers[i];
+    for (size_t i = 0; i < FusedKindCount; i++)
+        table.entries[DecodedOpcodeCount + i] = fused[i];
     return table;
 }
 #endif
@@ -248,18 +253,19 @@ template <typename Number>
 }
 
 // An operator on two numbers that needs nothing but the numbers: two ints give an int, a float
-// on either side a float (the int side converted). A value result replaces *target (the left
-// operand's slot); a comparison leaves its truth in *holds and in *floatCondition whether its
-// result would be a float. Slow for any other operands or operator and for a zero divisor.
-[[gnu::always_inline]] inline FastMath numberMath(uint32_t operation, Value* target, const Value& right,
-                                                  bool* holds, bool* floatCondition) {
-    if (target->type == TypeInt && right.type == TypeInt) {
+// on either side a float (the int side converted). A value result goes to *target, which may be
+// either operand's slot (both are read first); a comparison leaves its truth in *holds and in
+// *floatCondition whether its result would be a float. Slow, with nothing written, for any other
+// operands or operator and for a zero divisor.
+[[gnu::always_inline]] inline FastMath numberMath(uint32_t operation, const Value& left, const Value& right,
+                                                  Value* target, bool* holds, bool* floatCondition) {
+    if (left.type == TypeInt && right.type == TypeInt) {
         *floatCondition = false;
-        return sameKindMath(operation, target->intValue(), right.intValue(), target, holds);
+        return sameKindMath(operation, left.intValue(), right.intValue(), target, holds);
     }
-    if (!target->isNumber() || !right.isNumber()) return FastMath::Slow;
+    if (!left.isNumber() || !right.isNumber()) return FastMath::Slow;
     *floatCondition = true;
-    return sameKindMath(operation, target->numberAsFloat(), right.numberAsFloat(), target, holds);
+    return sameKindMath(operation, left.numberAsFloat(), right.numberAsFloat(), target, holds);
 }
 
 // The value slot of local s of the frame d parent links up; null when a parent is missing or
@@ -316,6 +322,10 @@ int32_t Thread::execute(FunctionClosure* frame) {
     Value* locals;
     Value* base;
     uint32_t* ip;
+    // The decoded record of the word being run, and what turns an instruction pointer into the
+    // address of its record (records are four times the size of words).
+    const DecodedRecord* record = nullptr;
+    uintptr_t recordBias = 0;
     Value* sp = stackPointer;
     Table* scope;
     Table* pendingMethod;
@@ -334,6 +344,10 @@ int32_t Thread::execute(FunctionClosure* frame) {
         locals = frame->locals;                                                                              \
         base = frameBases[frameCount - 1];                                                                   \
         ip = frame->instructionPointer;                                                                      \
+        if (prototype->records.size() != prototype->code.size()) [[unlikely]]                                \
+            decodeCode(prototype);                                                                           \
+        recordBias = reinterpret_cast<uintptr_t>(prototype->records.data()) -                                \
+                     (reinterpret_cast<uintptr_t>(frame->codeStart) << 2);                                   \
         scope = frame->savedScopeTable != nullptr ? frame->savedScopeTable : frame->thisTable;               \
         frame->savedScopeTable = nullptr;                                                                    \
         pendingMethod = nullptr;                                                                             \
@@ -378,24 +392,8 @@ int32_t Thread::execute(FunctionClosure* frame) {
         sp = (target) + 1;                                                                                   \
         DISPATCH();                                                                                          \
     } while (0)
-// A push of a number that the next instruction, an operator, takes at once as its right operand:
-// both run here when the operator's fast path takes the two, and the pushed value never goes
-// onto the stack. Code is verified, so an operator always has two values to take. Anything else
-// goes the ordinary way: the push, then the operator.
-#define PUSH_INTO_MATH(pushed)                                                                               \
-    do {                                                                                                     \
-        const uint32_t mathWord = *ip;                                                                       \
-        if (Instruction::opcode(mathWord) != OP_MATH) break;                                                 \
-        Value* const target = sp - 1;                                                                        \
-        bool holds = false;                                                                                  \
-        bool floatCondition = false;                                                                         \
-        const FastMath outcome =                                                                             \
-            numberMath(Instruction::operand1(mathWord), target, (pushed), &holds, &floatCondition);          \
-        if (outcome == FastMath::Slow) break;                                                                \
-        ip++;                                                                                                \
-        if (outcome == FastMath::Value) DISPATCH();                                                          \
-        CONDITION_RESULT(target, holds, floatCondition);                                                     \
-    } while (0)
+#define RECORD_AT(at)                                                                                        \
+    reinterpret_cast<const DecodedRecord*>((reinterpret_cast<uintptr_t>(at) << 2) + recordBias)
 #define OPERAND1() Instruction::operand1(word)
 #define OPERAND2() Instruction::operand2(word)
 // Between instructions, verified code keeps the stack inside its frame's verified depth.
@@ -414,26 +412,61 @@ int32_t Thread::execute(FunctionClosure* frame) {
     };
 #undef SPRIG_HANDLER_Runs
 #undef SPRIG_HANDLER_NotRun
-    static const DispatchTable dispatchTable = makeDispatchTable(handlersInListOrder, &&op_unknown);
+    static const void* const fusedHandlers[] = {
+        &&fused_DecodedLocalLocalMath,
+        &&fused_DecodedLocalConstMath,
+        &&fused_DecodedTopLocalMath,
+        &&fused_DecodedTopConstMath,
+        &&fused_DecodedLocalLocalMathStore,
+        &&fused_DecodedLocalConstMathStore,
+        &&fused_DecodedTopLocalMathStore,
+        &&fused_DecodedTopConstMathStore,
+        &&fused_DecodedLocalLocalMathJump,
+        &&fused_DecodedLocalConstMathJump,
+        &&fused_DecodedTopLocalMathJump,
+        &&fused_DecodedTopConstMathJump,
+        &&fused_DecodedMathStore,
+        &&fused_DecodedAddLocalJump,
+        &&fused_DecodedForLoop,
+        &&fused_DecodedLocalIndex,
+    };
+    static_assert(std::size(fusedHandlers) == FusedKindCount, "one handler per fused kind");
+    static const DispatchTable dispatchTable =
+        makeDispatchTable(handlersInListOrder, fusedHandlers, &&op_unknown);
+// The next record's handler runs with its first word read and the instruction pointer past it.
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         CHECK_STACK();                                                                                       \
+        record = RECORD_AT(ip);                                                                              \
         word = *ip++;                                                                                        \
-        goto* dispatchTable.entries[Instruction::opcode(word)];                                              \
+        goto* dispatchTable.entries[record->kind];                                                           \
     } while (0)
+// A fused form that cannot take its fast path runs its first word plainly.
+#define RUN_FIRST_WORD() goto* dispatchTable.entries[Instruction::opcode(word)]
 #define OPCODE(name) op_##name:
+#define FUSED(kind) fused_##kind:
 #define OPCODE_UNKNOWN                                                                                       \
     op_unknown:
     DISPATCH();
     {
 #else
+    uint32_t kind = 0;
 #define DISPATCH() goto dispatch
+#define RUN_FIRST_WORD()                                                                                     \
+    do {                                                                                                     \
+        kind = Instruction::opcode(word);                                                                    \
+        goto runKind;                                                                                        \
+    } while (0)
 #define OPCODE(name) case name:
+#define FUSED(kind) case kind:
 #define OPCODE_UNKNOWN default:
 dispatch:
     CHECK_STACK();
+    record = RECORD_AT(ip);
     word = *ip++;
-    switch (Instruction::opcode(word)) {
+    kind = record->kind;
+runKind:
+    switch (kind) {
 #endif
 
         OPCODE(OP_NOP)
@@ -442,9 +475,7 @@ dispatch:
         }
 
         OPCODE(OP_PUSH_CONST) {
-            const Value& constant = constants[OPERAND1()];
-            PUSH_INTO_MATH(constant);
-            *sp++ = constant;
+            *sp++ = constants[OPERAND1()];
             DISPATCH();
         }
 
@@ -454,9 +485,7 @@ dispatch:
         }
 
         OPCODE(OP_PUSH_LOCAL) {
-            const Value& local = locals[OPERAND1()];
-            PUSH_INTO_MATH(local);
-            *sp++ = local;
+            *sp++ = locals[OPERAND1()];
             DISPATCH();
         }
 
@@ -599,7 +628,7 @@ dispatch:
             bool holds = false;
             bool floatCondition = false;
             const FastMath outcome =
-                numberMath(static_cast<uint32_t>(operation), left, *right, &holds, &floatCondition);
+                numberMath(static_cast<uint32_t>(operation), *left, *right, left, &holds, &floatCondition);
             if (outcome == FastMath::Value) {
                 sp--;
                 DISPATCH();
@@ -783,6 +812,7 @@ dispatch:
                 ip[-2] = OP_NOP;
                 ip[-1] = Instruction::nativeCall(wantsResult ? OP_FCALL_NATIVE : OP_CALL_NATIVE,
                                                  static_cast<uint32_t>(callIndex), static_cast<uint32_t>(n));
+                redecodeWords(prototype, callAt - 1, callAt);
             }
             goto callNativeNow;
         }
@@ -1068,6 +1098,124 @@ dispatch:
             DISPATCH();
         }
 
+        // The fused forms. Each computes what its words would leave behind and moves past them,
+        // or runs its first word plainly when the operands are not plain numbers (or a divisor is
+        // zero). The fast paths never call out, allocate or fail, so nothing needs saving.
+#define FUSED_MATH_PUSH(kind, leftOperand, rightOperand, targetSlot)                                         \
+    FUSED(kind) {                                                                                            \
+        Value* const target = (targetSlot);                                                                  \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        const FastMath outcome =                                                                             \
+            numberMath(record->operation, (leftOperand), (rightOperand), target, &holds, &floatCondition);   \
+        if (outcome == FastMath::Slow) RUN_FIRST_WORD();                                                     \
+        if (outcome == FastMath::Condition) {                                                                \
+            if (floatCondition) {                                                                            \
+                setFloatCondition(target, holds);                                                            \
+            } else {                                                                                         \
+                setIntCondition(target, holds);                                                              \
+            }                                                                                                \
+        }                                                                                                    \
+        sp = target + 1;                                                                                     \
+        ip += record->length - 1;                                                                            \
+        DISPATCH();                                                                                          \
+    }
+#define FUSED_MATH_STORE(kind, leftOperand, rightOperand, popped)                                            \
+    FUSED(kind) {                                                                                            \
+        Value* const target = &locals[record->store];                                                        \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        const FastMath outcome =                                                                             \
+            numberMath(record->operation, (leftOperand), (rightOperand), target, &holds, &floatCondition);   \
+        if (outcome == FastMath::Slow) RUN_FIRST_WORD();                                                     \
+        if (outcome == FastMath::Condition) {                                                                \
+            if (floatCondition) {                                                                            \
+                setFloatCondition(target, holds);                                                            \
+            } else {                                                                                         \
+                setIntCondition(target, holds);                                                              \
+            }                                                                                                \
+        }                                                                                                    \
+        sp -= (popped);                                                                                      \
+        ip += record->length - 1;                                                                            \
+        DISPATCH();                                                                                          \
+    }
+// The comparison's result, an int or float 1 or 0, would be true exactly when the comparison
+// holds; the jump pops it at once, so it never reaches the stack.
+#define FUSED_MATH_JUMP(kind, leftOperand, rightOperand, popped)                                             \
+    FUSED(kind) {                                                                                            \
+        Value unused;                                                                                        \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        if (numberMath(record->operation, (leftOperand), (rightOperand), &unused, &holds,                    \
+                       &floatCondition) != FastMath::Condition)                                              \
+            RUN_FIRST_WORD();                                                                                \
+        sp -= (popped);                                                                                      \
+        ip += holds == (record->flag != 0) ? record->jump : record->length - 1;                              \
+        DISPATCH();                                                                                          \
+    }
+
+        FUSED_MATH_PUSH(DecodedLocalLocalMath, locals[record->left], locals[record->right], sp)
+        FUSED_MATH_PUSH(DecodedLocalConstMath, locals[record->left], constants[record->right], sp)
+        FUSED_MATH_PUSH(DecodedTopLocalMath, sp[-1], locals[record->right], sp - 1)
+        FUSED_MATH_PUSH(DecodedTopConstMath, sp[-1], constants[record->right], sp - 1)
+        FUSED_MATH_STORE(DecodedLocalLocalMathStore, locals[record->left], locals[record->right], 0)
+        FUSED_MATH_STORE(DecodedLocalConstMathStore, locals[record->left], constants[record->right], 0)
+        FUSED_MATH_STORE(DecodedTopLocalMathStore, sp[-1], locals[record->right], 1)
+        FUSED_MATH_STORE(DecodedTopConstMathStore, sp[-1], constants[record->right], 1)
+        FUSED_MATH_JUMP(DecodedLocalLocalMathJump, locals[record->left], locals[record->right], 0)
+        FUSED_MATH_JUMP(DecodedLocalConstMathJump, locals[record->left], constants[record->right], 0)
+        FUSED_MATH_JUMP(DecodedTopLocalMathJump, sp[-1], locals[record->right], 1)
+        FUSED_MATH_JUMP(DecodedTopConstMathJump, sp[-1], constants[record->right], 1)
+        FUSED_MATH_STORE(DecodedMathStore, sp[-2], sp[-1], 2)
+#undef FUSED_MATH_PUSH
+#undef FUSED_MATH_STORE
+#undef FUSED_MATH_JUMP
+
+        FUSED(DecodedAddLocalJump) {
+            Value& target = locals[record->left];
+            const Value& step = constants[record->right];
+            if (target.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
+            setInt(&target, IntegerRules::add(target.intValue(), step.intValue()));
+            ip += record->jump;
+            DISPATCH();
+        }
+
+        FUSED(DecodedForLoop) {
+            Value& counter = locals[record->left];
+            const Value& step = constants[record->right];
+            if (counter.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
+            const int32_t count = IntegerRules::add(counter.intValue(), step.intValue());
+            setInt(&counter, count);
+            const Value& limit = constants[record->store];
+            // A limit that is not an int leaves the test to its own record.
+            if (limit.type != TypeInt) {
+                ip += record->body - DecodedLoopTestLength;
+                DISPATCH();
+            }
+            Value unused;
+            bool holds = false;
+            sameKindMath(record->operation, count, limit.intValue(), &unused, &holds);
+            ip += holds == (record->flag != 0) ? record->jump : record->body;
+            DISPATCH();
+        }
+
+        FUSED(DecodedLocalIndex) {
+            // A table's own entry for the key, as OP_INDEX finds it first; anything else goes the
+            // plain way.
+            const Value& container = locals[record->left];
+            const Value& key = constants[record->right];
+            if (container.type == TypeTable && container.payload != 0 && isTableKey(key)) {
+                Table* table = container.table();
+                if (const TableNode* node = table->findNode(key.string())) {
+                    *sp++ = node->value;
+                    pendingMethod = record->flag != 0 ? table : nullptr;
+                    ip++;
+                    DISPATCH();
+                }
+            }
+            RUN_FIRST_WORD();
+        }
+
         OPCODE_UNKNOWN {
             SAVE_STATE();
             PuxLogFatal("Unknown opcode: %d (%s)", static_cast<int32_t>(Instruction::opcode(word)),
@@ -1080,7 +1228,9 @@ dispatch:
 #undef LOAD_FRAME
 #undef FAIL
 #undef AFTER_CALL
-#undef PUSH_INTO_MATH
+#undef RECORD_AT
+#undef RUN_FIRST_WORD
+#undef FUSED
 #undef CONDITION_RESULT
 #undef OPERAND1
 #undef OPERAND2

@@ -1,0 +1,132 @@
+#include "sprig/vm/SprigDecodedCode.h"
+
+#include "sprig/vm/SprigFunctionProto.h"
+
+#include "sprig/compiler/SprigInstruction.h"
+#include "sprig/compiler/SprigOpcodes.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace Sprig {
+
+namespace {
+
+bool isComparison(uint32_t operation) {
+    return operation == MATH_LT || operation == MATH_GT || operation == MATH_LE || operation == MATH_GE ||
+           operation == MATH_EQ || operation == MATH_NE;
+}
+
+bool isOperandPush(uint32_t opcode) {
+    return opcode == OP_PUSH_LOCAL || opcode == OP_PUSH_CONST;
+}
+
+// The record for word i: the longest fused form that starts there, else the word's opcode.
+DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
+    DecodedRecord record;
+    const uint32_t word = code[i];
+    const uint32_t opcode = Instruction::opcode(word);
+    record.kind = static_cast<uint8_t>(opcode);
+    auto opcodeAt = [&](size_t at) {
+        return at < count ? Instruction::opcode(code[at]) : OpcodeDispatchCount;
+    };
+
+    if (opcode == OP_ADD_LOCAL && opcodeAt(i + 1) == OP_JUMP) {
+        record.kind = DecodedAddLocalJump;
+        record.length = 2;
+        record.right = static_cast<uint16_t>(Instruction::operand1(word));
+        record.left = static_cast<uint16_t>(Instruction::operand2(word));
+        record.jump = 1 + Instruction::jumpOffset(code[i + 1]);
+        // The usual counting loop jumps back to a test of the stepped local against a constant;
+        // the step then runs the test too.
+        const int64_t test = static_cast<int64_t>(i) + 1 + record.jump;
+        if (test < 0 || static_cast<size_t>(test) >= count) return record;
+        const DecodedRecord check = decodeAt(code, count, static_cast<size_t>(test));
+        const int32_t body = record.jump + check.length;
+        if (check.kind != DecodedLocalConstMathJump || check.length != DecodedLoopTestLength ||
+            check.left != record.left || body > INT16_MAX || body < INT16_MIN)
+            return record;
+        record.kind = DecodedForLoop;
+        record.operation = check.operation;
+        record.flag = check.flag;
+        record.store = check.right;
+        record.body = static_cast<int16_t>(body);
+        // The test's target counts from the word after the test's first word.
+        record.jump = static_cast<int32_t>(test) + 1 + check.jump - static_cast<int32_t>(i + 1);
+        return record;
+    }
+    if (opcode == OP_MATH && opcodeAt(i + 1) == OP_STORE_LOCAL) {
+        record.kind = DecodedMathStore;
+        record.length = 2;
+        record.operation = static_cast<uint8_t>(Instruction::operand1(word));
+        record.store = static_cast<uint16_t>(Instruction::operand1(code[i + 1]));
+        return record;
+    }
+    if (opcode == OP_PUSH_LOCAL && opcodeAt(i + 1) == OP_INDEX && Instruction::hasConstantKey(code[i + 1])) {
+        record.kind = DecodedLocalIndex;
+        record.length = 2;
+        record.left = static_cast<uint16_t>(Instruction::operand1(word));
+        record.right = static_cast<uint16_t>(Instruction::operand1(code[i + 1]));
+        record.flag = Instruction::isMethod(code[i + 1]) ? 1 : 0;
+        return record;
+    }
+    if (!isOperandPush(opcode)) return record;
+
+    // Push local a, push b, operator; or push b, operator (the left operand already on the stack).
+    size_t mathAt = 0;
+    bool pair = false;
+    uint32_t rightWord = word;
+    if (opcode == OP_PUSH_LOCAL && isOperandPush(opcodeAt(i + 1)) && opcodeAt(i + 2) == OP_MATH) {
+        pair = true;
+        rightWord = code[i + 1];
+        mathAt = i + 2;
+        record.left = static_cast<uint16_t>(Instruction::operand1(word));
+    } else if (opcodeAt(i + 1) == OP_MATH) {
+        mathAt = i + 1;
+    } else {
+        return record;
+    }
+    const bool rightIsLocal = Instruction::opcode(rightWord) == OP_PUSH_LOCAL;
+    const uint32_t operation = Instruction::operand1(code[mathAt]);
+    record.operation = static_cast<uint8_t>(operation);
+    record.right = static_cast<uint16_t>(Instruction::operand1(rightWord));
+
+    // Kinds come in groups of four in the order LocalLocal, LocalConst, TopLocal, TopConst.
+    const int shape = (pair ? 0 : 2) + (rightIsLocal ? 0 : 1);
+    const uint32_t next = opcodeAt(mathAt + 1);
+    size_t end = mathAt + 1;
+    if (isComparison(operation) && (next == OP_JUMP_TRUE || next == OP_JUMP_FALSE)) {
+        record.kind = static_cast<uint8_t>(DecodedLocalLocalMathJump + shape);
+        record.flag = next == OP_JUMP_TRUE ? 1 : 0;
+        const auto jumpAt = static_cast<int32_t>(mathAt + 1);
+        // The target counts from the word after the jump; the record's jump from the word after i.
+        record.jump = jumpAt + 1 + Instruction::jumpOffset(code[mathAt + 1]) - static_cast<int32_t>(i + 1);
+        end++;
+    } else if (next == OP_STORE_LOCAL) {
+        record.kind = static_cast<uint8_t>(DecodedLocalLocalMathStore + shape);
+        record.store = static_cast<uint16_t>(Instruction::operand1(code[mathAt + 1]));
+        end++;
+    } else {
+        record.kind = static_cast<uint8_t>(DecodedLocalLocalMath + shape);
+    }
+    record.length = static_cast<uint8_t>(end - i);
+    return record;
+}
+
+} // namespace
+
+void decodeCode(FunctionProto* prototype) {
+    const size_t count = prototype->code.size();
+    prototype->records.resize(count);
+    for (size_t i = 0; i < count; i++)
+        prototype->records[i] = decodeAt(prototype->code.data(), count, i);
+}
+
+void redecodeWords(FunctionProto* prototype, size_t first, size_t last) {
+    const size_t count = std::min(prototype->code.size(), prototype->records.size());
+    const size_t from = first >= DecodedMaxLength - 1 ? first - (DecodedMaxLength - 1) : 0;
+    for (size_t i = from; i <= last && i < count; i++)
+        prototype->records[i] = decodeAt(prototype->code.data(), count, i);
+}
+
+} // namespace Sprig

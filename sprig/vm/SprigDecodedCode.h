@@ -1,0 +1,85 @@
+// Decoded code: for every instruction word of a prototype a record that says how the interpreter
+// runs from that word. Most records name the word's own opcode, whose handler reads the word as
+// usual; the others name a fused form that runs a whole run of words the compiler emits together
+// (pushes feeding an operator, an operator feeding a store or a conditional jump, a loop's step
+// and jump back) with its operands decoded. A fused form takes its fast path only when running
+// the words one by one would do exactly the same; otherwise it runs its first word plainly and
+// the records of the following words carry on. Every word has its own record, so a jump into the
+// middle of a fused run just runs the records from there.
+//
+// The records are made the first time a frame of the prototype runs and kept with it; the code
+// words themselves, and so the compiled unit, are unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Sprig {
+
+class FunctionProto;
+
+// Record kinds: 0 to 63 are the opcodes run plainly, the fused forms follow. A fused operator
+// names where its operands come from: Local/Const pairs push local a and then local or constant b
+// (the result goes where the pushes would have put it); Top forms take the value already on top
+// of the stack as the left operand and push only b. The suffix names what follows the operator:
+// nothing (the result stays on the stack), a store to local d, or a conditional jump.
+enum DecodedKind : uint8_t {
+    DecodedOpcodeCount = 64,
+    DecodedLocalLocalMath = DecodedOpcodeCount,
+    DecodedLocalConstMath,
+    DecodedTopLocalMath,
+    DecodedTopConstMath,
+    DecodedLocalLocalMathStore,
+    DecodedLocalConstMathStore,
+    DecodedTopLocalMathStore,
+    DecodedTopConstMathStore,
+    DecodedLocalLocalMathJump,
+    DecodedLocalConstMathJump,
+    DecodedTopLocalMathJump,
+    DecodedTopConstMathJump,
+    // OP_MATH then OP_STORE_LOCAL d: both operands on the stack.
+    DecodedMathStore,
+    // OP_ADD_LOCAL then OP_JUMP: a loop's step and its jump back to the test.
+    DecodedAddLocalJump,
+    // OP_ADD_LOCAL then OP_JUMP back to a fused test of the same local against a constant: the
+    // step, the test and its jump out of the loop.
+    DecodedForLoop,
+    // OP_PUSH_LOCAL a then OP_INDEX with a constant key.
+    DecodedLocalIndex,
+    DecodedKindCount
+};
+
+struct DecodedRecord {
+    uint8_t kind = 0;
+    // The operator's math code.
+    uint8_t operation = 0;
+    // How many words the fused form covers.
+    uint8_t length = 1;
+    // A fused conditional jump: whether it jumps when the comparison holds (OP_JUMP_TRUE); a
+    // fused index: whether it is a method index.
+    uint8_t flag = 0;
+    // Local a (the left operand, the container, or the local OP_ADD_LOCAL steps).
+    uint16_t left = 0;
+    // Local or constant b (the right operand, the key, or OP_ADD_LOCAL's step constant).
+    uint16_t right = 0;
+    // Local d of a fused store; a loop's limit constant.
+    uint16_t store = 0;
+    // A loop's first word after its test, counted from the word after the record's first word.
+    int16_t body = 0;
+    // A fused jump's target, counted from the word after the record's first word.
+    int32_t jump = 0;
+};
+static_assert(sizeof(DecodedRecord) == 16, "decoded records stay small");
+
+// The longest run of words one record covers.
+constexpr size_t DecodedMaxLength = 4;
+// The words of a fused test of a local against a constant and its conditional jump.
+constexpr int32_t DecodedLoopTestLength = 4;
+
+// Makes the prototype's records, one per code word. The code must have passed verification.
+void decodeCode(FunctionProto* prototype);
+
+// Makes again the records that cover any of the words [first, last] after they were rewritten.
+void redecodeWords(FunctionProto* prototype, size_t first, size_t last);
+
+} // namespace Sprig

@@ -1,0 +1,228 @@
+// The interpreter's fused instruction runs against the same operations run word by word: every
+// operator on every kind of operand through each fused shape (pushes of locals and constants
+// feeding an operator, the operator feeding a store, a push or a conditional jump, both operands
+// already on the stack), the counting loop's step and test, constant-key indexing and method
+// lookup, jumps into the middle of a fused run, a native bound at a call next to fused words,
+// errors raised inside a fused run and a breakpoint right after one.
+#include "tests/sprig/vm/SprigScriptTest.h"
+#include "tests/sprig/vm/SprigVMTest.h"
+
+#include "sprig/vm/SprigDecodedCode.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class FusedCodeTest : public SprigScriptTest {
+protected:
+    struct FusedCodeError {
+        std::string message;
+        int32_t line;
+    };
+
+    void SetUp() override {
+        SprigScriptTest::SetUp();
+        reported().clear();
+        vm->setErrorCallback([](Sprig::Thread*, const char* message, const char*, int32_t line) {
+            errors().push_back(message != nullptr ? message : "");
+            reported().push_back({message != nullptr ? message : "", line});
+        });
+    }
+
+    static std::vector<FusedCodeError>& reported() {
+        static std::vector<FusedCodeError> list;
+        return list;
+    }
+
+    // What a run returned as text (its returned string, else "<type>") and its first error.
+    std::string outcome(const std::string& source) {
+        errors().clear();
+        Sprig::Value result = run(source);
+        std::string text = result.type == Sprig::TypeString ? Sprig::valueText(result) : "<not a string>";
+        if (!errors().empty()) text += " error: " + errors().front();
+        return text;
+    }
+};
+
+// The operands of a script that computes "a OP b" through every fused shape, or through stack
+// values only, which run word by word. The left operand is X, the right Y; b is always Y.
+std::string fusedCodeShapes(const std::string& op, const std::string& x, const std::string& y, bool fused) {
+    const std::string a = fused ? "a" : "v[0]";
+    const std::string b = fused ? "b" : "v[1]";
+    const std::string k = fused ? y : "v[1]";
+    const std::string top = fused ? "id(a)" : "v[0]";
+    const std::string both = fused ? "id(a) " + op + " id(b)" : "(v[0] " + op + " v[1])";
+    auto step = [&](const std::string& expression) {
+        return "    out += \"\" + (" + expression + ") + \",\"\n";
+    };
+    int storedCount = 0;
+    auto stored = [&](const std::string& expression) {
+        const std::string name = "r" + std::to_string(storedCount++);
+        return "    local " + name + " = " + expression + "\n    out += \"\" + " + name + " + \",\"\n";
+    };
+    std::string source = "function id(v) {\n    return v\n}\nfunction shapes(a, b) {\n    local v = [a, b]\n"
+                         "    local out = \"\"\n";
+    if (fused) {
+        // The result stored in a local, kept on the stack and tested by a jump.
+        for (const std::string& left : {a, top})
+            for (const std::string& right : {b, k})
+                source += stored(left + " " + op + " " + right);
+        source += stored(both);
+        source += "    local arr = [" + a + " " + op + " " + b + ", " + a + " " + op + " " + k + ", " + top +
+                  " " + op + " " + b + ", " + top + " " + op + " " + k + "]\n";
+        source += "    out += \"\" + arr[0] + \",\" + arr[1] + \",\" + arr[2] + \",\" + arr[3] + \",\"\n";
+        source += "    local j = 0\n    if (" + a + " " + op + " " + b + ") j += 1\n    if (" + a + " " + op +
+                  " " + k + ") j += 2\n    if (" + top + " " + op + " " + b + ") j += 4\n    if (" + top +
+                  " " + op + " " + k + ") j += 8\n";
+    } else {
+        const std::string plain = "(" + a + " " + op + " " + b + ")";
+        for (int i = 0; i < 5; i++)
+            source += step(plain);
+        source += "    out += \"\" + " + plain + " + \",\" + " + plain + " + \",\" + " + plain +
+                  " + \",\" + " + plain + " + \",\"\n";
+        source += "    local j = 0\n    if " + plain + " j += 1\n    if " + plain + " j += 2\n    if " +
+                  plain + " j += 4\n    if " + plain + " j += 8\n";
+    }
+    source += "    return out + j\n}\nreturn shapes(" + x + ", " + y + ")\n";
+    return source;
+}
+
+TEST_F(FusedCodeTest, EveryOperatorAndOperandKindGivesWhatTheWordsGiveOneByOne) {
+    const char* const operators[] = {
+        "+", "-", "*", "/", "%", "<", ">", "<=", ">=", "==", "!=", "&", "|", "<<", ">>"};
+    struct Operands {
+        const char* x;
+        const char* y;
+    };
+    const Operands pairs[] = {
+        {"7", "3"},          {"-7", "3"},           {"3", "-7"},        {"0", "0"},
+        {"2147483647", "1"}, {"-2147483648", "-1"}, {"65536", "65536"}, {"1", "33"},
+        {"1.5", "0.25"},     {"0.25", "1.5"},       {"-0.5", "0.5"},    {"0.0", "0.0"},
+        {"3", "0.5"},        {"0.5", "3"},          {"2", "2.0"},       {"\"ab\"", "3"},
+        {"3", "\"ab\""},     {"\"ab\"", "\"cd\""},  {"null", "1"},      {"1", "null"},
+        {"null", "null"},    {"{}", "1"},           {"1", "{}"},
+    };
+    for (const char* op : operators) {
+        for (const Operands& pair : pairs) {
+            SCOPED_TRACE(std::string(pair.x) + " " + op + " " + pair.y);
+            const std::string fused = outcome(fusedCodeShapes(op, pair.x, pair.y, true));
+            const std::string plain = outcome(fusedCodeShapes(op, pair.x, pair.y, false));
+            EXPECT_EQ(fused, plain);
+        }
+    }
+}
+
+TEST_F(FusedCodeTest, ScriptsThroughFusedRunsGiveTheirResults) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"counting loop", "local s = 0\nfor (local i = 0 .. 9) {\n    s += i\n}\nreturn \"\" + s", "45"},
+        {"counting loop down", "local s = 0\nfor (local i = 5 .. 4) {\n    s += 1\n}\nreturn \"\" + s", "2"},
+        {"float counter", "local s = 0.0\nfor (local i = 0.5 .. 3) {\n    s += i\n}\nreturn \"\" + s", "4.5"},
+        {"float limit", "local s = 0\nfor (local i = 0 .. 2.5) {\n    s += i\n}\nreturn \"\" + s", "3"},
+        {"counter changed in the body",
+         "local s = 0\nfor (local i = 0 .. 20) {\n    s += i\n    i = i * 2\n}\nreturn \"\" + s", "26"},
+        {"counter made a float in the body",
+         "local s = 0.0\nfor (local i = 0 .. 4) {\n    s += i\n    i = i + 0.5\n}\nreturn \"\" + s", "4.5"},
+        {"while loop on a local",
+         "local n = 10\nlocal s = 0\nwhile (n > 0) {\n    s = s + n * 2\n    n = n - 3\n}\nreturn \"\" + s",
+         "44"},
+        {"a jump into the middle of a fused run",
+         "local x = 5\nlocal r = (1 ? 1000 : x) + 10\nlocal q = (0 ? 1000 : x) + 10\nreturn \"\" + r + \",\" "
+         "+ q",
+         "1010,15"},
+        {"a native bound at a call next to fused words",
+         "local s = 0\nfor (local i = 0 .. 9) {\n    s = s + abs(i - 5)\n}\nreturn \"\" + s", "25"},
+        {"constant keys of a table's own and its delegate's entries",
+         "local base = {\n    k = 3\n}\nlocal t = {\n    w = 4\n}\nsetdelegate(t, base)\nreturn \"\" + t.w + "
+         "t.k",
+         "43"},
+        {"methods found in the table and through its delegate",
+         "local base = {\n    function twice() {\n        return this.n * 2\n    }\n}\nlocal t = {\n    n = "
+         "5\n    "
+         "function inc() {\n        return this.n + 1\n    }\n}\nsetdelegate(t, base)\nreturn \"\" + t.inc() "
+         "+ "
+         "\",\" + t.twice()",
+         "6,10"},
+        {"a table's text in an addition",
+         "local t = {\n    function _tostring() {\n        return \"T\"\n    }\n}\nlocal s = \"a\"\nlocal r "
+         "= s + "
+         "t\nreturn r",
+         "aT"},
+        {"strings and arrays indexed by constants",
+         "local s = \"hey\"\nlocal a = [4, 5]\nreturn \"\" + s[1] + \",\" + a[1]", "101,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(c.source), c.expected);
+    }
+}
+
+TEST_F(FusedCodeTest, ErrorsInsideFusedRunsReportTheirLineAndMessage) {
+    struct Case {
+        const char* source;
+        const char* message;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"local a = 7\nlocal b = {}\nlocal r = a + b\n", "+ between 'int' and 'table' (3)", 3},
+        {"local a = 7\nlocal b = 0\n\nlocal r = a / b\n", "Divide by zero", 4},
+        {"function id(v) {\n    return v\n}\nlocal a = 7\nlocal b = 0\nlocal r = id(a) % b\n", "Mod by zero",
+         6},
+        {"local a = {}\nlocal b = 1\nif (a < b) print(\"x\")\n", "< between 'table' and 'int' (3)", 3},
+        {"local a = \"s\"\nlocal b = null\nfor (local i = 0 .. 3) {\n    local r = b - a\n}\n",
+         "- between 'null' and 'string' (3)", 4},
+        {"local t = {}\nlocal v = t.missing\n", "Can't find index missing.", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        reported().clear();
+        run(c.source);
+        ASSERT_EQ(reported().size(), 1u);
+        EXPECT_EQ(reported()[0].message, c.message);
+        EXPECT_EQ(reported()[0].line, c.line);
+    }
+}
+
+class FusedCodeAsmTest : public SprigVMTest {};
+
+TEST_F(FusedCodeAsmTest, BreakpointRightAfterAFusedRunStopsWithItsResultStored) {
+    using namespace Sprig;
+    using namespace Asm;
+    static int32_t fusedCodeStops;
+    fusedCodeStops = 0;
+    breakpointHook = [](Thread*, const char*, int32_t, const char*) {
+        fusedCodeStops++;
+        return true;
+    };
+    TestFunction f("fusedstop");
+    f.parameters = 1;
+    f.locals = 3;
+    int32_t ten = f.constInt(10);
+    // local 2 = local 1 + 10, a breakpoint, then local 2 * local 2 returned.
+    f.code = {op1(OP_PUSH_LOCAL, 1),  op1(OP_PUSH_CONST, ten), op1(OP_MATH, MATH_ADD),
+              op1(OP_STORE_LOCAL, 2), OP_BREAKPOINT,           op1(OP_PUSH_LOCAL, 2),
+              op1(OP_PUSH_LOCAL, 2),  op1(OP_MATH, MATH_MUL),  ret(1)};
+    f.lines = {{1, 0, 4}, {2, 4, 5}, {3, 5, 9}};
+    FunctionProto* prototype = load({&f});
+    Thread* thread = newThread();
+    Value result;
+    EXPECT_EQ(callFunction(prototype, {Value::makeInt(2)}, &result, thread), ThreadBreakpoint);
+    EXPECT_EQ(fusedCodeStops, 1);
+    ASSERT_GE(thread->frameCount, 1);
+    FunctionClosure* frame = thread->frames[thread->frameCount - 1];
+    EXPECT_EQ(frame->instructionPointer - frame->codeStart, 5) << "stopped after the breakpoint word";
+    expectInt(frame->locals[2], 12);
+    // The records were made for every word; the breakpoint keeps its own.
+    ASSERT_EQ(prototype->records.size(), prototype->code.size());
+    EXPECT_EQ(prototype->records[4].kind, OP_BREAKPOINT);
+    EXPECT_GT(prototype->records[0].kind, DecodedOpcodeCount - 1) << "the push, add and store are fused";
+    EXPECT_EQ(thread->run(0), ThreadFinished);
+    EXPECT_EQ(fusedCodeStops, 1);
+}
+
+} // namespace
