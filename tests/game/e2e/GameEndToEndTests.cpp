@@ -415,6 +415,35 @@ std::optional<std::pair<int, int>> e2eHeroPoint(const E2eGame& game) {
     return std::make_pair(x, e2eHeight - y);
 }
 
+// Whether the frame taken after a step already shows what the step changed, as the checks at the
+// end of the play test it: the box round the lamp brighter once lit, the paused frame darker
+// than the one taken just before the pause. Frames without a check show it at once.
+bool e2eShowsNewState(const std::string& name, const std::map<std::string, E2eFrame>& frames,
+                      const std::map<std::string, std::optional<std::pair<int, int>>>& heroAt) {
+    const auto frame = [&](const char* which) -> const E2eFrame* {
+        const auto found = frames.find(which);
+        return found != frames.end() ? &found->second : nullptr;
+    };
+    if (name == "lit") {
+        const auto hero = heroAt.find("unlit");
+        const E2eFrame* lit = frame("lit");
+        const E2eFrame* unlit = frame("unlit");
+        if (hero == heroAt.end() || !hero->second || lit == nullptr || unlit == nullptr) return false;
+        const auto [x, y] = *hero->second;
+        const double before = unlit->brightness(x - 120, y - 120, x + 120, y + 120);
+        const double after = lit->brightness(x - 120, y - 120, x + 120, y + 120);
+        return after > before + 2.0;
+    }
+    if (name == "paused") {
+        const E2eFrame* paused = frame("paused");
+        const E2eFrame* running = frame("running");
+        if (paused == nullptr || running == nullptr) return false;
+        return paused->brightness(0, 0, e2eWidth, e2eHeight) <
+               running->brightness(0, 0, e2eWidth, e2eHeight) - 5.0;
+    }
+    return true;
+}
+
 } // namespace
 
 // Starts the demo, checks the first frame against the reference picture and the built-in
@@ -477,10 +506,16 @@ TEST(GameEndToEnd, TheDemoPlaysThroughWithRealInput) {
                                                     << game.log() << game.errors();
         if (step.grabAfter != nullptr) {
             // The software renderer is slow, and the frames already on their way to the window
-            // come first: two seconds let the new state reach it.
+            // come first: two seconds let the new state reach it. On a loaded machine it can take
+            // longer, so a frame checked below is taken again until it shows the new state or
+            // the time is up (the checks below then report it).
             e2eSleep(2000);
-            frames[step.grabAfter] = screen.grab();
             heroAt[step.grabAfter] = e2eHeroPoint(game);
+            frames[step.grabAfter] = screen.grab();
+            for (int tries = 0; tries < 30 && !e2eShowsNewState(step.grabAfter, frames, heroAt); ++tries) {
+                e2eSleep(500);
+                frames[step.grabAfter] = screen.grab();
+            }
         }
     }
 
