@@ -128,7 +128,9 @@ TEST_F(ArrayTest, AppendingAnOwnElementSurvivesTheGrow) {
         const bool grows = array->back == 0;
         array->append(array->at(round % 3));
         expected.push_back(10 + round % 3);
-        if (grows) ASSERT_GT(array->back, 0) << "round " << round;
+        if (grows) {
+            ASSERT_GT(array->back, 0) << "round " << round;
+        }
     }
     EXPECT_EQ(ints(array), expected);
 }
