@@ -1,12 +1,14 @@
 // Fuzzes code verification and the instruction loop: the input is a function (its local count
 // and its code words) over a fixed constant pool; code that passes verification runs on a VM whose
 // root table holds a table, an array, a string and a point and a few natives. Only code without
-// backward jumps runs, and no closure can be made (no prototype is registered), so every run ends.
+// backward jumps runs, and no closure can be made (no prototype is registered), so every run ends;
+// other verified code only has its decoded records made.
 #include "fuzz/support/FuzzSupport.h"
 
 #include "sprig/vm/SprigArray.h"
 #include "sprig/vm/SprigClosure.h"
 #include "sprig/vm/SprigCodeVerifier.h"
+#include "sprig/vm/SprigDecodedCode.h"
 #include "sprig/vm/SprigFunctionProto.h"
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigString.h"
@@ -124,11 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     prototype->lineRecords = {LineRecord{1, 0, static_cast<int32_t>(words), "fuzz.sp", "fuzzed"}};
     prototype->lineCount = 1;
 
-    bool runs = verifyPrototypeCode(prototype);
+    const bool verified = verifyPrototypeCode(prototype);
+    bool runs = verified;
     if (runs) {
         check(prototype->maxStackDepth >= 1 && prototype->maxStackDepth <= VerifiedDepthLimit);
         for (uint32_t word : prototype->code)
             runs = runs && !jumpsBackward(word);
+    }
+    // Code that may loop does not run, but its records are made all the same: decoding any
+    // verified code must end.
+    if (verified && !runs) {
+        decodeCode(prototype);
+        check(prototype->records.size() == prototype->code.size());
     }
     if (runs) {
         auto* thread = PuxNewKept<Thread>(vm);

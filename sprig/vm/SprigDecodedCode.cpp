@@ -40,7 +40,11 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
         // The usual counting loop jumps back to a test of the stepped local against a constant;
         // the step then runs the test too.
         const int64_t test = static_cast<int64_t>(i) + 1 + record.jump;
-        if (test < 0 || static_cast<size_t>(test) >= count) return record;
+        // Only a push can start the test; a jump back to a step (this one or another) is left
+        // alone, so that decoding never follows the jumps round.
+        if (test < 0 || static_cast<size_t>(test) >= count ||
+            Instruction::opcode(code[static_cast<size_t>(test)]) != OP_PUSH_LOCAL)
+            return record;
         const DecodedRecord check = decodeAt(code, count, static_cast<size_t>(test));
         const int32_t body = record.jump + check.length;
         if (check.kind != DecodedLocalConstMathJump || check.length != DecodedLoopTestLength ||

@@ -225,4 +225,42 @@ TEST_F(FusedCodeAsmTest, BreakpointRightAfterAFusedRunStopsWithItsResultStored) 
     EXPECT_EQ(fusedCodeStops, 1);
 }
 
+// A loop's step whose jump goes back to the step itself, or to another step that jumps back to
+// it, is not a counting loop's test: making its records must not chase the jumps round forever.
+TEST_F(FusedCodeAsmTest, StepsJumpingBackToStepsDecodeAndRun) {
+    using namespace Sprig;
+    using namespace Asm;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> loop;
+    };
+    // Local 1 is the parameter; local 2 is stepped. Both loops start at word 2 and the return
+    // follows them; a parameter of 0 jumps past the loop.
+    const Case cases[] = {
+        {"a step jumping to itself", {op12(OP_ADD_LOCAL, 0, 2), jump(OP_JUMP, -2)}},
+        {"two steps jumping to each other",
+         {op12(OP_ADD_LOCAL, 0, 2), jump(OP_JUMP, 0), op12(OP_ADD_LOCAL, 0, 2), jump(OP_JUMP, -4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFunction f("fusedselfstep");
+        f.parameters = 1;
+        f.locals = 3;
+        const int32_t one = f.constInt(1);
+        ASSERT_EQ(one, 0);
+        f.code = {op1(OP_PUSH_LOCAL, 1), jump(OP_JUMP_FALSE, static_cast<int32_t>(c.loop.size()))};
+        f.code.insert(f.code.end(), c.loop.begin(), c.loop.end());
+        f.code.push_back(op1(OP_PUSH_LOCAL, 1));
+        f.code.push_back(ret(1));
+        f.lines = {{1, 0, static_cast<int32_t>(f.code.size())}};
+        FunctionProto* prototype = load({&f});
+        ASSERT_NE(prototype, nullptr);
+        Value result;
+        EXPECT_EQ(callFunction(prototype, {Value::makeInt(0)}, &result, newThread()), ThreadReturned);
+        expectInt(result, 0);
+        ASSERT_EQ(prototype->records.size(), prototype->code.size());
+        EXPECT_EQ(prototype->records[2].kind, DecodedAddLocalJump);
+    }
+}
+
 } // namespace
