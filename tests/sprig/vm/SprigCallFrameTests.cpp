@@ -245,7 +245,7 @@ TEST_F(CallFrameTest, CallsReusingReturnedFramesBehaveAsTheFirst) {
 }
 
 // An error in a call that reused a frame reports the same stack as one in a first call, down to
-// the frame limit.
+// the frame limit: the first calls leave a returned frame for every call up to the limit.
 TEST_F(CallFrameTest, ErrorsInReusedFramesReportTheWholeStack) {
     vm->setErrorCallback([](Thread* thread, const char* message, const char*, int32_t line) {
         errors().push_back(std::string(message) + " @" + std::to_string(line));
@@ -255,8 +255,8 @@ TEST_F(CallFrameTest, ErrorsInReusedFramesReportTheWholeStack) {
                          "    if (n == 0) return fail ? missing : 0\n"
                          "    return down(n - 1, fail) + 1\n"
                          "}\n"
-                         "down(20, false)\n"
-                         "down(20, false)\n"
+                         "down(98, false)\n"
+                         "down(98, false)\n"
                          "return down(DEPTH, true)\n";
     for (int32_t depth : {3, 20, 500}) {
         SCOPED_TRACE(depth);
