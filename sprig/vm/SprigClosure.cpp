@@ -8,12 +8,22 @@
 
 namespace Sprig {
 
-namespace {
-
 // Activations given back by recycle, out of the registry. Each keeps its prototype's reference,
 // so that the calls of one function, which take the same spares again and again, need not count
-// it. A call takes one from here before it allocates.
-constexpr size_t SpareActivationLimit = 256;
+// it. A call takes one from here before it allocates. A fixed array, so that giving an activation
+// back never allocates; as a static it stays a root for leak checks, so spares still kept when
+// the process ends count as reachable.
+namespace closure_detail {
+FunctionClosure* spareActivations[SpareActivationLimit];
+size_t spareCount = 0;
+} // namespace closure_detail
+
+namespace {
+
+using closure_detail::SpareActivationLimit;
+using closure_detail::spareActivations;
+using closure_detail::spareCount;
+
 // How many of the most recent spares a call looks through for one of its own prototype: calls
 // of two or three functions in turn then find theirs.
 constexpr size_t SpareSearchDepth = 4;
@@ -21,10 +31,6 @@ constexpr size_t SpareSearchDepth = 4;
 // instead of taking another function's: functions called in turn then soon each have their own,
 // and a call changes no prototype's count.
 constexpr size_t SpareStealThreshold = 8;
-// A fixed array, so that giving an activation back never allocates; as a static it stays a root
-// for leak checks, so spares still kept when the process ends count as reachable.
-FunctionClosure* spareActivations[SpareActivationLimit];
-size_t spareCount = 0;
 
 } // namespace
 

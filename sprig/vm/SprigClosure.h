@@ -8,6 +8,7 @@
 #include "sprig/vm/SprigRefCounted.h"
 #include "sprig/vm/SprigValue.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Sprig {
@@ -35,10 +36,19 @@ public:
     // A new activation with the same prototype, parent and this-table (registered), its local
     // slots null. Activations given back with recycle are reused, so calls need not allocate.
     FunctionClosure* newActivation();
+    // The common case of newActivation for a call that fills every slot it uses itself: one of
+    // the two spares given back last, when it belongs to this closure's prototype, its slots are inline
+    // and the registry has a free slot. It is registered and its fields are set as newActivation
+    // sets them, except the local slots: the caller writes the first localCount and clears the
+    // rest up to the old localCount. Null, changing nothing, in every other case.
+    [[gnu::always_inline]] inline FunctionClosure* takeOwnSpare();
     // Gives back an activation whose call has returned and that nothing can reach any more: no
     // closure was created in it (captured is false) and no frame or thread names it. It leaves
     // the registry at once instead of waiting for the collector. Anything else is left alone.
     static void recycle(FunctionClosure* activation);
+    // recycle with its common case inline: an activation with inline slots that nothing
+    // captured or holds, registered, while the spares have room.
+    [[gnu::always_inline]] static inline void recycleReturned(FunctionClosure* activation);
     // Frees the activations kept for reuse and gives back their prototypes; the machine calls it
     // when it drops its prototypes.
     static void releaseSpareActivations();
@@ -69,5 +79,49 @@ public:
     // Retained.
     FunctionProto* prototype;
 };
+
+namespace closure_detail {
+// Activations given back by recycle, out of the registry, most recent last (see SprigClosure.cpp).
+constexpr size_t SpareActivationLimit = 256;
+extern FunctionClosure* spareActivations[SpareActivationLimit];
+extern size_t spareCount;
+} // namespace closure_detail
+
+inline FunctionClosure* FunctionClosure::takeOwnSpare() {
+    const size_t count = closure_detail::spareCount;
+    if (count == 0 || prototype->localCount > InlineLocalLimit ||
+        registry_detail::liveCount >= registry_detail::capacity) [[unlikely]]
+        return nullptr;
+    FunctionClosure** spares = closure_detail::spareActivations;
+    FunctionClosure* activation = spares[count - 1];
+    if (activation->prototype != prototype) {
+        // Calls of two functions in turn find theirs just below the other's, as newActivation
+        // finds it.
+        if (count < 2 || spares[count - 2]->prototype != prototype) return nullptr;
+        activation = spares[count - 2];
+        spares[count - 2] = spares[count - 1];
+    }
+    closure_detail::spareCount = count - 1;
+    activation->parent = parent;
+    activation->thisTable = thisTable;
+    activation->savedScopeTable = nullptr;
+    activation->codeStart = prototype->code.data();
+    activation->instructionPointer = activation->codeStart;
+    registerReserved(activation, nullptr);
+    return activation;
+}
+
+inline void FunctionClosure::recycleReturned(FunctionClosure* activation) {
+    if (!activation->isActivation || activation->captured || activation->externalRefs != 0 ||
+        activation->registryIndex < 0 || !activation->usesInlineSlots() ||
+        closure_detail::spareCount >= closure_detail::SpareActivationLimit) [[unlikely]] {
+        recycle(activation);
+        return;
+    }
+    unregisterUnreferenced(activation);
+    activation->parent = nullptr;
+    activation->thisTable = nullptr;
+    closure_detail::spareActivations[closure_detail::spareCount++] = activation;
+}
 
 } // namespace Sprig

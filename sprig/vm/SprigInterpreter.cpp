@@ -32,6 +32,7 @@
 
 #include "sys/GloamrunAssert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -782,6 +783,57 @@ runKind:
             auto n = static_cast<int32_t>(OPERAND1());
             bool wantsResult = Instruction::opcode(word) == OP_FCALL;
             if (callee.type == TypeClosure) {
+                // The common call, built here in one go: exactly the parameters passed, verified
+                // code with room for its frame, no call tracing and the callee's own spare frame
+                // at hand. Everything else goes through callClosure, which also reports.
+                FunctionClosure* closure = callee.closure();
+                const FunctionProto* called = closure != nullptr ? closure->prototype : nullptr;
+                // (An unverified prototype's depth of -1 is too deep as an unsigned number.)
+                if (called != nullptr && n == called->parameterCount && n <= sp - valueStack &&
+                    errorFrame != nullptr && frameCount < FrameCapacity &&
+                    static_cast<uint32_t>(called->maxStackDepth) <=
+                        static_cast<uint32_t>(valueStack + StackSize - (sp - n)) &&
+                    (traceHook == nullptr || (traceFlags & TraceCalls) == 0)) {
+                    if (FunctionClosure* activation = closure->takeOwnSpare()) {
+                        frame->instructionPointer = ip;
+                        frame->savedScopeTable = scope;
+                        Value* callBase = sp - n;
+                        if (pendingMethod != nullptr) activation->thisTable = pendingMethod;
+                        Value* slots = activation->inlineSlots;
+                        slots[0] = activation->thisTable != nullptr ? Value::makeTable(activation->thisTable)
+                                                                    : Value::makeNull();
+                        for (int32_t i = 0; i < n; i++)
+                            slots[i + 1] = callBase[i];
+                        // Code writes no inline slot past its frame's locals: only the slots the
+                        // frame's last call used need clearing.
+                        const int32_t slotCount = called->localCount;
+                        const int32_t usedCount = std::max(slotCount, activation->localCount);
+                        for (int32_t i = n + 1; i < usedCount; i++)
+                            slots[i] = Value::makeNull();
+                        activation->localCount = slotCount;
+                        activation->resultsWanted = wantsResult ? 1 : 0;
+                        frames[frameCount] = activation;
+                        frameBases[frameCount] = callBase;
+                        frameCount++;
+                        frame = activation;
+                        errorFrame = frame;
+                        sp = callBase;
+                        stackPointer = callBase;
+                        // LOAD_FRAME for a frame that starts at its first word with no saved scope.
+                        prototype = activation->prototype;
+                        constants = prototype->constants.data();
+                        locals = slots;
+                        base = callBase;
+                        ip = activation->codeStart;
+                        if (prototype->records.size() != prototype->code.size()) [[unlikely]]
+                            decodeCode(prototype);
+                        recordBias = reinterpret_cast<uintptr_t>(prototype->records.data()) -
+                                     (reinterpret_cast<uintptr_t>(ip) << 2);
+                        scope = activation->thisTable;
+                        pendingMethod = nullptr;
+                        DISPATCH();
+                    }
+                }
                 SAVE_STATE();
                 frame->savedScopeTable = scope;
                 int32_t code = callClosure(pendingMethod, callee.closure(), n, wantsResult ? 1 : 0);
@@ -1073,7 +1125,7 @@ runKind:
                 frames[frameCount] = nullptr;
                 frame = frames[frameCount - 1];
                 errorFrame = frame;
-                FunctionClosure::recycle(finished);
+                FunctionClosure::recycleReturned(finished);
                 LOAD_FRAME();
                 DISPATCH();
             }

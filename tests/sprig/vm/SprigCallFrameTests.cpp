@@ -162,4 +162,124 @@ TEST_F(CallFrameTest, ErrorsDeepInARecursionReportTheWholeStack) {
     }
 }
 
+// Calls that find a returned frame of their function to reuse take a shorter way than the first
+// call; both must behave the same. Every script calls its functions once before the calls that
+// matter, so those find their frames.
+TEST_F(CallFrameTest, CallsReusingReturnedFramesBehaveAsTheFirst) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* printed;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"defaults fill the missing parameters",
+         "function f(a, b = 7, c = \"c\") { return \"\" + a + \",\" + b + \",\" + c }\n"
+         "for (local i = 0 .. 2) { print(f(1, 2, 3), \" \") print(f(4), \" \") print(f(5, 6), \";\") }\n",
+         "1,2,3 \n4,7,c \n5,6,c;\n1,2,3 \n4,7,c \n5,6,c;\n1,2,3 \n4,7,c \n5,6,c;\n", nullptr},
+        {"locals start null in a reused frame",
+         "function f(a) {\n"
+         "    local x\n"
+         "    local y\n"
+         "    if (a) { x = 5 y = 6 }\n"
+         "    return \"\" + x + \",\" + y\n"
+         "}\n"
+         "print(f(true), \" \", f(false), \" \", f(true), \" \", f(false))\n",
+         "5,6 (null),(null) 5,6 (null),(null)\n", nullptr},
+        {"too many values",
+         "function f(a, b) { return a }\n"
+         "f(1, 2)\n"
+         "f(1, 2)\n"
+         "f(1, 2, 3)\n",
+         "", "Passed 3 values to f, expected 2"},
+        {"too few values",
+         "function f(a, b) { return a }\n"
+         "f(1, 2)\n"
+         "f(1, 2)\n"
+         "f(1)\n",
+         "", "Passed 1 values to f, expected 2"},
+        {"a non-function callee",
+         "function f(a) { return a }\n"
+         "f(1)\n"
+         "local g = 5\n"
+         "g(1)\n",
+         "", "Calling function on non-function 'int'"},
+        {"methods of the object and of its delegate see the object",
+         "local Shape = { function area() { return this.w * this.h } }\n"
+         "local r = { w = 3 h = 4 function perimeter() { return 2 * (this.w + this.h) } }\n"
+         "setdelegate(r, Shape)\n"
+         "local q = { w = 5 h = 6 }\n"
+         "setdelegate(q, Shape)\n"
+         "for (local i = 0 .. 2) { print(r.area(), \",\", r.perimeter(), \",\", q.area(), \";\") }\n",
+         "12,14,30;\n12,14,30;\n12,14,30;\n", nullptr},
+        {"one function as the method of two tables and called plainly",
+         "function who() { return this == null ? \"none\" : this.name }\n"
+         "local t = { name = \"t\" }\n"
+         "local u = { name = \"u\" }\n"
+         "t.who <- who\n"
+         "u.who <- who\n"
+         "for (local i = 0 .. 1) { print(t.who(), \",\", u.who(), \",\", who(), \";\") }\n",
+         "t,u,u;\nt,u,u;\n", nullptr},
+        {"functions called in turn",
+         "function a(x) { return x + 1 }\n"
+         "function b(x) { return x * 2 }\n"
+         "function c(x) { return x - 2 }\n"
+         "local v = 0\n"
+         "for (local i = 0 .. 9) { v = c(b(a(v)) + a(b(v))) }\n"
+         "print(v)\n",
+         "349525\n", nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        errors().clear();
+        printed().clear();
+        run(test.source);
+        if (test.error != nullptr) {
+            ASSERT_EQ(errors().size(), 1u);
+            EXPECT_EQ(errors()[0], test.error);
+        } else {
+            EXPECT_TRUE(errors().empty()) << errors().front();
+        }
+        if (test.printed[0] != '\0') EXPECT_EQ(printed(), test.printed);
+    }
+}
+
+// An error in a call that reused a frame reports the same stack as one in a first call, down to
+// the frame limit: the first calls leave a returned frame for every call up to the limit.
+TEST_F(CallFrameTest, ErrorsInReusedFramesReportTheWholeStack) {
+    vm->setErrorCallback([](Thread* thread, const char* message, const char*, int32_t line) {
+        errors().push_back(std::string(message) + " @" + std::to_string(line));
+        thread->dumpCallStack();
+    });
+    const char* source = "function down(n, fail) {\n"
+                         "    if (n == 0) return fail ? missing : 0\n"
+                         "    return down(n - 1, fail) + 1\n"
+                         "}\n"
+                         "down(98, false)\n"
+                         "down(98, false)\n"
+                         "return down(DEPTH, true)\n";
+    for (int32_t depth : {3, 20, 500}) {
+        SCOPED_TRACE(depth);
+        errors().clear();
+        printed().clear();
+        std::string text = source;
+        text.replace(text.find("DEPTH"), 5, std::to_string(depth));
+        run(text);
+        ASSERT_EQ(errors().size(), 1u);
+        const bool overflow = depth > 100;
+        const int32_t line = overflow ? 3 : 2;
+        EXPECT_EQ(errors()[0],
+                  std::string(overflow ? "Stack overflow: more than 100 calls." : "Can't find var missing") +
+                      " @" + std::to_string(line));
+        const int32_t frames = overflow ? 99 : depth + 1;
+        std::string expected = "Callstack:\n";
+        expected += "  down @ test.sprig(" + std::to_string(line) + ")\n";
+        for (int32_t i = 1; i < frames; i++)
+            expected += "  down @ test.sprig(3)\n";
+        EXPECT_EQ(printed().substr(0, expected.size()), expected);
+        EXPECT_EQ(countOf(printed(), "  down @ "), frames);
+        EXPECT_EQ(countOf(printed(), " @ "), frames + 1) << "and the root function's line";
+    }
+}
+
 } // namespace
