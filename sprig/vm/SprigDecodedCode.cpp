@@ -21,7 +21,44 @@ bool isOperandPush(uint32_t opcode) {
     return opcode == OP_PUSH_LOCAL || opcode == OP_PUSH_CONST;
 }
 
-// The record for word i: the longest fused form that starts there, else the word's opcode.
+// The place of an arithmetic operator or a comparison among those with handlers of their own,
+// or -1.
+int arithmeticIndex(uint32_t operation) {
+#define SPRIG_INDEX_OF(name, code, index)                                                                    \
+    if (operation == (code)) return (index);
+    SPRIG_DECODED_ARITHMETIC(SPRIG_INDEX_OF)
+    return -1;
+}
+int comparisonIndex(uint32_t operation) {
+    SPRIG_DECODED_COMPARISONS(SPRIG_INDEX_OF)
+#undef SPRIG_INDEX_OF
+    return -1;
+}
+
+// The kind of a general fused form's own operator where it has one.
+uint8_t fixedKind(const DecodedRecord& record) {
+    const uint32_t kind = record.kind;
+    const int arithmetic = arithmeticIndex(record.operation);
+    const int comparison = comparisonIndex(record.operation);
+    uint32_t place = 0;
+    if (arithmetic >= 0 && kind >= DecodedLocalLocalMath && kind <= DecodedTopConstMathStore) {
+        place = kind - DecodedLocalLocalMath;
+    } else if (arithmetic >= 0 && kind == DecodedMathStore) {
+        place = DecodedArithmeticMathStore;
+    } else if (comparison >= 0 && kind >= DecodedLocalLocalMathJump && kind <= DecodedTopConstMathJump) {
+        place = kind - DecodedLocalLocalMathJump;
+    } else if (comparison >= 0 && kind == DecodedForLoop) {
+        place = DecodedComparisonForLoop;
+    } else {
+        return record.kind;
+    }
+    if (arithmetic >= 0)
+        return static_cast<uint8_t>(DecodedFixedArithmetic + arithmetic * DecodedArithmeticGroup + place);
+    return static_cast<uint8_t>(DecodedFixedComparison + comparison * DecodedComparisonGroup + place);
+}
+
+// The record for word i: the longest fused form that starts there, else the word's opcode. The
+// kinds are the general ones.
 DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
     DecodedRecord record;
     const uint32_t word = code[i];
@@ -113,20 +150,27 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
     return record;
 }
 
+// The record for word i with its operator's own kind.
+DecodedRecord decodeWord(const uint32_t* code, size_t count, size_t i) {
+    DecodedRecord record = decodeAt(code, count, i);
+    record.kind = fixedKind(record);
+    return record;
+}
+
 } // namespace
 
 void decodeCode(FunctionProto* prototype) {
     const size_t count = prototype->code.size();
     prototype->records.resize(count);
     for (size_t i = 0; i < count; i++)
-        prototype->records[i] = decodeAt(prototype->code.data(), count, i);
+        prototype->records[i] = decodeWord(prototype->code.data(), count, i);
 }
 
 void redecodeWords(FunctionProto* prototype, size_t first, size_t last) {
     const size_t count = std::min(prototype->code.size(), prototype->records.size());
     const size_t from = first >= DecodedMaxLength - 1 ? first - (DecodedMaxLength - 1) : 0;
     for (size_t i = from; i <= last && i < count; i++)
-        prototype->records[i] = decodeAt(prototype->code.data(), count, i);
+        prototype->records[i] = decodeWord(prototype->code.data(), count, i);
 }
 
 } // namespace Sprig

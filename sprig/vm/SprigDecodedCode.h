@@ -37,8 +37,16 @@ enum DecodedKind : uint8_t {
     DecodedLocalConstMathJump,
     DecodedTopLocalMathJump,
     DecodedTopConstMathJump,
+    // The common operators' fused forms have handlers of their own, whose fast paths are
+    // straight-line code: a group per arithmetic operator (SPRIG_DECODED_ARITHMETIC) of its
+    // push and store forms in the order of the kinds above, then its DecodedMathStore form; a
+    // group per comparison (SPRIG_DECODED_COMPARISONS) of its conditional jump forms in the
+    // order of the kinds above, then its DecodedForLoop form. Other operators keep the general
+    // kinds.
+    DecodedFixedArithmetic,
+    DecodedFixedComparison = DecodedFixedArithmetic + 4 * 9,
     // OP_MATH then OP_STORE_LOCAL d: both operands on the stack.
-    DecodedMathStore,
+    DecodedMathStore = DecodedFixedComparison + 6 * 5,
     // OP_ADD_LOCAL then OP_JUMP: a loop's step and its jump back to the test.
     DecodedAddLocalJump,
     // OP_ADD_LOCAL then OP_JUMP back to a fused test of the same local against a constant: the
@@ -48,6 +56,23 @@ enum DecodedKind : uint8_t {
     DecodedLocalIndex,
     DecodedKindCount
 };
+
+// The operators with handlers of their own: name, math code, place in the list.
+#define SPRIG_DECODED_ARITHMETIC(X)                                                                          \
+    X(Add, MATH_ADD, 0) X(Sub, MATH_SUB, 1) X(Mul, MATH_MUL, 2) X(Mod, MATH_MOD, 3)
+#define SPRIG_DECODED_COMPARISONS(X)                                                                         \
+    X(Lt, MATH_LT, 0)                                                                                        \
+    X(Gt, MATH_GT, 1) X(Le, MATH_LE, 2) X(Ge, MATH_GE, 3) X(Eq, MATH_EQ, 4) X(Ne, MATH_NE, 5)
+
+// The kinds in one operator's group and where its forms stand in it.
+constexpr uint8_t DecodedArithmeticGroup = 9;
+constexpr uint8_t DecodedArithmeticMathStore = 8;
+constexpr uint8_t DecodedComparisonGroup = 5;
+constexpr uint8_t DecodedComparisonForLoop = 4;
+static_assert(DecodedFixedComparison - DecodedFixedArithmetic == 4 * DecodedArithmeticGroup &&
+                  DecodedMathStore - DecodedFixedComparison == 6 * DecodedComparisonGroup,
+              "one group of kinds per listed operator");
+static_assert(DecodedKindCount <= 256, "kinds fit a byte");
 
 struct DecodedRecord {
     uint8_t kind = 0;
