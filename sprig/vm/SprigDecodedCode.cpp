@@ -35,6 +35,15 @@ int comparisonIndex(uint32_t operation) {
     return -1;
 }
 
+// The place of a pair of operators among the chains, or -1.
+int chainIndex(uint32_t first, uint32_t second) {
+#define SPRIG_CHAIN_INDEX(firstName, firstCode, secondName, secondCode, index)                               \
+    if (first == (firstCode) && second == (secondCode)) return (index);
+    SPRIG_DECODED_CHAINS(SPRIG_CHAIN_INDEX)
+#undef SPRIG_CHAIN_INDEX
+    return -1;
+}
+
 // The kind of a general fused form's own operator where it has one.
 uint8_t fixedKind(const DecodedRecord& record) {
     const uint32_t kind = record.kind;
@@ -91,6 +100,23 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
         // The test's target counts from the word after the test's first word.
         record.jump = static_cast<int32_t>(test) + 1 + check.jump - static_cast<int32_t>(i + 1);
         return record;
+    }
+    if (opcode == OP_MATH && isOperandPush(opcodeAt(i + 1)) && opcodeAt(i + 2) == OP_MATH) {
+        const uint32_t first = Instruction::operand1(word);
+        const uint32_t second = Instruction::operand1(code[i + 2]);
+        const int pair = chainIndex(first, second);
+        if (pair >= 0) {
+            const bool rightIsLocal = Instruction::opcode(code[i + 1]) == OP_PUSH_LOCAL;
+            const bool store = opcodeAt(i + 3) == OP_STORE_LOCAL;
+            record.kind = static_cast<uint8_t>(DecodedFixedChain + pair * DecodedChainGroup +
+                                               (store ? 2 : 0) + (rightIsLocal ? 0 : 1));
+            record.length = store ? 4 : 3;
+            record.operation = static_cast<uint8_t>(first);
+            record.flag = static_cast<uint8_t>(second);
+            record.right = static_cast<uint16_t>(Instruction::operand1(code[i + 1]));
+            if (store) record.store = static_cast<uint16_t>(Instruction::operand1(code[i + 3]));
+            return record;
+        }
     }
     if (opcode == OP_MATH && opcodeAt(i + 1) == OP_STORE_LOCAL) {
         record.kind = DecodedMathStore;

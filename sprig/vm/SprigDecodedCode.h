@@ -45,8 +45,13 @@ enum DecodedKind : uint8_t {
     // kinds.
     DecodedFixedArithmetic,
     DecodedFixedComparison = DecodedFixedArithmetic + 4 * 9,
+    // OP_MATH with both operands on the stack, then a push of local or constant b and a second
+    // OP_MATH on the first one's result and b, and an OP_STORE_LOCAL d or nothing: a group of
+    // four (TopLocal, TopConst, TopLocalStore, TopConstStore) per pair of operators in
+    // SPRIG_DECODED_CHAINS.
+    DecodedFixedChain = DecodedFixedComparison + 6 * 5,
     // OP_MATH then OP_STORE_LOCAL d: both operands on the stack.
-    DecodedMathStore = DecodedFixedComparison + 6 * 5,
+    DecodedMathStore = DecodedFixedChain + 12 * 4,
     // OP_ADD_LOCAL then OP_JUMP: a loop's step and its jump back to the test.
     DecodedAddLocalJump,
     // OP_ADD_LOCAL then OP_JUMP back to a fused test of the same local against a constant: the
@@ -58,11 +63,21 @@ enum DecodedKind : uint8_t {
 };
 
 // The operators with handlers of their own: name, math code, place in the list.
-#define SPRIG_DECODED_ARITHMETIC(X)                                                                          \
-    X(Add, MATH_ADD, 0) X(Sub, MATH_SUB, 1) X(Mul, MATH_MUL, 2) X(Mod, MATH_MOD, 3)
+// clang-format off
+#define SPRIG_DECODED_ARITHMETIC(X) X(Add, MATH_ADD, 0) X(Sub, MATH_SUB, 1) X(Mul, MATH_MUL, 2) X(Mod, MATH_MOD, 3)
 #define SPRIG_DECODED_COMPARISONS(X)                                                                         \
-    X(Lt, MATH_LT, 0)                                                                                        \
-    X(Gt, MATH_GT, 1) X(Le, MATH_LE, 2) X(Ge, MATH_GE, 3) X(Eq, MATH_EQ, 4) X(Ne, MATH_NE, 5)
+    X(Lt, MATH_LT, 0) X(Gt, MATH_GT, 1) X(Le, MATH_LE, 2) X(Ge, MATH_GE, 3) X(Eq, MATH_EQ, 4) X(Ne, MATH_NE, 5)
+
+// The pairs of operators with chains of their own: first operator, second, place in the list.
+#define SPRIG_DECODED_CHAINS(X)                                                                              \
+    X(Add, MATH_ADD, Add, MATH_ADD, 0) X(Add, MATH_ADD, Sub, MATH_SUB, 1)                                    \
+    X(Add, MATH_ADD, Mul, MATH_MUL, 2) X(Add, MATH_ADD, Mod, MATH_MOD, 3)                                    \
+    X(Sub, MATH_SUB, Add, MATH_ADD, 4) X(Sub, MATH_SUB, Sub, MATH_SUB, 5)                                    \
+    X(Sub, MATH_SUB, Mul, MATH_MUL, 6) X(Sub, MATH_SUB, Mod, MATH_MOD, 7)                                    \
+    X(Mul, MATH_MUL, Add, MATH_ADD, 8) X(Mul, MATH_MUL, Sub, MATH_SUB, 9)                                    \
+    X(Mul, MATH_MUL, Mul, MATH_MUL, 10) X(Mul, MATH_MUL, Mod, MATH_MOD, 11)
+// clang-format on
+constexpr uint8_t DecodedChainGroup = 4;
 
 // The kinds in one operator's group and where its forms stand in it.
 constexpr uint8_t DecodedArithmeticGroup = 9;
@@ -70,7 +85,8 @@ constexpr uint8_t DecodedArithmeticMathStore = 8;
 constexpr uint8_t DecodedComparisonGroup = 5;
 constexpr uint8_t DecodedComparisonForLoop = 4;
 static_assert(DecodedFixedComparison - DecodedFixedArithmetic == 4 * DecodedArithmeticGroup &&
-                  DecodedMathStore - DecodedFixedComparison == 6 * DecodedComparisonGroup,
+                  DecodedFixedChain - DecodedFixedComparison == 6 * DecodedComparisonGroup &&
+                  DecodedMathStore - DecodedFixedChain == 12 * DecodedChainGroup,
               "one group of kinds per listed operator");
 static_assert(DecodedKindCount <= 256, "kinds fit a byte");
 
@@ -81,7 +97,7 @@ struct DecodedRecord {
     // How many words the fused form covers.
     uint8_t length = 1;
     // A fused conditional jump: whether it jumps when the comparison holds (OP_JUMP_TRUE); a
-    // fused index: whether it is a method index.
+    // fused index: whether it is a method index; a chain: the second operator's math code.
     uint8_t flag = 0;
     // Local a (the left operand, the container, or the local OP_ADD_LOCAL steps).
     uint16_t left = 0;

@@ -395,6 +395,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
 // The kind of the fused form at place within the group of the operator at index.
 #define ARITHMETIC_KIND(index, place) (DecodedFixedArithmetic + (index)*DecodedArithmeticGroup + (place))
 #define COMPARISON_KIND(index, place) (DecodedFixedComparison + (index)*DecodedComparisonGroup + (place))
+#define CHAIN_KIND(index, place) (DecodedFixedChain + (index)*DecodedChainGroup + (place))
 #define RECORD_AT(at)                                                                                        \
     reinterpret_cast<const DecodedRecord*>((reinterpret_cast<uintptr_t>(at) << 2) + recordBias)
 #define OPERAND1() Instruction::operand1(word)
@@ -428,16 +429,24 @@ int32_t Thread::execute(FunctionClosure* frame) {
         &&fused_DecodedLocalConstMathJump,
         &&fused_DecodedTopLocalMathJump,
         &&fused_DecodedTopConstMathJump,
+// clang-format off
 #define FIXED_ARITHMETIC_LABELS(name, code, index)                                                           \
     &&fixed_##name##LocalLocal, &&fixed_##name##LocalConst, &&fixed_##name##TopLocal,                        \
-        &&fixed_##name##TopConst, &&fixed_##name##LocalLocalStore, &&fixed_##name##LocalConstStore,          \
-        &&fixed_##name##TopLocalStore, &&fixed_##name##TopConstStore, &&fixed_##name##MathStore,
+    &&fixed_##name##TopConst, &&fixed_##name##LocalLocalStore, &&fixed_##name##LocalConstStore,              \
+    &&fixed_##name##TopLocalStore, &&fixed_##name##TopConstStore, &&fixed_##name##MathStore,
 #define FIXED_COMPARISON_LABELS(name, code, index)                                                           \
     &&fixed_##name##LocalLocalJump, &&fixed_##name##LocalConstJump, &&fixed_##name##TopLocalJump,            \
-        &&fixed_##name##TopConstJump, &&fixed_##name##ForLoop,
-        SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_LABELS) SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_LABELS)
+    &&fixed_##name##TopConstJump, &&fixed_##name##ForLoop,
+#define FIXED_CHAIN_LABELS(firstName, first, secondName, second, index)                                      \
+    &&fixed_##firstName##secondName##TopLocal, &&fixed_##firstName##secondName##TopConst,                    \
+    &&fixed_##firstName##secondName##TopLocalStore, &&fixed_##firstName##secondName##TopConstStore,
+        SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_LABELS)
+        SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_LABELS)
+        SPRIG_DECODED_CHAINS(FIXED_CHAIN_LABELS)
+// clang-format on
 #undef FIXED_ARITHMETIC_LABELS
 #undef FIXED_COMPARISON_LABELS
+#undef FIXED_CHAIN_LABELS
             && fused_DecodedMathStore,
         &&fused_DecodedAddLocalJump,
         &&fused_DecodedForLoop,
@@ -1191,9 +1200,9 @@ runKind:
 #define STACK_PAIR sp[-2], sp[-1]
 
         FUSED(DecodedLocalLocalMath)
-        MATH_PUSH_BODY(record->operation, LOCAL_LOCAL, sp) FUSED(DecodedLocalConstMath) MATH_PUSH_BODY(
-            record->operation, LOCAL_CONST, sp) FUSED(DecodedTopLocalMath) MATH_PUSH_BODY(record->operation,
-                                                                                          TOP_LOCAL, sp - 1)
+        MATH_PUSH_BODY(record->operation, LOCAL_LOCAL, sp)
+        FUSED(DecodedLocalConstMath) MATH_PUSH_BODY(record->operation, LOCAL_CONST, sp) FUSED(
+            DecodedTopLocalMath) MATH_PUSH_BODY(record->operation, TOP_LOCAL, sp - 1)
             FUSED(DecodedTopConstMath) MATH_PUSH_BODY(record->operation, TOP_CONST, sp - 1) FUSED(
                 DecodedLocalLocalMathStore) MATH_STORE_BODY(record->operation, LOCAL_LOCAL, 0)
                 FUSED(DecodedLocalConstMathStore) MATH_STORE_BODY(record->operation, LOCAL_CONST, 0) FUSED(
@@ -1208,31 +1217,57 @@ runKind:
 
         // The same forms for one operator each: with the operator a constant the operation's
         // switch folds away.
+// clang-format off
 #define FIXED_ARITHMETIC_HANDLERS(name, code, index)                                                         \
-    FIXED(name##LocalLocal, ARITHMETIC_KIND(index, 0))                                                       \
-    MATH_PUSH_BODY(code, LOCAL_LOCAL, sp) FIXED(name##LocalConst, ARITHMETIC_KIND(index, 1)) MATH_PUSH_BODY( \
-        code, LOCAL_CONST, sp) FIXED(name##TopLocal,                                                         \
-                                     ARITHMETIC_KIND(index, 2)) MATH_PUSH_BODY(code, TOP_LOCAL, sp - 1)      \
-        FIXED(name##TopConst, ARITHMETIC_KIND(index, 3)) MATH_PUSH_BODY(code, TOP_CONST, sp - 1) FIXED(      \
-            name##LocalLocalStore, ARITHMETIC_KIND(index, 4)) MATH_STORE_BODY(code, LOCAL_LOCAL, 0)          \
-            FIXED(name##LocalConstStore, ARITHMETIC_KIND(index, 5)) MATH_STORE_BODY(code, LOCAL_CONST, 0)    \
-                FIXED(name##TopLocalStore, ARITHMETIC_KIND(index, 6)) MATH_STORE_BODY(code, TOP_LOCAL, 1)    \
-                    FIXED(name##TopConstStore, ARITHMETIC_KIND(index, 7))                                    \
-                        MATH_STORE_BODY(code, TOP_CONST, 1)                                                  \
-                            FIXED(name##MathStore, ARITHMETIC_KIND(index, DecodedArithmeticMathStore))       \
-                                MATH_STORE_BODY(code, STACK_PAIR, 2)
+    FIXED(name##LocalLocal, ARITHMETIC_KIND(index, 0)) MATH_PUSH_BODY(code, LOCAL_LOCAL, sp)                 \
+    FIXED(name##LocalConst, ARITHMETIC_KIND(index, 1)) MATH_PUSH_BODY(code, LOCAL_CONST, sp)                 \
+    FIXED(name##TopLocal, ARITHMETIC_KIND(index, 2)) MATH_PUSH_BODY(code, TOP_LOCAL, sp - 1)                 \
+    FIXED(name##TopConst, ARITHMETIC_KIND(index, 3)) MATH_PUSH_BODY(code, TOP_CONST, sp - 1)                 \
+    FIXED(name##LocalLocalStore, ARITHMETIC_KIND(index, 4)) MATH_STORE_BODY(code, LOCAL_LOCAL, 0)            \
+    FIXED(name##LocalConstStore, ARITHMETIC_KIND(index, 5)) MATH_STORE_BODY(code, LOCAL_CONST, 0)            \
+    FIXED(name##TopLocalStore, ARITHMETIC_KIND(index, 6)) MATH_STORE_BODY(code, TOP_LOCAL, 1)                \
+    FIXED(name##TopConstStore, ARITHMETIC_KIND(index, 7)) MATH_STORE_BODY(code, TOP_CONST, 1)                \
+    FIXED(name##MathStore, ARITHMETIC_KIND(index, DecodedArithmeticMathStore))                               \
+    MATH_STORE_BODY(code, STACK_PAIR, 2)
 #define FIXED_COMPARISON_HANDLERS(name, code, index)                                                         \
-    FIXED(name##LocalLocalJump, COMPARISON_KIND(index, 0))                                                   \
-    MATH_JUMP_BODY(code, LOCAL_LOCAL, 0) FIXED(name##LocalConstJump, COMPARISON_KIND(index, 1))              \
-        MATH_JUMP_BODY(code, LOCAL_CONST, 0) FIXED(name##TopLocalJump, COMPARISON_KIND(index, 2))            \
-            MATH_JUMP_BODY(code, TOP_LOCAL, 1) FIXED(name##TopConstJump, COMPARISON_KIND(index, 3))          \
-                MATH_JUMP_BODY(code, TOP_CONST, 1)                                                           \
-                    FIXED(name##ForLoop, COMPARISON_KIND(index, DecodedComparisonForLoop))                   \
-                        FOR_LOOP_BODY(code)
-                                            SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_HANDLERS)
-                                                SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_HANDLERS)
+    FIXED(name##LocalLocalJump, COMPARISON_KIND(index, 0)) MATH_JUMP_BODY(code, LOCAL_LOCAL, 0)              \
+    FIXED(name##LocalConstJump, COMPARISON_KIND(index, 1)) MATH_JUMP_BODY(code, LOCAL_CONST, 0)              \
+    FIXED(name##TopLocalJump, COMPARISON_KIND(index, 2)) MATH_JUMP_BODY(code, TOP_LOCAL, 1)                  \
+    FIXED(name##TopConstJump, COMPARISON_KIND(index, 3)) MATH_JUMP_BODY(code, TOP_CONST, 1)                  \
+    FIXED(name##ForLoop, COMPARISON_KIND(index, DecodedComparisonForLoop)) FOR_LOOP_BODY(code)
+// A chain runs its first operator as its OP_MATH word would; when the second one cannot take its
+// fast path the records from the push on carry on from there.
+#define CHAIN_BODY(first, second, rightOperand, stored)                                                      \
+    {                                                                                                        \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        if (numberMath((first), sp[-2], sp[-1], &sp[-2], &holds, &floatCondition) == FastMath::Slow)         \
+            RUN_FIRST_WORD();                                                                                \
+        sp--;                                                                                                \
+        Value* const target = (stored) ? &locals[record->store] : sp - 1;                                    \
+        if (numberMath((second), sp[-1], (rightOperand), target, &holds, &floatCondition) == FastMath::Slow) \
+            DISPATCH();                                                                                      \
+        if (stored) sp--;                                                                                    \
+        ip += record->length - 1;                                                                            \
+        DISPATCH();                                                                                          \
+    }
+#define FIXED_CHAIN_HANDLERS(firstName, first, secondName, second, index)                                    \
+    FIXED(firstName##secondName##TopLocal, CHAIN_KIND(index, 0))                                             \
+    CHAIN_BODY(first, second, locals[record->right], false)                                                  \
+    FIXED(firstName##secondName##TopConst, CHAIN_KIND(index, 1))                                             \
+    CHAIN_BODY(first, second, constants[record->right], false)                                               \
+    FIXED(firstName##secondName##TopLocalStore, CHAIN_KIND(index, 2))                                        \
+    CHAIN_BODY(first, second, locals[record->right], true)                                                   \
+    FIXED(firstName##secondName##TopConstStore, CHAIN_KIND(index, 3))                                        \
+    CHAIN_BODY(first, second, constants[record->right], true)
+        SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_HANDLERS)
+        SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_HANDLERS)
+        SPRIG_DECODED_CHAINS(FIXED_CHAIN_HANDLERS)
+// clang-format on
 #undef FIXED_ARITHMETIC_HANDLERS
 #undef FIXED_COMPARISON_HANDLERS
+#undef FIXED_CHAIN_HANDLERS
+#undef CHAIN_BODY
 #undef MATH_PUSH_BODY
 #undef MATH_STORE_BODY
 #undef MATH_JUMP_BODY
@@ -1243,7 +1278,7 @@ runKind:
 #undef TOP_CONST
 #undef STACK_PAIR
 
-                                                    FUSED(DecodedAddLocalJump) {
+                                                        FUSED(DecodedAddLocalJump) {
             Value& target = locals[record->left];
             const Value& step = constants[record->right];
             if (target.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
@@ -1287,6 +1322,7 @@ runKind:
 #undef FIXED
 #undef ARITHMETIC_KIND
 #undef COMPARISON_KIND
+#undef CHAIN_KIND
 #undef CONDITION_RESULT
 #undef OPERAND1
 #undef OPERAND2

@@ -147,6 +147,42 @@ TEST_F(FusedCodeTest, LoopsTestingACounterGiveWhatTheWordsGiveOneByOne) {
     }
 }
 
+// "(x op1 y) op2 z" with its first result on the stack and z a local or a constant, stored or
+// kept on the stack; or the same on array elements, which runs word by word.
+std::string fusedCodeChain(const std::string& first, const std::string& second, const std::string& x,
+                           const std::string& y, const std::string& z, bool fused) {
+    const std::string left =
+        fused ? "(id(a) " + first + " id(b)) " + second + " " : "(v[0] " + first + " v[1]) " + second + " ";
+    const std::string local = fused ? left + "c" : left + "v[2]";
+    const std::string constant = fused ? left + z : left + "v[2]";
+    return "function id(v) {\n    return v\n}\nlocal a = " + x + "\nlocal b = " + y + "\nlocal c = " + z +
+           "\nlocal v = [a, b, c]\nlocal r0 = " + local + "\nlocal r1 = " + constant + "\nlocal arr = [" +
+           local + ", " + constant + "]\nreturn \"\" + r0 + \",\" + r1 + \",\" + arr[0] + \",\" + arr[1]\n";
+}
+
+TEST_F(FusedCodeTest, ChainedOperatorsGiveWhatTheWordsGiveOneByOne) {
+    struct Operands {
+        const char* x;
+        const char* y;
+        const char* z;
+    };
+    const Operands triples[] = {
+        {"7", "3", "5"},      {"2147483647", "1", "3"}, {"-7", "3", "-2"},  {"7", "3", "0"},
+        {"1.5", "0.25", "2"}, {"3", "0.5", "2"},        {"2", "2", "0.5"},  {"\"ab\"", "3", "1"},
+        {"1", "2", "\"x\""},  {"null", "1", "1"},       {"1", "2", "null"},
+    };
+    for (const char* first : {"+", "-", "*"}) {
+        for (const char* second : {"+", "-", "*", "%"}) {
+            for (const Operands& t : triples) {
+                SCOPED_TRACE(std::string("(") + t.x + " " + first + " " + t.y + ") " + second + " " + t.z);
+                const std::string fused = outcome(fusedCodeChain(first, second, t.x, t.y, t.z, true));
+                const std::string plain = outcome(fusedCodeChain(first, second, t.x, t.y, t.z, false));
+                EXPECT_EQ(fused, plain);
+            }
+        }
+    }
+}
+
 TEST_F(FusedCodeTest, CommonOperatorsHaveKindsOfTheirOwnInEveryShape) {
     using namespace Sprig;
     struct Operator {
@@ -186,6 +222,32 @@ TEST_F(FusedCodeTest, CommonOperatorsHaveKindsOfTheirOwnInEveryShape) {
         const int size = op.comparison ? DecodedComparisonForLoop : DecodedArithmeticGroup;
         for (int kind = first; kind < first + size; kind++)
             EXPECT_NE(std::find(found.begin(), found.end(), kind), found.end()) << "kind " << kind - first;
+    }
+}
+
+TEST_F(FusedCodeTest, ChainedOperatorsHaveKindsOfTheirOwnInEveryShape) {
+    using namespace Sprig;
+    int pair = 0;
+    for (const char* first : {"+", "-", "*"}) {
+        for (const char* second : {"+", "-", "*", "%"}) {
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            auto* compiler = PuxNew<Compiler>(this, nullptr, nullptr);
+            compiler->setStages(parserStages());
+            PuxData* unit = compiler->compile(fusedCodeChain(first, second, "7", "3", "5", true).c_str(),
+                                              "chains.sprig", 1);
+            ASSERT_NE(unit, nullptr);
+            FunctionProto* root = vm->loadUnit(unit);
+            ASSERT_NE(root, nullptr);
+            decodeCode(root);
+            std::vector<int> found;
+            for (const DecodedRecord& record : root->records)
+                found.push_back(record.kind);
+            const int group = DecodedFixedChain + pair * DecodedChainGroup;
+            for (int kind = group; kind < group + DecodedChainGroup; kind++)
+                EXPECT_NE(std::find(found.begin(), found.end(), kind), found.end())
+                    << "kind " << kind - group;
+            pair++;
+        }
     }
 }
 
