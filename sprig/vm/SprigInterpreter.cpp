@@ -1201,8 +1201,9 @@ runKind:
 
         FUSED(DecodedLocalLocalMath)
         MATH_PUSH_BODY(record->operation, LOCAL_LOCAL, sp)
-        FUSED(DecodedLocalConstMath) MATH_PUSH_BODY(record->operation, LOCAL_CONST, sp) FUSED(
-            DecodedTopLocalMath) MATH_PUSH_BODY(record->operation, TOP_LOCAL, sp - 1)
+        FUSED(DecodedLocalConstMath)
+        MATH_PUSH_BODY(record->operation, LOCAL_CONST,
+                       sp) FUSED(DecodedTopLocalMath) MATH_PUSH_BODY(record->operation, TOP_LOCAL, sp - 1)
             FUSED(DecodedTopConstMath) MATH_PUSH_BODY(record->operation, TOP_CONST, sp - 1) FUSED(
                 DecodedLocalLocalMathStore) MATH_STORE_BODY(record->operation, LOCAL_LOCAL, 0)
                 FUSED(DecodedLocalConstMathStore) MATH_STORE_BODY(record->operation, LOCAL_CONST, 0) FUSED(
@@ -1236,17 +1237,22 @@ runKind:
     FIXED(name##TopConstJump, COMPARISON_KIND(index, 3)) MATH_JUMP_BODY(code, TOP_CONST, 1)                  \
     FIXED(name##ForLoop, COMPARISON_KIND(index, DecodedComparisonForLoop)) FOR_LOOP_BODY(code)
 // A chain runs its first operator as its OP_MATH word would; when the second one cannot take its
-// fast path the records from the push on carry on from there.
+// fast path the records from the push on carry on from there. The first result goes on to the
+// second operator without a round trip through the stack, which would wait for the store.
 #define CHAIN_BODY(first, second, rightOperand, stored)                                                      \
     {                                                                                                        \
         bool holds = false;                                                                                  \
         bool floatCondition = false;                                                                         \
-        if (numberMath((first), sp[-2], sp[-1], &sp[-2], &holds, &floatCondition) == FastMath::Slow)         \
+        Value partial;                                                                                       \
+        if (numberMath((first), sp[-2], sp[-1], &partial, &holds, &floatCondition) == FastMath::Slow)        \
             RUN_FIRST_WORD();                                                                                \
         sp--;                                                                                                \
         Value* const target = (stored) ? &locals[record->store] : sp - 1;                                    \
-        if (numberMath((second), sp[-1], (rightOperand), target, &holds, &floatCondition) == FastMath::Slow) \
+        if (numberMath((second), partial, (rightOperand), target, &holds, &floatCondition) ==                \
+            FastMath::Slow) {                                                                                \
+            sp[-1] = partial;                                                                                \
             DISPATCH();                                                                                      \
+        }                                                                                                    \
         if (stored) sp--;                                                                                    \
         ip += record->length - 1;                                                                            \
         DISPATCH();                                                                                          \
