@@ -21,7 +21,53 @@ bool isOperandPush(uint32_t opcode) {
     return opcode == OP_PUSH_LOCAL || opcode == OP_PUSH_CONST;
 }
 
-// The record for word i: the longest fused form that starts there, else the word's opcode.
+// The place of an arithmetic operator or a comparison among those with handlers of their own,
+// or -1.
+int arithmeticIndex(uint32_t operation) {
+#define SPRIG_INDEX_OF(name, code, index)                                                                    \
+    if (operation == (code)) return (index);
+    SPRIG_DECODED_ARITHMETIC(SPRIG_INDEX_OF)
+    return -1;
+}
+int comparisonIndex(uint32_t operation) {
+    SPRIG_DECODED_COMPARISONS(SPRIG_INDEX_OF)
+#undef SPRIG_INDEX_OF
+    return -1;
+}
+
+// The place of a pair of operators among the chains, or -1.
+int chainIndex(uint32_t first, uint32_t second) {
+#define SPRIG_CHAIN_INDEX(firstName, firstCode, secondName, secondCode, index)                               \
+    if (first == (firstCode) && second == (secondCode)) return (index);
+    SPRIG_DECODED_CHAINS(SPRIG_CHAIN_INDEX)
+#undef SPRIG_CHAIN_INDEX
+    return -1;
+}
+
+// The kind of a general fused form's own operator where it has one.
+uint8_t fixedKind(const DecodedRecord& record) {
+    const uint32_t kind = record.kind;
+    const int arithmetic = arithmeticIndex(record.operation);
+    const int comparison = comparisonIndex(record.operation);
+    uint32_t place = 0;
+    if (arithmetic >= 0 && kind >= DecodedLocalLocalMath && kind <= DecodedTopConstMathStore) {
+        place = kind - DecodedLocalLocalMath;
+    } else if (arithmetic >= 0 && kind == DecodedMathStore) {
+        place = DecodedArithmeticMathStore;
+    } else if (comparison >= 0 && kind >= DecodedLocalLocalMathJump && kind <= DecodedTopConstMathJump) {
+        place = kind - DecodedLocalLocalMathJump;
+    } else if (comparison >= 0 && kind == DecodedForLoop) {
+        place = DecodedComparisonForLoop;
+    } else {
+        return record.kind;
+    }
+    if (arithmetic >= 0)
+        return static_cast<uint8_t>(DecodedFixedArithmetic + arithmetic * DecodedArithmeticGroup + place);
+    return static_cast<uint8_t>(DecodedFixedComparison + comparison * DecodedComparisonGroup + place);
+}
+
+// The record for word i: the longest fused form that starts there, else the word's opcode. The
+// kinds are the general ones.
 DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
     DecodedRecord record;
     const uint32_t word = code[i];
@@ -58,6 +104,23 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
         // The test's target counts from the word after the test's first word.
         record.jump = static_cast<int32_t>(test) + 1 + check.jump - static_cast<int32_t>(i + 1);
         return record;
+    }
+    if (opcode == OP_MATH && isOperandPush(opcodeAt(i + 1)) && opcodeAt(i + 2) == OP_MATH) {
+        const uint32_t first = Instruction::operand1(word);
+        const uint32_t second = Instruction::operand1(code[i + 2]);
+        const int pair = chainIndex(first, second);
+        if (pair >= 0) {
+            const bool rightIsLocal = Instruction::opcode(code[i + 1]) == OP_PUSH_LOCAL;
+            const bool store = opcodeAt(i + 3) == OP_STORE_LOCAL;
+            record.kind = static_cast<uint8_t>(DecodedFixedChain + pair * DecodedChainGroup +
+                                               (store ? 2 : 0) + (rightIsLocal ? 0 : 1));
+            record.length = store ? 4 : 3;
+            record.operation = static_cast<uint8_t>(first);
+            record.flag = static_cast<uint8_t>(second);
+            record.right = static_cast<uint16_t>(Instruction::operand1(code[i + 1]));
+            if (store) record.store = static_cast<uint16_t>(Instruction::operand1(code[i + 3]));
+            return record;
+        }
     }
     if (opcode == OP_MATH && opcodeAt(i + 1) == OP_STORE_LOCAL) {
         record.kind = DecodedMathStore;
@@ -117,20 +180,27 @@ DecodedRecord decodeAt(const uint32_t* code, size_t count, size_t i) {
     return record;
 }
 
+// The record for word i with its operator's own kind.
+DecodedRecord decodeWord(const uint32_t* code, size_t count, size_t i) {
+    DecodedRecord record = decodeAt(code, count, i);
+    record.kind = fixedKind(record);
+    return record;
+}
+
 } // namespace
 
 void decodeCode(FunctionProto* prototype) {
     const size_t count = prototype->code.size();
     prototype->records.resize(count);
     for (size_t i = 0; i < count; i++)
-        prototype->records[i] = decodeAt(prototype->code.data(), count, i);
+        prototype->records[i] = decodeWord(prototype->code.data(), count, i);
 }
 
 void redecodeWords(FunctionProto* prototype, size_t first, size_t last) {
     const size_t count = std::min(prototype->code.size(), prototype->records.size());
     const size_t from = first >= DecodedMaxLength - 1 ? first - (DecodedMaxLength - 1) : 0;
     for (size_t i = from; i <= last && i < count; i++)
-        prototype->records[i] = decodeAt(prototype->code.data(), count, i);
+        prototype->records[i] = decodeWord(prototype->code.data(), count, i);
 }
 
 } // namespace Sprig

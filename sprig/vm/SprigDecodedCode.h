@@ -37,8 +37,21 @@ enum DecodedKind : uint8_t {
     DecodedLocalConstMathJump,
     DecodedTopLocalMathJump,
     DecodedTopConstMathJump,
+    // The common operators' fused forms have handlers of their own, whose fast paths are
+    // straight-line code: a group per arithmetic operator (SPRIG_DECODED_ARITHMETIC) of its
+    // push and store forms in the order of the kinds above, then its DecodedMathStore form; a
+    // group per comparison (SPRIG_DECODED_COMPARISONS) of its conditional jump forms in the
+    // order of the kinds above, then its DecodedForLoop form. Other operators keep the general
+    // kinds.
+    DecodedFixedArithmetic,
+    DecodedFixedComparison = DecodedFixedArithmetic + 4 * 9,
+    // OP_MATH with both operands on the stack, then a push of local or constant b and a second
+    // OP_MATH on the first one's result and b, and an OP_STORE_LOCAL d or nothing: a group of
+    // four (TopLocal, TopConst, TopLocalStore, TopConstStore) per pair of operators in
+    // SPRIG_DECODED_CHAINS.
+    DecodedFixedChain = DecodedFixedComparison + 6 * 5,
     // OP_MATH then OP_STORE_LOCAL d: both operands on the stack.
-    DecodedMathStore,
+    DecodedMathStore = DecodedFixedChain + 12 * 4,
     // OP_ADD_LOCAL then OP_JUMP: a loop's step and its jump back to the test.
     DecodedAddLocalJump,
     // OP_ADD_LOCAL then OP_JUMP back to a fused test of the same local against a constant: the
@@ -49,6 +62,34 @@ enum DecodedKind : uint8_t {
     DecodedKindCount
 };
 
+// The operators with handlers of their own: name, math code, place in the list.
+// clang-format off
+#define SPRIG_DECODED_ARITHMETIC(X) X(Add, MATH_ADD, 0) X(Sub, MATH_SUB, 1) X(Mul, MATH_MUL, 2) X(Mod, MATH_MOD, 3)
+#define SPRIG_DECODED_COMPARISONS(X)                                                                         \
+    X(Lt, MATH_LT, 0) X(Gt, MATH_GT, 1) X(Le, MATH_LE, 2) X(Ge, MATH_GE, 3) X(Eq, MATH_EQ, 4) X(Ne, MATH_NE, 5)
+
+// The pairs of operators with chains of their own: first operator, second, place in the list.
+#define SPRIG_DECODED_CHAINS(X)                                                                              \
+    X(Add, MATH_ADD, Add, MATH_ADD, 0) X(Add, MATH_ADD, Sub, MATH_SUB, 1)                                    \
+    X(Add, MATH_ADD, Mul, MATH_MUL, 2) X(Add, MATH_ADD, Mod, MATH_MOD, 3)                                    \
+    X(Sub, MATH_SUB, Add, MATH_ADD, 4) X(Sub, MATH_SUB, Sub, MATH_SUB, 5)                                    \
+    X(Sub, MATH_SUB, Mul, MATH_MUL, 6) X(Sub, MATH_SUB, Mod, MATH_MOD, 7)                                    \
+    X(Mul, MATH_MUL, Add, MATH_ADD, 8) X(Mul, MATH_MUL, Sub, MATH_SUB, 9)                                    \
+    X(Mul, MATH_MUL, Mul, MATH_MUL, 10) X(Mul, MATH_MUL, Mod, MATH_MOD, 11)
+// clang-format on
+constexpr uint8_t DecodedChainGroup = 4;
+
+// The kinds in one operator's group and where its forms stand in it.
+constexpr uint8_t DecodedArithmeticGroup = 9;
+constexpr uint8_t DecodedArithmeticMathStore = 8;
+constexpr uint8_t DecodedComparisonGroup = 5;
+constexpr uint8_t DecodedComparisonForLoop = 4;
+static_assert(DecodedFixedComparison - DecodedFixedArithmetic == 4 * DecodedArithmeticGroup &&
+                  DecodedFixedChain - DecodedFixedComparison == 6 * DecodedComparisonGroup &&
+                  DecodedMathStore - DecodedFixedChain == 12 * DecodedChainGroup,
+              "one group of kinds per listed operator");
+static_assert(DecodedKindCount <= 256, "kinds fit a byte");
+
 struct DecodedRecord {
     uint8_t kind = 0;
     // The operator's math code.
@@ -56,7 +97,7 @@ struct DecodedRecord {
     // How many words the fused form covers.
     uint8_t length = 1;
     // A fused conditional jump: whether it jumps when the comparison holds (OP_JUMP_TRUE); a
-    // fused index: whether it is a method index.
+    // fused index: whether it is a method index; a chain: the second operator's math code.
     uint8_t flag = 0;
     // Local a (the left operand, the container, or the local OP_ADD_LOCAL steps).
     uint16_t left = 0;

@@ -393,6 +393,10 @@ int32_t Thread::execute(FunctionClosure* frame) {
         sp = (target) + 1;                                                                                   \
         DISPATCH();                                                                                          \
     } while (0)
+// The kind of the fused form at place within the group of the operator at index.
+#define ARITHMETIC_KIND(index, place) (DecodedFixedArithmetic + (index)*DecodedArithmeticGroup + (place))
+#define COMPARISON_KIND(index, place) (DecodedFixedComparison + (index)*DecodedComparisonGroup + (place))
+#define CHAIN_KIND(index, place) (DecodedFixedChain + (index)*DecodedChainGroup + (place))
 #define RECORD_AT(at)                                                                                        \
     reinterpret_cast<const DecodedRecord*>((reinterpret_cast<uintptr_t>(at) << 2) + recordBias)
 #define OPERAND1() Instruction::operand1(word)
@@ -426,7 +430,25 @@ int32_t Thread::execute(FunctionClosure* frame) {
         &&fused_DecodedLocalConstMathJump,
         &&fused_DecodedTopLocalMathJump,
         &&fused_DecodedTopConstMathJump,
-        &&fused_DecodedMathStore,
+// clang-format off
+#define FIXED_ARITHMETIC_LABELS(name, code, index)                                                           \
+    &&fixed_##name##LocalLocal, &&fixed_##name##LocalConst, &&fixed_##name##TopLocal,                        \
+    &&fixed_##name##TopConst, &&fixed_##name##LocalLocalStore, &&fixed_##name##LocalConstStore,              \
+    &&fixed_##name##TopLocalStore, &&fixed_##name##TopConstStore, &&fixed_##name##MathStore,
+#define FIXED_COMPARISON_LABELS(name, code, index)                                                           \
+    &&fixed_##name##LocalLocalJump, &&fixed_##name##LocalConstJump, &&fixed_##name##TopLocalJump,            \
+    &&fixed_##name##TopConstJump, &&fixed_##name##ForLoop,
+#define FIXED_CHAIN_LABELS(firstName, first, secondName, second, index)                                      \
+    &&fixed_##firstName##secondName##TopLocal, &&fixed_##firstName##secondName##TopConst,                    \
+    &&fixed_##firstName##secondName##TopLocalStore, &&fixed_##firstName##secondName##TopConstStore,
+        SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_LABELS)
+        SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_LABELS)
+        SPRIG_DECODED_CHAINS(FIXED_CHAIN_LABELS)
+// clang-format on
+#undef FIXED_ARITHMETIC_LABELS
+#undef FIXED_COMPARISON_LABELS
+#undef FIXED_CHAIN_LABELS
+            && fused_DecodedMathStore,
         &&fused_DecodedAddLocalJump,
         &&fused_DecodedForLoop,
         &&fused_DecodedLocalIndex,
@@ -446,6 +468,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
 #define RUN_FIRST_WORD() goto* dispatchTable.entries[Instruction::opcode(word)]
 #define OPCODE(name) op_##name:
 #define FUSED(kind) fused_##kind:
+#define FIXED(name, kind) fixed_##name:
 #define OPCODE_UNKNOWN                                                                                       \
     op_unknown:
     DISPATCH();
@@ -460,6 +483,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
     } while (0)
 #define OPCODE(name) case name:
 #define FUSED(kind) case kind:
+#define FIXED(name, kind) case kind:
 #define OPCODE_UNKNOWN default:
 dispatch:
     CHECK_STACK();
@@ -1153,13 +1177,12 @@ runKind:
         // The fused forms. Each computes what its words would leave behind and moves past them,
         // or runs its first word plainly when the operands are not plain numbers (or a divisor is
         // zero). The fast paths never call out, allocate or fail, so nothing needs saving.
-#define FUSED_MATH_PUSH(kind, leftOperand, rightOperand, targetSlot)                                         \
-    FUSED(kind) {                                                                                            \
+#define MATH_PUSH_BODY(operation, operands, targetSlot)                                                      \
+    {                                                                                                        \
         Value* const target = (targetSlot);                                                                  \
         bool holds = false;                                                                                  \
         bool floatCondition = false;                                                                         \
-        const FastMath outcome =                                                                             \
-            numberMath(record->operation, (leftOperand), (rightOperand), target, &holds, &floatCondition);   \
+        const FastMath outcome = numberMath((operation), operands, target, &holds, &floatCondition);         \
         if (outcome == FastMath::Slow) RUN_FIRST_WORD();                                                     \
         if (outcome == FastMath::Condition) {                                                                \
             if (floatCondition) {                                                                            \
@@ -1172,13 +1195,12 @@ runKind:
         ip += record->length - 1;                                                                            \
         DISPATCH();                                                                                          \
     }
-#define FUSED_MATH_STORE(kind, leftOperand, rightOperand, popped)                                            \
-    FUSED(kind) {                                                                                            \
+#define MATH_STORE_BODY(operation, operands, popped)                                                         \
+    {                                                                                                        \
         Value* const target = &locals[record->store];                                                        \
         bool holds = false;                                                                                  \
         bool floatCondition = false;                                                                         \
-        const FastMath outcome =                                                                             \
-            numberMath(record->operation, (leftOperand), (rightOperand), target, &holds, &floatCondition);   \
+        const FastMath outcome = numberMath((operation), operands, target, &holds, &floatCondition);         \
         if (outcome == FastMath::Slow) RUN_FIRST_WORD();                                                     \
         if (outcome == FastMath::Condition) {                                                                \
             if (floatCondition) {                                                                            \
@@ -1193,61 +1215,133 @@ runKind:
     }
 // The comparison's result, an int or float 1 or 0, would be true exactly when the comparison
 // holds; the jump pops it at once, so it never reaches the stack.
-#define FUSED_MATH_JUMP(kind, leftOperand, rightOperand, popped)                                             \
-    FUSED(kind) {                                                                                            \
+#define MATH_JUMP_BODY(operation, operands, popped)                                                          \
+    {                                                                                                        \
         Value unused;                                                                                        \
         bool holds = false;                                                                                  \
         bool floatCondition = false;                                                                         \
-        if (numberMath(record->operation, (leftOperand), (rightOperand), &unused, &holds,                    \
-                       &floatCondition) != FastMath::Condition)                                              \
+        if (numberMath((operation), operands, &unused, &holds, &floatCondition) != FastMath::Condition)      \
             RUN_FIRST_WORD();                                                                                \
         sp -= (popped);                                                                                      \
         ip += holds == (record->flag != 0) ? record->jump : record->length - 1;                              \
         DISPATCH();                                                                                          \
     }
+#define FOR_LOOP_BODY(operation)                                                                             \
+    {                                                                                                        \
+        Value& counter = locals[record->left];                                                               \
+        const Value& step = constants[record->right];                                                        \
+        if (counter.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();                               \
+        const int32_t count = IntegerRules::add(counter.intValue(), step.intValue());                        \
+        setInt(&counter, count);                                                                             \
+        const Value& limit = constants[record->store];                                                       \
+        /* A limit that is not an int leaves the test to its own record. */                                  \
+        if (limit.type != TypeInt) {                                                                         \
+            ip += record->body - DecodedLoopTestLength;                                                      \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        Value unused;                                                                                        \
+        bool holds = false;                                                                                  \
+        sameKindMath((operation), count, limit.intValue(), &unused, &holds);                                 \
+        ip += holds == (record->flag != 0) ? record->jump : record->body;                                    \
+        DISPATCH();                                                                                          \
+    }
+#define LOCAL_LOCAL locals[record->left], locals[record->right]
+#define LOCAL_CONST locals[record->left], constants[record->right]
+#define TOP_LOCAL sp[-1], locals[record->right]
+#define TOP_CONST sp[-1], constants[record->right]
+#define STACK_PAIR sp[-2], sp[-1]
 
-        FUSED_MATH_PUSH(DecodedLocalLocalMath, locals[record->left], locals[record->right], sp)
-        FUSED_MATH_PUSH(DecodedLocalConstMath, locals[record->left], constants[record->right], sp)
-        FUSED_MATH_PUSH(DecodedTopLocalMath, sp[-1], locals[record->right], sp - 1)
-        FUSED_MATH_PUSH(DecodedTopConstMath, sp[-1], constants[record->right], sp - 1)
-        FUSED_MATH_STORE(DecodedLocalLocalMathStore, locals[record->left], locals[record->right], 0)
-        FUSED_MATH_STORE(DecodedLocalConstMathStore, locals[record->left], constants[record->right], 0)
-        FUSED_MATH_STORE(DecodedTopLocalMathStore, sp[-1], locals[record->right], 1)
-        FUSED_MATH_STORE(DecodedTopConstMathStore, sp[-1], constants[record->right], 1)
-        FUSED_MATH_JUMP(DecodedLocalLocalMathJump, locals[record->left], locals[record->right], 0)
-        FUSED_MATH_JUMP(DecodedLocalConstMathJump, locals[record->left], constants[record->right], 0)
-        FUSED_MATH_JUMP(DecodedTopLocalMathJump, sp[-1], locals[record->right], 1)
-        FUSED_MATH_JUMP(DecodedTopConstMathJump, sp[-1], constants[record->right], 1)
-        FUSED_MATH_STORE(DecodedMathStore, sp[-2], sp[-1], 2)
-#undef FUSED_MATH_PUSH
-#undef FUSED_MATH_STORE
-#undef FUSED_MATH_JUMP
+        FUSED(DecodedLocalLocalMath)
+        MATH_PUSH_BODY(record->operation, LOCAL_LOCAL, sp)
+        FUSED(DecodedLocalConstMath)
+        MATH_PUSH_BODY(record->operation, LOCAL_CONST,
+                       sp) FUSED(DecodedTopLocalMath) MATH_PUSH_BODY(record->operation, TOP_LOCAL, sp - 1)
+            FUSED(DecodedTopConstMath) MATH_PUSH_BODY(record->operation, TOP_CONST, sp - 1) FUSED(
+                DecodedLocalLocalMathStore) MATH_STORE_BODY(record->operation, LOCAL_LOCAL, 0)
+                FUSED(DecodedLocalConstMathStore) MATH_STORE_BODY(record->operation, LOCAL_CONST, 0) FUSED(
+                    DecodedTopLocalMathStore) MATH_STORE_BODY(record->operation, TOP_LOCAL, 1)
+                    FUSED(DecodedTopConstMathStore) MATH_STORE_BODY(record->operation, TOP_CONST, 1) FUSED(
+                        DecodedLocalLocalMathJump) MATH_JUMP_BODY(record->operation, LOCAL_LOCAL, 0)
+                        FUSED(DecodedLocalConstMathJump) MATH_JUMP_BODY(record->operation, LOCAL_CONST, 0)
+                            FUSED(DecodedTopLocalMathJump) MATH_JUMP_BODY(record->operation, TOP_LOCAL, 1)
+                                FUSED(DecodedTopConstMathJump) MATH_JUMP_BODY(record->operation, TOP_CONST, 1)
+                                    FUSED(DecodedMathStore) MATH_STORE_BODY(record->operation, STACK_PAIR, 2)
+                                        FUSED(DecodedForLoop) FOR_LOOP_BODY(record->operation)
 
-        FUSED(DecodedAddLocalJump) {
+        // The same forms for one operator each: with the operator a constant the operation's
+        // switch folds away.
+// clang-format off
+#define FIXED_ARITHMETIC_HANDLERS(name, code, index)                                                         \
+    FIXED(name##LocalLocal, ARITHMETIC_KIND(index, 0)) MATH_PUSH_BODY(code, LOCAL_LOCAL, sp)                 \
+    FIXED(name##LocalConst, ARITHMETIC_KIND(index, 1)) MATH_PUSH_BODY(code, LOCAL_CONST, sp)                 \
+    FIXED(name##TopLocal, ARITHMETIC_KIND(index, 2)) MATH_PUSH_BODY(code, TOP_LOCAL, sp - 1)                 \
+    FIXED(name##TopConst, ARITHMETIC_KIND(index, 3)) MATH_PUSH_BODY(code, TOP_CONST, sp - 1)                 \
+    FIXED(name##LocalLocalStore, ARITHMETIC_KIND(index, 4)) MATH_STORE_BODY(code, LOCAL_LOCAL, 0)            \
+    FIXED(name##LocalConstStore, ARITHMETIC_KIND(index, 5)) MATH_STORE_BODY(code, LOCAL_CONST, 0)            \
+    FIXED(name##TopLocalStore, ARITHMETIC_KIND(index, 6)) MATH_STORE_BODY(code, TOP_LOCAL, 1)                \
+    FIXED(name##TopConstStore, ARITHMETIC_KIND(index, 7)) MATH_STORE_BODY(code, TOP_CONST, 1)                \
+    FIXED(name##MathStore, ARITHMETIC_KIND(index, DecodedArithmeticMathStore))                               \
+    MATH_STORE_BODY(code, STACK_PAIR, 2)
+#define FIXED_COMPARISON_HANDLERS(name, code, index)                                                         \
+    FIXED(name##LocalLocalJump, COMPARISON_KIND(index, 0)) MATH_JUMP_BODY(code, LOCAL_LOCAL, 0)              \
+    FIXED(name##LocalConstJump, COMPARISON_KIND(index, 1)) MATH_JUMP_BODY(code, LOCAL_CONST, 0)              \
+    FIXED(name##TopLocalJump, COMPARISON_KIND(index, 2)) MATH_JUMP_BODY(code, TOP_LOCAL, 1)                  \
+    FIXED(name##TopConstJump, COMPARISON_KIND(index, 3)) MATH_JUMP_BODY(code, TOP_CONST, 1)                  \
+    FIXED(name##ForLoop, COMPARISON_KIND(index, DecodedComparisonForLoop)) FOR_LOOP_BODY(code)
+// A chain runs its first operator as its OP_MATH word would; when the second one cannot take its
+// fast path the records from the push on carry on from there. The first result goes on to the
+// second operator without a round trip through the stack, which would wait for the store.
+#define CHAIN_BODY(first, second, rightOperand, stored)                                                      \
+    {                                                                                                        \
+        bool holds = false;                                                                                  \
+        bool floatCondition = false;                                                                         \
+        Value partial;                                                                                       \
+        if (numberMath((first), sp[-2], sp[-1], &partial, &holds, &floatCondition) == FastMath::Slow)        \
+            RUN_FIRST_WORD();                                                                                \
+        sp--;                                                                                                \
+        Value* const target = (stored) ? &locals[record->store] : sp - 1;                                    \
+        if (numberMath((second), partial, (rightOperand), target, &holds, &floatCondition) ==                \
+            FastMath::Slow) {                                                                                \
+            sp[-1] = partial;                                                                                \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        if (stored) sp--;                                                                                    \
+        ip += record->length - 1;                                                                            \
+        DISPATCH();                                                                                          \
+    }
+#define FIXED_CHAIN_HANDLERS(firstName, first, secondName, second, index)                                    \
+    FIXED(firstName##secondName##TopLocal, CHAIN_KIND(index, 0))                                             \
+    CHAIN_BODY(first, second, locals[record->right], false)                                                  \
+    FIXED(firstName##secondName##TopConst, CHAIN_KIND(index, 1))                                             \
+    CHAIN_BODY(first, second, constants[record->right], false)                                               \
+    FIXED(firstName##secondName##TopLocalStore, CHAIN_KIND(index, 2))                                        \
+    CHAIN_BODY(first, second, locals[record->right], true)                                                   \
+    FIXED(firstName##secondName##TopConstStore, CHAIN_KIND(index, 3))                                        \
+    CHAIN_BODY(first, second, constants[record->right], true)
+        SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_HANDLERS)
+        SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_HANDLERS)
+        SPRIG_DECODED_CHAINS(FIXED_CHAIN_HANDLERS)
+// clang-format on
+#undef FIXED_ARITHMETIC_HANDLERS
+#undef FIXED_COMPARISON_HANDLERS
+#undef FIXED_CHAIN_HANDLERS
+#undef CHAIN_BODY
+#undef MATH_PUSH_BODY
+#undef MATH_STORE_BODY
+#undef MATH_JUMP_BODY
+#undef FOR_LOOP_BODY
+#undef LOCAL_LOCAL
+#undef LOCAL_CONST
+#undef TOP_LOCAL
+#undef TOP_CONST
+#undef STACK_PAIR
+
+                                                        FUSED(DecodedAddLocalJump) {
             Value& target = locals[record->left];
             const Value& step = constants[record->right];
             if (target.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
             setInt(&target, IntegerRules::add(target.intValue(), step.intValue()));
             ip += record->jump;
-            DISPATCH();
-        }
-
-        FUSED(DecodedForLoop) {
-            Value& counter = locals[record->left];
-            const Value& step = constants[record->right];
-            if (counter.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
-            const int32_t count = IntegerRules::add(counter.intValue(), step.intValue());
-            setInt(&counter, count);
-            const Value& limit = constants[record->store];
-            // A limit that is not an int leaves the test to its own record.
-            if (limit.type != TypeInt) {
-                ip += record->body - DecodedLoopTestLength;
-                DISPATCH();
-            }
-            Value unused;
-            bool holds = false;
-            sameKindMath(record->operation, count, limit.intValue(), &unused, &holds);
-            ip += holds == (record->flag != 0) ? record->jump : record->body;
             DISPATCH();
         }
 
@@ -1283,6 +1377,10 @@ runKind:
 #undef RECORD_AT
 #undef RUN_FIRST_WORD
 #undef FUSED
+#undef FIXED
+#undef ARITHMETIC_KIND
+#undef COMPARISON_KIND
+#undef CHAIN_KIND
 #undef CONDITION_RESULT
 #undef OPERAND1
 #undef OPERAND2

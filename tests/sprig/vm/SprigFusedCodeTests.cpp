@@ -9,6 +9,7 @@
 
 #include "sprig/vm/SprigDecodedCode.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,143 @@ TEST_F(FusedCodeTest, EveryOperatorAndOperandKindGivesWhatTheWordsGiveOneByOne) 
             const std::string fused = outcome(fusedCodeShapes(op, pair.x, pair.y, true));
             const std::string plain = outcome(fusedCodeShapes(op, pair.x, pair.y, false));
             EXPECT_EQ(fused, plain);
+        }
+    }
+}
+
+// A loop stepping a local up or down by one and testing it against a constant limit, or the same
+// loop on an array element, which runs word by word.
+std::string fusedCodeLoop(const std::string& op, const std::string& start, bool up, const std::string& limit,
+                          bool fused) {
+    const std::string i = fused ? "i" : "v[0]";
+    const std::string stepped = fused ? (up ? "i++" : "i--") : (up ? "v[0] = v[0] + 1" : "v[0] = v[0] - 1");
+    return "local v = [" + start + "]\nlocal i = " + start + "\nlocal n = 0\nwhile (" + i + " " + op + " " +
+           limit + ") {\n    n += 1\n    if (n > 40) break\n    " + stepped +
+           "\n}\nreturn \"\" + n + \",\" + " + i + "\n";
+}
+
+TEST_F(FusedCodeTest, LoopsTestingACounterGiveWhatTheWordsGiveOneByOne) {
+    struct Loop {
+        const char* start;
+        bool up;
+        const char* limit;
+    };
+    const Loop loops[] = {
+        {"0", true, "10"},    {"10", false, "0"},          {"5", true, "5"},
+        {"0", true, "10.5"},  {"0.5", true, "5"},          {"2147483640", true, "2147483647"},
+        {"-3", false, "-3"},  {"-2147483647", false, "0"}, {"0", true, "\"ab\""},
+        {"null", false, "0"},
+    };
+    for (const char* op : {"<", ">", "<=", ">=", "==", "!="}) {
+        for (const Loop& loop : loops) {
+            SCOPED_TRACE(std::string(loop.start) + " " + op + " " + loop.limit + (loop.up ? " up" : " down"));
+            const std::string fused = outcome(fusedCodeLoop(op, loop.start, loop.up, loop.limit, true));
+            const std::string plain = outcome(fusedCodeLoop(op, loop.start, loop.up, loop.limit, false));
+            EXPECT_EQ(fused, plain);
+        }
+    }
+}
+
+// "(x op1 y) op2 z" with its first result on the stack and z a local or a constant, stored or
+// kept on the stack; or the same on array elements, which runs word by word.
+std::string fusedCodeChain(const std::string& first, const std::string& second, const std::string& x,
+                           const std::string& y, const std::string& z, bool fused) {
+    const std::string left =
+        fused ? "(id(a) " + first + " id(b)) " + second + " " : "(v[0] " + first + " v[1]) " + second + " ";
+    const std::string local = fused ? left + "c" : left + "v[2]";
+    const std::string constant = fused ? left + z : left + "v[2]";
+    return "function id(v) {\n    return v\n}\nlocal a = " + x + "\nlocal b = " + y + "\nlocal c = " + z +
+           "\nlocal v = [a, b, c]\nlocal r0 = " + local + "\nlocal r1 = " + constant + "\nlocal arr = [" +
+           local + ", " + constant + "]\nreturn \"\" + r0 + \",\" + r1 + \",\" + arr[0] + \",\" + arr[1]\n";
+}
+
+TEST_F(FusedCodeTest, ChainedOperatorsGiveWhatTheWordsGiveOneByOne) {
+    struct Operands {
+        const char* x;
+        const char* y;
+        const char* z;
+    };
+    const Operands triples[] = {
+        {"7", "3", "5"},      {"2147483647", "1", "3"}, {"-7", "3", "-2"},  {"7", "3", "0"},
+        {"1.5", "0.25", "2"}, {"3", "0.5", "2"},        {"2", "2", "0.5"},  {"\"ab\"", "3", "1"},
+        {"1", "2", "\"x\""},  {"null", "1", "1"},       {"1", "2", "null"},
+    };
+    for (const char* first : {"+", "-", "*"}) {
+        for (const char* second : {"+", "-", "*", "%"}) {
+            for (const Operands& t : triples) {
+                SCOPED_TRACE(std::string("(") + t.x + " " + first + " " + t.y + ") " + second + " " + t.z);
+                const std::string fused = outcome(fusedCodeChain(first, second, t.x, t.y, t.z, true));
+                const std::string plain = outcome(fusedCodeChain(first, second, t.x, t.y, t.z, false));
+                EXPECT_EQ(fused, plain);
+            }
+        }
+    }
+}
+
+TEST_F(FusedCodeTest, CommonOperatorsHaveKindsOfTheirOwnInEveryShape) {
+    using namespace Sprig;
+    struct Operator {
+        const char* text;
+        int index;
+        bool comparison;
+    };
+    const Operator operators[] = {{"+", 0, false}, {"-", 1, false}, {"*", 2, false}, {"%", 3, false},
+                                  {"<", 0, true},  {">", 1, true},  {"<=", 2, true}, {">=", 3, true},
+                                  {"==", 4, true}, {"!=", 5, true}};
+    for (const Operator& op : operators) {
+        SCOPED_TRACE(op.text);
+        const std::string o = std::string(" ") + op.text + " ";
+        std::string source = "function id(v) {\n    return v\n}\nlocal a = 7\nlocal b = 3\n";
+        if (op.comparison) {
+            source += "local j = 0\nif (a" + o + "b) j += 1\nif (a" + o + "3) j += 1\nif (id(a)" + o +
+                      "b) j += 1\nif (id(a)" + o + "3) j += 1\n";
+        } else {
+            source += "local r0 = a" + o + "b\nlocal r1 = a" + o + "3\nlocal r2 = id(a)" + o +
+                      "b\nlocal r3 = id(a)" + o + "3\nlocal r4 = id(a)" + o + "id(b)\nlocal arr = [a" + o +
+                      "b, a" + o + "3, id(a)" + o + "b, id(a)" + o + "3]\n";
+        }
+        auto* compiler = PuxNew<Compiler>(this, nullptr, nullptr);
+        compiler->setStages(parserStages());
+        PuxData* unit = compiler->compile(source.c_str(), "kinds.sprig", 1);
+        ASSERT_NE(unit, nullptr);
+        FunctionProto* root = vm->loadUnit(unit);
+        ASSERT_NE(root, nullptr);
+        decodeCode(root);
+        std::vector<int> found;
+        for (const DecodedRecord& record : root->records)
+            found.push_back(record.kind);
+        const int first = op.comparison ? DecodedFixedComparison + op.index * DecodedComparisonGroup
+                                        : DecodedFixedArithmetic + op.index * DecodedArithmeticGroup;
+        // A comparison's loop form is made from words the optimizer joins (see the counting loops
+        // below).
+        const int size = op.comparison ? DecodedComparisonForLoop : DecodedArithmeticGroup;
+        for (int kind = first; kind < first + size; kind++)
+            EXPECT_NE(std::find(found.begin(), found.end(), kind), found.end()) << "kind " << kind - first;
+    }
+}
+
+TEST_F(FusedCodeTest, ChainedOperatorsHaveKindsOfTheirOwnInEveryShape) {
+    using namespace Sprig;
+    int pair = 0;
+    for (const char* first : {"+", "-", "*"}) {
+        for (const char* second : {"+", "-", "*", "%"}) {
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            auto* compiler = PuxNew<Compiler>(this, nullptr, nullptr);
+            compiler->setStages(parserStages());
+            PuxData* unit = compiler->compile(fusedCodeChain(first, second, "7", "3", "5", true).c_str(),
+                                              "chains.sprig", 1);
+            ASSERT_NE(unit, nullptr);
+            FunctionProto* root = vm->loadUnit(unit);
+            ASSERT_NE(root, nullptr);
+            decodeCode(root);
+            std::vector<int> found;
+            for (const DecodedRecord& record : root->records)
+                found.push_back(record.kind);
+            const int group = DecodedFixedChain + pair * DecodedChainGroup;
+            for (int kind = group; kind < group + DecodedChainGroup; kind++)
+                EXPECT_NE(std::find(found.begin(), found.end(), kind), found.end())
+                    << "kind " << kind - group;
+            pair++;
         }
     }
 }
@@ -260,6 +398,77 @@ TEST_F(FusedCodeAsmTest, StepsJumpingBackToStepsDecodeAndRun) {
         expectInt(result, 0);
         ASSERT_EQ(prototype->records.size(), prototype->code.size());
         EXPECT_EQ(prototype->records[2].kind, DecodedAddLocalJump);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FusedCodeAsmTest, CountingLoopsOfEveryComparisonGiveWhatTheWordsGiveOneByOne) {
+    using namespace Sprig;
+    using namespace Asm;
+    struct Loop {
+        Value start;
+        int32_t step;
+        Value limit;
+    };
+    const Loop loops[] = {
+        {Value::makeInt(0), 1, Value::makeInt(10)},
+        {Value::makeInt(10), -1, Value::makeInt(0)},
+        {Value::makeInt(5), 3, Value::makeInt(5)},
+        {Value::makeInt(0), 1, Value::makeFloat(10.5f)},
+        {Value::makeFloat(0.5f), 1, Value::makeInt(5)},
+        {Value::makeInt(2147483640), 3, Value::makeInt(2147483647)},
+        {Value::makeInt(-2147483647), -2, Value::makeInt(0)},
+        {Value::makeInt(-3), -1, Value::makeInt(-3)},
+    };
+    const int32_t comparisons[] = {MATH_LT, MATH_GT, MATH_LE, MATH_GE, MATH_EQ, MATH_NE};
+    for (size_t c = 0; c < std::size(comparisons); c++) {
+        for (const Loop& loop : loops) {
+            SCOPED_TRACE(std::string(mathCodeName(comparisons[c])) + " step " + std::to_string(loop.step));
+            Value results[2];
+            for (int fused = 0; fused < 2; fused++) {
+                // Local 1 the counter, local 2 n: n = 0; while (counter OP limit) { n++; if (n > 40) break;
+                // counter += step } return n * 1000 + counter. The plain run has a word between the step and
+                // the jump back.
+                TestFunction f(fused != 0 ? "fusedloop" : "plainloop");
+                f.parameters = 1;
+                f.locals = 3;
+                const int32_t zero = f.constInt(0);
+                const int32_t one = f.constInt(1);
+                const int32_t forty = f.constInt(40);
+                const int32_t thousand = f.constInt(1000);
+                const int32_t step = f.constInt(loop.step);
+                const int32_t limit = loop.limit.type == TypeInt ? f.constInt(loop.limit.intValue())
+                                                                 : f.constFloat(loop.limit.floatValue());
+                const int32_t gap = fused != 0 ? 0 : 1;
+                f.code = {op1(OP_PUSH_CONST, zero),    op1(OP_STORE_LOCAL, 2),
+                          op1(OP_PUSH_LOCAL, 1),       op1(OP_PUSH_CONST, limit),
+                          math(comparisons[c]),        jump(OP_JUMP_FALSE, 7 + gap),
+                          op12(OP_ADD_LOCAL, one, 2),  op1(OP_PUSH_LOCAL, 2),
+                          op1(OP_PUSH_CONST, forty),   math(MATH_GT),
+                          jump(OP_JUMP_TRUE, 2 + gap), op12(OP_ADD_LOCAL, step, 1)};
+                if (gap != 0) f.code.push_back(OP_NOP);
+                f.code.insert(f.code.end(),
+                              {jump(OP_JUMP, -11 - gap), op1(OP_PUSH_LOCAL, 2), op1(OP_PUSH_CONST, thousand),
+                               math(MATH_MUL), op1(OP_PUSH_LOCAL, 1), math(MATH_ADD), ret(1)});
+                f.lines = {{1, 0, static_cast<int32_t>(f.code.size())}};
+                FunctionProto* prototype = load({&f});
+                ASSERT_NE(prototype, nullptr);
+                EXPECT_EQ(callFunction(prototype, {loop.start}, &results[fused]), ThreadReturned);
+                ASSERT_EQ(prototype->records.size(), prototype->code.size());
+                const int kind = prototype->records[11].kind;
+                if (fused != 0) {
+                    EXPECT_EQ(kind, DecodedFixedComparison + static_cast<int>(c) * DecodedComparisonGroup +
+                                        DecodedComparisonForLoop);
+                } else {
+                    EXPECT_EQ(kind, OP_ADD_LOCAL);
+                }
+            }
+            EXPECT_EQ(results[1].type, results[0].type);
+            EXPECT_EQ(results[1].payload, results[0].payload);
+        }
     }
 }
 

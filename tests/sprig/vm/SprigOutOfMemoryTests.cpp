@@ -13,13 +13,13 @@
 
 namespace {
 
-struct ReportedError {
+struct OutOfMemoryReportedError {
     std::string message;
     int32_t line;
 };
 
-std::vector<ReportedError>& reported() {
-    static std::vector<ReportedError> list;
+std::vector<OutOfMemoryReportedError>& reported() {
+    static std::vector<OutOfMemoryReportedError> list;
     return list;
 }
 
