@@ -8,6 +8,7 @@
 #include "sys/GloamrunAssert.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -90,16 +91,23 @@ void Table::releaseSpareNodeArrays() {
     spareNodeArrays.clear();
 }
 
+// A table's block comes from malloc with room to move the object up to a cache-line boundary,
+// and the block's own address is kept just before the object. The allocator's aligned path would
+// waste less room, but it does not take back recently freed blocks the way malloc does: a script
+// that makes and drops tables all the time then keeps giving memory back to the system and
+// faulting it in again.
 void* Table::operator new(size_t size) {
-    // aligned_alloc wants a multiple of the alignment.
-    size_t rounded = (size + ObjectAlignment - 1) & ~(ObjectAlignment - 1);
-    void* block = std::aligned_alloc(ObjectAlignment, rounded);
+    void* block = std::malloc(size + ObjectAlignment);
     if (block == nullptr) throw std::bad_alloc();
-    return block;
+    const uintptr_t object =
+        (reinterpret_cast<uintptr_t>(block) + ObjectAlignment) & ~static_cast<uintptr_t>(ObjectAlignment - 1);
+    // malloc's blocks are aligned for any pointer, so at least one pointer fits before the object.
+    reinterpret_cast<void**>(object)[-1] = block;
+    return reinterpret_cast<void*>(object);
 }
 
-void Table::operator delete(void* block) noexcept {
-    std::free(block);
+void Table::operator delete(void* object) noexcept {
+    if (object != nullptr) std::free(static_cast<void**>(object)[-1]);
 }
 
 Table::Table(Table* parent)
