@@ -133,6 +133,13 @@ inline void setIntCondition(Value* slot, bool condition) {
 inline void setFloatCondition(Value* slot, bool condition) {
     setFloat(slot, condition ? 1.0f : 0.0f);
 }
+inline void setCondition(Value* slot, bool condition, bool floatCondition) {
+    if (floatCondition) {
+        setFloatCondition(slot, condition);
+    } else {
+        setIntCondition(slot, condition);
+    }
+}
 
 // What the operator fast path made of two operands.
 enum class FastMath { Value, Condition, Slow };
@@ -385,11 +392,7 @@ int32_t Thread::execute(FunctionClosure* frame) {
             if ((holds) == (jumpOpcode == OP_JUMP_TRUE)) ip += Instruction::jumpOffset(jumpWord);            \
             DISPATCH();                                                                                      \
         }                                                                                                    \
-        if (floatCondition) {                                                                                \
-            setFloatCondition((target), (holds));                                                            \
-        } else {                                                                                             \
-            setIntCondition((target), (holds));                                                              \
-        }                                                                                                    \
+        setCondition((target), (holds), (floatCondition));                                                   \
         sp = (target) + 1;                                                                                   \
         DISPATCH();                                                                                          \
     } while (0)
@@ -1184,13 +1187,7 @@ runKind:
         bool floatCondition = false;                                                                         \
         const FastMath outcome = numberMath((operation), operands, target, &holds, &floatCondition);         \
         if (outcome == FastMath::Slow) RUN_FIRST_WORD();                                                     \
-        if (outcome == FastMath::Condition) {                                                                \
-            if (floatCondition) {                                                                            \
-                setFloatCondition(target, holds);                                                            \
-            } else {                                                                                         \
-                setIntCondition(target, holds);                                                              \
-            }                                                                                                \
-        }                                                                                                    \
+        if (outcome == FastMath::Condition) setCondition(target, holds, floatCondition);                     \
         sp = target + 1;                                                                                     \
         ip += record->length - 1;                                                                            \
         DISPATCH();                                                                                          \
@@ -1202,13 +1199,7 @@ runKind:
         bool floatCondition = false;                                                                         \
         const FastMath outcome = numberMath((operation), operands, target, &holds, &floatCondition);         \
         if (outcome == FastMath::Slow) RUN_FIRST_WORD();                                                     \
-        if (outcome == FastMath::Condition) {                                                                \
-            if (floatCondition) {                                                                            \
-                setFloatCondition(target, holds);                                                            \
-            } else {                                                                                         \
-                setIntCondition(target, holds);                                                              \
-            }                                                                                                \
-        }                                                                                                    \
+        if (outcome == FastMath::Condition) setCondition(target, holds, floatCondition);                     \
         sp -= (popped);                                                                                      \
         ip += record->length - 1;                                                                            \
         DISPATCH();                                                                                          \
@@ -1251,22 +1242,22 @@ runKind:
 #define TOP_CONST sp[-1], constants[record->right]
 #define STACK_PAIR sp[-2], sp[-1]
 
-        FUSED(DecodedLocalLocalMath)
-        MATH_PUSH_BODY(record->operation, LOCAL_LOCAL, sp)
-        FUSED(DecodedLocalConstMath)
-        MATH_PUSH_BODY(record->operation, LOCAL_CONST,
-                       sp) FUSED(DecodedTopLocalMath) MATH_PUSH_BODY(record->operation, TOP_LOCAL, sp - 1)
-            FUSED(DecodedTopConstMath) MATH_PUSH_BODY(record->operation, TOP_CONST, sp - 1) FUSED(
-                DecodedLocalLocalMathStore) MATH_STORE_BODY(record->operation, LOCAL_LOCAL, 0)
-                FUSED(DecodedLocalConstMathStore) MATH_STORE_BODY(record->operation, LOCAL_CONST, 0) FUSED(
-                    DecodedTopLocalMathStore) MATH_STORE_BODY(record->operation, TOP_LOCAL, 1)
-                    FUSED(DecodedTopConstMathStore) MATH_STORE_BODY(record->operation, TOP_CONST, 1) FUSED(
-                        DecodedLocalLocalMathJump) MATH_JUMP_BODY(record->operation, LOCAL_LOCAL, 0)
-                        FUSED(DecodedLocalConstMathJump) MATH_JUMP_BODY(record->operation, LOCAL_CONST, 0)
-                            FUSED(DecodedTopLocalMathJump) MATH_JUMP_BODY(record->operation, TOP_LOCAL, 1)
-                                FUSED(DecodedTopConstMathJump) MATH_JUMP_BODY(record->operation, TOP_CONST, 1)
-                                    FUSED(DecodedMathStore) MATH_STORE_BODY(record->operation, STACK_PAIR, 2)
-                                        FUSED(DecodedForLoop) FOR_LOOP_BODY(record->operation)
+        // clang-format off
+        FUSED(DecodedLocalLocalMath) MATH_PUSH_BODY(record->operation, LOCAL_LOCAL, sp)
+        FUSED(DecodedLocalConstMath) MATH_PUSH_BODY(record->operation, LOCAL_CONST, sp)
+        FUSED(DecodedTopLocalMath) MATH_PUSH_BODY(record->operation, TOP_LOCAL, sp - 1)
+        FUSED(DecodedTopConstMath) MATH_PUSH_BODY(record->operation, TOP_CONST, sp - 1)
+        FUSED(DecodedLocalLocalMathStore) MATH_STORE_BODY(record->operation, LOCAL_LOCAL, 0)
+        FUSED(DecodedLocalConstMathStore) MATH_STORE_BODY(record->operation, LOCAL_CONST, 0)
+        FUSED(DecodedTopLocalMathStore) MATH_STORE_BODY(record->operation, TOP_LOCAL, 1)
+        FUSED(DecodedTopConstMathStore) MATH_STORE_BODY(record->operation, TOP_CONST, 1)
+        FUSED(DecodedLocalLocalMathJump) MATH_JUMP_BODY(record->operation, LOCAL_LOCAL, 0)
+        FUSED(DecodedLocalConstMathJump) MATH_JUMP_BODY(record->operation, LOCAL_CONST, 0)
+        FUSED(DecodedTopLocalMathJump) MATH_JUMP_BODY(record->operation, TOP_LOCAL, 1)
+        FUSED(DecodedTopConstMathJump) MATH_JUMP_BODY(record->operation, TOP_CONST, 1)
+        FUSED(DecodedMathStore) MATH_STORE_BODY(record->operation, STACK_PAIR, 2)
+        FUSED(DecodedForLoop) FOR_LOOP_BODY(record->operation)
+        // clang-format on
 
         // The same forms for one operator each: with the operator a constant the operation's
         // switch folds away.
@@ -1321,7 +1312,6 @@ runKind:
         SPRIG_DECODED_ARITHMETIC(FIXED_ARITHMETIC_HANDLERS)
         SPRIG_DECODED_COMPARISONS(FIXED_COMPARISON_HANDLERS)
         SPRIG_DECODED_CHAINS(FIXED_CHAIN_HANDLERS)
-// clang-format on
 #undef FIXED_ARITHMETIC_HANDLERS
 #undef FIXED_COMPARISON_HANDLERS
 #undef FIXED_CHAIN_HANDLERS
@@ -1336,7 +1326,7 @@ runKind:
 #undef TOP_CONST
 #undef STACK_PAIR
 
-                                                        FUSED(DecodedAddLocalJump) {
+        FUSED(DecodedAddLocalJump) {
             Value& target = locals[record->left];
             const Value& step = constants[record->right];
             if (target.type != TypeInt || step.type != TypeInt) RUN_FIRST_WORD();
@@ -1361,6 +1351,8 @@ runKind:
             }
             RUN_FIRST_WORD();
         }
+
+        // clang-format on
 
         OPCODE_UNKNOWN {
             SAVE_STATE();

@@ -240,7 +240,9 @@ TEST_F(CallFrameTest, CallsReusingReturnedFramesBehaveAsTheFirst) {
         } else {
             EXPECT_TRUE(errors().empty()) << errors().front();
         }
-        if (test.printed[0] != '\0') EXPECT_EQ(printed(), test.printed);
+        if (test.printed[0] != '\0') {
+            EXPECT_EQ(printed(), test.printed);
+        }
     }
 }
 
